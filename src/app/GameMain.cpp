@@ -50,8 +50,8 @@ int RunHeadless(double seconds) {
 }
 
 int RunWindow(double seconds) {
-    SDL_Window* window = SDL_CreateWindow("ninelines", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 768,
-                                          SDL_WINDOW_RESIZABLE);
+    SDL_Window* window = SDL_CreateWindow("ninelines", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                          768, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "ninelines: cannot open a window (%s)\n", SDL_GetError());
         return 1;
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
         return RunHeadless(options.runFor);
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "ninelines: no display available (%s); to run without one: ninelines --headless\n",
+        std::fprintf(stderr,
+                     "ninelines: no display available (%s); to run without one: ninelines --headless\n",
                      SDL_GetError());
         return RunHeadless(options.runFor);
     }

@@ -8,7 +8,9 @@
 namespace nl {
 namespace {
 
-int64_t Nanos(double seconds) { return static_cast<int64_t>(seconds > 0 ? seconds * 1e9 + 0.5 : 0); }
+int64_t Nanos(double seconds) {
+    return static_cast<int64_t>(seconds > 0 ? seconds * 1e9 + 0.5 : 0);
+}
 
 }  // namespace
 
@@ -18,7 +20,9 @@ Component::~Component() {
     }
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && object_ && object_->ActiveInHierarchy();
+}
 
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) {

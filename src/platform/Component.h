@@ -68,7 +68,7 @@ private:
     bool startQueued_ = false;
     bool enableNotified_ = false;  // OnEnable delivered and OnDisable not yet
     bool destroying_ = false;
-    int updateSlot_ = -1;          // index in the engine's update list while running
+    int updateSlot_ = -1;  // index in the engine's update list while running
 };
 
 }  // namespace nl

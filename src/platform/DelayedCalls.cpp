@@ -7,7 +7,8 @@ namespace nl {
 
 void DelayedCalls::Schedule(Handle owner, std::string name, int64_t due, int64_t rate,
                             std::function<void()> call, uint64_t frame) {
-    calls_.push_back(Call{owner, std::move(name), due, std::max<int64_t>(rate, 0), std::move(call), frame, false});
+    calls_.push_back(
+        Call{owner, std::move(name), due, std::max<int64_t>(rate, 0), std::move(call), frame, false});
 }
 
 void DelayedCalls::Cancel(Handle owner, const std::string& name) {
@@ -34,7 +35,8 @@ bool DelayedCalls::IsPending(Handle owner, const std::string& name) const {
 }
 
 size_t DelayedCalls::Count() const {
-    return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(), [](const Call& c) { return !c.done; }));
+    return static_cast<size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [](const Call& c) { return !c.done; }));
 }
 
 void DelayedCalls::Run(uint64_t frame, int64_t now) {

@@ -6,6 +6,7 @@
 
 #include "platform/Component.h"
 #include "platform/SceneObject.h"
+#include "platform/WebClient.h"
 
 namespace nl {
 
@@ -39,7 +40,9 @@ Engine::~Engine() {
     }
 }
 
-void Engine::AddHook(Hook hook, std::function<void()> call) { hooks_[static_cast<int>(hook)].push_back(std::move(call)); }
+void Engine::AddHook(Hook hook, std::function<void()> call) {
+    hooks_[static_cast<int>(hook)].push_back(std::move(call));
+}
 
 void Engine::RunHooks(Hook hook) {
     auto& list = hooks_[static_cast<int>(hook)];
@@ -67,6 +70,9 @@ void Engine::Frame() {
     now_ = std::max(previous, clock_->Tick(deadline, everyFrame));
     deltaTime_ = static_cast<double>(now_ - previous) * 1e-9;
 
+    if (WebClient::Instance().Pending() > 0) {
+        WebClient::Instance().Poll();
+    }
     RunHooks(Hook::Http);
 
     // First-active steps, for components enabled before this frame.
@@ -394,7 +400,8 @@ void Engine::Destroy(SceneObject* object, double delaySeconds) {
         return;  // the hidden scene roots are never destroyed by game code
     }
     if (delaySeconds > 0) {
-        timedDestroys_.push_back({object->GetHandle(), now_ + static_cast<int64_t>(delaySeconds * 1e9 + 0.5)});
+        timedDestroys_.push_back(
+            {object->GetHandle(), now_ + static_cast<int64_t>(delaySeconds * 1e9 + 0.5)});
         return;
     }
     object->destroying_ = true;
@@ -485,7 +492,8 @@ void Engine::DestroyNow(SceneObject* object) {
         return;
     }
     auto& siblings = target->parent_->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == target; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == target; });
     if (it != siblings.end()) {
         std::unique_ptr<SceneObject> doomed = std::move(*it);
         siblings.erase(it);

@@ -24,7 +24,7 @@ class SceneObject;
 // Order of one frame (Frame()):
 //   1. Input      platform events and input (hook)
 //   2. Clock      advance the clock: Time::Now(), Time::DeltaTime()
-//   3. Http       poll web requests (hook)
+//   3. Http       poll web requests (WebClient, then the hook)
 //   4. FirstActive  OnFirstActive of components enabled before this frame
 //   5. Update     OnUpdate of every running component
 //   6. Routines   resume routines whose wait is over
@@ -62,7 +62,9 @@ public:
     double DeltaTime() const { return deltaTime_; }
     uint64_t FrameCount() const { return frame_; }
     Clock& GetClock() { return *clock_; }
-    VirtualClock* Virtual() { return clock_->IsVirtual() ? static_cast<VirtualClock*>(clock_.get()) : nullptr; }
+    VirtualClock* Virtual() {
+        return clock_->IsVirtual() ? static_cast<VirtualClock*>(clock_.get()) : nullptr;
+    }
 
     void AddHook(Hook hook, std::function<void()> call);
 

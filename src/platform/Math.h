@@ -75,7 +75,9 @@ inline Matrix3 Matrix3::FromEuler(Vector3 e) {
     return ry * (rx * rz);
 }
 
-inline Matrix3 Matrix3::FromScale(Vector3 s) { return Matrix3{{{s.x, 0, 0}, {0, s.y, 0}, {0, 0, s.z}}}; }
+inline Matrix3 Matrix3::FromScale(Vector3 s) {
+    return Matrix3{{{s.x, 0, 0}, {0, s.y, 0}, {0, 0, s.z}}};
+}
 
 inline Matrix3 Matrix3::operator*(const Matrix3& o) const {
     Matrix3 r;

@@ -51,6 +51,8 @@ Object* ObjectRegistry::Resolve(Handle handle) {
     return slot.generation == handle.generation ? slot.object : nullptr;
 }
 
-size_t ObjectRegistry::LiveCount() { return Slots().size() - 1 - FreeList().size(); }
+size_t ObjectRegistry::LiveCount() {
+    return Slots().size() - 1 - FreeList().size();
+}
 
 }  // namespace nl

@@ -76,13 +76,13 @@ enum class WaitKind { Start, Seconds, NextFrame, Until };
 // Internal bookkeeping of one started routine (owned by the scheduler).
 struct RoutineState {
     uint64_t id = 0;
-    Handle owner{};                 // the component; resolved through the registry
+    Handle owner{};  // the component; resolved through the registry
     Routine::Handle root;
     std::coroutine_handle<> current;  // innermost running routine of the chain
     WaitKind kind = WaitKind::Start;
-    int64_t deadline = 0;           // clock nanoseconds, for Seconds
+    int64_t deadline = 0;  // clock nanoseconds, for Seconds
     std::function<bool()> until;
-    uint64_t lastFrame = 0;         // frame in which it was started or last resumed
+    uint64_t lastFrame = 0;  // frame in which it was started or last resumed
     bool running = false;
     bool stopped = false;
     RoutineScheduler* scheduler = nullptr;
@@ -111,9 +111,15 @@ struct WaitUntil {
     void await_resume() const noexcept {}
 };
 
-inline WaitSeconds Wait(double seconds) { return WaitSeconds{seconds}; }
-inline WaitNextFrame NextFrame() { return WaitNextFrame{}; }
-inline WaitUntil Until(std::function<bool()> condition) { return WaitUntil{std::move(condition)}; }
+inline WaitSeconds Wait(double seconds) {
+    return WaitSeconds{seconds};
+}
+inline WaitNextFrame NextFrame() {
+    return WaitNextFrame{};
+}
+inline WaitUntil Until(std::function<bool()> condition) {
+    return WaitUntil{std::move(condition)};
+}
 // Waits for anything with IsDone(), such as a web request or a bundle load.
 template <class Request>
 WaitUntil Until(std::shared_ptr<Request> request) {

@@ -7,7 +7,9 @@
 
 namespace nl {
 
-RoutineScheduler::~RoutineScheduler() { Clear(); }
+RoutineScheduler::~RoutineScheduler() {
+    Clear();
+}
 
 RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine, uint64_t frame) {
     if (!routine.Valid()) {
@@ -75,8 +77,8 @@ bool RoutineScheduler::IsRunning(RoutineHandle handle) const {
 }
 
 size_t RoutineScheduler::Count() const {
-    return static_cast<size_t>(std::count_if(states_.begin(), states_.end(),
-                                             [](const auto& s) { return !s->stopped; }));
+    return static_cast<size_t>(
+        std::count_if(states_.begin(), states_.end(), [](const auto& s) { return !s->stopped; }));
 }
 
 void RoutineScheduler::Run(uint64_t frame, int64_t now) {

@@ -10,8 +10,12 @@ SceneObject* Scene::CreateObject(std::string objectName, SceneObject* parent) {
     return (parent ? parent : root_.get())->CreateChild(std::move(objectName));
 }
 
-SceneObject* Scene::Find(std::string_view path) const { return path.empty() ? nullptr : root_->Find(path); }
+SceneObject* Scene::Find(std::string_view path) const {
+    return path.empty() ? nullptr : root_->Find(path);
+}
 
-SceneObject* Scene::FindDeep(std::string_view objectName) const { return root_->FindDeep(objectName); }
+SceneObject* Scene::FindDeep(std::string_view objectName) const {
+    return root_->FindDeep(objectName);
+}
 
 }  // namespace nl

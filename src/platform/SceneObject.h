@@ -29,7 +29,9 @@ public:
     SceneObject* Parent() const { return parent_; }
     Scene* GetScene() const { return scene_; }
     size_t ChildCount() const { return children_.size(); }
-    SceneObject* Child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+    SceneObject* Child(size_t index) const {
+        return index < children_.size() ? children_[index].get() : nullptr;
+    }
     const std::vector<std::unique_ptr<SceneObject>>& Children() const { return children_; }
     int SiblingIndex() const;
     void SetSiblingIndex(int index);

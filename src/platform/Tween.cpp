@@ -60,7 +60,8 @@ Tween Tween::RotateTo(SceneObject* target, Vector3 eulerTo, double duration, Rot
     return Tween(e->id);
 }
 
-Tween Tween::Value(Object* owner, double from, double to, double duration, std::function<void(double)> setter) {
+Tween Tween::Value(Object* owner, double from, double to, double duration,
+                   std::function<void(double)> setter) {
     auto* e = Make(TweenRunner::Kind::Value, owner, duration);
     if (!e) {
         return Tween(0);

@@ -26,7 +26,8 @@ public:
     static Tween RotateTo(SceneObject* target, Vector3 eulerTo, double duration,
                           RotateMode mode = RotateMode::Shortest);
     // Any number through a setter, from `from` to `to`.
-    static Tween Value(Object* owner, double from, double to, double duration, std::function<void(double)> setter);
+    static Tween Value(Object* owner, double from, double to, double duration,
+                       std::function<void(double)> setter);
     // An empty sequence bound to `owner`; appended tweens play one after another.
     static Tween Sequence(Object* owner);
 

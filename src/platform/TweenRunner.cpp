@@ -9,7 +9,9 @@
 namespace nl {
 namespace {
 
-int64_t Nanos(double seconds) { return static_cast<int64_t>(std::llround(std::max(seconds, 0.0) * 1e9)); }
+int64_t Nanos(double seconds) {
+    return static_cast<int64_t>(std::llround(std::max(seconds, 0.0) * 1e9));
+}
 
 // Signed difference from a to b in degrees along the shorter way round.
 float ShortestDelta(float a, float b) {
@@ -122,7 +124,8 @@ void TweenRunner::Begin(Entry& e) {
             e.from = obj->localEulerAngles;
             if (e.rotateMode == RotateMode::Shortest) {
                 // Aim at the equivalent angle nearest to the start, so the tween takes the short way.
-                e.to = {e.from.x + ShortestDelta(e.from.x, e.to.x), e.from.y + ShortestDelta(e.from.y, e.to.y),
+                e.to = {e.from.x + ShortestDelta(e.from.x, e.to.x),
+                        e.from.y + ShortestDelta(e.from.y, e.to.y),
                         e.from.z + ShortestDelta(e.from.z, e.to.z)};
             }
             break;
@@ -272,8 +275,8 @@ int64_t TweenRunner::NextDeadline() const {
                 continue;
             }
             const Entry& child = *it->second;
-            best = std::min(best, child.begun ? child.start + Nanos(child.duration)
-                                              : e->cursor + Nanos(child.delay));
+            best = std::min(
+                best, child.begun ? child.start + Nanos(child.duration) : e->cursor + Nanos(child.delay));
         } else {
             best = std::min(best, e->begun ? e->start + Nanos(e->duration) : e->start);
         }

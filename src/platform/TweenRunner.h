@@ -30,13 +30,13 @@ public:
         Ease ease = Ease::OutQuad;
         RotateMode rotateMode = RotateMode::Shortest;
         std::function<void()> onUpdate, onComplete;
-        int64_t created = 0;     // clock time of the frame it was made in
-        int64_t start = 0;       // when it begins moving (created + delay, or set by its sequence)
+        int64_t created = 0;  // clock time of the frame it was made in
+        int64_t start = 0;    // when it begins moving (created + delay, or set by its sequence)
         uint64_t addedFrame = 0;
-        uint64_t parent = 0;     // owning sequence, 0 for a top-level tween
+        uint64_t parent = 0;  // owning sequence, 0 for a top-level tween
         std::vector<uint64_t> children;
         size_t childIndex = 0;
-        int64_t cursor = 0;      // sequence: end time of the last finished child
+        int64_t cursor = 0;  // sequence: end time of the last finished child
         bool begun = false;
         bool done = false;
     };

@@ -65,12 +65,14 @@ TEST_F(EngineTest, SceneLifecycleRunsInOrderAcrossObjects) {
     });
     ASSERT_TRUE(engine.LoadSceneNow("S"));
     // Every component is created (even on inactive objects) before any is enabled.
-    EXPECT_EQ(gLog, (std::vector<std::string>{"a:create", "b:create", "hidden:create", "a:enable", "b:enable"}));
+    EXPECT_EQ(gLog,
+              (std::vector<std::string>{"a:create", "b:create", "hidden:create", "a:enable", "b:enable"}));
     EXPECT_EQ(Recorder::Instance->GetObject()->name, "a");
 
     gLog.clear();
     engine.Step();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"a:first", "b:first", "a:update", "b:update", "a:after", "b:after"}));
+    EXPECT_EQ(gLog,
+              (std::vector<std::string>{"a:first", "b:first", "a:update", "b:update", "a:after", "b:after"}));
 
     gLog.clear();
     SceneObject* hidden = engine.ActiveScene()->Find("hidden");
@@ -139,7 +141,8 @@ TEST_F(EngineTest, DestroyIsDeferredToTheEndOfTheFrameAndEmptiesReferences) {
     EXPECT_FALSE(compRef);
     EXPECT_EQ(ref.Get(), nullptr);
     // It still ran its last frame, then was disabled and destroyed.
-    EXPECT_EQ(gLog, (std::vector<std::string>{"child:update", "child:after", "child:disable", "child:destroy"}));
+    EXPECT_EQ(gLog,
+              (std::vector<std::string>{"child:update", "child:after", "child:disable", "child:destroy"}));
 }
 
 TEST_F(EngineTest, DestroyAfterADelay) {

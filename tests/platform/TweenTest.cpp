@@ -18,12 +18,16 @@ TEST(EaseTest, CurvesAtFractions) {
         double expected;
     };
     const Case cases[] = {
-        {Ease::Linear, 0.25, 0.25},      {Ease::Linear, 0.5, 0.5},
-        {Ease::OutQuad, 0.5, 0.75},      {Ease::OutQuad, 0.25, 0.4375},
+        {Ease::Linear, 0.25, 0.25},
+        {Ease::Linear, 0.5, 0.5},
+        {Ease::OutQuad, 0.5, 0.75},
+        {Ease::OutQuad, 0.25, 0.4375},
         {Ease::InSine, 0.5, 1 - std::cos(M_PI / 4)},
         {Ease::InSine, 0.25, 1 - std::cos(M_PI / 8)},
-        {Ease::InOutQuad, 0.25, 0.125},  {Ease::InOutQuad, 0.5, 0.5},
-        {Ease::InOutQuad, 0.75, 0.875},  {Ease::InOutBounce, 0.5, 0.5},
+        {Ease::InOutQuad, 0.25, 0.125},
+        {Ease::InOutQuad, 0.5, 0.5},
+        {Ease::InOutQuad, 0.75, 0.875},
+        {Ease::InOutBounce, 0.5, 0.5},
         {Ease::InOutBounce, 0.25, 0.1171875},  // half of in-bounce at 0.5
         {Ease::OutBounce, 0.5, 0.765625},
     };
@@ -99,7 +103,8 @@ TEST_F(TweenTest, SequenceOfTwoMovesPlaysOneAfterTheOther) {
 TEST_F(TweenTest, ValueTweenAndDeathWithItsObject) {
     double value = 0;
     bool completed = false;
-    Tween t = Tween::Value(obj, 100, 200, 1.0, [&](double v) { value = v; }).OnComplete([&] { completed = true; });
+    Tween t =
+        Tween::Value(obj, 100, 200, 1.0, [&](double v) { value = v; }).OnComplete([&] { completed = true; });
     engine.RunFor(0.5);
     EXPECT_GT(value, 100);
     EXPECT_TRUE(t.IsActive());
@@ -115,7 +120,8 @@ TEST_F(TweenTest, ValueTweenAndDeathWithItsObject) {
 TEST_F(TweenTest, KillWithCompleteJumpsToTheEnd) {
     double value = 0;
     bool completed = false;
-    Tween t = Tween::Value(obj, 0, 5, 10.0, [&](double v) { value = v; }).OnComplete([&] { completed = true; });
+    Tween t =
+        Tween::Value(obj, 0, 5, 10.0, [&](double v) { value = v; }).OnComplete([&] { completed = true; });
     engine.Step();
     t.Kill(true);
     EXPECT_EQ(value, 5);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace nl {
+
+class WebRequest;
+
+// The one HTTP client of the game: a curl multi handle that the frame loop drives with
+// Poll(). It never blocks and never starts a thread; requests only move while it is polled.
+class WebClient {
+  public:
+    static WebClient& Instance();
+    ~WebClient();
+    WebClient(const WebClient&) = delete;
+    WebClient& operator=(const WebClient&) = delete;
+
+    // One step of every transfer, then finishes the requests that completed.
+    void Poll();
+    size_t Pending() const { return pending_.size(); }
+
+    // Limits applied to each request when it is created.
+    struct Settings {
+        long connectTimeoutMs = 10000;
+        long lowSpeedBytesPerSec = 1;  // below this rate for lowSpeedSeconds, the transfer fails
+        long lowSpeedSeconds = 30;
+        long totalTimeoutMs = 0;  // 0: none
+        size_t maxBodyBytes = 256u << 20;
+        std::string userAgent = "ninelines";
+    };
+    Settings settings;
+
+    // For tests and tools: polls until nothing is pending or the deadline passes (1 ms between polls).
+    void PollUntilIdle(double maxSeconds);
+
+  private:
+    friend class WebRequest;
+    WebClient();
+    // False (with the reason) when the transfer could not be started.
+    bool Add(std::shared_ptr<WebRequest> request, std::string* error);
+    // Takes the request off the multi handle; the returned pointer keeps it alive for the caller.
+    std::shared_ptr<WebRequest> Remove(void* easy);
+
+    void* multi_ = nullptr;
+    std::unordered_map<void*, std::shared_ptr<WebRequest>> pending_;
+};
+
+}  // namespace nl
