@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/NaturalOrder.h"
 #include "platform/Picture.h"
 
 namespace nl {
@@ -188,7 +189,8 @@ std::vector<SpritePtr> Resources::LoadAll(const std::string& folderPath) {
             found.emplace_back(it->path().lexically_relative(*folder).generic_string(), *resolved);
         }
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return NaturalOrder::Less(a.first, b.first); });
     for (const auto& [name, resolved] : found) {
         if (SpritePtr sprite = LoadFile(*root, resolved)) {
             sprites.push_back(std::move(sprite));
@@ -207,6 +209,8 @@ bool Resources::IsCached(const std::string& filePath) {
     return resolved && State().cache.count(resolved->lexically_relative(*root).generic_string()) > 0;
 }
 
-void Resources::ClearCache() { State().cache.clear(); }
+void Resources::ClearCache() {
+    State().cache.clear();
+}
 
 }  // namespace nl

@@ -1,0 +1,353 @@
+#include "server/GameService.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "online/UserRank.h"
+#include "platform/Format.h"
+#include "platform/JsonHelper.h"
+
+namespace nl {
+
+namespace {
+
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+void Refuse(httplib::Response& res, int status, const std::string& reason) {
+    res.status = status;
+    res.set_content("error: " + reason + "\n", kText);
+}
+
+// A storage failure is logged here and answered without its details.
+void StorageFailed(httplib::Response& res, const char* exchange, const std::string& error) {
+    std::fprintf(stderr, "game-server: %s failed: %s\n", exchange, error.c_str());
+    res.status = 500;
+    res.set_content("error: storage unavailable\n", kText);
+}
+
+// The one value of a form field. A missing field and a field sent twice are both refused:
+// with two values there is no telling which one the client meant.
+bool Field(const httplib::Params& params, const char* name, std::string* value, std::string* why) {
+    auto [first, last] = params.equal_range(name);
+    if (first == last) {
+        *why = std::string("missing field \"") + name + "\"";
+        return false;
+    }
+    if (std::next(first) != last) {
+        *why = std::string("field \"") + name + "\" given more than once";
+        return false;
+    }
+    *value = first->second;
+    return true;
+}
+
+bool Part(const httplib::MultipartFormDataMap& files, const char* name,
+          const httplib::MultipartFormData** part, std::string* why) {
+    auto [first, last] = files.equal_range(name);
+    if (first == last) {
+        *why = std::string("missing part \"") + name + "\"";
+        return false;
+    }
+    if (std::next(first) != last) {
+        *why = std::string("part \"") + name + "\" given more than once";
+        return false;
+    }
+    *part = &first->second;
+    return true;
+}
+
+bool SafeId(const std::string& value, const char* name, std::string* why) {
+    if (!AvatarStore::IsSafeSegment(value)) {
+        *why = std::string("\"") + name + "\" must be 1 to " + std::to_string(AvatarStore::kMaxSegment) +
+               " of A-Z a-z 0-9 _ -";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
+
+GameService::GameService(GameStore& store, AvatarStore& avatars, Settings settings)
+    : store_(store), avatars_(avatars), settings_(settings) {}
+
+bool GameService::IsValidName(std::string_view name, size_t maxLength) {
+    size_t codePoints = 0;
+    size_t i = 0;
+    while (i < name.size()) {
+        auto b = static_cast<unsigned char>(name[i]);
+        uint32_t cp = 0;
+        size_t extra = 0;
+        if (b < 0x80) {
+            cp = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (extra > 0 && i + extra >= name.size()) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            auto c = static_cast<unsigned char>(name[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            return false;
+        }
+        i += extra + 1;
+        ++codePoints;
+    }
+    return codePoints <= maxLength;
+}
+
+std::optional<int64_t> GameService::ParseCount(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> GameService::ParseDecimal(std::string_view text) {
+    // from_chars alone would also take "inf", "nan" and hexadecimal-looking text.
+    size_t i = 0;
+    auto digits = [&] {
+        size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - start;
+    };
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    size_t whole = digits();
+    size_t fraction = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        fraction = digits();
+    }
+    if (whole + fraction == 0) {
+        return std::nullopt;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return std::nullopt;
+        }
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void GameService::HandleRecord(const httplib::Request& req, httplib::Response& res) {
+    std::string type, game, name, device, exp, level, credit, avatar, why;
+    bool ok = Field(req.params, "type", &type, &why) && Field(req.params, "game", &game, &why) &&
+              Field(req.params, "name", &name, &why) && Field(req.params, "device", &device, &why) &&
+              Field(req.params, "exp", &exp, &why) && Field(req.params, "level", &level, &why) &&
+              Field(req.params, "credit", &credit, &why) && Field(req.params, "avatar", &avatar, &why);
+    if (ok && type != "getrank" && type != "update") {
+        ok = false;
+        why = "\"type\" must be getrank or update";
+    }
+    ok = ok && SafeId(game, "game", &why) && SafeId(device, "device", &why) && SafeId(avatar, "avatar", &why);
+    if (ok && !IsValidName(name, settings_.maxNameLength)) {
+        ok = false;
+        why = "\"name\" must be UTF-8 text of at most " + std::to_string(settings_.maxNameLength) +
+              " characters without control characters";
+    }
+    PlayerRecord record{game, device, name, 0, 0, 0, avatar};
+    if (ok) {
+        auto e = ParseCount(exp);
+        auto l = ParseCount(level);
+        auto c = ParseDecimal(credit);
+        if (!e) {
+            ok = false;
+            why = "\"exp\" must be a whole number of at least 0";
+        } else if (!l || *l > std::numeric_limits<int>::max()) {
+            ok = false;
+            why = "\"level\" must be a whole number from 0 to " +
+                  std::to_string(std::numeric_limits<int>::max());
+        } else if (!c) {
+            ok = false;
+            why = "\"credit\" must be a finite decimal number";
+        } else {
+            record.exp = *e;
+            record.level = static_cast<int>(*l);
+            record.credit = *c;
+        }
+    }
+    if (!ok) {
+        Refuse(res, 400, why);
+        return;
+    }
+
+    std::string error;
+    if (type == "update") {
+        if (!store_.SaveRecord(record, &error)) {
+            StorageFailed(res, "update", error);
+            return;
+        }
+        res.set_content("OK", kText);
+        return;
+    }
+    auto board = store_.SaveAndRank(record, settings_.boardSize, &error);
+    if (!board) {
+        StorageFailed(res, "getrank", error);
+        return;
+    }
+    std::vector<UserRank> rows;
+    rows.reserve(board->size());
+    for (const RankedPlayer& p : *board) {
+        rows.push_back(UserRank{p.record.device, p.record.name, static_cast<double>(p.record.exp),
+                                p.record.level, std::to_string(p.rank), p.record.credit, p.record.avatar});
+    }
+    res.set_content(JsonHelper::ToJson(rows), "application/json; charset=utf-8");
+}
+
+void GameService::HandleJackpot(const httplib::Request& req, httplib::Response& res) {
+    std::string game, add, isJackpot, why;
+    bool ok = Field(req.params, "name", &game, &why) && Field(req.params, "add", &add, &why) &&
+              Field(req.params, "isJackpot", &isJackpot, &why) && SafeId(game, "name", &why);
+    std::optional<double> amount;
+    if (ok) {
+        amount = ParseDecimal(add);
+        if (!amount || *amount < 0 || *amount > settings_.maxContribution) {
+            ok = false;
+            why = "\"add\" must be a decimal number from 0 to " + Format::General(settings_.maxContribution);
+        }
+    }
+    if (ok && isJackpot != "True" && isJackpot != "False") {
+        ok = false;
+        why = "\"isJackpot\" must be True or False";
+    }
+    if (!ok) {
+        Refuse(res, 400, why);
+        return;
+    }
+    // -0 would print as "0" anyway; adding it changes nothing.
+    const double contribution = *amount == 0 ? 0.0 : *amount;
+    std::string error;
+    std::optional<double> pool = isJackpot == "True"
+                                     ? store_.ClaimPool(game, contribution, settings_.poolSeed, &error)
+                                     : store_.AddToPool(game, contribution, settings_.poolSeed, &error);
+    if (!pool) {
+        StorageFailed(res, "jackpot", error);
+        return;
+    }
+    res.set_content(Format::General(*pool), kText);
+}
+
+void GameService::HandleUpload(const httplib::Request& req, httplib::Response& res) {
+    if (!req.is_multipart_form_data()) {
+        Refuse(res, 400, "the upload must be a multipart form");
+        return;
+    }
+    const httplib::MultipartFormData* gamePart = nullptr;
+    const httplib::MultipartFormData* devicePart = nullptr;
+    const httplib::MultipartFormData* filePart = nullptr;
+    std::string why;
+    bool ok = Part(req.files, "game", &gamePart, &why) && Part(req.files, "device", &devicePart, &why) &&
+              Part(req.files, "fileUpload", &filePart, &why) && SafeId(gamePart->content, "game", &why) &&
+              SafeId(devicePart->content, "device", &why);
+    if (!ok) {
+        Refuse(res, 400, why);
+        return;
+    }
+    // The part's own file name is never used: the picture is stored under the device identifier.
+    const std::string& bytes = filePart->content;
+    std::span<const uint8_t> upload(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::string error;
+    switch (avatars_.Save(gamePart->content, devicePart->content, upload, &error)) {
+        case AvatarStore::Problem::None:
+            res.set_content("Done", kText);
+            return;
+        case AvatarStore::Problem::TooLarge:
+            Refuse(res, 413, error);
+            return;
+        case AvatarStore::Problem::NotJpeg:
+            Refuse(res, 415, error);
+            return;
+        case AvatarStore::Problem::Storage:
+            StorageFailed(res, "upload", error);
+            return;
+        default:
+            Refuse(res, 400, error);
+            return;
+    }
+}
+
+void GameService::HandleAvatar(const httplib::Request& req, httplib::Response& res) {
+    // The route's pattern already allows only safe segments; the store checks them again.
+    const std::string game = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+    const std::string name = req.matches.size() > 2 ? req.matches[2].str() : std::string();
+    AvatarStore::Problem problem = AvatarStore::Problem::None;
+    auto bytes = avatars_.Load(game, name, &problem);
+    if (!bytes) {
+        if (problem == AvatarStore::Problem::Storage) {
+            StorageFailed(res, "avatar", "cannot read " + game + "/" + name + ".jpg");
+        } else {
+            Refuse(res, 404, "no such avatar");
+        }
+        return;
+    }
+    // The same address serves a newer picture after the next upload.
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(std::string(bytes->begin(), bytes->end()), "image/jpeg");
+}
+
+void GameService::Register(HttpServer& server) {
+    RegisterRoutes(server.Raw());
+}
+
+void GameService::RegisterRoutes(httplib::Server& server) {
+    server.Post("/PHP/Control.php",
+                [this](const httplib::Request& req, httplib::Response& res) { HandleRecord(req, res); });
+    server.Post("/PHP/jackpot.php",
+                [this](const httplib::Request& req, httplib::Response& res) { HandleJackpot(req, res); });
+    server.Post("/PHP/uploadPNG.php",
+                [this](const httplib::Request& req, httplib::Response& res) { HandleUpload(req, res); });
+    server.Get(R"(/PHP/avatars/([A-Za-z0-9_-]{1,64})/([A-Za-z0-9_-]{1,64})\.jpg)",
+               [this](const httplib::Request& req, httplib::Response& res) { HandleAvatar(req, res); });
+}
+
+}  // namespace nl

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/AvatarStore.h"
+#include "server/GameStore.h"
+#include "server/HttpServer.h"
+
+namespace nl {
+
+// The four exchanges of the game server: the player record and board ("/PHP/Control.php"),
+// the jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php") and the
+// uploaded pictures ("/PHP/avatars/<game>/<avatar>.jpg"). A request with any field missing,
+// repeated or out of form is refused with status 400 (413 for a picture over the limits, 415
+// for one that is not a JPEG) and a one-line "error: ..." text, and changes nothing.
+class GameService : public Service {
+public:
+    struct Settings {
+        double poolSeed = 1'000'000;    // what a new pool holds, and a pool after a claim
+        double maxContribution = 1e12;  // above any bet the game offers; keeps pools finite
+        int boardSize = 10;             // rows at the top of a "getrank" reply
+        size_t maxNameLength = 32;      // code points of a display name
+    };
+
+    GameService(GameStore& store, AvatarStore& avatars);
+    GameService(GameStore& store, AvatarStore& avatars, Settings settings);
+
+    // Binds the routes; the service must outlive the server.
+    void Register(HttpServer& server) override;
+    void RegisterRoutes(httplib::Server& server);
+
+    const Settings& GetSettings() const { return settings_; }
+
+    // A display name: valid UTF-8, no control characters, at most maxLength code points.
+    static bool IsValidName(std::string_view name, size_t maxLength);
+    // Decimal digits only, within the range of the type.
+    static std::optional<int64_t> ParseCount(std::string_view text);
+    // "-12.5", "4500.00006705523", "1E+15": a finite number with a decimal point; no spaces, no
+    // group separators, no decimal comma.
+    static std::optional<double> ParseDecimal(std::string_view text);
+
+    void HandleRecord(const httplib::Request& req, httplib::Response& res);
+    void HandleJackpot(const httplib::Request& req, httplib::Response& res);
+    void HandleUpload(const httplib::Request& req, httplib::Response& res);
+    void HandleAvatar(const httplib::Request& req, httplib::Response& res);
+
+private:
+    GameStore& store_;
+    AvatarStore& avatars_;
+    Settings settings_;
+};
+
+}  // namespace nl

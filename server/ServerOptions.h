@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nl {
+
+// The command line of ninelines-server:
+//   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH [--avatars DIR]
+//                    [--pool-seed COINS]] [--quiet]
+// Every option is known by name; anything else is an error, so a mistyped option never
+// starts a server that quietly ignores it.
+class ServerOptions {
+public:
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::string contentDir;
+    // The game server: its database (empty: content only), its avatar folder (empty: "avatars"
+    // next to the database) and what a jackpot pool starts at and returns to after a claim.
+    std::string dbPath;
+    std::string avatarDir;
+    double poolSeed = 1'000'000;
+    bool quiet = false;
+    bool help = false;
+
+    // The options of argv[1..]; nothing with a one-line reason on error.
+    static std::optional<ServerOptions> Parse(const std::vector<std::string>& args, std::string* error);
+    static std::optional<ServerOptions> Parse(int argc, const char* const* argv, std::string* error);
+
+    // "HOST:PORT" or "[IPV6]:PORT", port 0 to 65535; false when it does not read.
+    static bool ParseListen(const std::string& text, std::string* host, int* port);
+
+    static std::string Usage();
+};
+
+}  // namespace nl

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/GameStore.h"
+
+struct sqlite3;
+
+namespace nl {
+
+// The default GameStore: one SQLite file in WAL mode. The server's threads share one
+// connection and take turns through a lock, so each call's transaction runs alone; BEGIN
+// IMMEDIATE and a busy time-out keep that true when another process opens the same file.
+// Commits use synchronous=NORMAL: a crash of the server keeps every committed call, a power
+// loss may drop the last few.
+class SqliteGameStore : public GameStore {
+public:
+    // Opens or creates the database (and its tables). Nothing, with the reason, when the file
+    // cannot be opened or is not a database of ours.
+    static std::unique_ptr<SqliteGameStore> Open(const std::string& path, std::string* error);
+    ~SqliteGameStore() override;
+    SqliteGameStore(const SqliteGameStore&) = delete;
+    SqliteGameStore& operator=(const SqliteGameStore&) = delete;
+
+    bool SaveRecord(const PlayerRecord& record, std::string* error) override;
+    std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
+                                                         std::string* error) override;
+    std::optional<double> AddToPool(const std::string& game, double add, double seed,
+                                    std::string* error) override;
+    std::optional<double> ClaimPool(const std::string& game, double add, double seed,
+                                    std::string* error) override;
+
+    // The pool's amount without touching it; nothing when the game has no pool yet.
+    std::optional<double> PoolAmount(const std::string& game, std::string* error);
+    // How many claims the game's pool has paid, and their sum (for audits and tests).
+    std::optional<std::pair<int64_t, double>> ClaimTotals(const std::string& game, std::string* error);
+
+private:
+    explicit SqliteGameStore(sqlite3* db) : db_(db) {}
+    bool Exec(const char* sql, std::string* error);
+    bool Begin(std::string* error);
+    bool Commit(std::string* error);
+    void Rollback();
+    bool WriteRecord(const PlayerRecord& record, std::string* error);
+    bool AddLocked(const std::string& game, double add, double seed, std::string* error);
+    std::optional<double> ReadPool(const std::string& game, std::string* error);
+
+    sqlite3* db_;
+    std::mutex mutex_;
+};
+
+}  // namespace nl

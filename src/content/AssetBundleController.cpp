@@ -1,0 +1,320 @@
+#include "content/AssetBundleController.h"
+
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+#include "content/ContentList.h"
+#include "platform/BundleCache.h"
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/Format.h"
+#include "platform/Prefs.h"
+#include "platform/Text.h"
+#include "platform/WebRequest.h"
+
+namespace nl {
+
+AssetBundleController* AssetBundleController::Instance = nullptr;
+
+namespace {
+
+// The polling intervals are single-precision constants, widened where they meet the clock.
+constexpr float kRequestPoll = 0.1f;
+constexpr float kDownloadPoll = 0.5f;
+
+// An id that reads as a whole number names an entry of the content list; surrounding blanks
+// and a sign are allowed, as in the list's own numbers.
+std::optional<int> ReadIndex(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    size_t end = text.find_last_not_of(" \t\r\n");
+    if (begin == std::string::npos) {
+        return std::nullopt;
+    }
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end + 1;
+    if (*first == '+') {
+        ++first;
+    }
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A bundle name as one path segment of an address: the content list comes from a server, and
+// a name such as "../x" or "a?b" must not address anything but the file of that name.
+std::string AddressSegment(const std::string& name) {
+    static const char* const kHex = "0123456789ABCDEF";
+    if (name == "." || name == "..") {
+        return name == "." ? "%2E" : "%2E%2E";
+    }
+    std::string out;
+    for (unsigned char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string ProgressText(int percent) {
+    return "DATA LOADING " + std::to_string(percent) + "%";
+}
+
+}  // namespace
+
+void AssetBundleController::OnCreate() {
+    if (Instance != nullptr) {
+        return;
+    }
+    Instance = this;
+    if (Engine* engine = Engine::Current()) {
+        engine->KeepAcrossScenes(GetObject());
+    }
+}
+
+void AssetBundleController::OnFirstActive() {
+    StartCheck();
+    Device::SetScreenSleep(false);
+}
+
+void AssetBundleController::OnDestroy() {
+    if (Instance == this) {
+        Instance = nullptr;
+        return;
+    }
+    // A check started for this object but run under Instance must not outlive this object.
+    if (AssetBundleController* owner = checkOwner_.Get()) {
+        owner->StopRoutine(checkRoutine_);
+    }
+}
+
+void AssetBundleController::StartCheck() {
+    AssetBundleController* owner = Instance != nullptr ? Instance : this;
+    checkOwner_ = owner;
+    checkRoutine_ = owner->StartRoutine(StartUpCheck());
+}
+
+bool AssetBundleController::Retry() {
+    if (busy_.use_count() > 1) {
+        return false;
+    }
+    if (failedEntry_ >= 0 && failedEntry_ < static_cast<int>(bundleDatas.size())) {
+        bundleDatas[failedEntry_].isLoading = false;
+    }
+    failedEntry_ = -1;
+    lastError.clear();
+    StartCheck();
+    return true;
+}
+
+Routine AssetBundleController::StartUpCheck() {
+    std::shared_ptr<int> busy = busy_;
+
+    WebRequestPtr versionRequest = WebRequest::Get(Url + "version.txt");
+    while (!versionRequest->IsDone()) {
+        co_await Wait(kRequestPoll);
+    }
+    // An unreachable or unreadable version counts as 0, which never empties the cache.
+    const int version = versionRequest->Failed() ? 0 : Format::ParseInt(versionRequest->Text());
+    if (Prefs::GetInt("ver", 0) < version) {
+        // The new version is stored only once the old bundles are gone; otherwise the next
+        // start tries again instead of keeping stale bundles for good.
+        if (BundleCache::Instance().Clear()) {
+            Prefs::SetInt("ver", version);
+        } else {
+            std::fprintf(stderr, "content: the bundle cache could not be emptied for version %d\n", version);
+        }
+    }
+
+    WebRequestPtr listRequest = WebRequest::Get(Url + "data" + numberedServer + ".txt");
+    while (!listRequest->IsDone()) {
+        co_await Wait(kRequestPoll);
+    }
+    if (listRequest->Failed()) {
+        Fail("cannot read the content list: " + listRequest->Error());
+        co_return;
+    }
+    std::string listError;
+    bundleDatas = ContentList::Read(listRequest->Text(), &listError);
+    if (selectedAsset < 0 || selectedAsset >= static_cast<int>(bundleDatas.size())) {
+        Fail(listError.empty() ? "the content list has no game number " + std::to_string(selectedAsset)
+                               : "cannot read the content list: " + listError);
+        co_return;
+    }
+
+    if (bundleUI) {
+        if (bundle) {
+            co_return;
+        }
+        LoadBundle(
+            bundleDatas[selectedAsset].Name, [this](float p) { ShowGameProgress(p); }, false);
+    } else {
+        StartRoutine(IELoadBundle(
+            "ui", [this](float p) { ShowInterfaceProgress(p); }, true));
+    }
+}
+
+void AssetBundleController::ShowInterfaceProgress(float p) {
+    if (p > 1.0f) {
+        if (selectedAsset < 0 || selectedAsset >= static_cast<int>(bundleDatas.size())) {
+            Fail("the content list has no game number " + std::to_string(selectedAsset));
+            return;
+        }
+        LoadBundle(
+            bundleDatas[selectedAsset].Name, [this](float q) { ShowGameProgress(q); }, false);
+    } else if (p >= 0.0f) {
+        SetProgressText(ProgressText(static_cast<int>(p * 50.0f)));
+    }
+}
+
+void AssetBundleController::ShowGameProgress(float p) {
+    if (p > 1.0f) {
+        if (Engine* engine = Engine::Current()) {
+            engine->LoadScene("Game");
+        }
+    } else if (p >= 0.0f) {
+        SetProgressText(ProgressText(static_cast<int>(p * 50.0f + 50.0f)));
+    }
+}
+
+void AssetBundleController::LoadBundle(const std::string& idBundle, std::function<void(float)> callProcess,
+                                       bool isUI) {
+    if (idBundle.empty() && callProcess) {
+        callProcess(0.0f);
+        return;
+    }
+    if (!bundle) {
+        // The selected game is loaded whatever the name: the name only matters when empty.
+        StartRoutine(IELoadBundle(std::to_string(selectedAsset), std::move(callProcess), isUI));
+        return;
+    }
+    if (callProcess) {
+        callProcess(kReady);
+    }
+}
+
+Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<void(float)> callProcess,
+                                            bool isUI) {
+    std::shared_ptr<int> busy = busy_;
+
+    std::string cacheError;
+    while (!BundleCache::Instance().IsReady()) {
+        if (cacheError.empty()) {
+            cacheError = "the bundle cache folder " + BundleCache::Instance().Folder() + " is not usable";
+            Fail(cacheError);
+        }
+        co_await NextFrame();
+    }
+    if (!cacheError.empty() && lastError == cacheError) {
+        lastError.clear();
+    }
+
+    const std::optional<int> entry = ReadIndex(idBundle);
+    std::string url;
+    if (entry) {
+        if (*entry < 0 || *entry >= static_cast<int>(bundleDatas.size())) {
+            Fail("the content list has no game number " + std::to_string(*entry));
+            co_return;
+        }
+        BundleData& data = bundleDatas[*entry];
+        data.action = callProcess;
+        if (data.isLoading) {
+            co_return;  // the running download reports to the new callback from now on
+        }
+        data.isLoading = true;
+        url = Url + "Android/" + AddressSegment(data.Name);
+    } else {
+        url = Url + "Android/" + AddressSegment(idBundle);
+    }
+
+    std::shared_ptr<BundleLoad> load = BundleCache::Instance().Load(url, 0);
+    while (!load->IsDone()) {
+        const float progress = load->Progress();
+        // The entry is looked up each time: its latest requester gets the progress.
+        const bool hasEntry = entry && *entry < static_cast<int>(bundleDatas.size());
+        if (hasEntry && bundleDatas[*entry].action) {
+            bundleDatas[*entry].action(progress);
+        } else if (callProcess) {
+            callProcess(progress);
+        }
+        co_await Wait(kDownloadPoll);
+    }
+    if (!load->Error().empty()) {
+        // The player sees the screen stay as it is; the entry stays marked until Retry().
+        if (entry) {
+            failedEntry_ = *entry;
+        }
+        Fail("cannot load the bundle " + url + ": " + load->Error());
+        co_return;
+    }
+    ContentBundlePtr loaded = load->Bundle();
+    ContentBundlePtr& slot = (isUI || !entry) ? bundleUI : bundle;
+    // At most one bundle per slot: one that another download put there first is let go.
+    if (slot && slot != loaded) {
+        slot->Unload();
+    }
+    slot = std::move(loaded);
+    if (callProcess) {
+        callProcess(kReady);
+    }
+}
+
+std::optional<std::vector<SpritePtr>> AssetBundleController::GetSprites(const std::string& gifPath,
+                                                                        bool isUI) {
+    ContentBundlePtr source = isUI ? (Instance != nullptr ? Instance->bundleUI : nullptr) : bundle;
+    if (!source || source->IsUnloaded()) {
+        return std::nullopt;
+    }
+    std::vector<SpritePtr> sprites;
+    for (const std::string& name : source->AssetNames()) {
+        if (name.find(gifPath) == std::string::npos || name.find("avatar") != std::string::npos) {
+            continue;
+        }
+        if (SpritePtr sprite = source->LoadSprite(name)) {
+            sprites.push_back(std::move(sprite));
+        }
+    }
+    return sprites;
+}
+
+void AssetBundleController::UnloadAsset() {
+    StopAllRoutines();
+    if (bundle) {
+        bundle->Unload();
+        bundle.reset();
+    }
+    if (bundleUI) {
+        bundleUI->Unload();
+        bundleUI.reset();
+    }
+    // No download runs any more, so an entry still marked as loading would keep its game from
+    // ever loading again in this run.
+    for (BundleData& data : bundleDatas) {
+        data.isLoading = false;
+        data.action = nullptr;
+    }
+}
+
+void AssetBundleController::Fail(std::string error) {
+    lastError = std::move(error);
+    std::fprintf(stderr, "content: %s\n", lastError.c_str());
+}
+
+void AssetBundleController::SetProgressText(const std::string& text) {
+    SceneObject* screen = gameObjectLoad.Get();
+    SceneObject* label = screen != nullptr ? screen->Child(1) : nullptr;
+    if (Text* t = label != nullptr ? label->GetComponent<Text>() : nullptr) {
+        t->SetText(text);
+    }
+}
+
+}  // namespace nl

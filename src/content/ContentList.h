@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "content/BundleData.h"
+#include "platform/JsonHelper.h"
+
+namespace nl {
+
+// The content list as the content server sends it ("data4.txt"): an object whose "Items" are
+// the games, each with "Name" and "LevelRequire"; other members are ignored.
+class ContentList {
+public:
+    // The games of the text, in order. A text that is not such an object gives no games and,
+    // when asked, the reason in `error` (an empty list that is well formed leaves it empty).
+    static std::vector<BundleData> Read(const std::string& text, std::string* error = nullptr);
+};
+
+// The members of one game that the list carries; the other fields are the game's own.
+template <>
+void JsonFields<BundleData>(JsonReader& r, BundleData& d);
+
+}  // namespace nl

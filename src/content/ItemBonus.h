@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Image.h"
+#include "platform/Ref.h"
+#include "platform/Text.h"
+
+namespace nl {
+
+// One entry of the bonus list: a special symbol's picture and what its bonus does.
+class ItemBonus : public Component {
+public:
+    Ref<Image> sprite;
+    Ref<Text> description;
+
+    // Fills the entry from bonus binding `index` of the pay table.
+    void UpdateData(int index);
+};
+
+}  // namespace nl

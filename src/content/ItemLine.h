@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+#include "platform/SceneObject.h"
+#include "platform/Template.h"
+
+namespace nl {
+
+// One entry of the paylines list: a 5 x 3 grid of dots with the cells of one payline lit.
+class ItemLine : public Component {
+public:
+    // The placed dot (an object with an image); its parent lays the dots out, row 0 first.
+    Ref<SceneObject> pointLine;
+    // Builds a copy of the dot.
+    Template pointLineRecipe;
+    Color colorEnable;   // a cell the payline crosses
+    Color colorDisable;  // any other cell
+
+    // Adds the 15 dots of payline `line` (0..8) and hides the placed one.
+    void UpdateData(int line);
+};
+
+}  // namespace nl

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Component.h"
+#include "platform/Image.h"
+#include "platform/Ref.h"
+#include "platform/Text.h"
+
+namespace nl {
+
+// One page of the rules list: a picture and its text.
+class ItemRule : public Component {
+public:
+    Ref<Image> sprite;
+    Ref<Text> description;
+
+    // Fills the page from rule `index` of the pay table.
+    void UpdateData(int index);
+};
+
+}  // namespace nl

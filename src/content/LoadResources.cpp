@@ -1,0 +1,14 @@
+#include "content/LoadResources.h"
+
+#include "platform/Resources.h"
+
+namespace nl {
+
+void LoadResources::OnCreate() {
+    // The sprites stay in the resource cache; the list itself is not needed here.
+    for (const std::string& path : resourcePath) {
+        Resources::LoadAll(path);
+    }
+}
+
+}  // namespace nl

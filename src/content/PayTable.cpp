@@ -1,0 +1,112 @@
+#include "content/PayTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "content/AssetBundleController.h"
+#include "content/PayTableLoader.h"
+#include "effects/GifImage.h"
+
+namespace nl {
+
+PayTable* PayTable::Instance = nullptr;
+std::function<void()> PayTable::onFirstActive;
+
+namespace {
+
+ContentBundle* GameBundle() {
+    AssetBundleController* controller = AssetBundleController::Instance;
+    return controller != nullptr ? controller->bundle.get() : nullptr;
+}
+
+}  // namespace
+
+void PayTable::OnCreate() {
+    Instance = this;
+    InitPay();
+    CreateBonus();
+    CreateLine();
+    CreatePay();
+    CreateRule();
+}
+
+void PayTable::OnFirstActive() {
+    if (onFirstActive) {
+        onFirstActive();
+    }
+}
+
+void PayTable::OnDestroy() {
+    if (Instance == this) {
+        Instance = nullptr;
+    }
+}
+
+void PayTable::InitPay() {
+    shortWild.clear();
+    shortScatter.clear();
+    shortBonus.clear();
+    shortOther.clear();
+    otherFrames.clear();
+    settingPays.clear();
+    curPath.clear();
+    loadError.clear();
+    warnings.clear();
+
+    ContentBundle* bundle = GameBundle();
+    if (bundle == nullptr) {
+        loadError = "no game bundle is loaded";
+    } else {
+        PayTableLoader::Result result = PayTableLoader::Load(*bundle);
+        curPath = std::move(result.curPath);
+        settingPays = std::move(result.settingPays);
+        shortWild = std::move(result.shortWild);
+        shortScatter = std::move(result.shortScatter);
+        shortBonus = std::move(result.shortBonus);
+        shortOther = std::move(result.shortOther);
+        otherFrames = std::move(result.otherFrames);
+        loadError = std::move(result.error);
+        warnings = std::move(result.warnings);
+    }
+    bool hasOther = std::any_of(settingPays.begin(), settingPays.end(),
+                                [](const SettingPay& pay) { return pay.tyleStyle == TyleStyle::Other; });
+    if (hasOther && imageOther) {
+        if (GifImage* gif = imageOther->GetObject()->GetComponent<GifImage>()) {
+            // An empty path makes the animation play the frames it is given.
+            gif->gifPath.clear();
+            gif->lstSprite = otherFrames;
+            gif->Gif();
+        }
+    }
+    if (!loadError.empty()) {
+        std::fprintf(stderr, "pay table: %s\n", loadError.c_str());
+    }
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "pay table: warning: %s\n", warning.c_str());
+    }
+}
+
+SpritePtr PayTable::GetAvatar(const std::string& type) const {
+    ContentBundle* bundle = GameBundle();
+    return bundle != nullptr ? PayTableLoader::GetAvatar(*bundle, type) : nullptr;
+}
+
+SpritePtr PayTable::GetAvatar(int type) const {
+    ContentBundle* bundle = GameBundle();
+    if (bundle == nullptr || type < 0 || static_cast<size_t>(type) >= settingPays.size()) {
+        return nullptr;
+    }
+    return PayTableLoader::GetAvatar(*bundle, settingPays[static_cast<size_t>(type)]);
+}
+
+std::vector<SpritePtr> PayTable::GetSprites(const std::string& gifPath, bool isUI) const {
+    AssetBundleController* controller = AssetBundleController::Instance;
+    if (controller == nullptr) {
+        return {};
+    }
+    ContentBundle* bundle = isUI ? controller->bundleUI.get() : controller->bundle.get();
+    return bundle != nullptr ? PayTableLoader::GetSprites(*bundle, gifPath) : std::vector<SpritePtr>{};
+}
+
+}  // namespace nl

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "content/SettingBonus.h"
+#include "content/SettingPay.h"
+#include "content/SettingRule.h"
+#include "platform/AudioClip.h"
+#include "platform/Component.h"
+#include "platform/Image.h"
+#include "platform/Ref.h"
+#include "platform/SceneObject.h"
+#include "platform/Sprite.h"
+#include "platform/Template.h"
+
+namespace nl {
+
+// A game scene's pay table: reads the game bundle's data file into the symbol list at
+// creation, builds the pay-table screens, and serves the symbols' pictures by name.
+class PayTable : public Component {
+public:
+    static PayTable* Instance;
+    // Runs once when a pay table first becomes active, after every creation step of the scene:
+    // the slot machine sets it at its own creation to take the symbols (its LoadSymbol). It
+    // should hold only checked references, since it outlives the scene that set it.
+    static std::function<void()> onFirstActive;
+
+    std::vector<SettingPay> settingPays;  // the symbols; a symbol index is a position here
+    // Short frames of each special kind for the pay-table screen; empty when the data file
+    // gives no frame count.
+    std::vector<SpritePtr> shortWild;
+    std::vector<SpritePtr> shortScatter;
+    std::vector<SpritePtr> shortBonus;
+    std::vector<SpritePtr> shortOther;
+    std::string curPath;  // the game folder inside the bundle, with a trailing "/"; empty until loaded
+
+    // The pay-table picture of the "other" symbol. When the game has one, the frame animation
+    // (GifImage) on the picture's object is given otherFrames, the symbol's frames, and started.
+    Ref<Image> imageOther;
+    std::vector<SpritePtr> otherFrames;
+
+    std::vector<SettingRule> settingRules;   // scene set-up
+    std::vector<SettingBonus> settingBonus;  // scene set-up
+
+    // Templates of the four pay-table lists: the placed original (its parent holds the list's
+    // entries) and the recipe that builds a copy of it.
+    Ref<SceneObject> itemPay;
+    Ref<SceneObject> itemRule;
+    Ref<SceneObject> itemBonus;
+    Ref<SceneObject> itemLine;
+    Template itemPayRecipe;
+    Template itemRuleRecipe;
+    Template itemBonusRecipe;
+    Template itemLineRecipe;
+
+    std::vector<AudioClipPtr> betClips;  // used by the bet buttons
+
+    // Why the data file could not be read (shown on the loading screen); empty when loaded.
+    std::string loadError;
+    std::vector<std::string> warnings;
+
+    void OnCreate() override;
+    void OnFirstActive() override;
+    void OnDestroy() override;
+
+    // Reads the symbol list from the game bundle; clears everything it fills first.
+    void InitPay();
+
+    // The four pay-table lists; defined with the screens, not here.
+    void CreateBonus();
+    void CreateLine();
+    void CreatePay();
+    void CreateRule();
+
+    // Pictures from the game bundle: by name ("avatar/" + type first), or of symbol `type`.
+    SpritePtr GetAvatar(const std::string& type) const;
+    SpritePtr GetAvatar(int type) const;
+    // Every sprite whose asset name contains gifPath, from the interface bundle when isUI.
+    std::vector<SpritePtr> GetSprites(const std::string& gifPath, bool isUI) const;
+};
+
+}  // namespace nl

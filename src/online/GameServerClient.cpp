@@ -1,0 +1,162 @@
+#include "online/GameServerClient.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/Format.h"
+#include "platform/Prefs.h"
+
+namespace nl {
+
+std::string GameServerClient::Address(std::string_view baseUrl, std::string_view path) {
+    while (!baseUrl.empty() && baseUrl.back() == '/') {
+        baseUrl.remove_suffix(1);
+    }
+    std::string out(baseUrl);
+    if (path.empty() || path.front() != '/') {
+        out += '/';
+    }
+    out += path;
+    return out;
+}
+
+std::string GameServerClient::ExpAsInteger(const std::string& stored) {
+    double v = Format::ParseDouble(stored);
+    // 2^63 is exact as a double, unlike INT64_MAX; anything at or past it is pinned.
+    constexpr double kTop = 9223372036854775808.0;
+    if (v >= kTop) {
+        return std::to_string(std::numeric_limits<int64_t>::max());
+    }
+    if (v < -kTop) {
+        return std::to_string(std::numeric_limits<int64_t>::min());
+    }
+    return std::to_string(static_cast<int64_t>(std::trunc(v)));
+}
+
+GameServerClient::Fields GameServerClient::RecordFields(const std::string& type, const std::string& game,
+                                                        const std::string& device, ExpText exp) {
+    std::string storedExp = Prefs::GetString("playerEXP", "0");
+    return {
+        {"type", type},
+        {"game", game},
+        {"name", Prefs::GetString("playerName", "PLAYER")},
+        {"device", device},
+        {"exp", exp == ExpText::Integer ? ExpAsInteger(storedExp) : storedExp},
+        {"level", std::to_string(Prefs::GetInt("playerLevel", 1))},
+        {"credit", Prefs::GetString("mm", "0")},
+        {"avatar", Prefs::GetString("playerAvatar", "-1")},
+    };
+}
+
+WebRequestPtr GameServerClient::PostRecord(std::string_view baseUrl, Fields fields) {
+    return WebRequest::PostForm(Address(baseUrl, kRecordPath), std::move(fields));
+}
+
+std::vector<UserRank> GameServerClient::ReadBoard(const WebRequest& request) {
+    if (!request.IsDone() || request.Failed()) {
+        return {};
+    }
+    return JsonHelper::FromJson<UserRank>(request.Text());
+}
+
+GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, double add,
+                                                         bool isJackpot) {
+    return {
+        {"name", game},
+        {"add", Format::General(add)},
+        {"isJackpot", isJackpot ? "True" : "False"},
+    };
+}
+
+WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, double add,
+                                            bool isJackpot) {
+    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot));
+}
+
+double GameServerClient::ReadJackpot(const WebRequest& request) {
+    if (!request.IsDone() || request.Failed()) {
+        return 0;
+    }
+    double v = Format::ParseDouble(request.Text());
+    return std::isfinite(v) ? v : 0;
+}
+
+WebRequestPtr GameServerClient::PostAvatar(std::string_view baseUrl, const std::string& game,
+                                           const std::string& device, std::vector<uint8_t> jpeg) {
+    WebRequest::FilePart file;
+    file.fieldName = "fileUpload";
+    file.fileName = device + ".jpg";
+    // Left empty: the form's own default type for a file part.
+    file.contentType = "";
+    file.bytes = std::move(jpeg);
+    return WebRequest::PostMultipart(Address(baseUrl, kUploadPath), {{"game", game}, {"device", device}},
+                                     std::move(file));
+}
+
+bool GameServerClient::UploadAccepted(const WebRequest& request) {
+    return request.IsDone() && !request.Failed() && request.Text() == "Done";
+}
+
+std::string GameServerClient::EncodeSegment(std::string_view text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string GameServerClient::AvatarAddress(std::string_view baseUrl, std::string_view game,
+                                            std::string_view avatar) {
+    // Dots are unreserved, so "." and ".." would pass encoding unchanged and, as a whole
+    // segment, step out of the folder; their dots are encoded. The avatar's segment always
+    // ends in ".jpg", so it can never be one of them.
+    std::string path = kAvatarPath;
+    path += game == "." ? "%2E" : game == ".." ? "%2E%2E" : EncodeSegment(game);
+    path += '/';
+    path += EncodeSegment(avatar);
+    path += ".jpg";
+    return Address(baseUrl, path);
+}
+
+WebRequestPtr GameServerClient::GetAvatar(std::string_view baseUrl, std::string_view game,
+                                          std::string_view avatar) {
+    if (avatar.empty() || avatar == "-1") {
+        return nullptr;
+    }
+    return WebRequest::Get(AvatarAddress(baseUrl, game, avatar));
+}
+
+Routine GameServerClient::WaitDone(WebRequestPtr request) {
+    while (request && !request->IsDone()) {
+        co_await Wait(0.1);
+    }
+}
+
+std::optional<int> GameServerClient::ParseInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace nl

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "online/UserRank.h"
+#include "platform/Routine.h"
+#include "platform/WebRequest.h"
+
+namespace nl {
+
+// The four exchanges with the game server, as requests the caller's routine polls. Every
+// address is the configured server base (scheme and host, with or without a trailing "/")
+// followed by a fixed path. Numbers always go on the wire with a decimal point, whatever the
+// C locale says, because the server reads them that way.
+class GameServerClient {
+public:
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    static constexpr const char* kRecordPath = "/PHP/Control.php";
+    static constexpr const char* kJackpotPath = "/PHP/jackpot.php";
+    static constexpr const char* kUploadPath = "/PHP/uploadPNG.php";
+    static constexpr const char* kAvatarPath = "/PHP/avatars/";
+
+    // How the "exp" field is written: the leaderboard reads the stored experience as a number
+    // and sends it cut to a whole 64-bit value; the menu sends the stored text as it is.
+    enum class ExpText { Integer, AsStored };
+
+    // base + path, without doubling the "/" between them.
+    static std::string Address(std::string_view baseUrl, std::string_view path);
+
+    // The player-record form ("getrank" or "update"), in wire order, from the stored
+    // "playerName", "playerEXP", "playerLevel", "mm" and "playerAvatar".
+    static Fields RecordFields(const std::string& type, const std::string& game, const std::string& device,
+                               ExpText exp = ExpText::Integer);
+    static WebRequestPtr PostRecord(std::string_view baseUrl, Fields fields);
+    // The rows of a "getrank" reply; none for a failed request or a reply that is not the
+    // wrapped list.
+    static std::vector<UserRank> ReadBoard(const WebRequest& request);
+
+    // The jackpot form: the pool of `game`, a contribution and whether the pool is claimed.
+    static Fields JackpotFields(const std::string& game, double add, bool isJackpot);
+    static WebRequestPtr PostJackpot(std::string_view baseUrl, const std::string& game, double add,
+                                     bool isJackpot);
+    // The pool in the reply; 0 when the request failed or the reply is not a finite number.
+    static double ReadJackpot(const WebRequest& request);
+
+    // The avatar upload: a JPEG sent as the file part "fileUpload" named device + ".jpg".
+    static WebRequestPtr PostAvatar(std::string_view baseUrl, const std::string& game,
+                                    const std::string& device, std::vector<uint8_t> jpeg);
+    // True only for the exact reply "Done" of a request that did not fail.
+    static bool UploadAccepted(const WebRequest& request);
+
+    // Where an uploaded avatar is served; game and avatar each become one encoded segment.
+    static std::string AvatarAddress(std::string_view baseUrl, std::string_view game,
+                                     std::string_view avatar);
+    // Nothing for "" and "-1", which name no uploaded picture.
+    static WebRequestPtr GetAvatar(std::string_view baseUrl, std::string_view game, std::string_view avatar);
+
+    // Waits for the request, looking every 0.1 s (the first look at once); no time-out, no
+    // retry: a request that never ends keeps its routine waiting.
+    static Routine WaitDone(WebRequestPtr request);
+
+    // Every byte except the unreserved ones as %XX, so the text stays one path segment.
+    static std::string EncodeSegment(std::string_view text);
+    // A whole-number text (optional sign, digits, no spaces) within 32 bits; nothing otherwise.
+    static std::optional<int> ParseInteger(std::string_view text);
+    // The stored experience text cut to a whole number: "1234.9" gives "1234", text that does not
+    // read as a number gives "0", values past the 64-bit range stop at its ends.
+    static std::string ExpAsInteger(const std::string& stored);
+};
+
+}  // namespace nl

@@ -1,0 +1,100 @@
+#include "online/ItemRank.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "online/GameServerClient.h"
+#include "online/RankingController.h"
+#include "platform/Format.h"
+#include "platform/Picture.h"
+#include "platform/Prefs.h"
+#include "platform/Sprite.h"
+
+namespace nl {
+
+void ItemRank::UpdateData(UserRank rank) {
+    rank.EXP = std::fabs(rank.EXP);
+    rank.Credit = std::fabs(rank.Credit);
+    if (Name) {
+        Name->SetText(rank.Name);
+    }
+    if (Level) {
+        Level->SetText(std::to_string(rank.Level));
+    }
+    if (EXP) {
+        EXP->SetText(Format::Grouped(rank.EXP));
+    }
+    if (Credit) {
+        Credit->SetText(Format::Grouped(rank.Credit));
+    }
+    if (Rank) {
+        Rank->SetText(rank.Rank);
+    }
+
+    // A built-in number above 0 shows that picture; 0 or below keeps the picture as it is;
+    // anything else names an uploaded picture.
+    std::optional<int> builtIn = GameServerClient::ParseInteger(rank.Avatar);
+    if (builtIn) {
+        RankingController* controller = RankingController::Instance;
+        if (*builtIn > 0 && Avatar && controller != nullptr &&
+            *builtIn < static_cast<int>(controller->avatar.size())) {
+            Avatar->sprite = controller->avatar[static_cast<size_t>(*builtIn)];
+        }
+    } else {
+        GetAvatar(rank.Avatar);
+    }
+
+    if (frameFire) {
+        frameFire->SetActive(rank.Rank == "1");
+    }
+    if (textUpdate) {
+        textUpdate->SetText(rank.Name);
+    }
+    if (updateObj) {
+        updateObj->SetActive(false);
+    }
+}
+
+void ItemRank::SaveUpdate() {
+    const std::string name = textUpdate ? textUpdate->text : std::string();
+    if (Name) {
+        Name->SetText(name);
+    }
+    Prefs::SetString("playerName", name);
+    Prefs::Save();
+    if (updateObj) {
+        updateObj->SetActive(false);
+    }
+    if (RankingController::Instance != nullptr) {
+        RankingController::Instance->GetData("getrank");
+    }
+}
+
+void ItemRank::GetAvatar(const std::string& avatar) {
+    RankingController* controller = RankingController::Instance;
+    if (controller == nullptr) {
+        return;
+    }
+    WebRequestPtr request =
+        GameServerClient::GetAvatar(controller->ServerBaseUrl, controller->gameID, avatar);
+    if (request) {
+        StartRoutine(DownloadAvatar(std::move(request), avatar));
+    }
+}
+
+Routine ItemRank::DownloadAvatar(WebRequestPtr request, std::string avatar) {
+    co_await GameServerClient::WaitDone(request);
+    if (request->Failed() || !Avatar) {
+        co_return;
+    }
+    std::optional<Picture> picture = Picture::Decode(request->Bytes());
+    if (!picture) {
+        co_return;
+    }
+    Avatar->sprite = Sprite::FromPicture(avatar, std::make_shared<const Picture>(std::move(*picture)),
+                                         Vector2{0.5f, 0.5f}, 100.0f);
+}
+
+}  // namespace nl

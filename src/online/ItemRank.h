@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "online/UserRank.h"
+#include "platform/Component.h"
+#include "platform/Image.h"
+#include "platform/InputField.h"
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "platform/Text.h"
+#include "platform/WebRequest.h"
+
+namespace nl {
+
+// One row of the leaderboard, and the player's own row (which also carries the name editor).
+class ItemRank : public Component {
+public:
+    Ref<Text> Name;
+    Ref<Text> EXP;
+    Ref<Text> Rank;
+    Ref<Text> Level;
+    Ref<Text> Credit;
+    Ref<Image> Avatar;
+    Ref<SceneObject> frameFire;  // optional: the top row's highlight
+    Ref<SceneObject> updateObj;  // optional: the name-edit panel
+    Ref<InputField> textUpdate;  // optional: the panel's name field
+
+    // Fills the row from one board record.
+    void UpdateData(UserRank rank);
+    // The edit panel's save button: keeps the typed name and sends it with "getrank".
+    void SaveUpdate();
+    // Downloads an uploaded avatar into Avatar; a failed download leaves the picture there.
+    void GetAvatar(const std::string& avatar);
+
+private:
+    Routine DownloadAvatar(WebRequestPtr request, std::string avatar);
+};
+
+}  // namespace nl

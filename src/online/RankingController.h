@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "online/UserRank.h"
+#include "platform/Component.h"
+#include "platform/Picture.h"
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "platform/Sprite.h"
+#include "platform/Template.h"
+#include "platform/WebRequest.h"
+
+namespace nl {
+
+// The leaderboard screen: it posts the player record, rebuilds the board from the server's
+// rows, shows the player's own row, and lets the player pick a built-in avatar or upload a
+// picture of their own. The most recently created controller is Instance.
+class RankingController : public Component {
+public:
+    static RankingController* Instance;
+
+    // The placed row template (hidden; its parent holds the rows) and the recipe of a copy.
+    Ref<SceneObject> itemRank;
+    Template itemRankRecipe;
+    Ref<SceneObject> userRank;  // the player's own row, hidden until the player's row arrives
+    // The placed avatar-picker cell (an Image with a Button, first child of its parent).
+    Ref<SceneObject> itemAvatar;
+    Template itemAvatarRecipe;
+    std::vector<SpritePtr> avatar;  // the built-in avatars; a stored avatar number indexes this
+
+    // Configuration from the scene set-up: the game server (scheme and host) and the game
+    // identifier the records and pictures are kept under.
+    std::string ServerBaseUrl;
+    std::string gameID;
+
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    void ChangeAvatar(int index);
+    // Choosing a picture on the device: nothing on a desktop.
+    void SelectAvatar() {}
+    // Reads a local picture file and uploads it, scaled, as the player's avatar.
+    void LoadImage(const std::string& path);
+    // The picture scaled so that its shorter side is 128 pixels; empty when it cannot be.
+    static Picture Resize(const Picture& source);
+    void UploadPNG(const Picture& tex);
+    void GetData(const std::string& type);
+
+    // Sends "update" through the current controller; nothing where the scene has none.
+    static void SendRecordUpdate();
+
+    // The last board received.
+    const std::vector<UserRank>& Board() const { return lstRank_; }
+    // The rows currently listed (copies of the template), in order.
+    std::vector<SceneObject*> Rows() const;
+
+    // The routines behind the requests; a component's routines end with its object.
+    Routine PostData(std::string type);
+    Routine LoadImageRoutine(std::string path);
+    Routine UploadRoutine(std::vector<uint8_t> jpeg);
+
+private:
+    void BuildAvatarPicker();
+    void RebuildBoard(std::vector<UserRank> rows);
+
+    std::vector<UserRank> lstRank_;
+};
+
+}  // namespace nl

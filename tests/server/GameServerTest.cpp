@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/GameServerFixture.h"
+#include "platform/Picture.h"
+
+namespace nl {
+namespace {
+
+using test::GameServerFixture;
+using Form = std::vector<std::pair<std::string, std::string>>;
+
+std::string Encode(const Form& form) {
+    std::string body;
+    for (const auto& [k, v] : form) {
+        if (!body.empty()) {
+            body += '&';
+        }
+        body += httplib::detail::encode_query_param(k) + "=" + httplib::detail::encode_query_param(v);
+    }
+    return body;
+}
+
+httplib::Result Post(int port, const std::string& path, const Form& form) {
+    httplib::Client client("127.0.0.1", port);
+    return client.Post(path.c_str(), Encode(form), "application/x-www-form-urlencoded");
+}
+
+Form Record(std::string type, std::string device, std::string exp = "100", std::string level = "3",
+            std::string credit = "5000", std::string name = "Ann") {
+    return {{"type", std::move(type)},     {"game", "reels"},       {"name", std::move(name)},
+            {"device", std::move(device)}, {"exp", std::move(exp)}, {"level", std::move(level)},
+            {"credit", std::move(credit)}, {"avatar", "3"}};
+}
+
+Form With(Form form, const std::string& key, const std::string& value) {
+    for (auto& [k, v] : form) {
+        if (k == key) {
+            v = value;
+        }
+    }
+    return form;
+}
+
+Form Without(Form form, const std::string& key) {
+    std::erase_if(form, [&](const auto& f) { return f.first == key; });
+    return form;
+}
+
+Form Jackpot(std::string game, std::string add, std::string claim) {
+    return {{"name", std::move(game)}, {"add", std::move(add)}, {"isJackpot", std::move(claim)}};
+}
+
+// The board as the server sends it: the rows of the "Items" array.
+nlohmann::json Board(const httplib::Result& r) {
+    EXPECT_TRUE(r);
+    if (!r) {
+        return nlohmann::json::array();
+    }
+    EXPECT_EQ(r->status, 200) << r->body;
+    auto j = nlohmann::json::parse(r->body, nullptr, false);
+    if (!j.is_object() || !j.contains("Items")) {
+        ADD_FAILURE() << r->body;
+        return nlohmann::json::array();
+    }
+    return j["Items"];
+}
+
+std::vector<uint8_t> Jpeg(int w, int h, uint32_t rgba = 0x336699FF) {
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            p.SetPixel(x, y, x < w / 2 ? rgba : 0xFFCC00FF);
+        }
+    }
+    return p.EncodeJpeg(90);
+}
+
+httplib::Result Upload(int port, const std::string& game, const std::string& device,
+                       const std::vector<uint8_t>& file) {
+    httplib::Client client("127.0.0.1", port);
+    httplib::MultipartFormDataItems items = {
+        {"game", game, "", ""},
+        {"device", device, "", ""},
+        {"fileUpload", std::string(file.begin(), file.end()), device + ".jpg", "image/jpeg"},
+    };
+    return client.Post("/PHP/uploadPNG.php", items);
+}
+
+// ---------------------------------------------------------------- player records and board
+
+TEST(GameServerRecordTest, RefusesBadFieldsAndSavesNothing) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    const Form good = Record("getrank", "dev-a");
+    const std::string tooLongName(33, 'n');
+    std::string thirtyTwoEuros;
+    for (int i = 0; i < 32; ++i) {
+        thirtyTwoEuros += "\xE2\x82\xAC";
+    }
+    Form duplicated = good;
+    duplicated.push_back({"exp", "5"});
+    const std::vector<std::pair<std::string, Form>> cases = {
+        {"no type", Without(good, "type")},
+        {"unknown type", With(good, "type", "delete")},
+        {"no game", Without(good, "game")},
+        {"empty game", With(good, "game", "")},
+        {"game climbing out", With(good, "game", "../reels")},
+        {"game with a slash", With(good, "game", "a/b")},
+        {"game too long", With(good, "game", std::string(65, 'g'))},
+        {"device with a space", With(good, "device", "dev a")},
+        {"device with a dot", With(good, "device", "dev.a")},
+        {"no name", Without(good, "name")},
+        {"name too long", With(good, "name", tooLongName)},
+        {"name too long in multi-byte characters", With(good, "name", thirtyTwoEuros + "\xE2\x82\xAC")},
+        {"name with a line break", With(good, "name", "Ann\nBob")},
+        {"name not UTF-8", With(good, "name", "Ann\xC3")},
+        {"name in an overlong encoding", With(good, "name", "\xC0\xAF")},
+        {"negative exp", With(good, "exp", "-1")},
+        {"fractional exp", With(good, "exp", "1.5")},
+        {"exp past 64 bits", With(good, "exp", "9223372036854775808")},
+        {"empty exp", With(good, "exp", "")},
+        {"negative level", With(good, "level", "-3")},
+        {"level past 32 bits", With(good, "level", "2147483648")},
+        {"credit not finite", With(good, "credit", "inf")},
+        {"credit not a number", With(good, "credit", "nan")},
+        {"credit overflowing", With(good, "credit", "1e999")},
+        {"credit with a decimal comma", With(good, "credit", "4500,5")},
+        {"credit with spaces", With(good, "credit", " 5000")},
+        {"avatar climbing out", With(good, "avatar", "../../etc/passwd")},
+        {"empty avatar", With(good, "avatar", "")},
+        {"a field sent twice", duplicated},
+    };
+    for (const auto& [what, form] : cases) {
+        auto r = Post(server.Port(), "/PHP/Control.php", form);
+        ASSERT_TRUE(r) << what;
+        EXPECT_EQ(r->status, 400) << what;
+        EXPECT_EQ(r->body.rfind("error: ", 0), 0u) << what << ": " << r->body;
+    }
+
+    // The limits themselves are accepted, and the board then holds only that one record.
+    Form edge = With(With(With(good, "name", thirtyTwoEuros), "exp", "9223372036854775807"), "level", "0");
+    auto rows = Board(Post(server.Port(), "/PHP/Control.php", With(edge, "device", "dev-b")));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["User"], "dev-b");
+    EXPECT_EQ(rows[0]["Name"], thirtyTwoEuros);
+}
+
+TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    // 60 players; player i has 1000 - 10 i experience, so player i ranks i + 1.
+    for (int i = 0; i < 60; ++i) {
+        char device[16];
+        std::snprintf(device, sizeof device, "dev-%02d", i);
+        auto r =
+            Post(server.Port(), "/PHP/Control.php",
+                 Record("update", device, std::to_string(1000 - 10 * i), "2", "0", "P" + std::to_string(i)));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+    }
+
+    auto rows = Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-56", "440", "2", "0")));
+    ASSERT_EQ(rows.size(), 11u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(rows[i]["Rank"], std::to_string(i + 1));
+        EXPECT_EQ(rows[i]["Name"], "P" + std::to_string(i));
+    }
+    EXPECT_EQ(rows[10]["User"], "dev-56");
+    EXPECT_EQ(rows[10]["Rank"], "57");
+    EXPECT_EQ(rows[10]["EXP"], 440.0);
+    EXPECT_EQ(rows[10]["Avatar"], "3");
+
+    // A player inside the top ten comes once, in place.
+    rows = Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-03", "970", "2", "0", "P3")));
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[3]["User"], "dev-03");
+    EXPECT_EQ(rows[3]["Rank"], "4");
+}
+
+TEST(GameServerRecordTest, TiesAreBrokenByLevelThenBalanceThenDevice) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    // Same experience for all; the order must come from level, then credit, then device.
+    const std::vector<std::tuple<std::string, std::string, std::string>> players = {
+        {"d-low-level", "1", "900"}, {"d-rich", "5", "2000.5"}, {"b-poor", "5", "10"}, {"a-poor", "5", "10"}};
+    for (const auto& [device, level, credit] : players) {
+        ASSERT_EQ(
+            Post(server.Port(), "/PHP/Control.php", Record("update", device, "50", level, credit))->status,
+            200);
+    }
+    auto rows = Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "a-poor", "50", "5", "10")));
+    std::vector<std::string> order;
+    for (const auto& row : rows) {
+        order.push_back(row["User"]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"d-rich", "a-poor", "b-poor", "d-low-level"}));
+    EXPECT_EQ(rows[0]["Credit"], 2000.5);
+
+    // Boards are per game: another game sees none of these players.
+    Form other = With(Record("getrank", "a-poor"), "game", "other_game");
+    EXPECT_EQ(Board(Post(server.Port(), "/PHP/Control.php", other)).size(), 1u);
+}
+
+TEST(GameServerRecordTest, RecordsSurviveARestartAndForeignDatabasesAreRefused) {
+    test::TempDir dir;
+    std::string error;
+    {
+        auto store = SqliteGameStore::Open(dir.File("g.db"), &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error))
+            << error;
+        ASSERT_TRUE(store->AddToPool("reels", 25, 100, &error)) << error;
+    }
+    auto store = SqliteGameStore::Open(dir.File("g.db"), &error);
+    ASSERT_TRUE(store) << error;
+    auto board = store->SaveAndRank(PlayerRecord{"reels", "dev-b", "Bob", 1, 1, 0, "-1"}, 10, &error);
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->size(), 2u);
+    EXPECT_EQ((*board)[0].record.name, "Ann");
+    EXPECT_EQ((*board)[0].record.credit, 10.5);
+    EXPECT_EQ(store->PoolAmount("reels", &error), 125.0);
+
+    std::ofstream(dir.File("notes.db")) << "these are not the tables you are looking for";
+    EXPECT_FALSE(SqliteGameStore::Open(dir.File("notes.db"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// ---------------------------------------------------------------- jackpot pools
+
+TEST(GameServerJackpotTest, RefusesBadFieldsAndLeavesThePool) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    ASSERT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "10", "False"))->body, "1000010");
+    const std::vector<std::pair<std::string, Form>> cases = {
+        {"negative contribution", Jackpot("reels", "-5", "False")},
+        {"contribution not finite", Jackpot("reels", "inf", "False")},
+        {"contribution not a number", Jackpot("reels", "nan", "False")},
+        {"contribution overflowing", Jackpot("reels", "1e400", "False")},
+        {"contribution past the cap", Jackpot("reels", "1e13", "False")},
+        {"contribution with a decimal comma", Jackpot("reels", "4500,00006705523", "False")},
+        {"empty contribution", Jackpot("reels", "", "False")},
+        {"claim flag in lower case", Jackpot("reels", "0", "true")},
+        {"claim flag missing", Without(Jackpot("reels", "0", "True"), "isJackpot")},
+        {"game missing", Without(Jackpot("reels", "0", "True"), "name")},
+        {"game climbing out", Jackpot("../reels", "0", "True")},
+    };
+    for (const auto& [what, form] : cases) {
+        auto r = Post(server.Port(), "/PHP/jackpot.php", form);
+        ASSERT_TRUE(r) << what;
+        EXPECT_EQ(r->status, 400) << what;
+    }
+    std::string error;
+    EXPECT_EQ(server.Store().PoolAmount("reels", &error), 1000010.0);
+    EXPECT_EQ(server.Store().ClaimTotals("reels", &error)->first, 0);
+}
+
+TEST(GameServerJackpotTest, PoolStartsAtTheSeedAndAClaimPaysItWholeOnce) {
+    GameService::Settings settings;
+    settings.poolSeed = 500;
+    GameServerFixture server(settings);
+    ASSERT_TRUE(server.Ok());
+    auto post = [&](const std::string& add, const std::string& claim) {
+        auto r = Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", add, claim));
+        EXPECT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+        return r ? r->body : std::string();
+    };
+    EXPECT_EQ(post("0", "False"), "500");
+    EXPECT_EQ(post("4500.00006705523", "False"), "5000.00006705523");
+    EXPECT_EQ(post("1E+3", "False"), "6000.00006705523");
+    EXPECT_EQ(post("0", "True"), "6000.00006705523");
+    EXPECT_EQ(post("0", "False"), "500");
+    // A second claim right after pays only the fresh seed, never the old pool again.
+    EXPECT_EQ(post("0", "True"), "500");
+    // A claim carrying a contribution pays the pool including it.
+    EXPECT_EQ(post("25", "True"), "525");
+    std::string error;
+    auto totals = server.Store().ClaimTotals("reels", &error);
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->first, 3);
+    EXPECT_DOUBLE_EQ(totals->second, 6000.00006705523 + 500 + 525);
+    // Pools are per game.
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("other", "0", "False"))->body, "500");
+}
+
+TEST(GameServerJackpotTest, ConcurrentContributionsAndClaimsLoseNothing) {
+    GameService::Settings settings;
+    settings.poolSeed = 1000;
+    GameServerFixture server(settings);
+    ASSERT_TRUE(server.Ok());
+    constexpr int kClients = 64;
+    constexpr int kEach = 20;
+    struct Tally {
+        double answered = 0;    // contributions the server confirmed
+        double unanswered = 0;  // sent without a reply (a dropped connection on a busy machine):
+                                // the server may or may not have added them
+        double paid = 0;        // what confirmed claims paid
+        int claims = 0;
+        int statusErrors = 0;
+    };
+    std::vector<Tally> tallies(kClients);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", server.Port());
+            Tally& t = tallies[c];
+            for (int i = 0; i < kEach; ++i) {
+                // Whole amounts keep every sum exact, so the checks below are equalities.
+                const bool claim = c % 16 == 0 && i % 5 == 4;
+                const double add = c + 1;
+                Form form = Jackpot("reels", std::to_string(c + 1), claim ? "True" : "False");
+                auto r = client.Post("/PHP/jackpot.php", Encode(form), "application/x-www-form-urlencoded");
+                if (!r) {
+                    t.unanswered += add;
+                    continue;
+                }
+                if (r->status != 200) {
+                    ++t.statusErrors;
+                    continue;
+                }
+                t.answered += add;
+                if (claim) {
+                    t.paid += std::stod(r->body);
+                    ++t.claims;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+
+    Tally all;
+    for (const Tally& t : tallies) {
+        all.answered += t.answered;
+        all.unanswered += t.unanswered;
+        all.paid += t.paid;
+        all.claims += t.claims;
+        all.statusErrors += t.statusErrors;
+    }
+    EXPECT_EQ(all.statusErrors, 0);
+    std::string error;
+    const double left = *server.Store().PoolAmount("reels", &error);
+    auto claims = server.Store().ClaimTotals("reels", &error);
+    ASSERT_TRUE(claims) << error;
+    // Every seed ever put in, plus every contribution added, is either paid out or still in
+    // the pool. Each confirmed contribution must be among those added.
+    const double added = left + claims->second - settings.poolSeed * static_cast<double>(1 + claims->first);
+    EXPECT_GE(added, all.answered);
+    EXPECT_LE(added, all.answered + all.unanswered);
+    if (all.unanswered == 0) {
+        EXPECT_EQ(claims->first, all.claims);
+        EXPECT_EQ(claims->second, all.paid);
+    } else {
+        EXPECT_GE(claims->first, all.claims);
+        EXPECT_GE(claims->second, all.paid);
+    }
+}
+
+// ---------------------------------------------------------------- avatars
+
+TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    const std::vector<uint8_t> upload = Jpeg(192, 128);
+    auto r = Upload(server.Port(), "reels", "0123abcd", upload);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "Done");
+
+    httplib::Client client("127.0.0.1", server.Port());
+    auto got = client.Get("/PHP/avatars/reels/0123abcd.jpg");
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->status, 200);
+    EXPECT_EQ(got->get_header_value("Content-Type"), "image/jpeg");
+    std::vector<uint8_t> served(got->body.begin(), got->body.end());
+    EXPECT_NE(served, upload);  // re-encoded, not the bytes received
+    auto picture = Picture::DecodeJpeg(served);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 192);
+    EXPECT_EQ(picture->height, 128);
+
+    // A new upload replaces the picture at the same address and leaves no temporary file.
+    ASSERT_EQ(Upload(server.Port(), "reels", "0123abcd", Jpeg(128, 300))->body, "Done");
+    picture = Picture::DecodeJpeg(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(client.Get("/PHP/avatars/reels/0123abcd.jpg")->body.data()),
+        client.Get("/PHP/avatars/reels/0123abcd.jpg")->body.size()));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->height, 300);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(server.Avatars().Folder() + "/reels")) {
+        files.push_back(e.path().filename());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"0123abcd.jpg"});
+}
+
+TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    Picture small(32, 32);
+    const std::vector<uint8_t> png = small.EncodePng();
+    std::vector<uint8_t> corrupt = Jpeg(64, 64);
+    corrupt.resize(corrupt.size() / 2);
+    std::vector<uint8_t> huge = Jpeg(64, 64);
+    huge.resize(server.Avatars().GetLimits().maxBytes + 1, 0);
+    struct Case {
+        std::string what;
+        std::string game;
+        std::string device;
+        std::vector<uint8_t> file;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a PNG", "reels", "dev1", png, 415},
+        {"text", "reels", "dev1", {'h', 'i'}, 415},
+        {"a truncated JPEG", "reels", "dev1", corrupt, 400},
+        {"more bytes than the cap", "reels", "dev1", huge, 413},
+        {"a side past the cap", "reels", "dev1", Jpeg(4096, 16), 413},
+        {"more pixels than the cap", "reels", "dev1", Jpeg(2048, 1024), 413},
+        {"a device climbing out", "reels", "../../x", Jpeg(64, 64), 400},
+        {"a game climbing out", "..", "dev1", Jpeg(64, 64), 400},
+        {"an empty device", "reels", "", Jpeg(64, 64), 400},
+    };
+    for (const auto& c : cases) {
+        auto r = Upload(server.Port(), c.game, c.device, c.file);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+        EXPECT_NE(r->body, "Done") << c.what;
+    }
+    // Missing parts and a plain form are refused too.
+    httplib::Client client("127.0.0.1", server.Port());
+    httplib::MultipartFormDataItems noFile = {{"game", "reels", "", ""}, {"device", "dev1", "", ""}};
+    EXPECT_EQ(client.Post("/PHP/uploadPNG.php", noFile)->status, 400);
+    EXPECT_EQ(
+        client.Post("/PHP/uploadPNG.php", "game=reels&device=dev1", "application/x-www-form-urlencoded")
+            ->status,
+        400);
+
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(server.Avatars().Folder())) {
+        if (e.is_regular_file()) {
+            left.push_back(e.path());
+        }
+    }
+    EXPECT_TRUE(left.empty());
+}
+
+TEST(GameServerAvatarTest, ServesNothingOutsideTheAvatarFolder) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    const std::string secret = server.Dir().File("secret.jpg");
+    std::ofstream(secret) << "not for clients";
+    // Links planted inside the folder, to a file and to a folder outside it.
+    ASSERT_EQ(mkdir((server.Avatars().Folder() + "/reels").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(secret.c_str(), (server.Avatars().Folder() + "/reels/link.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(server.Dir().Path().c_str(), (server.Avatars().Folder() + "/out").c_str()), 0);
+
+    httplib::Client client("127.0.0.1", server.Port());
+    for (const char* path :
+         {"/PHP/avatars/reels/link.jpg", "/PHP/avatars/out/secret.jpg", "/PHP/avatars/../secret.jpg",
+          "/PHP/avatars/%2e%2e/secret.jpg", "/PHP/avatars/reels/%2e%2e%2f%2e%2e%2fsecret.jpg",
+          "/PHP/avatars/reels/missing.jpg"}) {
+        auto r = client.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+        EXPECT_EQ(r->body.find("not for clients"), std::string::npos) << path;
+    }
+    // An upload through the planted folder link is refused rather than written outside.
+    auto r = Upload(server.Port(), "out", "dev1", Jpeg(64, 64));
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body, "Done");
+    EXPECT_FALSE(std::filesystem::exists(server.Dir().File("dev1.jpg")));
+}
+
+}  // namespace
+}  // namespace nl
