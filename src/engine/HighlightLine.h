@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/LineRenderer.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+namespace nl {
+
+// Draws a payline over the reels: one segment between each pair of neighbouring points of
+// `path`, using the line renderers among its children (at most four for five columns).
+class HighlightLine : public Component {
+public:
+    std::vector<Vector3> path;
+    std::vector<Ref<LineRenderer>> lineRenderers;
+
+    void OnFirstActive() override { SetUp(); }
+    // Finds the segments and gives each its width and two points; done once.
+    void SetUp();
+    void DrawLines();
+    void SetVisible(bool on);
+
+private:
+    bool setUp_ = false;
+};
+
+}  // namespace nl

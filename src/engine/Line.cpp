@@ -1,0 +1,39 @@
+#include "engine/Line.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/SlotMachine.h"
+#include "engine/Tile.h"
+#include "platform/Random.h"
+
+namespace nl {
+
+void Line::RollCells(bool isLinear) {
+    if (items.size() < 5) {
+        return;
+    }
+    SlotMachine* m = machine.Get();
+    // Old cells 1..6 become 0..5 and the exit cell wraps to the entry end.
+    std::rotate(items.begin(), items.begin() + 1, items.end());
+    Tile* wrapped = items.back().Get();
+    if (wrapped) {
+        wrapped->MoveTo(static_cast<int>(items.size()));
+        int n = m ? m->SymbolCount() : 0;
+        // The last symbol of the list never scrolls into the first and the last column.
+        if (m && (idx == 0 || idx == m->totalLine - 1)) {
+            n -= 1;
+        }
+        wrapped->SetTileType(Random::Range(0, n));
+    }
+    if (!isLinear && m) {
+        m->ChangeResult(idx, {items[2].Get(), items[3].Get(), items[4].Get()});
+    }
+    for (size_t s = 0; s < items.size(); ++s) {
+        if (Tile* t = items[s].Get()) {
+            t->TweenMoveTo(static_cast<int>(s), isLinear);
+        }
+    }
+}
+
+}  // namespace nl

@@ -1,0 +1,319 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ColumnShaper.h"
+#include "engine/LineEvaluator.h"
+#include "engine/OutcomeState.h"
+#include "engine/SymbolSet.h"
+#include "engine/TyleStyle.h"
+#include "platform/AudioClip.h"
+#include "platform/AudioSource.h"
+#include "platform/Button.h"
+#include "platform/Component.h"
+#include "platform/Image.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "platform/Sprite.h"
+#include "platform/Template.h"
+#include "platform/Text.h"
+
+namespace nl {
+
+class HighlightLine;
+class Line;
+class PayTable;
+class SettingBonus;
+class Tile;
+
+// The controller of one slot game scene: the reel grid, the balance and the bet, the spin
+// cycle with its outcome shaping, the win evaluation and presentation, the jackpot, the
+// free-spin card and the booster. Set-up fields are public and filled by the scene set-up;
+// subsystems outside the engine are reached through the hooks at the end, and an empty hook
+// (or a missing object) skips its step.
+class SlotMachine : public Component {
+public:
+    using Action = std::function<void()>;
+
+    static SlotMachine* Instance;
+
+    // --- grid
+    Template cellItemPrefab;  // one cell: a Tile with the children "Shape" and "Choice"
+    Template realPartical;    // the anticipation effect over a column; optional
+    int totalLine = 5;
+    int totalCell = 7;
+    Vector3 cellSize{1.6f, 1.4f, 1.0f};   // x: column spacing; y: cell spacing along a column
+    Vector3 cellScale{1.4f, 1.0f, 1.4f};  // local scale of every cell
+    // The column axes in the holders' space: columns are placed along the right axis, cells
+    // along the forward axis (index 0, the exit end, first).
+    Vector3 rightAxis{1, 0, 0};
+    Vector3 forwardAxis{0, 1, 0};
+    // Off, the cells jump to their slots instead of gliding: the same spins with far fewer
+    // tweens (the simulator).
+    bool animateCells = true;
+    std::vector<Ref<SceneObject>> lines;
+    std::vector<Ref<Line>> lineList;
+    std::vector<Ref<SceneObject>> objsc;
+    std::vector<bool> wassc;
+
+    // --- symbols (mirrors of the loaded symbol list; -1 when the game has none of a kind)
+    Ref<PayTable> payTable;
+    int totalSymbols = 0;
+    int wildIndex = -1;
+    int scatterIndex = -1;
+    int bonusIndex = -1;
+    int otherIndex = -1;
+    int heartsIndex = -1;
+
+    // --- balance and bet
+    double money = 10000;
+    double tweenMoney = 0;
+    int lanes = 25;
+    int betIndex = 0;
+    double bet = 1;
+    double totalBet = 25;
+
+    // --- spin cycle and outcome shaping
+    bool isInput = true;
+    bool isAuto = false;
+    RoutineHandle waitHolder;
+    int totalSpin = 0;
+    OutcomeState outcome;  // allowWin .. allowOther and the counters sScatter .. sBonus
+    std::vector<Ref<Tile>> result;
+    bool keepCheck = false;
+    int indexRandom = -1;
+    float timeCounter = 0;
+    bool wasHearWild = false;
+    RoutineHandle autoSpinCorotine;
+    RoutineHandle showChoiseCorotine;
+    RoutineHandle scatterChoiseCorotine;
+
+    // --- win state
+    int totalFreeSpins = 0;
+    bool showTotalWin = false;
+    double totalFreeWin = 0;
+    double lastWin = 0;
+    std::vector<int> bingoList;
+    std::vector<int> typeList;
+    std::vector<int> countList;
+    double bigWinValue = 0;
+    int highlightCounter = 0;
+    bool isHighlight = false;
+    std::vector<Ref<SceneObject>> hightlines;
+    double jackpot = 0;
+
+    // --- modes
+    bool inRisk = false;
+    bool inBonus = false;
+    int lastBG = -1;
+
+    // --- wiring to the scene
+    Ref<SceneObject> mainGame;
+    Ref<Button> butRisk;
+    Ref<Button> butSpin;
+    Ref<Button> butAutoSpin;
+    Ref<Button> butFreeSpin;
+    Ref<SceneObject> ranking;
+    std::vector<Ref<SceneObject>> effectWin;
+    std::vector<SpritePtr> background;
+    Ref<Image> BG;
+    Ref<AudioSource> spinSound;
+    Ref<AudioSource> stopSound;
+    Ref<AudioSource> cashSound;
+    Ref<AudioSource> clickSound;
+    Ref<AudioSource> bgFX;
+    Ref<AudioSource> anticipationSound;
+    std::vector<AudioClipPtr> soundScatter;
+    Ref<HighlightLine> highlightLine;
+    Template highlightLineRecipe;  // builds the copies of highlightLine
+    Ref<Text> moneyLabel;
+    Ref<Text> lineBetLabel;
+    Ref<Text> betLabel;
+    Ref<Text> lineLabel;
+    Ref<Text> winLabel;
+    Ref<Text> freeSpinsLabel;
+    Ref<SceneObject> freeSpinsObject;
+    Ref<SceneObject> riskBackground;
+    Ref<SceneObject> loadingADS;
+    Ref<SceneObject> fxCoin;
+    Ref<SceneObject> cardRandom;
+    std::vector<AudioClipPtr> soundRandom;
+    std::vector<SpritePtr> spritesRandom;
+    Ref<SceneObject> listPoint;
+    Ref<SceneObject> bigWinAnim;
+    Ref<Text> bigWinLabel;
+    std::vector<AudioClipPtr> bigWinClips;
+    std::vector<Ref<Button>> disableWhenSpin;
+    Ref<Text> LevelName;
+    Ref<Text> LevelProcess;
+    Ref<Image> processLevel;
+    Ref<Text> labelJackpot;
+    Ref<SceneObject> animIAP;
+    Ref<SceneObject> itemIAP;  // the placed coin-pack item (its parent holds the list)
+    Template itemIAPRecipe;    // builds a copy of it
+    // A short message shown when a spin is refused (optional).
+    Ref<Text> messageLabel;
+
+    // --- configuration
+    std::string ServerBaseUrl;  // the game server (scheme and host); empty: no jackpot exchange
+    std::string gameID;         // the pool the jackpot exchange adds to
+
+    // --- seams to subsystems outside the slot engine
+    // The player's level and experience after a gain (Experience.GainExp).
+    struct LevelStatus {
+        int level = 1;
+        double currExp = 0;
+        double expLeft = 0;
+    };
+    std::function<std::optional<LevelStatus>(double exp)> gainExperience;
+    // The player's level now, for the bet multiplier; empty: level 1.
+    std::function<int()> playerLevel;
+    // The leaderboard's request ("update" after every spin, "getrank" when it opens).
+    std::function<void(const std::string& type)> rankingRequest;
+    // The coin shower of a rising balance, for `seconds` (fxCoin).
+    std::function<void(float seconds)> coinShower;
+    // The jackpot's particle burst on effectWin[0] (its duration and particle count).
+    std::function<void(SceneObject& effect, float duration, int count)> jackpotBurst;
+    // The fairy's answer to a jackpot.
+    std::function<void()> jackpotFairy;
+    // Opens the pick bonus (UpdateData(0) of the bonus game).
+    std::function<void()> openPickBonus;
+    // Asks for a rewarded video; the answer comes back through the callback.
+    std::function<void(std::function<void(bool)> result)> showRewardedVideo;
+    // The coin packs of the store, and the binding of a list item to pack `index`.
+    struct CoinProduct {
+        std::string id;
+        bool isCoin = false;
+    };
+    std::function<std::vector<CoinProduct>()> coinProducts;
+    std::function<void(SceneObject& item, int index)> bindCoinItem;
+
+    // --- lifecycle (creation, first active, after every frame)
+    void OnCreate() override;
+    void OnFirstActive() override;
+    void OnAfterUpdate() override;
+    void OnDestroy() override;
+
+    // --- set-up
+    void LoadSymbol();
+    void InitArena();
+    void InitLabels();
+    void UpdateBackground();
+    void OnRiskButton();
+    void ExitGame();
+    int SymbolCount() const;
+    // The still picture and the animation path of a cell showing `type` (SetTileType).
+    void SymbolFace(int type, SpritePtr& still, const std::string*& gifPath) const;
+
+    // --- spin cycle
+    void DoSpin();
+    void OnSpinPress(bool isDown);
+    void ToggleAuto();
+    void Spin();
+    void AutoSpin();
+    void ClearChoice();
+    Routine DelayAction(float dTime, Action callback);
+    Routine RepeatAction(float dTime, int count, Action callback1, Action callback2, Action callback3,
+                         int col);
+    int GetColumn(int index) const;
+    void DoRoll();
+    Routine ChangeColumn();
+    Routine WaitHolder();
+    // Rolling or settling: a spin has started and has not been evaluated yet.
+    bool IsSpinning() const { return spinning_; }
+
+    // --- evaluation
+    void FindMatch(int baseX, int baseY);
+    bool CheckBonus(int bonus) const;
+    AudioClipPtr SoundBonus(TyleStyle style) const;
+    void CloseBonus(TyleStyle style);
+
+    // --- presentation
+    void SetWin(double val);
+    void DisplayHighlight(int baseX, int baseY, bool isSingle);
+    void ClearHighlight();
+
+    // --- bets, lines and balance
+    void PlusLine();
+    void MinusLine();
+    void AutoLine();
+    void PlusBet();
+    void MinusBet();
+    void AutoBet();
+    void SetLine();
+    void SetBet(bool s);
+    void SetMoney(double val);
+    void PlusMoney(double val);
+    void TweenMoney(double val);
+    void SetFreeSpins(int val);
+    void DisplayFreeSpins(bool isON);
+    void LevelUpdate(double exp);
+    void LoadIAPList();
+    void GetFreeCoin();
+    void OnFreeCoinResult(bool st);
+    void SetAds();
+
+    // --- jackpot, free-spin card, booster, leaderboard
+    Routine SendJackpot(double addjp, bool isjp);
+    Routine FXRandom();
+    Routine FXBooster(Ref<SceneObject> b);
+    void GetRank();
+    void CloseRank();
+    // "BOOSTER TIME REMAINING: m:ss" for the whole seconds of `seconds`.
+    static std::string BoosterText(float seconds);
+
+    // --- outcome shaping
+    void RandomStateResult();
+    void ChangeResult(int column, const std::array<Tile*, 3>& tiles);
+    int RandomType() const;
+
+    // The symbols as the rules see them.
+    const SymbolSet& Symbols() const { return symbols_; }
+    // The cell of window column c, row r.
+    Tile* WindowCell(int baseX, int baseY, int c, int r) const;
+
+private:
+    // Tells the cells and the scene what a column stop did.
+    class StopListener : public ColumnShaper::Listener {
+    public:
+        SlotMachine* machine = nullptr;
+        std::array<Tile*, 3> tiles{};
+        void OnCellSymbol(int row, int symbol) override;
+        void OnScatterLanded(int landed) override;
+        void OnAnticipation(int column) override;
+    };
+
+    const SettingBonus* FindBonus(TyleStyle style) const;
+    PayTable* Pays() const;
+    int Level() const;
+    // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
+    // no coin is counted twice when a win is shown again with more added to it.
+    void ShowWin(double val, double fresh);
+    void Refuse(const std::string& message, bool openStore);
+    void StopHandle(RoutineHandle& handle);
+    Routine BonusTrigger(int totalBonus);
+    Routine BigWinPresentation(int totalBonus);
+    Routine LineHighlights(int wins);
+    Routine AutoSpinAfter(double seconds, int totalBonus);
+    Routine AutoSpinDelay();
+
+    SymbolSet symbols_;
+    ColumnShaper shaper_;
+    StopListener stopListener_;
+    LineEvaluator::Result evaluation_;
+    bool spinning_ = false;
+    RoutineHandle highlightRoutine_;
+    // Per symbol: the still picture and the animation path of the plain face; per special
+    // kind (wild, bonus, scatter, other): the animation paths of its numbered variants.
+    std::vector<SpritePtr> avatars_;
+    std::vector<std::string> gifPaths_;
+    std::array<std::vector<std::string>, 4> variantPaths_;
+};
+
+}  // namespace nl

@@ -1,0 +1,73 @@
+#include "engine/SymbolSet.h"
+
+#include "content/SettingPay.h"
+#include "platform/Random.h"
+
+namespace nl {
+
+void SymbolSet::Clear() {
+    entries_.clear();
+    normals_.clear();
+    wildIndex = scatterIndex = bonusIndex = otherIndex = heartsIndex = -1;
+}
+
+void SymbolSet::Add(TyleStyle kind, const std::array<int32_t, 5>& pays, bool isLong) {
+    const int index = Count();
+    entries_.push_back(Entry{kind, pays, isLong});
+    switch (kind) {
+        case TyleStyle::Normal:
+            normals_.push_back(index);
+            break;
+        case TyleStyle::Scatter:
+            scatterIndex = index;
+            break;
+        case TyleStyle::Wild:
+            wildIndex = index;
+            break;
+        case TyleStyle::Bonus:
+            bonusIndex = index;
+            break;
+        case TyleStyle::Other:
+            otherIndex = index;
+            break;
+        case TyleStyle::Hearts:
+            heartsIndex = index;
+            break;
+    }
+}
+
+void SymbolSet::Assign(const std::vector<SettingPay>& settingPays) {
+    Clear();
+    entries_.reserve(settingPays.size());
+    for (const SettingPay& sp : settingPays) {
+        Add(sp.tyleStyle, sp.tylePay, sp.isLong);
+    }
+}
+
+int SymbolSet::Pay(int symbol, int n) const {
+    if (!Valid(symbol) || n < 1 || n > 5) {
+        return 0;
+    }
+    return entries_[symbol].pays[n - 1];
+}
+
+int SymbolSet::MinimumRun(int symbol) const {
+    if (symbol < 0 || symbol >= Count()) {
+        return 3;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (entries_[symbol].pays[i] > 0) {
+            return i + 1;
+        }
+    }
+    return 3;
+}
+
+int SymbolSet::RandomNormal() const {
+    if (normals_.empty()) {
+        return -1;
+    }
+    return normals_[Random::Range(0, static_cast<int>(normals_.size()))];
+}
+
+}  // namespace nl

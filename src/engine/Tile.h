@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "platform/SpriteRenderer.h"
+
+namespace nl {
+
+class SlotMachine;
+
+// One cell of a reel column. It shows its symbol as a still picture (child "Shape") or as the
+// highlighted animation (child "Choice"), and glides between the slots of its column.
+class Tile : public Component {
+public:
+    Ref<SlotMachine> slotMachine;  // set when the grid is built
+    float height = 1.4f;           // distance between neighbouring cells along the column
+    Ref<SpriteRenderer> shapeRenderer;
+    Ref<SceneObject> choideRenderer;
+    RoutineHandle unsetchoise;  // the pending end of the current highlight
+    std::string choiceGifPath;  // the animation the "Choice" face plays when it next appears
+
+    void OnCreate() override;
+
+    // Shows symbol `type` (an index into the symbol list); a negative index is ignored.
+    void SetTileType(int type);
+    int GetTileType() const { return type_; }
+
+    void SetChoice();
+    void UnSetChoice();
+    // Highlights the cell for t seconds; a new call while one is pending restarts the time.
+    void ShowChoice(float t);
+    bool IsHighlighted() const;
+
+    void MoveTo(int seq);
+    // The stopping step (isLinear false) overshoots the slot by 0.4 of a cell and comes back.
+    void TweenMoveTo(int seq, bool isLinear);
+    void TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2);
+    void TweenMove2Back(SceneObject* tr, Vector3 pos1, Vector3 pos2, Vector3 pos3);
+
+    Routine DelayAction(float dTime, std::function<void()> callback);
+
+private:
+    Vector3 Slot(float seq) const;
+
+    int type_ = 0;
+    Ref<SceneObject> shape_;
+};
+
+}  // namespace nl

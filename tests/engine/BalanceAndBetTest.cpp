@@ -1,0 +1,151 @@
+#include "GameFixture.h"
+#include "platform/Device.h"
+#include "platform/Format.h"
+
+namespace nl::test {
+namespace {
+
+class BalanceAndBetTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        Start();
+        machine->animIAP->GetComponent<Animator>()->ClearTriggers();
+    }
+};
+
+TEST_F(BalanceAndBetTest, ARiseShowsTheOldBalanceForASecondThenCountsUp) {
+    float shower = 0;
+    machine->coinShower = [&](float seconds) { shower = seconds; };
+    machine->SetMoney(1000000);
+    machine->SetMoney(1300000);
+    EXPECT_EQ(machine->money, 1300000);
+    EXPECT_EQ(shower, 3);
+    EXPECT_EQ(Prefs::GetString("mm", ""), "1300000");
+    Run(0.95);
+    EXPECT_EQ(Shown(machine->moneyLabel), "1,000,000");
+    Run(1.5);
+    const double shown = Format::ParseDouble(Shown(machine->moneyLabel));
+    EXPECT_GT(shown, 1000000);
+    EXPECT_LT(shown, 1300000);
+    Run(1.6);
+    EXPECT_EQ(Shown(machine->moneyLabel), "1,300,000");
+    EXPECT_FALSE(Received(machine->animIAP.Get(), "Open"));
+}
+
+TEST_F(BalanceAndBetTest, ANegativeBalanceIsZeroAndLowBalancesOpenTheStorePrompt) {
+    const struct {
+        double set, money;
+        bool prompt;
+    } cases[] = {{-5, 0, true}, {45000, 45000, true}, {45001, 45001, false}};
+    for (const auto& c : cases) {
+        machine->SetMoney(1e9);
+        machine->animIAP->GetComponent<Animator>()->ClearTriggers();
+        machine->SetMoney(c.set);
+        EXPECT_EQ(machine->money, c.money) << c.set;
+        EXPECT_EQ(Shown(machine->moneyLabel), Format::Grouped(c.money)) << c.set;  // a fall shows at once
+        EXPECT_EQ(Prefs::GetString("mm", ""), Format::General(c.money));
+        EXPECT_EQ(Received(machine->animIAP.Get(), "Open"), c.prompt) << c.set;
+    }
+}
+
+TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
+    int level = 25;
+    machine->playerLevel = [&] { return level; };
+    machine->betIndex = 2;
+    machine->PlusBet();
+    EXPECT_EQ(machine->betIndex, 3);
+    EXPECT_EQ(machine->bet, 100000);
+    EXPECT_EQ(machine->totalBet, 900000);
+    EXPECT_EQ(Shown(machine->lineBetLabel), "100,000");
+    EXPECT_EQ(Shown(machine->betLabel), "900,000");
+    level = 30;  // a level-up changes nothing until the bet or the lines change
+    EXPECT_EQ(machine->bet, 100000);
+    machine->MinusBet();
+    machine->MinusBet();
+    machine->MinusBet();
+    EXPECT_EQ(machine->bet, 25000);
+    EXPECT_EQ(machine->totalBet, 225000);
+    machine->MinusBet();
+    EXPECT_EQ(machine->betIndex, 7);
+    machine->PlusLine();
+    EXPECT_EQ(machine->lanes, 1);
+    EXPECT_EQ(Shown(machine->lineLabel), "1");
+    machine->MinusLine();
+    EXPECT_EQ(machine->lanes, 9);
+}
+
+TEST_F(BalanceAndBetTest, ControlsAreLockedDuringFreeSpinsExceptTheLineFit) {
+    machine->totalFreeSpins = 2;
+    machine->PlusLine();
+    machine->MinusBet();
+    EXPECT_EQ(machine->lanes, 9);
+    EXPECT_EQ(machine->betIndex, 0);
+    machine->SetMoney(30000);
+    machine->AutoLine();
+    EXPECT_EQ(machine->lanes, 6);
+    EXPECT_EQ(machine->totalBet, 30000);
+}
+
+TEST_F(BalanceAndBetTest, PlusBetFallsBackToTheFirstLevelWhenUnaffordable) {
+    machine->betIndex = 4;
+    machine->SetBet(false);
+    machine->SetMoney(100000);
+    machine->PlusBet();
+    EXPECT_EQ(machine->betIndex, 0);
+}
+
+TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
+    double gained = -1;
+    machine->gainExperience = [&](double exp) -> std::optional<SlotMachine::LevelStatus> {
+        gained = exp;
+        return SlotMachine::LevelStatus{3, 12.5, 50};
+    };
+    std::vector<std::string> requests;
+    machine->rankingRequest = [&](const std::string& type) { requests.push_back(type); };
+    machine->timeCounter = 10;  // the booster doubles a spin's experience
+    machine->Spin();
+    EXPECT_DOUBLE_EQ(gained, 2 * 45000 * Format::Widen(0.1f));
+    EXPECT_EQ(Shown(machine->LevelName), "3");
+    EXPECT_EQ(Shown(machine->LevelProcess), "12.5/50");
+    EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 0.25f);
+    EXPECT_EQ(requests, std::vector<std::string>{"update"});
+}
+
+TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
+    std::function<void(bool)> answer;
+    machine->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
+    const double before = machine->money;
+    machine->GetFreeCoin();
+    EXPECT_FALSE(answer);
+    Device::SetPhone(true);
+    machine->GetFreeCoin();
+    Device::SetPhone(false);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Show"));
+    answer(true);
+    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Hide"));
+    Run(0.45);
+    EXPECT_EQ(machine->money, before);
+    Run(0.1);
+    EXPECT_EQ(machine->money, before + 300);
+}
+
+TEST_F(BalanceAndBetTest, CoinPackListSkipsTheSpecialPacks) {
+    machine->coinProducts = [] {
+        return std::vector<SlotMachine::CoinProduct>{{"com.slots.credit01", true},
+                                                     {"com.slots.credit07", true},
+                                                     {"com.slots.credit08", true},
+                                                     {"com.slots.noads", false},
+                                                     {"com.slots.credit09", true}};
+    };
+    std::vector<int> bound;
+    machine->bindCoinItem = [&](SceneObject&, int index) { bound.push_back(index); };
+    machine->LoadIAPList();
+    EXPECT_EQ(bound, (std::vector<int>{0, 4}));
+    EXPECT_FALSE(machine->itemIAP->ActiveSelf());
+    EXPECT_EQ(machine->itemIAP->Parent()->ChildCount(), 3u);
+}
+
+}  // namespace
+}  // namespace nl::test

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "engine/BetRules.h"
+#include "engine/JackpotClient.h"
+#include "engine/PayData.h"
+#include "engine/WinRules.h"
+
+namespace nl {
+namespace {
+
+TEST(BetRulesTest, LineControlsWrap) {
+    const struct { int lanes, plus, minus; } cases[] = {{9, 1, 8}, {3, 4, 2}, {2, 3, 9}, {1, 2, 9}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(BetRules::NextLines(c.lanes), c.plus) << c.lanes;
+        EXPECT_EQ(BetRules::PreviousLines(c.lanes), c.minus) << c.lanes;
+    }
+}
+
+TEST(BetRulesTest, BetControlsWrapAndResetWhenUnaffordable) {
+    EXPECT_EQ(BetRules::PreviousBet(0), 7);
+    EXPECT_EQ(BetRules::NextBet(7, 1e12, 0), 0);
+    EXPECT_EQ(BetRules::NextBet(3, 1e12, 900000), 4);
+    EXPECT_EQ(BetRules::NextBet(5, 100, 900000), 0);
+}
+
+TEST(BetRulesTest, LevelMultiplierOfTheLineBet) {
+    const struct {
+        int level, index;
+        double bet;
+    } cases[] = {{1, 0, 5000},   {19, 7, 10000000}, {20, 0, 10000},   {25, 3, 100000},
+                 {29, 1, 20000}, {30, 0, 25000},    {80, 7, 50000000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(BetRules::LineBet(c.index, c.level), c.bet) << "level " << c.level;
+    }
+}
+
+TEST(BetRulesTest, FitsToAShortBalance) {
+    EXPECT_EQ(BetRules::FitBet(100000, 9), 1);  // 20,000 x 9 > 100,000
+    EXPECT_EQ(BetRules::FitBet(0, 9), 0);
+    EXPECT_EQ(BetRules::FitBet(1e12, 9), std::nullopt);  // even the top level fits
+    EXPECT_EQ(BetRules::FitLines(30000, 0), 6);
+    EXPECT_EQ(BetRules::FitLines(4999, 0), 0);
+    EXPECT_EQ(BetRules::FitLines(7000, 0), 1);
+    // at level 30 the unaffordable total can leave room for more base bets than there are lines
+    EXPECT_EQ(BetRules::FitLines(100000, 0), 9);
+}
+
+TEST(BetRulesTest, LowBalanceAtTheLeastTotalBet) {
+    EXPECT_TRUE(BetRules::IsLowBalance(45000));
+    EXPECT_TRUE(BetRules::IsLowBalance(0));
+    EXPECT_FALSE(BetRules::IsLowBalance(45001));
+}
+
+TEST(WinRulesTest, BigWinNeedsALineWinAboveTheBetAndTheThreshold) {
+    EXPECT_TRUE(WinRules::IsBigWin(10, false, 1e8, 1e7));
+    EXPECT_FALSE(WinRules::IsBigWin(10, false, 1e8, 1e8));  // no more than the total bet
+    EXPECT_FALSE(WinRules::IsBigWin(10, false, 99999999, 1));
+    EXPECT_FALSE(WinRules::IsBigWin(10, true, 1e9, 1));
+    EXPECT_FALSE(WinRules::IsBigWin(0, false, 1e9, 1));
+    EXPECT_EQ(WinRules::Mode(true, false, 10), WinRules::Presentation::FreeSpinTotal);
+    EXPECT_EQ(WinRules::Mode(false, true, 0), WinRules::Presentation::BigWin);
+    EXPECT_EQ(WinRules::Mode(false, true, 1), WinRules::Presentation::None);
+}
+
+TEST(WinRulesTest, SoundTiersAndHandBackDelay) {
+    EXPECT_EQ(WinRules::SoundTier(499999999), 0);
+    EXPECT_EQ(WinRules::SoundTier(5e8), 1);
+    EXPECT_EQ(WinRules::SoundTier(1e9), 1);
+    EXPECT_EQ(WinRules::SoundTier(1e9 + 1), 2);
+    EXPECT_EQ(WinRules::HandBackDelay(true, true, 0), 0);
+    EXPECT_EQ(WinRules::HandBackDelay(false, false, 45000), 1);
+    EXPECT_EQ(WinRules::HandBackDelay(true, true, 5), 11);
+}
+
+TEST(JackpotClientTest, FormFieldsAndReplies) {
+    const auto form = JackpotClient::Form("fruits", 4500.0000670552254, false);
+    ASSERT_EQ(form.size(), 3u);
+    EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"name", "fruits"}));
+    EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"add", "4500.00006705523"}));
+    EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"isJackpot", "False"}));
+    EXPECT_EQ(JackpotClient::Form("g", 0, true)[2].second, "True");
+    EXPECT_EQ(JackpotClient::Form("g", 0, true)[1].second, "0");
+
+    EXPECT_EQ(JackpotClient::ParsePool("123456.5"), 123456.5);
+    EXPECT_EQ(JackpotClient::ParsePool(" 300\n"), 300);
+    EXPECT_EQ(JackpotClient::ParsePool("error"), 0);
+    EXPECT_EQ(JackpotClient::ParsePool(""), 0);
+    EXPECT_EQ(JackpotClient::ParsePool("-5000"), 0);
+    EXPECT_EQ(JackpotClient::Post("", "g", 1, false), nullptr);
+}
+
+}  // namespace
+}  // namespace nl

@@ -1,0 +1,335 @@
+#include "GameFixture.h"
+#include "engine/HighlightLine.h"
+#include "engine/PayData.h"
+#include "platform/Format.h"
+
+namespace nl::test {
+namespace {
+
+class EvaluationTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        Start();
+        machine->isInput = false;  // as after the reels have rolled
+        start = machine->money;
+    }
+
+    // The quiet window with a3 on the middle row of columns 0..2 (line 0 pays 10 line bets).
+    static std::array<std::array<int, 3>, 5> LineWin(int symbol = A3) {
+        auto w = Quiet();
+        for (int c = 0; c < 3; ++c) {
+            w[static_cast<size_t>(c)][1] = symbol;
+        }
+        return w;
+    }
+
+    double start = 0;
+};
+
+TEST_F(EvaluationTest, PaidSpinWithALineWin) {
+    SetWindow(LineWin(A6));
+    machine->FindMatch(0, 2);
+    const double win = 30 * 5000.0;
+    EXPECT_EQ(machine->money, start - 45000 + win);
+    EXPECT_EQ(machine->lastWin, win);
+    EXPECT_EQ(Shown(machine->winLabel), "150,000");
+    EXPECT_EQ(machine->bingoList, std::vector<int>{0});
+    EXPECT_EQ(machine->typeList, std::vector<int>{A6});
+    EXPECT_EQ(machine->countList, std::vector<int>{3});
+    EXPECT_EQ(Prefs::GetString("mm", ""), Format::General(machine->money));
+    EXPECT_TRUE(machine->isHighlight);
+
+    Run(1.05);
+    EXPECT_TRUE(machine->isInput);
+    ASSERT_EQ(machine->hightlines.size(), 1u);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_TRUE(Cell(c, 1)->IsHighlighted()) << c;
+    }
+    EXPECT_FALSE(Cell(3, 1)->IsHighlighted());
+    EXPECT_TRUE(machine->cashSound->IsPlaying());
+    Run(8.0);
+    EXPECT_FALSE(machine->isHighlight);
+    EXPECT_TRUE(machine->hightlines.empty());
+}
+
+TEST_F(EvaluationTest, HandBackWaitsForTheHighlightsOrComesAtOnce) {
+    machine->isAuto = true;
+    SetWindow(LineWin());
+    machine->FindMatch(0, 2);
+    Run(9.9);  // 1 + 8 seconds of highlights, then the one-second delay of AutoSpin
+    EXPECT_FALSE(machine->IsSpinning());
+    Run(0.2);
+    EXPECT_TRUE(machine->IsSpinning());
+
+    Run(10);
+    SetWindow(Quiet());
+    machine->isInput = false;
+    machine->FindMatch(0, 2);
+    Run(1.05);  // nothing won: the hand-back itself runs at once
+    EXPECT_TRUE(machine->IsSpinning());
+}
+
+TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
+    auto w = Quiet();
+    w[3][0] = S;
+    w[4][2] = S;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    EXPECT_EQ(machine->money, start);
+    EXPECT_EQ(machine->lastWin, 45000);
+    EXPECT_EQ(Shown(machine->winLabel), "45,000");
+    EXPECT_TRUE(machine->autoSpinCorotine.IsNull() == false);
+}
+
+TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {
+    machine->totalFreeSpins = 3;
+    machine->totalFreeWin = 1000;
+    auto w = LineWin(A6);
+    w[3][0] = S;
+    w[4][2] = S;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    const double lineWin = 30 * 5000.0;
+    EXPECT_EQ(machine->totalFreeSpins, 2);
+    EXPECT_EQ(machine->money, start + lineWin + 45000);  // a free spin costs nothing
+    EXPECT_EQ(machine->lastWin, lineWin + 45000);
+    EXPECT_EQ(machine->totalFreeWin, 1000 + lineWin + 45000);
+}
+
+TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
+    auto w = Quiet();
+    w[0][0] = S;
+    w[2][1] = S;
+    w[4][2] = S;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    EXPECT_EQ(machine->totalFreeSpins, 10);
+    EXPECT_EQ(Shown(machine->freeSpinsLabel), "10");
+    EXPECT_TRUE(machine->autoSpinCorotine.IsNull());  // the card hands back itself
+    Run(1.05);
+    EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
+    EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
+    EXPECT_FALSE(Cell(1, 1)->IsHighlighted());
+    EXPECT_TRUE(machine->cardRandom->Child(0)->ActiveSelf());
+}
+
+TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne) {
+    machine->totalFreeSpins = 1;
+    machine->indexRandom = A2;
+    machine->totalFreeWin = 4e8;
+    machine->bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
+                            AudioClip::Silent("tier2", 1)};
+    auto w = Quiet();
+    w[0][0] = S;
+    w[2][1] = S;
+    w[4][2] = S;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    EXPECT_EQ(machine->totalFreeSpins, 10);
+    EXPECT_EQ(machine->indexRandom, -1);  // the old series' symbol is gone
+    EXPECT_TRUE(machine->showTotalWin);
+    Run(1.05);
+    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
+    const AudioSource* speaker = machine->bigWinAnim->Child(2)->GetComponent<AudioSource>();
+    EXPECT_EQ(speaker->clip, machine->bigWinClips[0]);  // 400,000,000 is below the first tier
+    Run(5.1);
+    EXPECT_EQ(machine->bigWinValue, 4e8);
+    EXPECT_EQ(Shown(machine->bigWinLabel), "400,000,000");
+    EXPECT_FALSE(machine->showTotalWin);
+    EXPECT_EQ(machine->totalFreeWin, 0);
+}
+
+TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
+    machine->isAuto = true;
+    machine->betIndex = 7;  // 10,000,000 a line
+    machine->SetBet(false);
+    machine->SetMoney(1e10);
+    start = machine->money;
+    SetWindow(LineWin(A6));
+    machine->FindMatch(0, 2);
+    EXPECT_EQ(machine->lastWin, 3e8);
+    EXPECT_TRUE(machine->autoSpinCorotine.IsNull());
+    Run(1.05);
+    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
+    EXPECT_EQ(machine->bigWinValue, 0);
+    Run(3);  // halfway through the count-up
+    EXPECT_GT(machine->bigWinValue, 0);
+    EXPECT_LT(machine->bigWinValue, 3e8);
+    Run(2.1);
+    EXPECT_EQ(machine->bigWinValue, 3e8);
+    EXPECT_FALSE(machine->IsSpinning());
+    Run(2);  // one second until the hand-back, one more for AutoSpin
+    EXPECT_TRUE(machine->IsSpinning());
+    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Close"));
+}
+
+TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
+    auto w = Quiet();
+    w[0][0] = B;
+    w[1][1] = B;
+    w[3][2] = B;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    Run(1.05);
+    EXPECT_TRUE(machine->inBonus);
+    EXPECT_TRUE(Cell(1, 1)->IsHighlighted());
+    Run(2.1);
+    EXPECT_FALSE(machine->inBonus);
+    EXPECT_TRUE(machine->butSpin->interactable);
+    EXPECT_FALSE(Received(machine->mainGame.Get(), "Hide"));
+}
+
+TEST_F(EvaluationTest, AutoPlayGoesOnThroughBonusSymbolsWithoutABonusGame) {
+    machine->isAuto = true;
+    auto w = Quiet();
+    w[0][0] = B;
+    w[1][1] = B;
+    w[3][2] = B;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    Run(1.2);
+    EXPECT_TRUE(machine->IsSpinning());
+    EXPECT_FALSE(machine->inBonus);
+}
+
+TEST_F(EvaluationTest, BonusSymbolsOpenThePickBonusAndHoldThePlay) {
+    SceneObject* chests = engine->ActiveScene()->CreateObject("Chests");
+    for (SettingBonus& entry : machine->payTable->settingBonus) {
+        if (entry.tyleStyle == TyleStyle::Bonus) {
+            entry.bonusObj = chests;
+        }
+    }
+    int opened = 0;
+    machine->openPickBonus = [&] { ++opened; };
+    machine->isAuto = true;
+    auto w = LineWin();
+    w[3][0] = B;
+    w[3][1] = B;
+    w[4][2] = B;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    Run(1.05);
+    EXPECT_TRUE(machine->inBonus);
+    machine->isInput = true;
+    machine->Spin();  // refused while the bonus is about to open
+    EXPECT_FALSE(machine->IsSpinning());
+    Run(2.1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(machine->inBonus);
+    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Hide");
+    Run(10);
+    EXPECT_FALSE(machine->IsSpinning());  // the bonus hands back through CloseBonus
+    machine->CloseBonus(TyleStyle::Bonus);
+    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+    Run(1.1);
+    EXPECT_TRUE(machine->IsSpinning());
+}
+
+TEST_F(EvaluationTest, FiveWildsClaimTheJackpot) {
+    float burstDuration = 0;
+    int burstCount = 0;
+    int fairy = 0;
+    machine->jackpotBurst = [&](SceneObject&, float d, int n) {
+        burstDuration = d;
+        burstCount = n;
+    };
+    machine->jackpotFairy = [&] { ++fairy; };
+    auto w = Quiet();
+    for (int c = 0; c < 5; ++c) {
+        w[static_cast<size_t>(c)][1] = W;
+    }
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    EXPECT_EQ(fairy, 1);
+    EXPECT_EQ(burstDuration, 16);
+    EXPECT_EQ(burstCount, 400);
+    EXPECT_EQ(machine->lastWin, 150 * 5000.0);
+    Run(0.2);  // no server configured: the pool reads 0
+    EXPECT_EQ(machine->lastWin, 150 * 5000.0);
+    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+}
+
+TEST_F(EvaluationTest, BoosterSymbolStartsTheBoosterWhereItLanded) {
+    auto w = Quiet();
+    w[2][1] = O;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    SceneObject* booster = machine->payTable->settingBonus[2].bonusObj.Get();
+    ASSERT_NE(booster, nullptr);
+    const Vector3 point = machine->listPoint->Child((2 - 1) * 5 + 2)->WorldPosition();
+    EXPECT_NEAR(booster->Child(0)->WorldPosition().x, point.x, 1e-4);
+    EXPECT_NEAR(booster->Child(0)->WorldPosition().y, point.y, 1e-4);
+    engine->Step(1);
+    EXPECT_EQ(machine->timeCounter, 120);
+}
+
+TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) {
+    machine->totalFreeSpins = 5;
+    machine->indexRandom = A6;
+    auto w = Quiet();
+    w[0][0] = A6;
+    w[2][2] = A6;
+    w[4][1] = A6;
+    SetWindow(w);
+    machine->result.clear();
+    for (int c = 0; c < 5; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            machine->result.emplace_back(Cell(c, r));
+        }
+    }
+    machine->StartRoutine(machine->ChangeColumn());
+    Run(1.0);
+    EXPECT_EQ(Cell(0, 1)->GetTileType(), A1);
+    Run(0.05);
+    EXPECT_EQ(Cell(0, 1)->GetTileType(), A6);  // one cell every quarter second
+    EXPECT_EQ(Cell(0, 2)->GetTileType(), A1);
+    EXPECT_TRUE(machine->keepCheck);
+    Run(1.8);  // six cells changed, then a quarter second more
+    EXPECT_TRUE(machine->keepCheck);
+    for (int c : {0, 2, 4}) {
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(Cell(c, r)->GetTileType(), A6);
+        }
+    }
+    // every payline crosses columns 0, 2 and 4: nine wins of three
+    ASSERT_EQ(machine->bingoList.size(), 9u);
+    EXPECT_EQ(machine->countList, std::vector<int>(9, 3));
+    EXPECT_EQ(machine->lastWin, 9 * 30 * 5000.0);
+    EXPECT_EQ(machine->totalFreeSpins, 4);
+    EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
+    EXPECT_TRUE(machine->highlightLine->lineRenderers.front()->IsEnabled());
+    Run(5.1);  // 0.5 s per line and one more: cleared
+    EXPECT_FALSE(machine->isHighlight);
+    EXPECT_FALSE(machine->highlightLine->lineRenderers.front()->IsEnabled());
+}
+
+TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
+    auto& pays = machine->payTable->settingPays;
+    pays[A2].soundCash = AudioClip::Silent("long", 2.5);
+    pays[A3].soundCash = AudioClip::Silent("short", 2.0);
+    machine->isHighlight = true;
+    machine->bingoList = {1, 0};
+    machine->typeList = {A3, A2};
+    machine->countList = {3, 3};
+    Audio::ClearRecentOneShots();
+    std::vector<Vector3> firstPath;
+    for (int call = 0; call < 4; ++call) {
+        machine->DisplayHighlight(0, 2, true);
+        const int line = call % 2 == 0 ? 1 : 0;
+        EXPECT_EQ(machine->highlightLine->path.front(),
+                  Cell(0, PayData::line[line][0])->GetObject()->WorldPosition());
+    }
+    std::vector<std::string> played;
+    for (const auto& shot : Audio::RecentOneShots()) {
+        played.push_back(shot.clip);
+    }
+    // a sound of more than 2 seconds only for the first line of a cycle
+    EXPECT_EQ(played, (std::vector<std::string>{"short", "short"}));
+    machine->ClearHighlight();
+    machine->DisplayHighlight(0, 2, true);
+    EXPECT_EQ(machine->highlightCounter, 0);
+}
+
+}  // namespace
+}  // namespace nl::test

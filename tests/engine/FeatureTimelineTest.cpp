@@ -1,0 +1,234 @@
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "GameFixture.h"
+#include "engine/JackpotClient.h"
+#include "platform/TestHttpServer.h"
+
+namespace nl::test {
+namespace {
+
+class FeatureTimelineTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        Start();
+    }
+    SceneObject* Card(size_t child) const { return machine->cardRandom->Child(child); }
+};
+
+TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay) {
+    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                              std::make_shared<Sprite>()};
+    machine->totalFreeSpins = 10;
+    // thirteen draws of the free-spin symbol, one every quarter second; the last one stays
+    draws.random.PushInts({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 3});
+    machine->StartRoutine(machine->FXRandom());
+    engine->Step(1);
+    EXPECT_TRUE(Card(0)->ActiveSelf());
+    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->spritesRandom[0]);
+    Run(2.85);
+    EXPECT_EQ(machine->indexRandom, -1);
+    Run(0.25);
+    EXPECT_EQ(machine->indexRandom, A1);
+    EXPECT_TRUE(Card(1)->ActiveSelf());
+    Run(3.0);
+    EXPECT_EQ(machine->indexRandom, A4);
+    EXPECT_EQ(Card(1)->GetComponent<Image>()->sprite, machine->payTable->GetAvatar(A4));
+    Run(1.2);
+    EXPECT_FALSE(Card(0)->ActiveSelf());
+    EXPECT_FALSE(machine->butFreeSpin->GetObject()->ActiveSelf());
+    Run(2.0);  // 9.3 s: the series is shown and handed to AutoSpin
+    EXPECT_TRUE(machine->butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_TRUE(Received(machine->freeSpinsObject.Get(), "Open"));
+    EXPECT_FALSE(machine->IsSpinning());
+    Run(1.1);
+    EXPECT_TRUE(machine->IsSpinning());
+    EXPECT_EQ(machine->indexRandom, A4);
+}
+
+TEST_F(FeatureTimelineTest, FreeSpinCardOfARunningSeriesKeepsItsSymbol) {
+    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                              std::make_shared<Sprite>()};
+    machine->totalFreeSpins = 14;
+    machine->indexRandom = A3;
+    machine->StartRoutine(machine->FXRandom());
+    engine->Step(1);
+    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->spritesRandom[1]);
+    Run(4.85);
+    EXPECT_FALSE(machine->IsSpinning());
+    EXPECT_FALSE(Card(0)->ActiveSelf());
+    Run(0.3);
+    EXPECT_TRUE(machine->IsSpinning());
+    EXPECT_EQ(machine->indexRandom, A3);
+}
+
+TEST_F(FeatureTimelineTest, BoosterCountsDownTwoMinutes) {
+    SceneObject* booster = machine->payTable->settingBonus[2].bonusObj.Get();
+    ASSERT_NE(booster, nullptr);
+    Text* timer = booster->Child(1)->GetComponentInChildren<Text>(true);
+    machine->StartRoutine(machine->FXBooster(booster));
+    engine->Step(1);
+    EXPECT_EQ(machine->timeCounter, 120);
+    EXPECT_TRUE(booster->Child(0)->ActiveSelf());
+    Run(2.9);
+    EXPECT_EQ(timer->text, "");
+    Run(0.2);
+    EXPECT_EQ(timer->text, "BOOSTER TIME REMAINING: 1:58");
+    EXPECT_TRUE(Received(booster->Child(1), "Open"));
+    EXPECT_TRUE(Received(booster->Child(0), "Close"));
+    Run(118);
+    EXPECT_EQ(timer->text, "BOOSTER TIME REMAINING: 0:00");
+    EXPECT_FALSE(Received(booster->Child(1), "Close"));
+    Run(1);
+    EXPECT_TRUE(Received(booster->Child(1), "Close"));
+    EXPECT_LT(machine->timeCounter, 0);
+}
+
+TEST(BoosterTextTest, WholeMinutesAndSeconds) {
+    EXPECT_EQ(SlotMachine::BoosterText(118), "BOOSTER TIME REMAINING: 1:58");
+    EXPECT_EQ(SlotMachine::BoosterText(61.9f), "BOOSTER TIME REMAINING: 1:01");
+    EXPECT_EQ(SlotMachine::BoosterText(0), "BOOSTER TIME REMAINING: 0:00");
+}
+
+class CellTest : public FeatureTimelineTest {};
+
+TEST_F(CellTest, ANewHighlightRestartsItsTime) {
+    Tile* cell = Cell(2, 1);
+    cell->ShowChoice(8);
+    Run(3);
+    cell->ShowChoice(8);
+    Run(7.9);
+    EXPECT_TRUE(cell->IsHighlighted());
+    Run(0.2);
+    EXPECT_FALSE(cell->IsHighlighted());
+}
+
+TEST_F(CellTest, AHighlightedWildDrawsOverItsNeighbours) {
+    Tile* cell = Cell(0, 0);
+    const SpriteRenderer* choice = cell->choideRenderer->GetComponent<SpriteRenderer>();
+    cell->SetTileType(W);
+    EXPECT_EQ(choice->sortingOrder, 1);
+    cell->SetTileType(A1);
+    EXPECT_EQ(choice->sortingOrder, 0);
+    EXPECT_EQ(cell->shapeRenderer->sprite, machine->payTable->GetAvatar(A1));
+    EXPECT_EQ(cell->choiceGifPath, "root/game/a1");
+    cell->SetTileType(-1);
+    EXPECT_EQ(cell->GetTileType(), A1);
+}
+
+class ShortFramesTest : public GameFixture {
+protected:
+    GameBundleBuilder MakeBundle() override {
+        GameBundleBuilder b = GameFixture::MakeBundle();
+        for (int k = 1; k <= 3; ++k) {
+            b.Picture("wild-" + std::to_string(k) + ".png", 0x11111100u + static_cast<uint32_t>(k));
+        }
+        b.Data("a1\na2\na3\na4\na5\na6\nWILD-3\nSCATTER\nBONUS\nOTHER\n");
+        return b;
+    }
+};
+
+TEST_F(ShortFramesTest, SpecialSymbolsShowTheirVariantsInTurn) {
+    Start();
+    ASSERT_EQ(machine->payTable->shortWild.size(), 3u);
+    Tile* cell = Cell(1, 1);
+    for (int counter = 0; counter < 4; ++counter) {
+        machine->outcome.sWild = counter;
+        cell->SetTileType(W);
+        EXPECT_EQ(cell->shapeRenderer->sprite,
+                  machine->payTable->shortWild[static_cast<size_t>(counter % 3)]);
+        EXPECT_EQ(cell->choiceGifPath, "root/game/wild-" + std::to_string(counter % 3 + 1));
+    }
+}
+
+// A game server on loopback that answers the jackpot exchange and keeps the forms it got.
+class JackpotExchangeTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        server.server().Post(JackpotClient::kPath,
+                             [this](const httplib::Request& req, httplib::Response& res) {
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 forms.push_back(req.body);
+                                 res.set_content(reply, "text/plain");
+                             });
+        ASSERT_TRUE(server.Start());
+        GameSceneConfig().serverBaseUrl = server.Url();
+        GameSceneConfig().gameIds["Game"] = "fruits";
+    }
+    void TearDown() override {
+        GameFixture::TearDown();
+        GameSceneConfig() = GameSceneSettings{};
+    }
+
+    // Steps frames (sleeping a little, since the server answers in real time) until `done`.
+    template <class F>
+    bool Await(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            engine->Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    size_t FormCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return forms.size();
+    }
+    std::string Form(size_t i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return forms.at(i);
+    }
+
+    TestHttpServer server;
+    std::mutex mutex;
+    std::vector<std::string> forms;
+    std::string reply = "123456";
+};
+
+TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
+    Start();
+    ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 123,456"; }));
+    EXPECT_EQ(Form(0), "name=fruits&add=0&isJackpot=False");
+    EXPECT_EQ(machine->jackpot, 123456);
+    machine->Spin();
+    ASSERT_TRUE(Await([&] { return FormCount() == 2; }));
+    // 45,000 x the single-precision tenth, with a decimal point whatever the locale
+    EXPECT_EQ(Form(1), "name=fruits&add=4500.00006705523&isJackpot=False");
+}
+
+TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
+    Start();
+    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->jackpot > 0; }));
+    reply = "300";
+    machine->totalBet = 10;
+    machine->lastWin = 5;
+    machine->totalFreeSpins = 2;
+    machine->totalFreeWin = 5;
+    const double before = machine->money;
+    machine->StartRoutine(machine->SendJackpot(0, true));
+    ASSERT_TRUE(Await([&] { return machine->money != before; }));
+    EXPECT_EQ(Form(1), "name=fruits&add=0&isJackpot=True");
+    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->lastWin, 305);
+    EXPECT_EQ(Shown(machine->winLabel), "305");
+    EXPECT_EQ(machine->totalFreeWin, 305);  // the line win was already counted
+    EXPECT_EQ(machine->jackpot, 0);
+    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+}
+
+TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
+    reply = "pool unavailable";
+    Start();
+    ASSERT_TRUE(Await([&] { return FormCount() == 1; }));
+    ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 0"; }));
+    EXPECT_EQ(machine->jackpot, 0);
+}
+
+}  // namespace
+}  // namespace nl::test

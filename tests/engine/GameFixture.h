@@ -1,0 +1,115 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SymbolFixture.h"
+#include "content/AssetBundleController.h"
+#include "content/BundleFixture.h"
+#include "content/PayTable.h"
+#include "engine/Line.h"
+#include "engine/SlotMachine.h"
+#include "engine/Tile.h"
+#include "platform/Animator.h"
+#include "platform/Audio.h"
+#include "platform/Engine.h"
+#include "platform/Prefs.h"
+#include "platform/WebClient.h"
+#include "scenes/GameScene.h"
+
+namespace nl::test {
+
+// The symbols of the test game in data-file order; the indices match Sym (a1..a6, wild,
+// scatter, bonus, other).
+inline const char* kTestData = "a1\na2\na3\na4\na5\na6\nWILD\nSCATTER\nBONUS\nOTHER\n";
+
+// A game scene built by the real set-up from a small generated bundle, on the virtual clock at
+// 60 frames a second, with every random draw from a script (unscripted draws are seeded).
+class GameFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        Prefs::DeleteAll();
+        Audio::ClearRecentOneShots();
+        engine = std::make_unique<Engine>();
+        engine->AddHook(Engine::Hook::Http, [] { WebClient::Instance().Poll(); });
+        bundle = MakeBundle().Open();
+        content.bundle = bundle;
+        AssetBundleController::Instance = &content;
+        RegisterGameScenes(*engine);
+    }
+
+    void TearDown() override {
+        engine.reset();
+        AssetBundleController::Instance = nullptr;
+    }
+
+    virtual GameBundleBuilder MakeBundle() {
+        GameBundleBuilder b;
+        b.Avatars({"a1", "a2", "a3", "a4", "a5", "a6"});
+        // Outside "avatar/", so the special symbols are not tall and rest where they land.
+        for (const char* special : {"wild", "scatter", "bonus", "other"}) {
+            b.Picture(std::string(special) + ".png");
+        }
+        b.Picture("background/background1.png");
+        b.Data(kTestData);
+        return b;
+    }
+
+    // Loads "Game" and runs the first frame (the first-active steps build the grid).
+    void Start() {
+        ASSERT_TRUE(engine->LoadSceneNow("Game"));
+        engine->Step(1);
+        machine = SlotMachine::Instance;
+        ASSERT_NE(machine, nullptr);
+        ASSERT_EQ(machine->lineList.size(), 5u);
+        // The scene's sources get their clips from the interface bundle; these last long enough.
+        for (AudioSource* s : {machine->spinSound.Get(), machine->stopSound.Get(), machine->cashSound.Get(),
+                               machine->clickSound.Get(), machine->anticipationSound.Get()}) {
+            s->clip = AudioClip::Silent(s->GetObject()->name, 30);
+        }
+    }
+
+    Tile* Cell(int c, int r) const { return machine->WindowCell(0, 2, c, r); }
+
+    // window[c][r]
+    void SetWindow(const std::array<std::array<int, 3>, 5>& window) {
+        for (int c = 0; c < 5; ++c) {
+            for (int r = 0; r < 3; ++r) {
+                Cell(c, r)->SetTileType(window[c][r]);
+            }
+        }
+    }
+
+    // A window in which no payline pays, no scatter, bonus or booster shows.
+    static std::array<std::array<int, 3>, 5> Quiet() {
+        return {{{A1, A1, A1}, {A2, A2, A2}, {A3, A3, A3}, {A4, A4, A4}, {A5, A5, A5}}};
+    }
+
+    void Run(double seconds) { engine->RunFor(seconds); }
+
+    static std::string Shown(const Ref<Text>& label) { return label ? label->PlainText() : "(none)"; }
+    static std::vector<std::string> Triggers(SceneObject* o) {
+        Animator* a = o ? o->GetComponent<Animator>() : nullptr;
+        return a ? a->triggers : std::vector<std::string>{};
+    }
+    static bool Received(SceneObject* o, const std::string& trigger) {
+        for (const std::string& t : Triggers(o)) {
+            if (t == trigger) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ScriptedDraws draws;
+    std::unique_ptr<Engine> engine;
+    ContentBundlePtr bundle;
+    AssetBundleController content;
+    SlotMachine* machine = nullptr;
+};
+
+}  // namespace nl::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/PayData.h"
+#include "engine/SymbolSet.h"
+#include "engine/TyleStyle.h"
+#include "platform/Random.h"
+
+namespace nl::test {
+
+// Symbol indices of the small test game: six normal symbols a1..a6 paying by table rows 1..6,
+// then the wild, the scatter, the bonus and the booster symbol.
+enum Sym { A1 = 0, A2, A3, A4, A5, A6, W, S, B, O };
+
+inline SymbolSet MakeSymbols(bool tallWild = false) {
+    SymbolSet set;
+    for (int row = 1; row <= 6; ++row) {
+        set.Add(TyleStyle::Normal, PayData::table[row]);
+    }
+    set.Add(TyleStyle::Wild, PayData::table[0], tallWild);
+    set.Add(TyleStyle::Scatter, {});
+    set.Add(TyleStyle::Bonus, {});
+    set.Add(TyleStyle::Other, {});
+    return set;
+}
+
+// Routes every random draw to a script for the life of the object.
+class ScriptedDraws {
+public:
+    ScriptedDraws() { Random::SetSource(&random); }
+    ~ScriptedDraws() { Random::SetSource(nullptr); }
+    ScriptedDraws(const ScriptedDraws&) = delete;
+    ScriptedDraws& operator=(const ScriptedDraws&) = delete;
+    ScriptedRandom random;
+};
+
+}  // namespace nl::test
