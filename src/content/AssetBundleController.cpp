@@ -47,22 +47,11 @@ std::optional<int> ReadIndex(const std::string& text) {
 // A bundle name as one path segment of an address: the content list comes from a server, and
 // a name such as "../x" or "a?b" must not address anything but the file of that name.
 std::string AddressSegment(const std::string& name) {
-    static const char* const kHex = "0123456789ABCDEF";
+    // "." and ".." would still name a folder after encoding; spell their dots out.
     if (name == "." || name == "..") {
         return name == "." ? "%2E" : "%2E%2E";
     }
-    std::string out;
-    for (unsigned char c : name) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return WebRequest::PercentEncode(name);
 }
 
 std::string ProgressText(int percent) {

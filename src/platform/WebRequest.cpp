@@ -11,8 +11,13 @@ namespace nl {
 
 namespace {
 
-// Form encoding keeps only the unreserved characters; everything else, space included, is %XX.
-std::string PercentEncode(const std::string& text) {
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+std::string WebRequest::PercentEncode(std::string_view text) {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
@@ -29,12 +34,6 @@ std::string PercentEncode(const std::string& text) {
     }
     return out;
 }
-
-bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
-}  // namespace
 
 WebRequest::WebRequest(std::string url) : url_(std::move(url)), easy_(curl_easy_init()) {}
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,10 +18,14 @@ class WebClient;
 // routine; it advances only when the frame loop calls WebClient::Poll(). The client keeps
 // the request alive until it is done, even if the caller has let go of it.
 class WebRequest {
-  public:
+public:
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
+
+    // Percent-encoding of everything but the unreserved characters (space as %20): form
+    // fields and single path segments of an address.
+    static std::string PercentEncode(std::string_view text);
 
     static std::shared_ptr<WebRequest> Get(std::string url);
     // URL-encoded form; fields in the given order, names and values percent-encoded.
@@ -55,7 +60,7 @@ class WebRequest {
     // Ends a running request with the error "aborted"; nothing once done.
     void Abort();
 
-  private:
+private:
     friend class WebClient;
     explicit WebRequest(std::string url);
 
