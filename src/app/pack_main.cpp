@@ -44,15 +44,17 @@ constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint32_t kFileMode = 0100644;
 
 const char* const kUsage =
-    "usage: ninelines-pack build FOLDER OUT     pack a game folder into the bundle OUT\n"
-    "       ninelines-pack inspect BUNDLE      print the assets and symbols the game reads, as JSON\n"
-    "       ninelines-pack lint BUNDLE         list what would misbehave in the game (exit 1 if any)\n"
+    "usage: ninelines-pack build [--ui] FOLDER OUT  pack a game folder into the bundle OUT\n"
+    "       ninelines-pack inspect BUNDLE           print the assets and symbols the game reads, as JSON\n"
+    "       ninelines-pack lint [--ui] BUNDLE       list what would misbehave in the game (exit 1 if any)\n"
     "       ninelines-pack --help\n"
     "\n"
     "build puts the folder's files under one folder named after it; the first entry is a file\n"
     "directly inside a sub-folder (such as avatar/a1.png), because the game finds its folder\n"
     "from the first entry. Files and folders whose names start with \".\" are left out.\n"
     "inspect reports a bundle the game cannot read through its \"errors\" member and still exits 0.\n"
+    "--ui marks the user-interface bundle: it holds no game, so it needs no DATA.txt, and lint\n"
+    "checks what the interface needs instead (a font, the interface sounds).\n"
     "Exit status: 0 done, 1 lint found problems, 2 bad arguments or an unreadable input.\n";
 
 int Fail(const std::string& message) {
@@ -94,7 +96,7 @@ bool IsHidden(const fs::path& path) {
 
 // The files of the game folder in bundle order, or an error text.
 std::optional<std::vector<SourceFile>> CollectFiles(const fs::path& folder, const fs::path& skip,
-                                                    std::string& error) {
+                                                    bool interface, std::string& error) {
     std::vector<SourceFile> files;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, ec);
@@ -175,7 +177,7 @@ std::optional<std::vector<SourceFile>> CollectFiles(const fs::path& folder, cons
             return std::nullopt;
         }
     }
-    if (seen.count("data.txt") == 0) {
+    if (!interface && seen.count("data.txt") == 0) {
         error = "the folder " + folder.string() + " has no DATA.txt, so the game would find no symbols";
         return std::nullopt;
     }
@@ -326,7 +328,7 @@ bool WriteOutput(const fs::path& out, const std::vector<uint8_t>& bytes, std::st
     return true;
 }
 
-int Build(const std::string& folderArg, const std::string& outArg) {
+int Build(const std::string& folderArg, const std::string& outArg, bool interface) {
     std::error_code ec;
     fs::path folder = fs::weakly_canonical(fs::absolute(folderArg, ec), ec);
     if (ec || !fs::is_directory(folder, ec)) {
@@ -346,7 +348,7 @@ int Build(const std::string& folderArg, const std::string& outArg) {
     fs::path existingOut = fs::exists(out, ec) ? out : fs::path();
 
     std::string error;
-    std::optional<std::vector<SourceFile>> files = CollectFiles(folder, existingOut, error);
+    std::optional<std::vector<SourceFile>> files = CollectFiles(folder, existingOut, interface, error);
     if (!files) {
         return Fail(error);
     }
@@ -543,13 +545,31 @@ std::vector<std::string> Lint(ContentBundle& bundle) {
     return problems;
 }
 
-int RunLint(const std::string& path) {
+// The user-interface bundle holds no game: the interface needs a font to draw its texts and
+// its sounds; a DATA.txt inside would be read by nothing.
+std::vector<std::string> LintInterface(ContentBundle& bundle) {
+    std::vector<std::string> problems;
+    const std::vector<std::string>& names = bundle.AssetNames();
+    auto any = [&](auto test) { return std::any_of(names.begin(), names.end(), test); };
+    if (!any([](const std::string& n) { return n.size() > 4 && n.compare(n.size() - 4, 4, ".ttf") == 0; })) {
+        problems.push_back("no font (no .ttf asset): the interface could not draw its texts");
+    }
+    if (!any([](const std::string& n) {
+            return Contains(n, "sounds/") &&
+                   (n.ends_with(".wav") || n.ends_with(".ogg") || n.ends_with(".mp3"));
+        })) {
+        problems.push_back("no interface sounds (no asset under sounds/)");
+    }
+    return problems;
+}
+
+int RunLint(const std::string& path, bool interface) {
     std::string error;
     std::shared_ptr<ContentBundle> bundle = OpenBundle(path, error);
     if (!bundle) {
         return Fail(error);
     }
-    std::vector<std::string> problems = Lint(*bundle);
+    std::vector<std::string> problems = interface ? LintInterface(*bundle) : Lint(*bundle);
     for (const std::string& problem : problems) {
         std::cout << problem << "\n";
     }
@@ -568,13 +588,19 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (args.size() == 3 && args[0] == "build") {
-        return Build(args[1], args[2]);
+        return Build(args[1], args[2], false);
+    }
+    if (args.size() == 4 && args[0] == "build" && args[1] == "--ui") {
+        return Build(args[2], args[3], true);
     }
     if (args.size() == 2 && args[0] == "inspect") {
         return Inspect(args[1]);
     }
     if (args.size() == 2 && args[0] == "lint") {
-        return RunLint(args[1]);
+        return RunLint(args[1], false);
+    }
+    if (args.size() == 3 && args[0] == "lint" && args[1] == "--ui") {
+        return RunLint(args[2], true);
     }
     if (args.empty()) {
         return Fail("no command given; see ninelines-pack --help");

@@ -220,6 +220,7 @@ std::string GameIdFor(const std::string& sceneName) {
 PayTable* BuildPayTable(Scene& scene, SceneObject* canvas, SceneObject* booster) {
     SceneObject* holder = scene.CreateObject("PayTable");
     PayTable* pays = holder->AddComponent<PayTable>();
+    pays->betClips = UiSounds("bet-");
 
     SceneObject* panel = Panel(canvas, "PayTablePanel", {}, {760, 440}, false);
     pays->itemPay = PlaceItem(Node(panel, "Pays"), "ItemPay", BuildItemPay, pays->itemPayRecipe);
@@ -292,14 +293,14 @@ void BuildGameScene(Scene& scene) {
     SceneObject* sounds = machineObject->CreateChild("Sounds");
     // The machine's sounds come from the interface bundle; the music from the game's own.
     m->spinSound = Sound(sounds, "Spin", "spin");
-    m->stopSound = Sound(sounds, "Stop", "stop");
+    m->stopSound = Sound(sounds, "Stop", "reel-stop");
     m->cashSound = Sound(sounds, "Cash", "cash");
     m->clickSound = Sound(sounds, "Click", "click");
     m->bgFX = Sound(sounds, "Music", "", true);
     m->anticipationSound = Sound(sounds, "Anticipation", "anticipation", true);
-    m->soundScatter = UiSounds("scatter");
-    m->soundRandom = {UiSound("cardtick"), UiSound("expand")};
-    m->bigWinClips = UiSounds("bigwin");
+    m->soundScatter = UiSounds("scatter-land-");
+    m->soundRandom = {UiSound("card-tick"), UiSound("card-expand")};
+    m->bigWinClips = UiSounds("bigwin-");
 
     SceneObject* effects = machineObject->CreateChild("Effects");
     m->effectWin = {Node(effects, "JackpotBurst")};

@@ -209,6 +209,27 @@ TEST(PackToolTest, BuildRefusesFoldersTheGameCouldNotRead) {
     }
 }
 
+TEST(PackToolTest, InterfaceBundleNeedsNoDataFileAndIsLintedForFontAndSounds) {
+    TempDir dir;
+    GameBundleBuilder("ui/").Picture("buttons/spin.png").Sound("sounds/click.wav").WriteFiles(dir.Path());
+    ToolRun built = RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir);
+    ASSERT_EQ(built.status, 0) << built.err;
+    ToolRun lint = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
+    EXPECT_EQ(lint.status, 1);
+    ASSERT_EQ(Lines(lint.out).size(), 1u) << lint.out;
+    EXPECT_NE(lint.out.find("no font"), std::string::npos) << lint.out;
+
+    GameBundleBuilder("ui/")
+        .Picture("buttons/spin.png")
+        .Sound("sounds/click.wav")
+        .Text("fonts/face.ttf", "stand-in font bytes")
+        .WriteFiles(dir.Path());
+    ASSERT_EQ(RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir).status, 0);
+    ToolRun clean = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out, "");
+}
+
 TEST(PackToolTest, LintNamesWhatWouldMisbehave) {
     struct Case {
         std::string what;
