@@ -1,106 +1,612 @@
-// ninelines: the game program. For now it opens the engine's empty window (or runs the
-// frame loop headless when asked or when no display exists).
+// ninelines: the game program. Opens a window (or, headless, a surface in memory), starts at
+// the loading screen, downloads the content and plays. Without a server given it runs the
+// bundled server in-process on 127.0.0.1, serving the sample games.
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "content/AssetBundleController.h"
+#include "platform/Audio.h"
+#include "platform/BundleCache.h"
 #include "platform/Clock.h"
+#include "platform/DataPaths.h"
+#include "platform/Device.h"
 #include "platform/Engine.h"
+#include "platform/HeadlessRenderer.h"
+#include "platform/Input.h"
+#include "platform/Prefs.h"
+#include "platform/Resources.h"
+#include "platform/Screenshot.h"
+#include "platform/SdlRenderer.h"
+#include "platform/WebClient.h"
+#include "scenes/GameLayout.h"
+#include "scenes/GameScene.h"
+#include "scenes/StartUpScene.h"
+#include "server/AvatarStore.h"
+#include "server/ContentService.h"
+#include "server/GameService.h"
+#include "server/HttpServer.h"
+#include "server/SqliteGameStore.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-struct Options {
-    bool headless = false;
-    double runFor = -1;  // seconds; < 0: until the window is closed
+const char* const kUsage =
+    "usage: ninelines [options]\n"
+    "\n"
+    "  --server URL          the game server (player records, leaderboard, jackpot)\n"
+    "  --content URL         the content server (version, content list, bundles)\n"
+    "                        Without them the bundled server runs in-process on 127.0.0.1,\n"
+    "                        serving the sample games and keeping its records in the data folder.\n"
+    "  --content-dir DIR     the content folder the bundled server serves (default: content-out\n"
+    "                        next to the program, or in the folder above it)\n"
+    "  --data-dir DIR        where the game keeps its store (default: $XDG_DATA_HOME/ninelines)\n"
+    "  --cache-dir DIR       where downloaded bundles are cached (default: "
+    "$XDG_CACHE_HOME/ninelines/bundles)\n"
+    "  --game N              the game of the content list to open first (default 0)\n"
+    "  --size WxH            the window or surface size in pixels (default 1280x768)\n"
+    "  --headless            no window and no sound device; the frame loop runs on a virtual clock\n"
+    "  --run-for SECONDS     stop after this much game time (headless default: 10)\n"
+    "  --click NAME@SECONDS  click the control NAME (or PATH/NAME) at that game time; repeatable\n"
+    "  --hold NAME@FROM-TO   hold the button NAME down from one game time to another; repeatable\n"
+    "                        A control that does not take input yet at that time (the game still\n"
+    "                        loading, a spin running) is tried again each frame for up to 10 s.\n"
+    "  --screenshot FILE     write a PNG of the last frame\n"
+    "  --help                this text\n"
+    "\n"
+    "Keys: Space spins, Escape goes back (and quits from the first screen).\n";
+
+struct TimedAction {
+    enum class Kind { Click, Hold };
+    Kind kind = Kind::Click;
+    std::string name;
+    double at = 0;
+    double holdFor = 0;  // seconds a hold lasts
+    std::string option;  // as given, for messages
 };
 
-bool ParseOptions(int argc, char** argv, Options& out) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--headless") {
-            out.headless = true;
-        } else if (arg == "--run-for" && i + 1 < argc) {
-            char* end = nullptr;
-            out.runFor = std::strtod(argv[++i], &end);
-            if (!end || *end != '\0' || out.runFor < 0) {
-                std::fprintf(stderr, "ninelines: --run-for needs a number of seconds\n");
-                return false;
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            std::printf("usage: ninelines [--headless] [--run-for SECONDS]\n");
-            std::exit(0);
-        } else {
-            std::fprintf(stderr, "ninelines: unknown option %s (try --help)\n", arg.c_str());
-            return false;
-        }
+// How long a timed action waits for its control to take input before it is given up.
+constexpr double kActionPatience = 10;
+
+struct Options {
+    std::string serverUrl;
+    std::string contentUrl;
+    std::string contentDir;
+    std::string dataDir;
+    std::string cacheDir;
+    int game = 0;
+    int width = 1280;
+    int height = 768;
+    bool headless = false;
+    double runFor = -1;
+    std::vector<TimedAction> actions;
+    std::string screenshot;
+    bool help = false;
+};
+
+bool ParseSeconds(const std::string& text, double* out) {
+    if (text.empty()) {
+        return false;
     }
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(v) || v < 0) {
+        return false;
+    }
+    *out = v;
     return true;
 }
 
-int RunHeadless(double seconds) {
-    nl::Engine engine(std::make_unique<nl::VirtualClock>(60.0));
-    engine.RunFor(seconds < 0 ? 1.0 : seconds);
-    std::printf("ninelines: ran %llu frames headless (%.2f s of game time)\n",
-                static_cast<unsigned long long>(engine.FrameCount()), engine.Now());
-    return 0;
+bool ParseInt(const std::string& text, int low, int high, int* out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    *out = static_cast<int>(v);
+    return true;
 }
 
-int RunWindow(double seconds) {
-    SDL_Window* window = SDL_CreateWindow("ninelines", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                          768, SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        std::fprintf(stderr, "ninelines: cannot open a window (%s)\n", SDL_GetError());
-        return 1;
+bool IsWebAddress(const std::string& url) {
+    return (url.rfind("http://", 0) == 0 && url.size() > 7) ||
+           (url.rfind("https://", 0) == 0 && url.size() > 8);
+}
+
+std::string WithSlash(std::string url) {
+    if (!url.empty() && url.back() != '/') {
+        url += '/';
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    nl::Engine engine(std::make_unique<nl::RealClock>(60.0));
-    engine.AddHook(nl::Engine::Hook::Input, [&engine] {
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-            if (ev.type == SDL_QUIT || (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE)) {
-                engine.Quit();
+    return url;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
+    Options o;
+    auto need = [&](int& i, const std::string& option, std::string* value) {
+        if (i + 1 >= argc) {
+            *error = option + " needs a value";
+            return false;
+        }
+        *value = argv[++i];
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--server" || arg == "--content") {
+            if (!need(i, arg, &value)) {
+                return std::nullopt;
+            }
+            if (!IsWebAddress(value)) {
+                *error = arg + " needs an http:// or https:// address, not \"" + value + "\"";
+                return std::nullopt;
+            }
+            (arg == "--server" ? o.serverUrl : o.contentUrl) = WithSlash(value);
+        } else if (arg == "--content-dir" || arg == "--data-dir" || arg == "--cache-dir" ||
+                   arg == "--screenshot") {
+            if (!need(i, arg, &value)) {
+                return std::nullopt;
+            }
+            if (value.empty()) {
+                *error = arg + " needs a non-empty value";
+                return std::nullopt;
+            }
+            (arg == "--content-dir" ? o.contentDir
+             : arg == "--data-dir"  ? o.dataDir
+             : arg == "--cache-dir" ? o.cacheDir
+                                    : o.screenshot) = value;
+        } else if (arg == "--game") {
+            if (!need(i, arg, &value) || !ParseInt(value, 0, 1000, &o.game)) {
+                *error = "--game needs the number of a game of the content list";
+                return std::nullopt;
+            }
+        } else if (arg == "--size") {
+            if (!need(i, arg, &value)) {
+                return std::nullopt;
+            }
+            const size_t x = value.find('x');
+            if (x == std::string::npos || !ParseInt(value.substr(0, x), 64, 8192, &o.width) ||
+                !ParseInt(value.substr(x + 1), 64, 8192, &o.height)) {
+                *error = "--size needs WIDTHxHEIGHT in pixels, each 64 to 8192";
+                return std::nullopt;
+            }
+        } else if (arg == "--run-for") {
+            if (!need(i, arg, &value) || !ParseSeconds(value, &o.runFor)) {
+                *error = "--run-for needs a number of seconds";
+                return std::nullopt;
+            }
+        } else if (arg == "--click" || arg == "--hold") {
+            if (!need(i, arg, &value)) {
+                return std::nullopt;
+            }
+            const size_t at = value.rfind('@');
+            const std::string name = at == std::string::npos ? "" : value.substr(0, at);
+            const std::string when = at == std::string::npos ? "" : value.substr(at + 1);
+            TimedAction action;
+            action.name = name;
+            action.option = arg + " " + value;
+            bool ok = !name.empty();
+            if (arg == "--click") {
+                ok = ok && ParseSeconds(when, &action.at);
+            } else {
+                const size_t dash = when.find('-');
+                double to = 0;
+                ok = ok && dash != std::string::npos && ParseSeconds(when.substr(0, dash), &action.at) &&
+                     ParseSeconds(when.substr(dash + 1), &to) && to > action.at;
+                action.kind = TimedAction::Kind::Hold;
+                action.holdFor = to - action.at;
+            }
+            o.actions.push_back(action);
+            if (!ok) {
+                *error = arg == "--click" ? "--click needs NAME@SECONDS, e.g. Spin@5"
+                                          : "--hold needs NAME@FROM-TO with FROM < TO, e.g. Spin@5-8";
+                return std::nullopt;
+            }
+        } else {
+            *error = "unknown option " + arg + " (try --help)";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::string ExecutableDir() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+// The sample content the bundled server serves: the option, else "content-out" next to the
+// program, else in the folder above it (the tests and benchmarks live one level down).
+std::string FindContentDir(const Options& options) {
+    if (!options.contentDir.empty()) {
+        return options.contentDir;
+    }
+    const std::string exe = ExecutableDir();
+    if (exe.empty()) {
+        return "";
+    }
+    std::error_code ec;
+    for (const fs::path& candidate :
+         {fs::path(exe) / "content-out", fs::path(exe).parent_path() / "content-out"}) {
+        if (fs::is_directory(candidate, ec)) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+// The game server and content server of the embedded default, in this process.
+class EmbeddedServer {
+public:
+    bool Start(const std::string& contentDir, bool serveGame, std::string* error) {
+        nl::HttpServer::Settings settings;
+        settings.host = "127.0.0.1";
+        settings.port = 0;
+        settings.quiet = true;
+        settings.threads = 4;
+        // One request per connection: an idle kept-alive connection of the game's client
+        // would otherwise hold up the server's stop when the game quits.
+        settings.keepAliveMaxCount = 1;
+        server_ = std::make_unique<nl::HttpServer>(settings);
+        if (!contentDir.empty()) {
+            content_ = std::make_unique<nl::ContentService>(contentDir);
+            if (!content_->Init(error)) {
+                return false;
+            }
+            server_->Add(*content_);
+        }
+        if (serveGame) {
+            const std::string dataDir = nl::DataPaths::DataDir();
+            nl::DataPaths::EnsureDir(dataDir);
+            store_ = nl::SqliteGameStore::Open(dataDir + "server.sqlite3", error);
+            if (!store_) {
+                return false;
+            }
+            avatars_ = std::make_unique<nl::AvatarStore>(dataDir + "server-avatars");
+            if (!avatars_->Init(error)) {
+                return false;
+            }
+            game_ = std::make_unique<nl::GameService>(*store_, *avatars_);
+            server_->Add(*game_);
+        }
+        return server_->Start(error);
+    }
+    std::string Url() const { return server_ ? server_->Url() : ""; }
+    void Stop() {
+        if (server_) {
+            server_->Stop();
+        }
+    }
+
+private:
+    std::unique_ptr<nl::ContentService> content_;
+    std::unique_ptr<nl::SqliteGameStore> store_;
+    std::unique_ptr<nl::AvatarStore> avatars_;
+    std::unique_ptr<nl::GameService> game_;
+    std::unique_ptr<nl::HttpServer> server_;
+};
+
+// The running game: engine, scenes, renderer, input and the scripted actions of the command line.
+class Game {
+public:
+    explicit Game(const Options& options) : options_(options) {}
+
+    int Run(nl::Renderer& renderer, nl::SdlRenderer* window) {
+        renderer_ = &renderer;
+        window_ = window;
+        std::unique_ptr<nl::Clock> clock;
+        if (options_.headless) {
+            clock = std::make_unique<nl::VirtualClock>(60.0);
+        } else {
+            clock = std::make_unique<nl::RealClock>(static_cast<double>(nl::Device::TargetFrameRate()));
+        }
+        nl::Engine engine(std::move(clock));
+        engine_ = &engine;
+        nl::StartUpScene::Register(engine);
+        nl::RegisterLaidOutGameScenes(engine);
+
+        nl::Input& input = nl::Input::Instance();
+        input.BindKey(nl::Input::Key::Space, {"Spin", "AutoSpin"});
+        input.onBack = [&engine] { nl::GoBack(engine); };
+
+        std::string fontError;
+        if (!renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile, &fontError)) {
+            std::fprintf(stderr,
+                         "ninelines: %s; texts will not show until the interface bundle brings a font\n",
+                         fontError.c_str());
+        }
+
+        for (const TimedAction& action : options_.actions) {
+            pending_.push_back({&action, action.at});
+        }
+        engine.AddHook(nl::Engine::Hook::Input, [this] { InputPhase(); });
+        engine.AddHook(nl::Engine::Hook::Render, [this] { RenderPhase(); });
+        engine.LoadSceneNow(nl::StartUpScene::kSceneName);
+
+        lastFrame_ = std::chrono::steady_clock::now();
+        if (options_.headless) {
+            engine.RunFor(options_.runFor >= 0 ? options_.runFor : 10.0);
+            UseInterfaceFont();
+            renderer.Draw(engine);
+            if (!options_.screenshot.empty()) {
+                SaveScreenshot();
+            }
+        } else {
+            engine.Run();
+        }
+        const uint64_t frames = engine.FrameCount();
+        const double seconds = engine.Now();
+        const std::string scene = engine.ActiveScene() ? engine.ActiveScene()->Name() : "";
+        engine_ = nullptr;
+        if (options_.headless) {
+            std::printf("ninelines: %llu frames, %.2f s of game time, scene \"%s\"\n",
+                        static_cast<unsigned long long>(frames), seconds, scene.c_str());
+        }
+        return status_;
+    }
+
+private:
+    void InputPhase() {
+        nl::Input& input = nl::Input::Instance();
+        input.BeginFrame();
+        if (window_) {
+            int ww = 0;
+            int wh = 0;
+            SDL_GetWindowSize(window_->Window(), &ww, &wh);
+            input.SetScreen(renderer_->Width(), renderer_->Height(), ww, wh);
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) {
+                    engine_->Quit();
+                } else if (e.type == SDL_WINDOWEVENT) {
+                    HandleWindowEvent(e);
+                } else {
+                    input.HandleEvent(e);
+                }
+            }
+        } else {
+            input.SetScreen(renderer_->Width(), renderer_->Height(), renderer_->Width(), renderer_->Height());
+            // Downloads take real time: while one runs, a headless frame lasts as long as the
+            // frame it stands for, so waits on the network mean what they say.
+            if (nl::WebClient::Instance().Pending() > 0) {
+                std::this_thread::sleep_until(lastFrame_ + std::chrono::microseconds(16667));
+            }
+            lastFrame_ = std::chrono::steady_clock::now();
+        }
+        RunActions();
+    }
+
+    void HandleWindowEvent(const SDL_Event& e) {
+        switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                engine_->NotifyFocus(true);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                engine_->NotifyFocus(false);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                engine_->NotifyPause(true);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                engine_->NotifyPause(false);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The command line's clicks and holds that are due. One whose control does not take input
+    // yet is tried again each frame; a hold's release keeps its distance from its press.
+    void RunActions() {
+        nl::Input& input = nl::Input::Instance();
+        const double now = engine_->Now();
+        for (Pending& p : pending_) {
+            if (p.done || p.due > now) {
+                continue;
+            }
+            std::string error;
+            bool ok = false;
+            if (p.pressed) {
+                ok = input.Release(p.action->name, false, &error);
+                p.done = true;
+            } else if (p.action->kind == TimedAction::Kind::Click) {
+                ok = input.Click(p.action->name, &error);
+                p.done = ok;
+            } else if ((ok = input.Press(p.action->name, &error))) {
+                p.pressed = true;
+                p.due = now + p.action->holdFor;
+            }
+            if (!ok && (p.pressed || now - p.action->at > kActionPatience)) {
+                p.done = true;
+                std::fprintf(stderr, "ninelines: %s at %.2f s: %s\n", p.action->option.c_str(), now,
+                             error.c_str());
             }
         }
-    });
-    engine.AddHook(nl::Engine::Hook::Render, [renderer, &engine, seconds] {
-        if (renderer) {
-            SDL_SetRenderDrawColor(renderer, 12, 18, 40, 255);
-            SDL_RenderClear(renderer);
-            SDL_RenderPresent(renderer);
-        }
-        if (seconds >= 0 && engine.Now() >= seconds) {
-            engine.Quit();
-        }
-    });
-    engine.Run();
-    if (renderer) {
-        SDL_DestroyRenderer(renderer);
     }
-    SDL_DestroyWindow(window);
-    return 0;
-}
+
+    void RenderPhase() {
+        const bool ending =
+            engine_->QuitRequested() || (options_.runFor >= 0 && engine_->Now() >= options_.runFor);
+        if (!window_) {
+            if (ending) {
+                engine_->Quit();
+            }
+            return;  // headless: only the final frame is drawn
+        }
+        UseInterfaceFont();
+        renderer_->Draw(*engine_);
+        if (ending) {
+            if (!options_.screenshot.empty()) {
+                SaveScreenshot();
+            }
+            engine_->Quit();
+        }
+        renderer_->Present();
+    }
+
+    // The font packed into the interface bundle, once it is loaded.
+    void UseInterfaceFont() {
+        const nl::AssetBundleController* content = nl::AssetBundleController::Instance;
+        const nl::ContentBundle* ui = content ? content->bundleUI.get() : nullptr;
+        if (!ui || ui == fontBundle_) {
+            return;
+        }
+        fontBundle_ = ui;
+        std::string error;
+        if (!renderer_->Fonts().LoadFromBundle(*content->bundleUI, &error)) {
+            std::fprintf(stderr, "ninelines: the interface bundle's font is not used (%s)\n", error.c_str());
+        }
+    }
+
+    void SaveScreenshot() {
+        std::string error;
+        if (nl::Screenshot::Save(*renderer_, options_.screenshot, &error)) {
+            std::printf("ninelines: wrote %s\n", options_.screenshot.c_str());
+        } else {
+            std::fprintf(stderr, "ninelines: no screenshot: %s\n", error.c_str());
+            status_ = 1;
+        }
+    }
+
+    const Options& options_;
+    nl::Engine* engine_ = nullptr;
+    nl::Renderer* renderer_ = nullptr;
+    nl::SdlRenderer* window_ = nullptr;
+    const nl::ContentBundle* fontBundle_ = nullptr;
+    struct Pending {
+        const TimedAction* action;
+        double due;
+        bool pressed = false;
+        bool done = false;
+    };
+    std::vector<Pending> pending_;
+    int status_ = 0;
+    std::chrono::steady_clock::time_point lastFrame_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    std::string error;
+    std::optional<Options> parsed = ParseOptions(argc, argv, &error);
+    if (!parsed) {
+        std::fprintf(stderr, "ninelines: %s\n", error.c_str());
         return 2;
     }
+    const Options& options = *parsed;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A server connection that goes away mid-reply must not end the game.
+    signal(SIGPIPE, SIG_IGN);
+
+    if (!options.dataDir.empty()) {
+        nl::DataPaths::SetDataDir(options.dataDir);
+    }
+    if (!options.cacheDir.empty()) {
+        nl::DataPaths::SetCacheDir(options.cacheDir);
+    }
+
+    // The window first: without a display there is nothing else to set up.
+    std::unique_ptr<nl::SdlRenderer> window;
+    std::unique_ptr<nl::HeadlessRenderer> surface;
     if (options.headless) {
-        return RunHeadless(options.runFor);
+        surface = std::make_unique<nl::HeadlessRenderer>(options.width, options.height);
+        if (!surface->IsReady()) {
+            std::fprintf(stderr, "ninelines: cannot draw without a display\n");
+            return 1;
+        }
+    } else {
+        window = nl::SdlRenderer::Open("ninelines", options.width, options.height, &error);
+        if (!window) {
+            std::fprintf(stderr,
+                         "ninelines: no display to open a window on (%s); to play without one: "
+                         "ninelines --headless --run-for 30 --screenshot shot.png\n",
+                         error.c_str());
+            return 1;
+        }
+        std::printf("ninelines: a %dx%d window, drawn by SDL's %s renderer\n", window->Width(),
+                    window->Height(), window->RendererName().c_str());
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+
+    nl::Device::SetHeadless(options.headless);
+    nl::Audio::Init(options.headless);
+    if (!nl::Prefs::Open(nl::DataPaths::PrefsFile())) {
         std::fprintf(stderr,
-                     "ninelines: no display available (%s); to run without one: ninelines --headless\n",
-                     SDL_GetError());
-        return RunHeadless(options.runFor);
+                     "ninelines: the store %s cannot be opened; nothing will be kept after this run\n",
+                     nl::DataPaths::PrefsFile().c_str());
     }
-    const int rc = RunWindow(options.runFor);
+
+    std::string contentUrl = options.contentUrl;
+    std::string serverUrl = options.serverUrl;
+    EmbeddedServer embedded;
+    if (contentUrl.empty() || serverUrl.empty()) {
+        std::string contentDir;
+        if (contentUrl.empty()) {
+            contentDir = FindContentDir(options);
+            if (contentDir.empty()) {
+                std::fprintf(stderr,
+                             "ninelines: no sample content found (build it, or give --content-dir DIR or "
+                             "--content URL)\n");
+            } else {
+                // The built-in pictures ship with the content unless the program has its own.
+                const fs::path resources = fs::path(contentDir) / "resources";
+                std::error_code ec;
+                if (!fs::is_directory(fs::path(ExecutableDir()) / "resources", ec) &&
+                    fs::is_directory(resources, ec)) {
+                    nl::Resources::SetFolder(resources.string());
+                }
+            }
+        }
+        if (!embedded.Start(contentDir, serverUrl.empty(), &error)) {
+            std::fprintf(stderr, "ninelines: the bundled server did not start: %s\n", error.c_str());
+        } else {
+            if (contentUrl.empty() && !contentDir.empty()) {
+                contentUrl = embedded.Url();
+            }
+            if (serverUrl.empty()) {
+                serverUrl = embedded.Url();
+            }
+        }
+    }
+    nl::StartUpConfig().contentUrl = contentUrl;
+    nl::StartUpConfig().selectedAsset = options.game;
+    nl::GameSceneConfig().serverBaseUrl = serverUrl;
+
+    int status = 0;
+    {
+        Game game(options);
+        status = game.Run(window ? static_cast<nl::Renderer&>(*window) : static_cast<nl::Renderer&>(*surface),
+                          window.get());
+    }
+    nl::Prefs::Save();
+    nl::Prefs::Close();
+    embedded.Stop();
+    nl::Audio::Shutdown();
+    window.reset();
+    surface.reset();
     SDL_Quit();
-    return rc;
+    return status;
 }

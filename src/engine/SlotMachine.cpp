@@ -9,12 +9,12 @@
 #include "effects/Floating.h"
 #include "engine/BetRules.h"
 #include "engine/HighlightLine.h"
-#include "engine/JackpotClient.h"
 #include "engine/Line.h"
 #include "engine/OutcomeTables.h"
 #include "engine/PayData.h"
 #include "engine/Tile.h"
 #include "engine/WinRules.h"
+#include "online/GameServerClient.h"
 #include "platform/Animator.h"
 #include "platform/Device.h"
 #include "platform/Engine.h"
@@ -525,6 +525,7 @@ int SlotMachine::GetColumn(int index) const {
 
 void SlotMachine::DoRoll() {
     wasHearWild = false;
+    spinAwards_ = 0;
     wassc.assign(static_cast<size_t>(totalLine), false);
     for (const auto& effect : objsc) {
         if (SceneObject* o = effect.Get()) {
@@ -581,6 +582,7 @@ Routine SlotMachine::ChangeColumn() {
     }
     if (scatters >= 3) {
         totalFreeSpins += PayData::totalFreeSpins;
+        spinAwards_ += PayData::totalFreeSpins;
         StartRoutine(FXRandom());
         SetFreeSpins(totalFreeSpins);
         co_await Wait(PayData::timeShowChoise);
@@ -620,6 +622,16 @@ Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
     spinning_ = false;
+    if (claimPending_) {
+        // The claim of an earlier spin is still out: that spin is told as it stands.
+        claimPending_ = false;
+        if (onEvaluated) {
+            onEvaluated(record_);
+        }
+    }
+    ++evaluations_;
+    const double balanceBefore = money;
+    const bool usesFreeSpin = totalFreeSpins > 0;
     for (const auto& b : disableWhenSpin) {
         if (Button* button = b.Get()) {
             button->interactable = true;
@@ -634,6 +646,8 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         }
     }
     LineEvaluator::Evaluate(window, symbols_, lanes, keepCheck, indexRandom, evaluation_);
+    // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
+    const int evaluatedSymbol = indexRandom;
     const LineEvaluator::Result& ev = evaluation_;
     bingoList.clear();
     typeList.clear();
@@ -696,6 +710,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         SetMoney(money + totalBet);
     } else if (ev.scatters >= 3) {
         totalFreeSpins += PayData::totalFreeSpins;
+        spinAwards_ += PayData::totalFreeSpins;
         StartRoutine(FXRandom());
         SetFreeSpins(totalFreeSpins);
         StopHandle(scatterChoiseCorotine);
@@ -755,6 +770,31 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         const double delay = WinRules::HandBackDelay(jackpotHit, wins > 0, lastWin);
         StopHandle(autoSpinCorotine);
         autoSpinCorotine = StartRoutine(AutoSpinAfter(delay, totalBonus));
+    }
+
+    if (onEvaluated) {
+        SpinRecord& r = record_;
+        r.free = usesFreeSpin;
+        r.state = outcome;
+        r.indexRandom = evaluatedSymbol;
+        r.expanded = keepCheck;
+        r.window = window;
+        r.lines = ev.wins;
+        r.bet = bet;
+        r.totalBet = totalBet;
+        r.lineWin = lineWin;
+        r.scatterReturn = ev.scatters == 2 ? totalBet : 0;
+        r.jackpot = jackpotHit;
+        r.jackpotWin = 0;
+        r.balanceBefore = balanceBefore;
+        r.balanceAfter = money;
+        r.freeSpinsAwarded = spinAwards_;
+        r.freeSpinsLeft = totalFreeSpins;
+        if (jackpotHit) {
+            claimPending_ = true;  // told once SendJackpot has paid the pool
+        } else {
+            onEvaluated(r);
+        }
     }
 }
 
@@ -1154,16 +1194,28 @@ void SlotMachine::SetAds() {
 // ---------------------------------------------------------------- jackpot, card, booster
 
 Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
-    WebRequestPtr request = JackpotClient::Post(ServerBaseUrl, gameID, addjp, isjp);
+    // A claim starts in the frame after its spin's evaluation, before any other can happen.
+    const uint64_t evaluation = evaluations_;
+    // Without a configured server there is no exchange, and the pool reads 0.
+    WebRequestPtr request =
+        ServerBaseUrl.empty() ? nullptr : GameServerClient::PostJackpot(ServerBaseUrl, gameID, addjp, isjp);
     while (request && !request->IsDone()) {
         co_await Wait(0.1);
     }
     jackpot = 0;
-    jackpot = JackpotClient::ReadPool(request.get());
+    jackpot = request ? GameServerClient::ReadJackpot(*request) : 0;
     if (isjp) {
         // Only the pool is paid, so only the pool joins the shown win.
         ShowWin(lastWin + jackpot, jackpot);
         SetMoney(money + jackpot);
+        if (claimPending_ && evaluation == evaluations_) {
+            claimPending_ = false;
+            record_.jackpotWin = jackpot;
+            record_.balanceAfter = money;
+            if (onEvaluated) {
+                onEvaluated(record_);
+            }
+        }
         jackpot = 0;
     }
     SetLabel(labelJackpot, "<color=yellow>JACKPOT:</color> " + Format::Grouped(jackpot));

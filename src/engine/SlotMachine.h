@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/ColumnShaper.h"
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
+#include "engine/SpinRecord.h"
 #include "engine/SymbolSet.h"
 #include "engine/TyleStyle.h"
 #include "platform/AudioClip.h"
@@ -193,6 +195,10 @@ public:
     };
     std::function<std::vector<CoinProduct>()> coinProducts;
     std::function<void(SceneObject& item, int index)> bindCoinItem;
+    // Told once about every evaluated spin (the simulator's log). A spin that claims the jackpot
+    // is told when the claim has been paid, with the pool in it; should another spin be
+    // evaluated first, the earlier one is told as it stands.
+    std::function<void(const SpinRecord&)> onEvaluated;
 
     // --- lifecycle (creation, first active, after every frame)
     void OnCreate() override;
@@ -227,6 +233,8 @@ public:
     Routine WaitHolder();
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
+    // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
+    bool ClaimPending() const { return claimPending_; }
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
@@ -308,6 +316,12 @@ private:
     StopListener stopListener_;
     LineEvaluator::Result evaluation_;
     bool spinning_ = false;
+    // The record of the last evaluated spin, kept until onEvaluated is told (only filled when
+    // someone listens), and the free spins awarded since the spin started.
+    SpinRecord record_;
+    bool claimPending_ = false;
+    int spinAwards_ = 0;
+    uint64_t evaluations_ = 0;  // FindMatch calls so far: which spin a claim belongs to
     RoutineHandle highlightRoutine_;
     // Per symbol: the still picture and the animation path of the plain face; per special
     // kind (wild, bonus, scatter, other): the animation paths of its numbered variants.

@@ -78,8 +78,9 @@ double GameServerClient::ReadJackpot(const WebRequest& request) {
     if (!request.IsDone() || request.Failed()) {
         return 0;
     }
-    double v = Format::ParseDouble(request.Text());
-    return std::isfinite(v) ? v : 0;
+    // A pool is never below zero: a negative or non-finite reply would take coins from the player.
+    const double v = Format::ParseDouble(request.Text());
+    return std::isfinite(v) && v > 0 ? v : 0;
 }
 
 WebRequestPtr GameServerClient::PostAvatar(std::string_view baseUrl, const std::string& game,

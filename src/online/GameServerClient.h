@@ -46,7 +46,8 @@ public:
     static Fields JackpotFields(const std::string& game, double add, bool isJackpot);
     static WebRequestPtr PostJackpot(std::string_view baseUrl, const std::string& game, double add,
                                      bool isJackpot);
-    // The pool in the reply; 0 when the request failed or the reply is not a finite number.
+    // The pool in the reply; 0 when the request failed or the reply is not a finite number
+    // above zero, so a broken reply can never take coins from the player.
     static double ReadJackpot(const WebRequest& request);
 
     // The avatar upload: a JPEG sent as the file part "fileUpload" named device + ".jpg".

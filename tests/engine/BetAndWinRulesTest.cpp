@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/BetRules.h"
-#include "engine/JackpotClient.h"
 #include "engine/PayData.h"
 #include "engine/WinRules.h"
 
@@ -70,23 +69,6 @@ TEST(WinRulesTest, SoundTiersAndHandBackDelay) {
     EXPECT_EQ(WinRules::HandBackDelay(true, true, 0), 0);
     EXPECT_EQ(WinRules::HandBackDelay(false, false, 45000), 1);
     EXPECT_EQ(WinRules::HandBackDelay(true, true, 5), 11);
-}
-
-TEST(JackpotClientTest, FormFieldsAndReplies) {
-    const auto form = JackpotClient::Form("fruits", 4500.0000670552254, false);
-    ASSERT_EQ(form.size(), 3u);
-    EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"name", "fruits"}));
-    EXPECT_EQ(form[1], (std::pair<std::string, std::string>{"add", "4500.00006705523"}));
-    EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"isJackpot", "False"}));
-    EXPECT_EQ(JackpotClient::Form("g", 0, true)[2].second, "True");
-    EXPECT_EQ(JackpotClient::Form("g", 0, true)[1].second, "0");
-
-    EXPECT_EQ(JackpotClient::ParsePool("123456.5"), 123456.5);
-    EXPECT_EQ(JackpotClient::ParsePool(" 300\n"), 300);
-    EXPECT_EQ(JackpotClient::ParsePool("error"), 0);
-    EXPECT_EQ(JackpotClient::ParsePool(""), 0);
-    EXPECT_EQ(JackpotClient::ParsePool("-5000"), 0);
-    EXPECT_EQ(JackpotClient::Post("", "g", 1, false), nullptr);
 }
 
 }  // namespace

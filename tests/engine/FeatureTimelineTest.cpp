@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "GameFixture.h"
-#include "engine/JackpotClient.h"
+#include "online/GameServerClient.h"
 #include "platform/TestHttpServer.h"
 
 namespace nl::test {
@@ -148,7 +148,7 @@ class JackpotExchangeTest : public GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        server.server().Post(JackpotClient::kPath,
+        server.server().Post(GameServerClient::kJackpotPath,
                              [this](const httplib::Request& req, httplib::Response& res) {
                                  std::lock_guard<std::mutex> lock(mutex);
                                  forms.push_back(req.body);

@@ -100,8 +100,10 @@ TEST_F(GameServerClientTest, JackpotFormUsesADecimalPointAndTheClaimWords) {
 }
 
 TEST_F(GameServerClientTest, JackpotReplyThatDoesNotReadGivesZero) {
+    // A negative pool would take coins from the player on a claim.
     const std::vector<std::pair<std::string, double>> cases = {
-        {"1500.25", 1500.25}, {"abc", 0}, {"", 0}, {"Infinity", 0}, {"12abc", 0},
+        {"1500.25", 1500.25}, {" 300\n", 300}, {"abc", 0},   {"", 0},
+        {"Infinity", 0},      {"12abc", 0},    {"-5000", 0}, {"-1E+400", 0},
     };
     for (const auto& [reply, expected] : cases) {
         reply_ = reply;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+namespace nl {
+
+class Image;
+class SceneObject;
+
+// The pay-table panel shows its four lists one page at a time: pays, paylines, bonus
+// symbols and rules, chosen by tabs. It also keeps the entries of each list in shape (they
+// are rebuilt whenever the pay table builds its lists).
+class PayTablePages : public Component {
+public:
+    static constexpr int kPages = 4;
+
+    std::array<Ref<SceneObject>, kPages> pages;  // the list holders
+    std::array<Ref<Image>, kPages> tabs;         // the tab buttons' images
+    Ref<Image> otherSymbol;                      // shown only once it has a picture
+    Color tabColor{0.25f, 0.2f, 0.45f, 1};
+    Color tabChosenColor{0.95f, 0.7f, 0.2f, 1};
+    int page = 0;
+
+    void ShowPage(int index);
+
+    void OnEnable() override;
+    void OnAfterUpdate() override;
+
+private:
+    void ShapeEntries();
+};
+
+}  // namespace nl

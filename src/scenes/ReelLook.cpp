@@ -1,0 +1,121 @@
+#include "scenes/ReelLook.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/HighlightLine.h"
+#include "engine/Line.h"
+#include "engine/SlotMachine.h"
+#include "engine/Tile.h"
+#include "platform/Engine.h"
+#include "platform/LineRenderer.h"
+#include "platform/SceneObject.h"
+#include "platform/SpriteRenderer.h"
+
+namespace nl {
+
+void ReelLook::Fit(Sprite& sprite) const {
+    const SlotMachine* m = machine.Get();
+    if (!m || sprite.rectWidth <= 0 || sprite.rectHeight <= 0) {
+        return;
+    }
+    const float w = static_cast<float>(sprite.rectWidth);
+    const float h = static_cast<float>(sprite.rectHeight);
+    const float cellW = m->cellSize.x * cellFill / std::max(std::fabs(m->cellScale.x), 1e-3f);
+    const float cellH = m->cellSize.y * cellFill / std::max(std::fabs(m->cellScale.y), 1e-3f);
+    const bool tall = h > 2 * w;
+    const float fitH = tall ? m->cellSize.y * 3 * 0.98f / std::max(std::fabs(m->cellScale.y), 1e-3f) : cellH;
+    sprite.pixelsPerUnit = std::max(w / cellW, h / fitH);
+}
+
+void ReelLook::OnAfterUpdate() {
+    SlotMachine* m = machine.Get();
+    if (!m) {
+        return;
+    }
+    const float t = static_cast<float>(Time::Now());
+    const float pulse = 1.0f + 0.07f * std::sin(t * 9.0f);
+    for (const Ref<Line>& column : m->lineList) {
+        const Line* line = column.Get();
+        if (!line) {
+            continue;
+        }
+        for (const Ref<Tile>& cellRef : line->items) {
+            Tile* tile = cellRef.Get();
+            if (!tile) {
+                continue;
+            }
+            SpriteRenderer* shape = tile->shapeRenderer.Get();
+            SceneObject* choice = tile->choideRenderer.Get();
+            SpriteRenderer* face = choice ? choice->GetComponent<SpriteRenderer>() : nullptr;
+            if (shape && shape->sprite) {
+                Fit(*shape->sprite);
+            }
+            const bool lit = choice && choice->ActiveSelf();
+            if (lit && face) {
+                if (!face->sprite && shape) {
+                    face->sprite = shape->sprite;
+                }
+                if (face->sprite) {
+                    Fit(*face->sprite);
+                }
+                choice->localScale = {pulse, pulse, 1};
+            }
+            SceneObject* cell = tile->GetObject();
+            SceneObject* halo = cell->Find("Glow");
+            if (!halo && lit && glow) {
+                halo = cell->CreateChild("Glow");
+                SpriteRenderer* r = halo->AddComponent<SpriteRenderer>();
+                r->sprite = glow;
+                r->sortingOrder = -1;
+            }
+            if (halo && halo->ActiveSelf() != lit) {
+                halo->SetActive(lit);
+            }
+            if (halo && lit) {
+                if (SpriteRenderer* r = halo->GetComponent<SpriteRenderer>(); r && r->sprite) {
+                    Fit(*r->sprite);
+                    r->color.a = 0.55f + 0.35f * std::sin(t * 9.0f);
+                }
+            }
+        }
+    }
+    for (const Ref<SceneObject>& effect : m->objsc) {
+        SceneObject* o = effect.Get();
+        if (!o || !o->ActiveSelf()) {
+            continue;
+        }
+        if (SpriteRenderer* r = o->GetComponent<SpriteRenderer>()) {
+            if (!r->sprite && columnGlow) {
+                r->sprite = columnGlow;
+                // Sized in world units: one column wide, the window tall.
+                columnGlow->pixelsPerUnit =
+                    static_cast<float>(columnGlow->rectWidth) / (m->cellSize.x * 1.05f);
+            }
+            r->color = {1.0f, 0.85f, 0.3f, 0.45f + 0.3f * std::sin(t * 12.0f)};
+        }
+    }
+    // Each payline drawn at once gets its own colour; the single line of the replay cycle is gold.
+    auto paint = [this](HighlightLine* drawer, Color color) {
+        if (!drawer) {
+            return;
+        }
+        for (const Ref<LineRenderer>& segment : drawer->lineRenderers) {
+            if (LineRenderer* r = segment.Get()) {
+                r->color = color;
+                r->startWidth = lineWidth;
+                r->endWidth = lineWidth;
+            }
+        }
+    };
+    if (!lineColors.empty()) {
+        paint(m->highlightLine.Get(), lineColors[0]);
+        for (size_t i = 0; i < m->hightlines.size(); ++i) {
+            if (SceneObject* copy = m->hightlines[i].Get()) {
+                paint(copy->GetComponent<HighlightLine>(), lineColors[i % lineColors.size()]);
+            }
+        }
+    }
+}
+
+}  // namespace nl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+#include "platform/Sprite.h"
+
+namespace nl {
+
+class SlotMachine;
+
+// The look of the reels, kept up every frame: symbol pictures fitted to their cells whatever
+// their pixel size, highlighted cells pulsing over a glow (a symbol without animation frames
+// shows its still picture there), the anticipation effect glowing over its column, and each
+// drawn payline in its own colour.
+class ReelLook : public Component {
+public:
+    Ref<SlotMachine> machine;
+    float cellFill = 0.92f;  // share of a cell a symbol's picture takes
+    SpritePtr glow;          // behind a highlighted cell
+    SpritePtr columnGlow;    // the anticipation effect over a column
+    std::vector<Color> lineColors;
+    float lineWidth = 0.07f;  // world units
+
+    // Gives a symbol picture the pixels-per-unit that fits it into one cell (three cells for a
+    // picture more than twice as tall as it is wide).
+    void Fit(Sprite& sprite) const;
+
+    void OnAfterUpdate() override;
+};
+
+}  // namespace nl

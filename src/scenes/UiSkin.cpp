@@ -1,0 +1,179 @@
+#include "scenes/UiSkin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/Picture.h"
+#include "platform/RichText.h"
+
+namespace nl {
+
+namespace {
+
+std::map<std::string, SpritePtr>& Cache() {
+    static std::map<std::string, SpritePtr> cache;
+    return cache;
+}
+
+std::string Key(const char* kind, std::initializer_list<float> values) {
+    std::string key = kind;
+    char buffer[32];
+    for (float v : values) {
+        std::snprintf(buffer, sizeof(buffer), ":%.4g", static_cast<double>(v));
+        key += buffer;
+    }
+    return key;
+}
+
+std::string Key(const char* kind, std::initializer_list<float> values, std::initializer_list<Color> colors) {
+    std::string key = Key(kind, values);
+    for (const Color& c : colors) {
+        key += Key("", {c.r, c.g, c.b, c.a});
+    }
+    return key;
+}
+
+uint8_t Byte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// Signed distance from a point to the edge of a rounded rectangle centred at the origin
+// (negative inside).
+float RoundedDistance(float x, float y, float halfW, float halfH, float radius) {
+    const float qx = std::fabs(x) - (halfW - radius);
+    const float qy = std::fabs(y) - (halfH - radius);
+    const float ox = std::max(qx, 0.0f);
+    const float oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+Color Mix(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// Draws a picture pixel by pixel from a function of the pixel centre (x, y from the centre,
+// y up) that gives a colour; the result goes into the cache under `key`.
+template <class F>
+SpritePtr Make(const std::string& key, int width, int height, F&& shade) {
+    auto& cache = Cache();
+    if (auto it = cache.find(key); it != cache.end()) {
+        return it->second;
+    }
+    width = std::clamp(width, 1, 2048);
+    height = std::clamp(height, 1, 2048);
+    Picture picture(width, height);
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px) {
+            const float x = static_cast<float>(px) + 0.5f - static_cast<float>(width) * 0.5f;
+            const float y = static_cast<float>(height) * 0.5f - (static_cast<float>(py) + 0.5f);
+            const Color c = shade(x, y);
+            uint8_t* p = picture.rgba.data() +
+                         (static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)) * 4;
+            p[0] = Byte(c.r);
+            p[1] = Byte(c.g);
+            p[2] = Byte(c.b);
+            p[3] = Byte(c.a);
+        }
+    }
+    SpritePtr sprite = Sprite::FromPicture(key, std::make_shared<const Picture>(std::move(picture)));
+    cache.emplace(key, sprite);
+    return sprite;
+}
+
+}  // namespace
+
+Color UiSkin::Shade(Color c, float k) {
+    return {std::clamp(c.r * k, 0.0f, 1.0f), std::clamp(c.g * k, 0.0f, 1.0f), std::clamp(c.b * k, 0.0f, 1.0f),
+            c.a};
+}
+
+Color UiSkin::Hex(const std::string& rgb) {
+    std::optional<Color> c = RichText::ParseColor(rgb);
+    return c ? *c : Color{};
+}
+
+void UiSkin::Clear() {
+    Cache().clear();
+}
+
+SpritePtr UiSkin::Panel(int width, int height, float radius, Color top, Color bottom, Color border,
+                        float borderWidth) {
+    const std::string key =
+        Key("panel", {float(width), float(height), radius, borderWidth}, {top, bottom, border});
+    const float hw = static_cast<float>(width) * 0.5f;
+    const float hh = static_cast<float>(height) * 0.5f;
+    const float r = std::min({radius, hw, hh});
+    return Make(key, width, height, [&](float x, float y) {
+        const float d = RoundedDistance(x, y, hw, hh, r);
+        const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
+        const float t = (hh - y) / (2 * hh);
+        Color c = Mix(top, bottom, t);
+        // The border, with a soft inner edge.
+        const float b = std::clamp(d + borderWidth + 0.5f, 0.0f, 1.0f);
+        c = Mix(c, border, b * border.a);
+        c.a = std::max(c.a, b * border.a);
+        c.a *= coverage;
+        return c;
+    });
+}
+
+SpritePtr UiSkin::ButtonFace(int width, int height, Color base) {
+    const std::string key = Key("button", {float(width), float(height)}, {base});
+    const float hw = static_cast<float>(width) * 0.5f;
+    const float hh = static_cast<float>(height) * 0.5f;
+    const float r = std::min(hw, hh) * 0.9f;
+    const Color light = Shade(base, 1.35f);
+    const Color dark = Shade(base, 0.6f);
+    const Color rim = Shade(base, 0.35f);
+    return Make(key, width, height, [&](float x, float y) {
+        const float d = RoundedDistance(x, y, hw, hh, r);
+        const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
+        const float t = (hh - y) / (2 * hh);
+        Color c = Mix(light, dark, t);
+        // A gloss on the upper half.
+        if (y > 0) {
+            const float gloss = 0.25f * (y / hh);
+            c = Mix(c, Color{1, 1, 1, 1}, gloss);
+        }
+        const float edge = std::clamp(d + std::max(2.0f, hh * 0.08f) + 0.5f, 0.0f, 1.0f);
+        c = Mix(c, rim, edge);
+        c.a = coverage * base.a;
+        return c;
+    });
+}
+
+SpritePtr UiSkin::Glow(int width, int height, Color color) {
+    const std::string key = Key("glow", {float(width), float(height)}, {color});
+    const float hw = static_cast<float>(width) * 0.5f;
+    const float hh = static_cast<float>(height) * 0.5f;
+    return Make(key, width, height, [&](float x, float y) {
+        const float d = std::sqrt((x / hw) * (x / hw) + (y / hh) * (y / hh));
+        const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+        Color c = color;
+        c.a *= a * a;
+        return c;
+    });
+}
+
+SpritePtr UiSkin::Frame(int width, int height, float radius, float thickness, Color outer, Color inner) {
+    const std::string key = Key("frame", {float(width), float(height), radius, thickness}, {outer, inner});
+    const float hw = static_cast<float>(width) * 0.5f;
+    const float hh = static_cast<float>(height) * 0.5f;
+    const float r = std::min({radius, hw, hh});
+    return Make(key, width, height, [&](float x, float y) {
+        const float d = RoundedDistance(x, y, hw, hh, r);
+        const float outside = std::clamp(0.5f - d, 0.0f, 1.0f);
+        const float hole = std::clamp(0.5f - (d + thickness), 0.0f, 1.0f);
+        // Light at the outer edge, darker towards the hole, like a bevel.
+        const float t = std::clamp(-d / std::max(thickness, 1.0f), 0.0f, 1.0f);
+        Color c = Mix(outer, inner, t);
+        c.a = outside * (1.0f - hole);
+        return c;
+    });
+}
+
+}  // namespace nl

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Math.h"
+#include "platform/Sprite.h"
+
+namespace nl {
+
+// The pictures of the game's own controls and panels, drawn in code: rounded boxes with a
+// vertical gradient and a border, round buttons, soft glows. Each is made once per set of
+// parameters and shared. Sizes are in pixels of the picture; the renderer scales them to
+// their boxes.
+class UiSkin {
+public:
+    // A rounded rectangle, `top` fading to `bottom`, with a `border`-wide edge.
+    static SpritePtr Panel(int width, int height, float radius, Color top, Color bottom, Color border,
+                           float borderWidth);
+    // A glossy button: a rounded box with a lighter upper half.
+    static SpritePtr ButtonFace(int width, int height, Color base);
+    // A soft elliptical glow fading to transparent at its edge.
+    static SpritePtr Glow(int width, int height, Color color);
+    // A frame: a rounded ring `thickness` wide around a transparent middle.
+    static SpritePtr Frame(int width, int height, float radius, float thickness, Color outer, Color inner);
+
+    // `c` with its colour scaled by `k` (alpha kept).
+    static Color Shade(Color c, float k);
+    // The colour of "#RRGGBB" (alpha 1); white for anything else.
+    static Color Hex(const std::string& rgb);
+
+    // Forgets every picture made (tests).
+    static void Clear();
+};
+
+}  // namespace nl

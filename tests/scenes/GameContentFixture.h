@@ -1,0 +1,250 @@
+#pragma once
+
+// A running game for screenshot tests: a content folder with one small game (pictures drawn by
+// UiSkin, so symbols are tellable apart), the real server on 127.0.0.1 serving it with a
+// game server on a temporary SQLite file, the start-up scene and the laid-out game scenes on
+// the virtual clock, and a software renderer.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScreenFixture.h"
+#include "content/AssetBundleController.h"
+#include "content/BundleFixture.h"
+#include "engine/Line.h"
+#include "engine/SlotMachine.h"
+#include "platform/Audio.h"
+#include "platform/BundleCache.h"
+#include "platform/DataPaths.h"
+#include "platform/Device.h"
+#include "platform/Engine.h"
+#include "platform/FontCache.h"
+#include "platform/HeadlessRenderer.h"
+#include "platform/Input.h"
+#include "platform/Prefs.h"
+#include "platform/Random.h"
+#include "platform/UiRect.h"
+#include "platform/WebClient.h"
+#include "scenes/GameLayout.h"
+#include "scenes/GameScene.h"
+#include "scenes/StartUpScene.h"
+#include "scenes/UiSkin.h"
+#include "server/AvatarStore.h"
+#include "server/ContentService.h"
+#include "server/GameService.h"
+#include "server/HttpServer.h"
+#include "server/SqliteGameStore.h"
+
+namespace nl::test {
+
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline std::vector<uint8_t> Png(const SpritePtr& sprite) {
+    return sprite->picture->EncodePng();
+}
+
+// The test game: six normal symbols, a wild with three frames, a scatter and a bonus.
+inline std::vector<uint8_t> SampleGame(const std::string& folder) {
+    GameBundleBuilder game(folder + "/");
+    const char* colours[] = {"#E8413C", "#F2A93B", "#F4E04D", "#4CC46A", "#3FA7F5", "#9B5DE5"};
+    std::string data;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "a" + std::to_string(i + 1);
+        game.Raw(folder + "/avatar/" + name + ".png",
+                 Png(UiSkin::ButtonFace(128, 128, UiSkin::Hex(colours[i]))));
+        data += name + "\n";
+    }
+    // The special symbols lie outside "avatar/", so none of them is tall.
+    game.Raw(folder + "/wild.png", Png(UiSkin::Panel(128, 128, 30, UiSkin::Hex("#FFF3B0"),
+                                                     UiSkin::Hex("#D4A017"), UiSkin::Hex("#7A4E00"), 8)));
+    for (int i = 1; i <= 3; ++i) {
+        game.Raw(folder + "/wild-" + std::to_string(i) + ".png",
+                 Png(UiSkin::Glow(128, 128, UiSkin::Hex(i == 2 ? "#FFFFFF" : "#FFD34D"))));
+    }
+    game.Raw(folder + "/scatter.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#E040FB"))));
+    game.Raw(folder + "/bonus.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#00E5FF"))));
+    game.Raw(
+        folder + "/background/background-1.png",
+        Png(UiSkin::Panel(400, 240, 0, UiSkin::Hex("#3A1D7A"), UiSkin::Hex("#120630"), {0, 0, 0, 0}, 0)));
+    game.Sound("sounds/a1.wav");
+    data += "WILD-3\nSCATTER\nBONUS\n";
+    game.Data(data);
+    return game.Build();
+}
+
+// A content server's folder: version, content list, the interface bundle (with a font) and
+// the game "fruits".
+inline void WriteSampleContent(const std::string& folder) {
+    WriteFile(folder + "/version.txt", "1\n");
+    WriteFile(folder + "/data4.txt", R"({"Items":[{"Name":"fruits","LevelRequire":0}]})");
+    std::ifstream font(FontCache::kDefaultFontFile, std::ios::binary);
+    const std::vector<uint8_t> fontBytes((std::istreambuf_iterator<char>(font)),
+                                         std::istreambuf_iterator<char>());
+    WriteFile(folder + "/Android/ui",
+              ZipBuilder().Add("ui/coin-1.png", TinyPng()).Add("ui/fonts/dejavusans.ttf", fontBytes).Build());
+    WriteFile(folder + "/Android/fruits", SampleGame("fruits"));
+}
+
+class GameContentFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Prefs::Open(dir_ / "prefs.sqlite3"));
+        Prefs::DeleteAll();
+        DataPaths::SetDataDir(dir_ / "data");
+        BundleCache::Instance().SetFolder(dir_ / "cache");
+        Device::SetHeadless(true);
+        Audio::Init(true);
+        Input::Instance().Reset();
+        Random::SetSource(&random_);
+        WriteContent();
+
+        HttpServer::Settings settings;
+        settings.quiet = true;
+        settings.keepAliveMaxCount = 1;  // an idle connection in the client would hold up Stop()
+        server_ = std::make_unique<HttpServer>(settings);
+        std::string error;
+        store_ = SqliteGameStore::Open(dir_ / "server.sqlite3", &error);
+        ASSERT_NE(store_, nullptr) << error;
+        avatars_ = std::make_unique<AvatarStore>(dir_ / "avatars");
+        ASSERT_TRUE(avatars_->Init(&error)) << error;
+        game_ = std::make_unique<GameService>(*store_, *avatars_);
+        server_->Add(content_);
+        server_->Add(*game_);
+        ASSERT_TRUE(server_->Start(&error)) << error;
+
+        renderer = std::make_unique<HeadlessRenderer>(1280, 768);
+        ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
+    }
+
+    void TearDown() override {
+        engine.reset();
+        WebClient::Instance().PollUntilIdle(10);
+        server_->Stop();
+        Prefs::Close();
+        BundleCache::Instance().SetFolder("");
+        DataPaths::SetDataDir("");
+        Random::SetSource(nullptr);
+        Input::Instance().Reset();
+        StartUpConfig() = {};
+        GameSceneConfig() = {};
+    }
+
+    // The content server's files; a test may remove or rewrite some before StartGame().
+    void WriteContent() { WriteSampleContent(content_.Folder()); }
+
+    std::string ContentUrl() const { return server_->Url(); }
+
+    // A new run of the game at the loading screen.
+    void StartGame(const std::string& contentUrl = "") {
+        engine.reset();
+        engine = std::make_unique<Engine>();
+        engine->AddHook(Engine::Hook::Input, [] { Input::Instance().BeginFrame(); });
+        StartUpScene::Register(*engine);
+        RegisterLaidOutGameScenes(*engine);
+        StartUpConfig().contentUrl = contentUrl.empty() ? ContentUrl() : contentUrl;
+        GameSceneConfig().serverBaseUrl = ContentUrl();
+        Input::Instance().SetScreen(renderer->Width(), renderer->Height(), renderer->Width(),
+                                    renderer->Height());
+        Input::Instance().onBack = [this] { GoBack(*engine); };
+        ASSERT_TRUE(engine->LoadSceneNow(StartUpScene::kSceneName));
+    }
+
+    // Frames until `done`, each followed by a short real pause so the server thread keeps up;
+    // false after 30 real seconds.
+    bool RunUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            engine->Frame();
+            if (WebClient::Instance().Pending() > 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        }
+        return true;
+    }
+    void RunSeconds(double seconds) {
+        const double end = engine->Now() + seconds;
+        RunUntil([&] { return engine->Now() >= end; });
+    }
+
+    bool InGame() const {
+        const Scene* s = engine->ActiveScene();
+        return s && s->Name() == "Game" && SlotMachine::Instance &&
+               SlotMachine::Instance->lineList.size() == 5 && SlotMachine::Instance->lineList[0];
+    }
+
+    // Loads the game and lets its first steps run (labels filled, background shown).
+    void OpenGame() {
+        StartGame();
+        ASSERT_TRUE(RunUntil([this] { return InGame(); }))
+            << (AssetBundleController::Instance ? AssetBundleController::Instance->lastError : "");
+        RunSeconds(0.5);
+    }
+
+    Picture Shot(const std::string& artifact) {
+        if (AssetBundleController* content = AssetBundleController::Instance; content && content->bundleUI) {
+            if (fontBundle_ != content->bundleUI.get()) {
+                fontBundle_ = content->bundleUI.get();
+                std::string error;
+                EXPECT_TRUE(renderer->Fonts().LoadFromBundle(*content->bundleUI, &error)) << error;
+            }
+        }
+        // Twice: pictures drawn at a new size get their resampled copies from the second frame
+        // on, which is what a player sees.
+        renderer->Draw(*engine);
+        renderer->Draw(*engine);
+        std::optional<Picture> picture = renderer->ReadPixels();
+        EXPECT_TRUE(picture.has_value());
+        if (!picture) {
+            return Picture(1, 1);
+        }
+        KeepArtifact(*picture, artifact);
+        return *picture;
+    }
+
+    // The screen pixels of an object's canvas box.
+    PixelBox BoxOf(const std::string& path) const {
+        SceneObject* o = engine->ActiveScene()->Find(path);
+        EXPECT_NE(o, nullptr) << path;
+        UiRect* rect = o ? o->GetComponent<UiRect>() : nullptr;
+        if (!rect) {
+            return {};
+        }
+        const Vector2 min = rect->CanvasMin();
+        const Vector2 size = rect->CanvasSize();
+        return CanvasBox(renderer->Viewport(), min.x + size.x * 0.5f, min.y + size.y * 0.5f, size.x, size.y);
+    }
+
+    TempDir dir_;
+    ContentService content_{dir_ / "content"};
+    std::unique_ptr<HttpServer> server_;
+    std::unique_ptr<SqliteGameStore> store_;
+    std::unique_ptr<AvatarStore> avatars_;
+    std::unique_ptr<GameService> game_;
+    SeededRandom random_{20240607};
+    const ContentBundle* fontBundle_ = nullptr;
+
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<HeadlessRenderer> renderer;
+};
+
+}  // namespace nl::test

@@ -1,0 +1,240 @@
+// The ninelines program itself, run as a new user runs it: its options, no display, a headless
+// run of the embedded default that plays and keeps the balance, and a real window under Xvfb.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GameContentFixture.h"
+#include "platform/Picture.h"
+#include "platform/Prefs.h"
+
+extern char** environ;
+
+namespace nl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;  // exit status, or -1 when killed or not started
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs `argv` with the environment changed by `set` ("NAME=value") and `unset`, and waits up to
+// `seconds` of real time for it.
+Result RunProgram(const std::vector<std::string>& argv, const std::string& scratch,
+                  const std::vector<std::string>& set = {}, const std::vector<std::string>& unset = {},
+                  int seconds = 60) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool dropped = false;
+        for (const std::string& u : unset) {
+            dropped = dropped || name == u;
+        }
+        for (const std::string& s : set) {
+            dropped = dropped || name == s.substr(0, s.find('='));
+        }
+        if (!dropped) {
+            env.push_back(entry);
+        }
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    const std::string outPath = scratch + "/stdout.txt";
+    const std::string errPath = scratch + "/stderr.txt";
+
+    Result result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        return result;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << argv[0] << " did not finish in " << seconds << " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    result.out = ReadAll(outPath);
+    result.err = ReadAll(errPath);
+    return result;
+}
+
+std::string Program() {
+    return std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines";
+}
+
+size_t Lines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) {
+        n += c == '\n' ? 1 : 0;
+    }
+    return n;
+}
+
+// The sanitizer's options for a run in a real window: the system's graphics driver and its
+// desktop bus keep a few allocations until exit, which the leak check would report as ours.
+std::string WithoutLeakChecks() {
+    const char* current = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (current ? std::string(current) + ":" : "") + "detect_leaks=0";
+}
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override { test::WriteSampleContent(content); }
+
+    // The options every run of a test shares: its own content, data and cache folders.
+    std::vector<std::string> Base() const {
+        return {Program(),    "--content-dir", content,      "--data-dir",
+                dir / "data", "--cache-dir",   dir / "cache"};
+    }
+
+    static std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    test::TempDir dir;
+    std::string content = dir / "content";
+};
+
+TEST_F(ProgramTest, OptionsAreCheckedAndExplained) {
+    const Result help = RunProgram({Program(), "--help"}, dir.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+    EXPECT_NE(help.out.find("--click NAME@SECONDS"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case bad[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--click", "Spin"}, "--click needs NAME@SECONDS"},
+        {{"--click", "@3"}, "--click needs NAME@SECONDS"},
+        {{"--hold", "Spin@5-4"}, "--hold needs NAME@FROM-TO"},
+        {{"--run-for", "-1"}, "--run-for needs a number"},
+        {{"--server", "ftp://example.com/"}, "needs an http:// or https:// address"},
+        {{"--size", "10x10"}, "--size needs"},
+        {{"--data-dir"}, "--data-dir needs a value"},
+    };
+    for (const Case& c : bad) {
+        std::vector<std::string> argv{Program()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result r = RunProgram(argv, dir.Path());
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    }
+}
+
+TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndHowToRunHeadless) {
+    const Result r = RunProgram(Base(), dir.Path(), {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesARestart) {
+    const std::string shot = dir / "shot.png";
+    const Result first =
+        RunProgram(With(Base(), {"--headless", "--run-for", "8", "--click", "Spin@4", "--screenshot", shot}),
+                   dir.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("scene \"Game\""), std::string::npos) << first.out;
+    std::ifstream png(shot, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    std::optional<Picture> picture = Picture::DecodePng(bytes);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 1280);
+    EXPECT_EQ(picture->height, 768);
+    test::KeepArtifact(*picture, "program_headless");
+    // Not one flat colour: the game screen was drawn.
+    EXPECT_TRUE(
+        test::AnyPixel(*picture, {0, 0, 1280, 768}, test::DifferentFrom(test::At(*picture, 640, 10), 60)));
+
+    const std::string store = dir / "data/prefs.sqlite3";
+    ASSERT_TRUE(Prefs::Open(store));
+    EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
+    const std::string balance = Prefs::GetString("mm", "(none)");
+    Prefs::Close();
+    EXPECT_NE(balance, "(none)");
+
+    const Result second = RunProgram(With(Base(), {"--headless", "--run-for", "4"}), dir.Path());
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_TRUE(Prefs::Open(store));
+    EXPECT_EQ(Prefs::GetString("mm", "(none)"), balance);  // read back, not reset to the start balance
+    EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
+    Prefs::Close();
+}
+
+TEST_F(ProgramTest, TheWindowPlaysUnderXvfbAndTakesAScreenshot) {
+    if (!fs::exists("/usr/bin/xvfb-run") || !fs::exists("/usr/bin/Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    const std::string shot = dir / "window.png";
+    // Holding the spin button for more than two seconds turns auto-play on.
+    const Result r =
+        RunProgram({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", Program(), "--content-dir",
+                    content, "--data-dir", dir / "data", "--cache-dir", dir / "cache", "--run-for", "16",
+                    "--hold", "Spin@2-6", "--screenshot", shot},
+                   dir.Path(), {"SDL_AUDIODRIVER=dummy", WithoutLeakChecks()}, {"SDL_VIDEODRIVER"}, 90);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream png(shot, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    std::optional<Picture> picture = Picture::DecodePng(bytes);
+    ASSERT_TRUE(picture.has_value()) << r.err;
+    test::KeepArtifact(*picture, "program_window_xvfb");
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    EXPECT_GE(Prefs::GetInt("totalSpin", 0), 1);  // the hold switched auto-play on, which spins
+    Prefs::Close();
+}
+
+}  // namespace
+}  // namespace nl

@@ -1,0 +1,185 @@
+// The machine's record of each evaluated spin, which the simulator logs: told once per spin,
+// with the window and the amounts as evaluated, and for a jackpot only once the pool is paid.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/GameFixture.h"
+#include "online/GameServerClient.h"
+#include "platform/TestHttpServer.h"
+#include "scenes/GameScene.h"
+
+namespace nl::test {
+namespace {
+
+class EvaluatedSpinTest : public GameFixture {
+protected:
+    void Listen() {
+        machine->onEvaluated = [this](const SpinRecord& r) { told.push_back(r); };
+        machine->isInput = false;  // as after the reels have rolled
+    }
+
+    std::vector<SpinRecord> told;
+};
+
+TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
+    Start();
+    Listen();
+    // a6 on the middle row of the first three reels, and two scatters.
+    auto window = Quiet();
+    for (int c = 0; c < 3; ++c) {
+        window[static_cast<size_t>(c)][1] = A6;
+    }
+    window[3][0] = S;
+    window[4][2] = S;
+    SetWindow(window);
+    const double before = machine->money;
+    machine->FindMatch(0, 2);
+    ASSERT_EQ(told.size(), 1u);
+    const SpinRecord& paid = told[0];
+    EXPECT_FALSE(paid.free);
+    EXPECT_EQ(paid.window, window);
+    ASSERT_EQ(paid.lines.size(), 1u);
+    EXPECT_EQ(paid.lines[0].line, 0);
+    EXPECT_EQ(paid.lines[0].symbol, A6);
+    EXPECT_EQ(paid.lines[0].count, 3);
+    EXPECT_EQ(paid.lineWin, 30 * 5000.0);
+    EXPECT_EQ(paid.scatterReturn, 45000);
+    EXPECT_EQ(paid.balanceBefore, before);
+    EXPECT_EQ(paid.balanceAfter, before - 45000 + 30 * 5000.0 + 45000);
+    EXPECT_EQ(paid.balanceAfter, machine->money);
+
+    // The last free spin of a series with a1 expanded: the series' end drops the symbol, but the
+    // record keeps the one the spin was evaluated with.
+    Run(20);
+    machine->isInput = false;
+    machine->totalFreeSpins = 1;
+    machine->indexRandom = A1;
+    machine->keepCheck = true;
+    window = Quiet();
+    window[0] = {A1, A1, A1};
+    window[2] = {A1, A1, A1};
+    window[4] = {W, W, W};
+    SetWindow(window);
+    machine->FindMatch(0, 2);
+    ASSERT_EQ(told.size(), 2u);
+    const SpinRecord& free = told[1];
+    EXPECT_TRUE(free.free);
+    EXPECT_TRUE(free.expanded);
+    EXPECT_EQ(free.indexRandom, A1);
+    EXPECT_EQ(machine->indexRandom, -1);
+    EXPECT_EQ(free.freeSpinsLeft, 0);
+    EXPECT_EQ(free.lines.size(), 9u);
+    EXPECT_EQ(free.balanceAfter, free.balanceBefore + free.lineWin);
+}
+
+// A game server whose jackpot claims wait until the test lets them go, in turn; claim n pays
+// n x 100,000.
+class JackpotRecordTest : public EvaluatedSpinTest {
+protected:
+    void SetUp() override {
+        EvaluatedSpinTest::SetUp();
+        server.server().Post(
+            GameServerClient::kJackpotPath, [this](const httplib::Request& req, httplib::Response& res) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (req.body.find("isJackpot=False") != std::string::npos) {
+                    res.set_content("250000", "text/plain");
+                    return;
+                }
+                const int claim = ++claims;
+                released.wait_for(lock, std::chrono::seconds(10), [this, claim] { return allowed >= claim; });
+                res.set_content(std::to_string(claim * 100000), "text/plain");
+            });
+        ASSERT_TRUE(server.Start());
+        GameSceneConfig().serverBaseUrl = server.Url();
+        Start();
+        Listen();
+    }
+    void TearDown() override {
+        Release(1000);
+        GameFixture::TearDown();
+        GameSceneConfig() = GameSceneSettings{};
+    }
+    // Lets the claims up to the n-th be answered.
+    void Release(int n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        allowed = n;
+        released.notify_all();
+    }
+    // Steps frames (sleeping a little: the server answers in real time) until `done`.
+    template <class F>
+    bool Await(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            engine->Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void FiveWilds() {
+        auto window = Quiet();
+        for (auto& column : window) {
+            column[1] = W;
+        }
+        SetWindow(window);
+    }
+
+    std::mutex mutex;
+    std::condition_variable released;
+    int claims = 0;
+    int allowed = 0;
+    TestHttpServer server;  // last, so it stops before what its handler uses goes
+};
+
+TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
+    ASSERT_TRUE(Await([&] { return machine->jackpot > 0; }));  // the start-up fetch
+    FiveWilds();
+    const double before = machine->money;
+    machine->FindMatch(0, 2);
+    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(machine->ClaimPending());
+    Release(1);
+    ASSERT_TRUE(Await([&] { return !told.empty(); }));
+    ASSERT_EQ(told.size(), 1u);
+    const SpinRecord& r = told[0];
+    EXPECT_TRUE(r.jackpot);
+    EXPECT_EQ(r.jackpotWin, 100000);
+    EXPECT_EQ(r.balanceAfter, before - 45000 + r.lineWin + 100000);
+    EXPECT_EQ(r.balanceAfter, machine->money);
+    EXPECT_FALSE(machine->ClaimPending());
+}
+
+TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithItsOwnSpin) {
+    ASSERT_TRUE(Await([&] { return machine->jackpot > 0; }));
+    FiveWilds();
+    machine->FindMatch(0, 2);
+    Run(12);  // the claim is still held by the server
+    ASSERT_TRUE(told.empty());
+    machine->isInput = false;
+    machine->FindMatch(0, 2);
+    // The first spin is told as it stands, without the pool it has not been paid yet.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].jackpot);
+    EXPECT_EQ(told[0].jackpotWin, 0);
+    // The late pool is paid but belongs to no spin still waiting; the second claim's does.
+    const double before = machine->money;
+    Release(1);
+    ASSERT_TRUE(Await([&] { return machine->money == before + 100000; }));
+    Run(1);
+    EXPECT_EQ(told.size(), 1u);
+    Release(2);
+    ASSERT_TRUE(Await([&] { return told.size() == 2; }));
+    EXPECT_TRUE(told[1].jackpot);
+    EXPECT_EQ(told[1].jackpotWin, 200000);
+    EXPECT_EQ(told[1].balanceAfter, machine->money);
+}
+
+}  // namespace
+}  // namespace nl::test
