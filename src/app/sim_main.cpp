@@ -380,8 +380,7 @@ int Fail(int status, const std::string& message) {
 enum class Stop { Done, Stalled, ServerSilent };
 
 // Polls until no request is in flight; false when the server leaves one unanswered for too long.
-// The first moments hand the processor over (the server may share the core), after that the wait
-// sleeps, so a slow reply never keeps a core busy.
+// The wait blocks on the request's sockets, so it neither keeps a core busy nor adds latency.
 bool AwaitReplies(nl::WebClient& web) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -394,13 +393,7 @@ bool AwaitReplies(nl::WebClient& web) {
         if (waited > std::chrono::seconds(30)) {
             return false;
         }
-        if (waited < std::chrono::microseconds(200)) {
-            std::this_thread::yield();
-        } else if (waited < std::chrono::milliseconds(10)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        web.WaitForActivity(10);
     }
 }
 

@@ -63,7 +63,7 @@ Verdict FromCode(int rc) {
 }
 
 class Stmt {
-  public:
+public:
     Stmt() = default;
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -79,7 +79,7 @@ class Stmt {
     }
     sqlite3_stmt* Get() const { return stmt_; }
 
-  private:
+private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -172,7 +172,7 @@ void SyncFolder(const std::string& path) {
 // write, Save or Close; if none of those succeeds they are lost at exit, but the game goes
 // on with them for the rest of the run.
 class Store {
-  public:
+public:
     ~Store() { Close(); }
 
     bool Open(const std::string& filePath, Prefs::Mode mode);
@@ -201,7 +201,7 @@ class Store {
     }
     void Save();
 
-  private:
+private:
     struct Attempt {
         Verdict verdict = Verdict::Unavailable;
         std::string why;
@@ -472,6 +472,9 @@ void Store::Persist(const std::string* key) {
     } else {
         pending_.insert(*key);
     }
+    if (mode_ == Prefs::Mode::Fast) {
+        return;  // the simulator's throwaway store: written once, when it closes
+    }
     Flush();
 }
 
@@ -533,7 +536,7 @@ void Store::ReportWriteFailure(int rc) {
 
 void Store::Save() {
     NoteUse();
-    if (!open_ || !writable_) {
+    if (!open_ || !writable_ || mode_ == Prefs::Mode::Fast) {
         return;
     }
     Flush();

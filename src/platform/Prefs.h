@@ -16,7 +16,8 @@ namespace nl {
 class Prefs {
   public:
     // Durable: every set is committed on its own, so a crash right after it keeps the
-    // value. Fast: the same without waiting for the disk (for the simulator only).
+    // value. Fast: changes stay in memory and are written in one go when the store closes,
+    // without syncs: a crash loses them (for the simulator's throwaway store only).
     enum class Mode { Durable, Fast };
 
     // Opens (creating its folders) the store file, closing any store already open. A file

@@ -58,6 +58,12 @@ std::shared_ptr<WebRequest> WebClient::Remove(void* easy) {
     return request;
 }
 
+void WebClient::WaitForActivity(int timeoutMs) {
+    if (multi_ != nullptr && !pending_.empty()) {
+        curl_multi_poll(multi_, nullptr, 0, timeoutMs, nullptr);
+    }
+}
+
 void WebClient::Poll() {
     if (pending_.empty()) {
         return;

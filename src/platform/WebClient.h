@@ -12,7 +12,7 @@ class WebRequest;
 // The one HTTP client of the game: a curl multi handle that the frame loop drives with
 // Poll(). It never blocks and never starts a thread; requests only move while it is polled.
 class WebClient {
-  public:
+public:
     static WebClient& Instance();
     ~WebClient();
     WebClient(const WebClient&) = delete;
@@ -35,8 +35,11 @@ class WebClient {
 
     // For tests and tools: polls until nothing is pending or the deadline passes (1 ms between polls).
     void PollUntilIdle(double maxSeconds);
+    // Blocks until a socket of a pending request is ready or the time-out passes; for
+    // headless loops that have nothing to do but wait for replies (never the frame loop).
+    void WaitForActivity(int timeoutMs);
 
-  private:
+private:
     friend class WebRequest;
     WebClient();
     // False (with the reason) when the transfer could not be started.

@@ -76,7 +76,7 @@ SceneObject* Element(SceneObject* parent, const char* name, Vector2 position, Ve
     return o;
 }
 
-Image* Picture(SceneObject* o, SpritePtr sprite, Color color = {1, 1, 1, 1}) {
+Image* SetImage(SceneObject* o, SpritePtr sprite, Color color = {1, 1, 1, 1}) {
     if (!o) {
         return nullptr;
     }
@@ -122,7 +122,7 @@ void Control(Scene& scene, const char* path, Vector2 position, Vector2 size, Col
         return;
     }
     Place(o, position, size);
-    Picture(o, UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color));
+    SetImage(o, UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color));
     if (SceneObject* label = o->Find("Text")) {
         Place(label, {0, 0}, size);
         if (Text* t = Style(label, fontSize, kWhite)) {
@@ -135,7 +135,7 @@ void Control(Scene& scene, const char* path, Vector2 position, Vector2 size, Col
 Button* NewButton(SceneObject* parent, const char* name, Vector2 position, Vector2 size, Color color,
                   const std::string& caption, int fontSize) {
     SceneObject* o = Element(parent, name, position, size);
-    Picture(o, UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color));
+    SetImage(o, UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color));
     Button* button = o->AddComponent<Button>();
     SceneObject* label = Element(o, "Text", {0, 0}, size);
     Text* t = label->AddComponent<Text>();
@@ -163,7 +163,7 @@ SceneObject* Dialog(Scene& scene, const char* path, Vector2 position, Vector2 si
         return nullptr;
     }
     Place(o, position, size);
-    Picture(o, PanelSkin(size));
+    SetImage(o, PanelSkin(size));
     if (title) {
         Caption(o, "Title", {0, size.y * 0.5f - 32}, {size.x - 120, 40}, std::string("<b>") + title + "</b>",
                 26, kGold)
@@ -223,12 +223,12 @@ void LayOutReelWindow(SceneObject* canvas) {
     // so the software renderer copies it instead of blending it.
     SceneObject* back = Element(canvas, "ReelBack", centre, {size.x + 8, size.y + 8}, 1);
     back->AddComponent<Canvas>()->sortingOrder = -50;
-    Picture(back, UiSkin::Panel(static_cast<int>(size.x + 8), static_cast<int>(size.y + 8), 0,
-                                UiSkin::Hex("#FFF8E8"), UiSkin::Hex("#E8DCC0"), UiSkin::Hex("#6B4A12"), 2));
+    SetImage(back, UiSkin::Panel(static_cast<int>(size.x + 8), static_cast<int>(size.y + 8), 0,
+                                 UiSkin::Hex("#FFF8E8"), UiSkin::Hex("#E8DCC0"), UiSkin::Hex("#6B4A12"), 2));
     for (int c = 1; c < 5; ++c) {
         const float x = (static_cast<float>(c) - 2.5f) * kColumnSpacing * k;
         SceneObject* rule = Element(back, ("Rule" + std::to_string(c)).c_str(), {x, 0}, {2, size.y});
-        Picture(rule, nullptr, UiSkin::Hex("#CDBB93"));
+        SetImage(rule, nullptr, UiSkin::Hex("#CDBB93"));
     }
     // Over the reels, under every label and panel: a ring drawn as its four sides, so the
     // transparent middle costs nothing to draw.
@@ -256,9 +256,9 @@ void LayOutReelWindow(SceneObject* canvas) {
         const float cx = static_cast<float>(side.x) + static_cast<float>(side.width) * 0.5f - outer.x * 0.5f;
         const float cy =
             outer.y * 0.5f - (static_cast<float>(side.y) + static_cast<float>(side.height) * 0.5f);
-        Picture(Element(frame, side.name, {cx, cy},
-                        {static_cast<float>(side.width), static_cast<float>(side.height)}),
-                part);
+        SetImage(Element(frame, side.name, {cx, cy},
+                         {static_cast<float>(side.width), static_cast<float>(side.height)}),
+                 part);
     }
 }
 
@@ -268,9 +268,9 @@ void LayOutMainGame(Scene& scene, SceneObject* main) {
     }
     // Opaque bars: copied, not blended, by the software renderer.
     SceneObject* top = Element(main, "TopBar", {0, 216}, {800, 48}, 0);
-    Picture(top, UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+    SetImage(top, UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
     SceneObject* bottom = Element(main, "BottomBar", {0, -212}, {800, 56}, 1);
-    Picture(bottom, UiSkin::Panel(800, 56, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+    SetImage(bottom, UiSkin::Panel(800, 56, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
 
     // The top bar: balance, jackpot, level.
     Place(At(scene, "Canvas/MainGame/Money"), {-285, 208}, {190, 26});
@@ -282,13 +282,13 @@ void LayOutMainGame(Scene& scene, SceneObject* main) {
     Place(At(scene, "Canvas/MainGame/LevelName"), {160, 208}, {60, 22});
     Style(At(scene, "Canvas/MainGame/LevelName"), 18, kGold);
     SceneObject* track = Element(main, "LevelTrack", {255, 214}, {124, 14});
-    Picture(track, UiSkin::Panel(124, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"),
-                                 UiSkin::Hex("#7D6BC2"), 1));
+    SetImage(track, UiSkin::Panel(124, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"),
+                                  UiSkin::Hex("#7D6BC2"), 1));
     if (SceneObject* bar = At(scene, "Canvas/MainGame/LevelBar")) {
         bar->SetSiblingIndex(track->SiblingIndex() + 1);
         Place(bar, {255, 214}, {120, 10});
-        Picture(bar,
-                UiSkin::Panel(120, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+        SetImage(bar,
+                 UiSkin::Panel(120, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
     }
     Place(At(scene, "Canvas/MainGame/LevelProcess"), {255, 200}, {124, 12});
     Style(At(scene, "Canvas/MainGame/LevelProcess"), 8, kCaption);
@@ -337,7 +337,7 @@ void LayOutMainGame(Scene& scene, SceneObject* main) {
     Control(scene, "Canvas/MainGame/Controls/Exit", {378, 216}, {34, 34}, UiSkin::Hex("#8A2438"), "X", 16);
 }
 
-void LayOutPanels(Scene& scene, SceneObject* canvas) {
+void LayOutPanels(Scene& scene) {
     // The pay table: four pages behind tabs, opened from the game screen.
     if (SceneObject* pays = Dialog(scene, "Canvas/PayTablePanel", {0, 0}, {760, 440}, nullptr, true)) {
         PayTablePages* pages = pays->AddComponent<PayTablePages>();
@@ -407,12 +407,12 @@ void LayOutPanels(Scene& scene, SceneObject* canvas) {
     }
     if (SceneObject* risk = At(scene, "Canvas/RiskBackground")) {
         Place(risk, {0, 0}, {800, 480});
-        Picture(risk, nullptr, {0.02f, 0.0f, 0.06f, 0.85f});
+        SetImage(risk, nullptr, {0.02f, 0.0f, 0.06f, 0.85f});
     }
     if (SceneObject* rank = Dialog(scene, "Canvas/Ranking", {0, 0}, {760, 440}, "LEADERBOARD", false)) {
         if (SceneObject* close = rank->Find("Close")) {
             Place(close, {350, 190}, {40, 40});
-            Picture(close, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A")));
+            SetImage(close, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A")));
             Place(close->Find("Text"), {0, 0}, {40, 40});
             if (Text* t = Style(close->Find("Text"), 18, kWhite)) {
                 t->text = "<b>X</b>";
@@ -432,12 +432,12 @@ void LayOutPanels(Scene& scene, SceneObject* canvas) {
         card->localPosition = {0, ReelWindowPlacement::kCentre.y, 0};
         if (SceneObject* face = card->Find("Card")) {
             Place(face, {0, 0}, {180, 250});
-            Picture(face,
-                    UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"), kBorder, 6));
+            SetImage(face,
+                     UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"), kBorder, 6));
         }
         if (SceneObject* symbol = card->Find("SymbolCard")) {
             Place(symbol, {0, 0}, {120, 120});
-            Picture(symbol, UiSkin::Glow(120, 120, kGold));
+            SetImage(symbol, UiSkin::Glow(120, 120, kGold));
         }
         if (SceneObject* rest = card->Find("Rest")) {
             rest->localPosition = {345, 90, 0};
@@ -448,14 +448,14 @@ void LayOutPanels(Scene& scene, SceneObject* canvas) {
         booster->localPosition = {345, -60, 0};
         if (SceneObject* icon = booster->Find("Icon")) {
             Place(icon, {0, 0}, {70, 70});
-            Picture(icon, UiSkin::ButtonFace(140, 140, UiSkin::Hex("#21B5A8")));
+            SetImage(icon, UiSkin::ButtonFace(140, 140, UiSkin::Hex("#21B5A8")));
             Caption(icon, "Text", {0, 0}, {70, 40}, "<b>2x XP</b>", 18, kWhite);
         }
         const Vector2 timerAt{160 - 345, 176 + 60};
         if (SceneObject* timer = booster->Find("Timer")) {
             Place(timer, timerAt, {300, 26});
-            Picture(timer,
-                    UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"), UiSkin::Hex("#08403C"), kBorder, 2));
+            SetImage(timer,
+                     UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"), UiSkin::Hex("#08403C"), kBorder, 2));
             Place(timer->Find("Text"), {0, 0}, {290, 22});
             Style(timer->Find("Text"), 13, kWhite);
         }
@@ -463,7 +463,6 @@ void LayOutPanels(Scene& scene, SceneObject* canvas) {
             target->localPosition = {timerAt.x, timerAt.y, 0};
         }
     }
-    (void)canvas;
 }
 
 }  // namespace
@@ -500,7 +499,7 @@ void LayOutGameScene(Scene& scene) {
     if (SceneObject* main = At(scene, "Canvas/MainGame")) {
         LayOutMainGame(scene, main);
     }
-    LayOutPanels(scene, canvas);
+    LayOutPanels(scene);
     // The panels draw over the main game panel, the ones that interrupt play last.
     for (const char* path :
          {"Canvas/RiskBackground", "Canvas/CardRandom", "Canvas/Booster", "Canvas/BigWin", "Canvas/Ranking",

@@ -10,6 +10,7 @@
 #include "platform/SceneObject.h"
 #include "platform/Text.h"
 #include "platform/UiRect.h"
+#include "scenes/UiSkin.h"
 
 namespace nl {
 
@@ -20,9 +21,7 @@ StartUpSettings& StartUpConfig() {
 
 namespace {
 
-constexpr Color kBackdrop{0.07f, 0.04f, 0.16f, 1};
 constexpr Color kGold{1.0f, 0.8f, 0.25f, 1};
-constexpr Color kBarFrame{0.02f, 0.01f, 0.06f, 1};
 
 SceneObject* Element(SceneObject* parent, const char* name, Vector3 position, Vector2 size) {
     SceneObject* o = parent->CreateChild(name);
@@ -98,7 +97,9 @@ void StartUpScene::Build(Scene& scene) {
 
     // The content manager finds the progress text as child 1 of the loading screen.
     SceneObject* load = Element(canvas, "Loading", {}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    AddImage(Element(load, "Backdrop", {}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}), kBackdrop);
+    AddImage(Element(load, "Backdrop", {}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}), {1, 1, 1, 1})
+        ->sprite =
+        UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"), {0, 0, 0, 0}, 0);
     Text* progress = AddText(Element(load, "Progress", {0, -70, 0}, {600, 30}), "DATA LOADING 0%", 20,
                              {0.9f, 0.9f, 1.0f, 1});
 
@@ -107,9 +108,11 @@ void StartUpScene::Build(Scene& scene) {
     AddText(Element(title, "Subtitle", {0, -55, 0}, {700, 30}), "SLOTS", 22, {0.85f, 0.75f, 1.0f, 1});
 
     SceneObject* frame = Element(load, "BarFrame", {0, -30, 0}, {424, 26});
-    AddImage(frame, kBarFrame);
+    AddImage(frame, {1, 1, 1, 1})->sprite =
+        UiSkin::Panel(424, 26, 13, UiSkin::Hex("#07030F"), UiSkin::Hex("#150A2C"), kGold, 2);
     SceneObject* fill = Element(frame, "Bar", {}, {416, 18});
-    Image* bar = AddImage(fill, kGold);
+    Image* bar = AddImage(fill, {1, 1, 1, 1});
+    bar->sprite = UiSkin::Panel(416, 18, 9, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0);
     bar->fillMethod = Image::FillMethod::Horizontal;
     bar->SetFillAmount(0);
 
@@ -118,7 +121,7 @@ void StartUpScene::Build(Scene& scene) {
     error->SetActive(false);
 
     SceneObject* retry = Element(load, "Retry", {0, -190, 0}, {160, 44});
-    AddImage(retry, {0.85f, 0.2f, 0.35f, 1});
+    AddImage(retry, {1, 1, 1, 1})->sprite = UiSkin::ButtonFace(320, 88, UiSkin::Hex("#D9434E"));
     Button* retryControl = retry->AddComponent<Button>();
     AddText(Element(retry, "Text", {}, {160, 44}), "<b>RETRY</b>", 20, {1, 1, 1, 1});
     retry->SetActive(false);

@@ -15,7 +15,7 @@ using test::Rgb;
 
 class StartUpScreenTest : public test::GameContentFixture {};
 
-const Rgb kBackdrop{18, 10, 41};
+const Rgb kBackdrop{42, 20, 88};  // the top of the backdrop's gradient
 
 TEST_F(StartUpScreenTest, TheLoadingScreenShowsItsProgressThenOpensTheGame) {
     StartGame();

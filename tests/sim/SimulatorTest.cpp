@@ -370,9 +370,10 @@ void CheckRun(const std::vector<Json>& log, const Json& summary, const Game& g, 
 class SimulatorTest : public testing::Test {
 protected:
     // Writes the game's bundle and plays it; the summary, with the log read into `log`.
-    Json Play(const Game& game, std::vector<std::string> args, std::vector<Json>* log) {
-        WriteFile(dir_ / "game.zip", BundleOf(game));
-        args.insert(args.end(), {"--bundle", dir_ / "game.zip", "--log", dir_ / "spins.jsonl"});
+    Json Play(const Game& game, std::vector<std::string> args, std::vector<Json>* log,
+              const std::string& file = "game.zip") {
+        WriteFile(dir_ / file, BundleOf(game));
+        args.insert(args.end(), {"--bundle", dir_ / file, "--log", dir_ / "spins.jsonl"});
         const SimRun run = RunSim(args, dir_);
         EXPECT_EQ(run.status, 0) << run.err;
         *log = ReadLog(dir_ / "spins.jsonl");
@@ -398,9 +399,10 @@ TEST_F(SimulatorTest, TwentyThousandSpinsAgreeWithTheRules) {
 }
 
 TEST_F(SimulatorTest, JackpotsPayThePoolTheSpinsFilled) {
-    // At the top bet every win is a big one, so the big-win presentation runs too.
+    // At the top bet every win is a big one, so the big-win presentation runs too. The pool is
+    // named after the file, whose name the server would not take as it stands.
     std::vector<Json> log;
-    const Json summary = Play(WildGame(), {"--spins", "300", "--bet-index", "7"}, &log);
+    const Json summary = Play(WildGame(), {"--spins", "300", "--bet-index", "7"}, &log, "wild game.v2.zip");
     ASSERT_EQ(log.size(), 300u);
     Seen seen;
     RunSetup setup;
