@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/SlotMachine.h"
+#include "online/RankingController.h"
 #include "platform/Animator.h"
 #include "platform/Button.h"
 #include "platform/Camera.h"
@@ -416,6 +417,26 @@ void LayOutPanels(Scene& scene) {
             Place(close->Find("Text"), {0, 0}, {40, 40});
             if (Text* t = Style(close->Find("Text"), 18, kWhite)) {
                 t->text = "<b>X</b>";
+            }
+        }
+        // The board's rows one under the other; the player's own row, lit, below them.
+        if (SceneObject* list = rank->Find("List")) {
+            Place(list, {0, 5}, {700, 300});
+            GridLayout* grid = list->AddComponent<GridLayout>();
+            grid->columns = 1;
+            grid->spacing = {0, 30};
+            grid->offset = {0, 135};
+            grid->fromTop = true;
+        }
+        if (SceneObject* own = rank->Find("UserRank")) {
+            Place(own, {0, -185}, {680, 34});
+            SetImage(own, nullptr, {1, 0.83f, 0.3f, 0.3f});
+        }
+    }
+    if (SceneObject* leaderboard = At(scene, "Leaderboard")) {
+        if (RankingController* board = leaderboard->GetComponent<RankingController>()) {
+            for (const char* colour : {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"}) {
+                board->avatar.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
             }
         }
     }

@@ -15,6 +15,7 @@
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
+#include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/Animator.h"
 #include "platform/AudioSource.h"
@@ -191,6 +192,21 @@ void BuildItemRule(SceneObject& item) {
     Box(picture, {200, 150});
     rule->sprite = picture->AddComponent<Image>();
     rule->description = Label(&item, "Description", {0, -90, 0}, "", 14);
+}
+
+// A leaderboard row: place, avatar, name, level, experience and balance, left to right.
+void BuildItemRank(SceneObject& row) {
+    Box(&row, {680, 30});
+    row.AddComponent<Image>()->color = {1, 1, 1, 0.08f};
+    ItemRank* item = row.AddComponent<ItemRank>();
+    item->Rank = Label(&row, "Rank", {-300, 0, 0}, "", 16);
+    SceneObject* avatar = Node(&row, "Avatar", {-250, 0, 0});
+    Box(avatar, {26, 26});
+    item->Avatar = avatar->AddComponent<Image>();
+    item->Name = Label(&row, "Name", {-130, 0, 0}, "", 16);
+    item->Level = Label(&row, "Level", {20, 0, 0}, "", 16);
+    item->EXP = Label(&row, "EXP", {140, 0, 0}, "", 16);
+    item->Credit = Label(&row, "Credit", {270, 0, 0}, "", 16);
 }
 
 // A placed list entry (hidden template of its list) plus the recipe that builds copies of it.
@@ -411,6 +427,16 @@ void BuildGameScene(Scene& scene) {
     m->ranking = ranking;
     bind(MakeButton(ranking, "Close", {350, 200, 0}, "X", {40, 40}), &SlotMachine::CloseRank);
 
+    // The leaderboard fills the ranking panel: the board's rows in its list, the player's own
+    // row under them. It posts to the same game server as the machine's jackpot.
+    RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
+    board->itemRank = PlaceItem(Node(ranking, "List"), "ItemRank", BuildItemRank, board->itemRankRecipe);
+    SceneObject* own = Node(ranking, "UserRank");
+    BuildItemRank(*own);
+    board->userRank = own;
+    board->ServerBaseUrl = m->ServerBaseUrl;
+    board->gameID = m->gameID;
+
     // Subsystems outside the engine, reached through the machine's seams.
     m->gainExperience = [](double exp) -> std::optional<SlotMachine::LevelStatus> {
         Experience* x = Experience::Instance;
@@ -426,6 +452,7 @@ void BuildGameScene(Scene& scene) {
             r->GetData(type);
         }
     };
+    Experience::onPlayerRecordChanged = &RankingController::SendRecordUpdate;
     Experience::payReward = [](double amount) {
         if (SlotMachine* sm = SlotMachine::Instance) {
             sm->PlusMoney(amount);

@@ -25,7 +25,8 @@ void GridLayout::Arrange() {
         const int inRow = std::min(perRow, count - row * perRow);
         const int col = i % perRow;
         const float x = (static_cast<float>(col) - static_cast<float>(inRow - 1) * 0.5f) * spacing.x;
-        const float y = (static_cast<float>(rows - 1) * 0.5f - static_cast<float>(row)) * spacing.y;
+        const float first = fromTop ? 0.0f : static_cast<float>(rows - 1) * 0.5f;
+        const float y = (first - static_cast<float>(row)) * spacing.y;
         placed[static_cast<size_t>(i)]->localPosition = {offset.x + x, offset.y + y, 0};
     }
 }

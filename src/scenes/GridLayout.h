@@ -14,6 +14,7 @@ public:
     int columns = 1;
     Vector2 spacing{100, 100};  // from one child's centre to the next
     Vector2 offset;             // where the grid's centre sits in the object's space
+    bool fromTop = false;       // the first row at offset, the others below it (not centred)
 
     void Arrange();
     void OnEnable() override { Arrange(); }

@@ -8,6 +8,8 @@
 #include "engine/HighlightLine.h"
 #include "engine/Line.h"
 #include "engine/Tile.h"
+#include "online/ItemRank.h"
+#include "online/RankingController.h"
 #include "platform/Animator.h"
 #include "platform/Format.h"
 #include "platform/LineRenderer.h"
@@ -226,6 +228,41 @@ TEST_F(GameScreenTest, SpaceSpinsAndHoldingTheSpinButtonStartsAutoPlay) {
     RunSeconds(6);
     EXPECT_GE(Machine()->totalSpin, spins + 3);
     Shot("game_auto_play");
+}
+
+// The RANK button opens the leaderboard, which the game server fills: the player is on the
+// board (the only player, so first) and in the own row under it, both drawn.
+TEST_F(GameScreenTest, TheLeaderboardListsThePlayerFromTheServer) {
+    OpenGame();
+    std::string why;
+    ASSERT_TRUE(Input::Instance().Click("Rank", &why)) << why;
+    RankingController* board = RankingController::Instance;
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(RunUntil([board] { return !board->Rows().empty() && board->userRank->ActiveSelf(); }));
+    RunSeconds(0.4);
+    SceneObject* panel = engine->ActiveScene()->Find("Canvas/Ranking");
+    ASSERT_TRUE(panel->ActiveInHierarchy());
+    const Picture shot = Shot("leaderboard");
+
+    const std::string name = Prefs::GetString("playerName", "PLAYER");
+    SceneObject* first = board->Rows().front();
+    EXPECT_EQ(first->Find("Name")->GetComponent<Text>()->PlainText(), name);
+    EXPECT_EQ(first->Find("Rank")->GetComponent<Text>()->PlainText(), "1");
+    EXPECT_EQ(Shown("Canvas/Ranking/UserRank/Name"), name);
+    EXPECT_EQ(Shown("Canvas/Ranking/UserRank/Rank"), "1");
+    EXPECT_EQ(Shown("Canvas/Ranking/UserRank/Credit"), Shown("Canvas/MainGame/Money"));
+
+    // The texts are drawn inside the panel, the listed row above the own row.
+    auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    UiRect* row = first->Find("Name")->GetComponent<UiRect>();
+    const Vector2 min = row->CanvasMin();
+    const Vector2 size = row->CanvasSize();
+    const PixelBox rowPixels =
+        test::CanvasBox(renderer->Viewport(), min.x + size.x / 2, min.y + size.y / 2, size.x, size.y);
+    EXPECT_TRUE(AnyPixel(shot, rowPixels, white));
+    EXPECT_TRUE(AnyPixel(shot, BoxOf("Canvas/Ranking/UserRank/Name"), white));
+    EXPECT_GT(first->GetComponent<UiRect>()->CanvasMin().y,
+              panel->Find("UserRank")->GetComponent<UiRect>()->CanvasMin().y);
 }
 
 }  // namespace
