@@ -100,21 +100,7 @@ bool GameServerClient::UploadAccepted(const WebRequest& request) {
 }
 
 std::string GameServerClient::EncodeSegment(std::string_view text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return WebRequest::PercentEncode(text);
 }
 
 std::string GameServerClient::AvatarAddress(std::string_view baseUrl, std::string_view game,
