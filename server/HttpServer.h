@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "server/HttpCore.h"
+
 namespace nl {
 
 class HttpServer;
@@ -73,7 +75,7 @@ public:
 
 private:
     Settings settings_;
-    httplib::Server server_;
+    HttpCore server_;
     std::thread thread_;
     int port_ = 0;
     int listenSocket_ = -1;  // the bound socket, as the library made it

@@ -50,30 +50,34 @@ int64_t UnixNow() {
         .count();
 }
 
-// One prepared statement; values are only ever bound, never spliced into the SQL text.
+// One use of a prepared statement; values are only ever bound, never spliced into the SQL
+// text. The statement belongs to the store's cache: it is reset and unbound when this use ends,
+// ready for the next.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            stmt_ = nullptr;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Statement() {
+        if (stmt_ != nullptr) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     bool Ok() const { return stmt_ != nullptr; }
     Statement& Bind(int i, const std::string& v) {
-        bound_ = bound_ && sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()),
-                                             SQLITE_TRANSIENT) == SQLITE_OK;
+        bound_ = bound_ && Ok() &&
+                 sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) ==
+                     SQLITE_OK;
         return *this;
     }
     Statement& Bind(int i, int64_t v) {
-        bound_ = bound_ && sqlite3_bind_int64(stmt_, i, v) == SQLITE_OK;
+        bound_ = bound_ && Ok() && sqlite3_bind_int64(stmt_, i, v) == SQLITE_OK;
         return *this;
     }
     Statement& Bind(int i, double v) {
-        bound_ = bound_ && sqlite3_bind_double(stmt_, i, v) == SQLITE_OK;
+        bound_ = bound_ && Ok() && sqlite3_bind_double(stmt_, i, v) == SQLITE_OK;
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -83,7 +87,13 @@ public:
         }
         return sqlite3_step(stmt_);
     }
-    bool Run() { return Step() == SQLITE_DONE; }
+    // Runs the statement to its end (past any returned rows).
+    bool Run() {
+        int rc;
+        while ((rc = Step()) == SQLITE_ROW) {
+        }
+        return rc == SQLITE_DONE;
+    }
 
     int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
     double Real(int col) const { return sqlite3_column_double(stmt_, col); }
@@ -96,7 +106,7 @@ public:
 
 private:
     sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* stmt_;
     bool bound_ = true;
 };
 
@@ -116,7 +126,8 @@ PlayerRecord ReadPlayer(const Statement& s) {
 
 }  // namespace
 
-std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, std::string* error) {
+std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, std::string* error,
+                                                       Durability durability) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -132,7 +143,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     // A file of another program is left alone rather than gaining our tables.
     int version = -1;
     {
-        Statement s(db, "PRAGMA user_version");
+        Statement s(db, store->Prepared("PRAGMA user_version"));
         if (s.Step() == SQLITE_ROW) {
             version = static_cast<int>(s.Int(0));
         } else {
@@ -141,7 +152,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
         }
     }
     if (version == 0) {
-        Statement s(db, "SELECT count(*) FROM sqlite_schema");
+        Statement s(db, store->Prepared("SELECT count(*) FROM sqlite_schema"));
         if (s.Step() != SQLITE_ROW || s.Int(0) != 0) {
             SetError(error, "the database " + path + " holds tables of another program");
             return nullptr;
@@ -153,7 +164,13 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     }
 
     std::string why;
-    if (!store->Exec("PRAGMA journal_mode=WAL", &why) || !store->Exec("PRAGMA synchronous=NORMAL", &why) ||
+    const bool scratch = durability == Durability::Scratch;
+    // A scratch file takes its lock once and keeps it, instead of taking and releasing file locks
+    // around every transaction, keeps its rollback journal in memory (no journal file, no
+    // write-ahead log to checkpoint) and never waits for the disk.
+    if ((scratch && !store->Exec("PRAGMA locking_mode=EXCLUSIVE", &why)) ||
+        !store->Exec(scratch ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL", &why) ||
+        !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
         !store->Begin(&why) || !store->Exec(kSchema, &why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
@@ -165,6 +182,9 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    for (auto& [sql, stmt] : statements_) {
+        sqlite3_finalize(stmt);
+    }
     sqlite3_close(db_);
 }
 
@@ -180,26 +200,50 @@ bool SqliteGameStore::Exec(const char* sql, std::string* error) {
 
 // IMMEDIATE takes the write lock at once, so two writers never both read the old pool.
 bool SqliteGameStore::Begin(std::string* error) {
-    return Exec("BEGIN IMMEDIATE", error);
+    Statement s(db_, Prepared("BEGIN IMMEDIATE"));
+    if (!s.Run()) {
+        SetError(error, s.Error());
+        return false;
+    }
+    return true;
 }
 
 bool SqliteGameStore::Commit(std::string* error) {
-    return Exec("COMMIT", error);
+    Statement s(db_, Prepared("COMMIT"));
+    if (!s.Run()) {
+        SetError(error, s.Error());
+        return false;
+    }
+    return true;
 }
 
 void SqliteGameStore::Rollback() {
     if (sqlite3_get_autocommit(db_) == 0) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Statement s(db_, Prepared("ROLLBACK"));
+        s.Run();
     }
 }
 
+sqlite3_stmt* SqliteGameStore::Prepared(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+        return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;  // the use reports the connection's error
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
 bool SqliteGameStore::WriteRecord(const PlayerRecord& r, std::string* error) {
-    Statement s(db_,
-                "INSERT INTO players(game, device, name, exp, level, credit, avatar, updated) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                "ON CONFLICT(game, device) DO UPDATE SET name = excluded.name, exp = excluded.exp, "
-                "level = excluded.level, credit = excluded.credit, avatar = excluded.avatar, "
-                "updated = excluded.updated");
+    Statement s(db_, Prepared("INSERT INTO players(game, device, name, exp, level, credit, avatar, updated) "
+                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                              "ON CONFLICT(game, device) DO UPDATE SET name = excluded.name, "
+                              "exp = excluded.exp, level = excluded.level, credit = excluded.credit, "
+                              "avatar = excluded.avatar, updated = excluded.updated"));
     s.Bind(1, r.game).Bind(2, r.device).Bind(3, r.name).Bind(4, r.exp).Bind(5, static_cast<int64_t>(r.level));
     s.Bind(6, r.credit).Bind(7, r.avatar).Bind(8, UnixNow());
     if (!s.Run()) {
@@ -238,11 +282,10 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
     std::vector<RankedPlayer> board;
     bool ownListed = false;
     {
-        Statement s(db_,
-                    (std::string("SELECT ") + kBoardColumns +
-                     " FROM players WHERE game = ?1 ORDER BY exp DESC, level DESC, credit DESC, device ASC "
-                     "LIMIT ?2")
-                        .c_str());
+        static const std::string kTop =
+            std::string("SELECT ") + kBoardColumns +
+            " FROM players WHERE game = ?1 ORDER BY exp DESC, level DESC, credit DESC, device ASC LIMIT ?2";
+        Statement s(db_, Prepared(kTop.c_str()));
         s.Bind(1, record.game).Bind(2, static_cast<int64_t>(topCount < 0 ? 0 : topCount));
         int rc;
         while ((rc = s.Step()) == SQLITE_ROW) {
@@ -257,9 +300,9 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
     }
     if (!ownListed) {
         // Everyone strictly ahead in the board order, plus one.
-        Statement s(db_,
-                    "SELECT count(*) FROM players WHERE game = ?1 AND (exp > ?2 OR (exp = ?2 AND (level > ?3 "
-                    "OR (level = ?3 AND (credit > ?4 OR (credit = ?4 AND device < ?5))))))");
+        Statement s(db_, Prepared("SELECT count(*) FROM players WHERE game = ?1 AND (exp > ?2 OR (exp = ?2 AND "
+                                  "(level > ?3 OR (level = ?3 AND (credit > ?4 OR (credit = ?4 AND "
+                                  "device < ?5))))))"));
         s.Bind(1, record.game).Bind(2, record.exp).Bind(3, static_cast<int64_t>(record.level));
         s.Bind(4, record.credit).Bind(5, record.device);
         if (s.Step() != SQLITE_ROW) {
@@ -275,7 +318,7 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
 }
 
 std::optional<double> SqliteGameStore::ReadPool(const std::string& game, std::string* error) {
-    Statement s(db_, "SELECT amount FROM pools WHERE game = ?1");
+    Statement s(db_, Prepared("SELECT amount FROM pools WHERE game = ?1"));
     s.Bind(1, game);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
@@ -289,34 +332,29 @@ std::optional<double> SqliteGameStore::ReadPool(const std::string& game, std::st
     return std::nullopt;
 }
 
-bool SqliteGameStore::AddLocked(const std::string& game, double add, double seed, std::string* error) {
-    Statement create(db_, "INSERT INTO pools(game, amount) VALUES(?1, ?2) ON CONFLICT(game) DO NOTHING");
-    create.Bind(1, game).Bind(2, seed);
-    if (!create.Run()) {
-        SetError(error, "cannot create the pool: " + create.Error());
-        return false;
+std::optional<double> SqliteGameStore::AddLocked(const std::string& game, double add, double seed,
+                                                 std::string* error) {
+    // A pool first touched is created at the seed, then the contribution lands on it.
+    Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2 + ?3) "
+                              "ON CONFLICT(game) DO UPDATE SET amount = amount + ?3 RETURNING amount"));
+    s.Bind(1, game).Bind(2, seed).Bind(3, add);
+    if (s.Step() != SQLITE_ROW) {
+        SetError(error, "cannot add to the pool: " + s.Error());
+        return std::nullopt;
     }
-    Statement update(db_, "UPDATE pools SET amount = amount + ?2 WHERE game = ?1");
-    update.Bind(1, game).Bind(2, add);
-    if (!update.Run()) {
-        SetError(error, "cannot add to the pool: " + update.Error());
-        return false;
+    const double amount = s.Real(0);
+    if (!s.Run()) {
+        SetError(error, "cannot add to the pool: " + s.Error());
+        return std::nullopt;
     }
-    return true;
+    return amount;
 }
 
 std::optional<double> SqliteGameStore::AddToPool(const std::string& game, double add, double seed,
                                                  std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
-        return std::nullopt;
-    }
-    std::optional<double> amount;
-    if (!AddLocked(game, add, seed, error) || !(amount = ReadPool(game, error)) || !Commit(error)) {
-        Rollback();
-        return std::nullopt;
-    }
-    return amount;
+    // One statement is its own transaction: it takes the write lock before it reads the pool.
+    return AddLocked(game, add, seed, error);
 }
 
 std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double add, double seed,
@@ -325,14 +363,14 @@ std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double
     if (!Begin(error)) {
         return std::nullopt;
     }
-    std::optional<double> paid;
-    if (!AddLocked(game, add, seed, error) || !(paid = ReadPool(game, error))) {
+    std::optional<double> paid = AddLocked(game, add, seed, error);
+    if (!paid) {
         Rollback();
         return std::nullopt;
     }
-    Statement reset(db_, "UPDATE pools SET amount = ?2 WHERE game = ?1");
+    Statement reset(db_, Prepared("UPDATE pools SET amount = ?2 WHERE game = ?1"));
     reset.Bind(1, game).Bind(2, seed);
-    Statement log(db_, "INSERT INTO claims(game, amount, claimed) VALUES(?1, ?2, ?3)");
+    Statement log(db_, Prepared("INSERT INTO claims(game, amount, claimed) VALUES(?1, ?2, ?3)"));
     log.Bind(1, game).Bind(2, *paid).Bind(3, UnixNow());
     if (!reset.Run() || !log.Run() || !Commit(error)) {
         SetError(error, std::string("cannot pay out the pool: ") + sqlite3_errmsg(db_));
@@ -350,7 +388,7 @@ std::optional<double> SqliteGameStore::PoolAmount(const std::string& game, std::
 std::optional<std::pair<int64_t, double>> SqliteGameStore::ClaimTotals(const std::string& game,
                                                                        std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Statement s(db_, "SELECT count(*), total(amount) FROM claims WHERE game = ?1");
+    Statement s(db_, Prepared("SELECT count(*), total(amount) FROM claims WHERE game = ?1"));
     s.Bind(1, game);
     if (s.Step() != SQLITE_ROW) {
         SetError(error, "cannot read the claims: " + s.Error());

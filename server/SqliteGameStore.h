@@ -4,11 +4,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/GameStore.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace nl {
 
@@ -19,9 +21,14 @@ namespace nl {
 // loss may drop the last few.
 class SqliteGameStore : public GameStore {
 public:
+    // Durable: what a server keeps. Scratch: a database thrown away when its process ends (a
+    // simulation's), held by this process alone and written without waiting for the disk.
+    enum class Durability { Durable, Scratch };
+
     // Opens or creates the database (and its tables). Nothing, with the reason, when the file
     // cannot be opened or is not a database of ours.
-    static std::unique_ptr<SqliteGameStore> Open(const std::string& path, std::string* error);
+    static std::unique_ptr<SqliteGameStore> Open(const std::string& path, std::string* error,
+                                                 Durability durability = Durability::Durable);
     ~SqliteGameStore() override;
     SqliteGameStore(const SqliteGameStore&) = delete;
     SqliteGameStore& operator=(const SqliteGameStore&) = delete;
@@ -46,11 +53,17 @@ private:
     bool Commit(std::string* error);
     void Rollback();
     bool WriteRecord(const PlayerRecord& record, std::string* error);
-    bool AddLocked(const std::string& game, double add, double seed, std::string* error);
+    // The cached statement of this SQL text, prepared on its first use; nothing when it does
+    // not compile. Used under the lock only.
+    sqlite3_stmt* Prepared(const char* sql);
+    // Adds to the pool in one statement (inside the caller's transaction, if one is open); the
+    // new amount.
+    std::optional<double> AddLocked(const std::string& game, double add, double seed, std::string* error);
     std::optional<double> ReadPool(const std::string& game, std::string* error);
 
     sqlite3* db_;
     std::mutex mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace nl

@@ -238,7 +238,8 @@ private:
 class JackpotServer {
 public:
     bool Start(const TempFolder& folder, std::string* error) {
-        store_ = nl::SqliteGameStore::Open(folder / "server.sqlite3", error);
+        store_ = nl::SqliteGameStore::Open(folder / "server.sqlite3", error,
+                                             nl::SqliteGameStore::Durability::Scratch);
         if (!store_) {
             return false;
         }
@@ -500,6 +501,9 @@ int Run(const Options& options) {
         }
         if (unplayable.empty()) {
             machine->animateCells = false;  // the same spins with far fewer tweens
+            // A simulated player is nobody's rival: its progress is not posted to the board,
+            // which leaves the jackpot exchange as the one request of a spin.
+            machine->rankingRequest = nullptr;
             machine->lanes = options.lines;
             machine->betIndex = options.betIndex;
             machine->SetLine();

@@ -15,7 +15,7 @@ int64_t Nanos(double seconds) {
 }  // namespace
 
 Component::~Component() {
-    if (Engine* e = Engine::Current(); e && updateSlot_ >= 0) {
+    if (Engine* e = Engine::Current(); e && (updateSlot_ >= 0 || afterUpdateSlot_ >= 0)) {
         e->RemoveFromUpdate(this);
     }
 }

@@ -48,8 +48,9 @@ public:
     virtual void OnFirstActive() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}
-    virtual void OnUpdate() {}
-    virtual void OnAfterUpdate() {}
+    // The base versions do nothing; the engine stops calling a hook that a class leaves as is.
+    virtual void OnUpdate() { ownsUpdate_ = false; }
+    virtual void OnAfterUpdate() { ownsAfterUpdate_ = false; }
     virtual void OnPause(bool /*paused*/) {}
     virtual void OnFocus(bool /*focused*/) {}
     virtual void OnDestroy() {}
@@ -68,7 +69,10 @@ private:
     bool startQueued_ = false;
     bool enableNotified_ = false;  // OnEnable delivered and OnDisable not yet
     bool destroying_ = false;
-    int updateSlot_ = -1;  // index in the engine's update list while running
+    bool ownsUpdate_ = true;       // false once the base OnUpdate has run: the class has none
+    bool ownsAfterUpdate_ = true;  // the same for OnAfterUpdate
+    int updateSlot_ = -1;          // index in the engine's update list while running
+    int afterUpdateSlot_ = -1;     // index in its after-update list
 };
 
 }  // namespace nl

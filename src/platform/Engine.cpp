@@ -99,25 +99,31 @@ void Engine::Frame() {
     }
     std::erase_if(startQueue_, [](const StartEntry& e) { return e.component.IsNull(); });
 
-    const size_t updates = updateList_.size();
+    const size_t updates = updates_.items.size();
     for (size_t i = 0; i < updates; ++i) {
-        if (Component* c = updateList_[i]) {
+        if (Component* c = updates_.items[i]) {
             c->OnUpdate();
+            if (!c->ownsUpdate_) {
+                updates_.Remove(c);
+            }
         }
     }
-    CompactUpdateList();
+    updates_.Compact();
 
     routines_.Run(frame_, now_);
     tweens_.Run(frame_, now_);
     calls_.Run(frame_, now_);
 
-    const size_t afterUpdates = updateList_.size();
+    const size_t afterUpdates = afterUpdates_.items.size();
     for (size_t i = 0; i < afterUpdates; ++i) {
-        if (Component* c = updateList_[i]) {
+        if (Component* c = afterUpdates_.items[i]) {
             c->OnAfterUpdate();
+            if (!c->ownsAfterUpdate_) {
+                afterUpdates_.Remove(c);
+            }
         }
     }
-    CompactUpdateList();
+    afterUpdates_.Compact();
 
     RunDestroyPhase();
 
@@ -305,35 +311,49 @@ void Engine::QueueStart(Component* c) {
 }
 
 void Engine::AddToUpdate(Component* c) {
-    if (c->updateSlot_ >= 0) {
-        return;
+    if (c->ownsUpdate_) {
+        updates_.Add(c);
     }
-    c->updateSlot_ = static_cast<int>(updateList_.size());
-    updateList_.push_back(c);
+    if (c->ownsAfterUpdate_) {
+        afterUpdates_.Add(c);
+    }
 }
 
 void Engine::RemoveFromUpdate(Component* c) {
-    if (c->updateSlot_ < 0) {
-        return;
-    }
-    updateList_[static_cast<size_t>(c->updateSlot_)] = nullptr;
-    c->updateSlot_ = -1;
-    updateHoles_ = true;
+    updates_.Remove(c);
+    afterUpdates_.Remove(c);
 }
 
-void Engine::CompactUpdateList() {
-    if (!updateHoles_) {
+void Engine::UpdateList::Add(Component* c) {
+    if (c->*slot >= 0) {
+        return;
+    }
+    c->*slot = static_cast<int>(items.size());
+    items.push_back(c);
+}
+
+void Engine::UpdateList::Remove(Component* c) {
+    if (c->*slot < 0) {
+        return;
+    }
+    items[static_cast<size_t>(c->*slot)] = nullptr;
+    c->*slot = -1;
+    holes = true;
+}
+
+void Engine::UpdateList::Compact() {
+    if (!holes) {
         return;
     }
     size_t out = 0;
-    for (Component* c : updateList_) {
+    for (Component* c : items) {
         if (c) {
-            c->updateSlot_ = static_cast<int>(out);
-            updateList_[out++] = c;
+            c->*slot = static_cast<int>(out);
+            items[out++] = c;
         }
     }
-    updateList_.resize(out);
-    updateHoles_ = false;
+    items.resize(out);
+    holes = false;
 }
 
 template <class F>

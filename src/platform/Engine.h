@@ -107,9 +107,19 @@ private:
     void NotifyEnable(Component* c);
     void NotifyDisable(Component* c);
     void QueueStart(Component* c);
+    // The components whose per-frame hook runs, in the order they became active. A component
+    // whose class leaves a hook as the base's no-op leaves that hook's list on its first call.
+    struct UpdateList {
+        std::vector<Component*> items;
+        int Component::*slot;
+        bool holes = false;
+
+        void Add(Component* c);
+        void Remove(Component* c);
+        void Compact();
+    };
     void AddToUpdate(Component* c);
     void RemoveFromUpdate(Component* c);
-    void CompactUpdateList();
     void ActivityChanged(SceneObject* object, bool nowActive);
     void DestroyNow(SceneObject* object);
     void DestroyComponentNow(Component* c);
@@ -145,8 +155,8 @@ private:
         uint64_t frame;
     };
     std::vector<StartEntry> startQueue_;
-    std::vector<Component*> updateList_;
-    bool updateHoles_ = false;
+    UpdateList updates_{{}, &Component::updateSlot_};
+    UpdateList afterUpdates_{{}, &Component::afterUpdateSlot_};
 
     std::vector<Handle> destroyQueue_;
     struct TimedDestroy {

@@ -8,6 +8,12 @@ std::vector<ObjectRegistry::Slot>& ObjectRegistry::Slots() {
     return slots;
 }
 
+void ObjectRegistry::Publish() {
+    const auto& slots = Slots();
+    slotData_ = slots.data();
+    slotCount_ = slots.size();
+}
+
 std::vector<uint32_t>& ObjectRegistry::FreeList() {
     static std::vector<uint32_t> freeList;
     return freeList;
@@ -23,6 +29,7 @@ Handle ObjectRegistry::Register(Object* object) {
     } else {
         index = static_cast<uint32_t>(slots.size());
         slots.emplace_back();
+        Publish();
     }
     slots[index].object = object;
     return Handle{index, slots[index].generation};
@@ -40,15 +47,6 @@ void ObjectRegistry::Unregister(Handle handle) {
     slot.object = nullptr;
     ++slot.generation;
     FreeList().push_back(handle.index);
-}
-
-Object* ObjectRegistry::Resolve(Handle handle) {
-    const auto& slots = Slots();
-    if (handle.index == 0 || handle.index >= slots.size()) {
-        return nullptr;
-    }
-    const Slot& slot = slots[handle.index];
-    return slot.generation == handle.generation ? slot.object : nullptr;
 }
 
 size_t ObjectRegistry::LiveCount() {

@@ -23,7 +23,14 @@ class ObjectRegistry {
 public:
     static Handle Register(Object* object);
     static void Unregister(Handle handle);
-    static Object* Resolve(Handle handle);
+    // Inline: references resolve on every use, thousands of times a frame.
+    static Object* Resolve(Handle handle) {
+        if (handle.index == 0 || handle.index >= slotCount_) {
+            return nullptr;
+        }
+        const Slot& slot = slotData_[handle.index];
+        return slot.generation == handle.generation ? slot.object : nullptr;
+    }
     static size_t LiveCount();
 
 private:
@@ -32,6 +39,10 @@ private:
         uint32_t generation = 1;
     };
     static std::vector<Slot>& Slots();
+    static void Publish();  // mirrors the slot vector's storage below after it changes
+    // Constant-initialised, so they are valid (empty) before any dynamic initialisation runs.
+    static inline const Slot* slotData_ = nullptr;
+    static inline size_t slotCount_ = 0;
     static std::vector<uint32_t>& FreeList();
 };
 

@@ -258,5 +258,52 @@ TEST_F(EngineTest, ComponentsAddedDuringUpdateStartNextFrame) {
     EXPECT_EQ(gLog, (std::vector<std::string>{"late:first", "late:update", "late:after"}));
 }
 
+// Classes that keep one per-frame hook each, and one that keeps none: the engine stops calling
+// the hooks a class leaves as the base's, and keeps calling the others in activation order
+// through any number of switches.
+TEST_F(EngineTest, PerFrameHooksRunForTheClassesThatHaveThemInActivationOrder) {
+    class UpdateOnly : public Component {
+    public:
+        void OnUpdate() override { gLog.push_back(GetObject()->name + ":update"); }
+    };
+    class AfterOnly : public Component {
+    public:
+        void OnAfterUpdate() override { gLog.push_back(GetObject()->name + ":after"); }
+    };
+    class Silent : public Component {};
+    Scene* scene = engine.ActiveScene();
+    scene->CreateObject("s1")->AddComponent<Silent>();
+    auto* a = scene->CreateObject("a")->AddComponent<UpdateOnly>();
+    scene->CreateObject("s2")->AddComponent<Silent>();
+    auto* b = scene->CreateObject("b")->AddComponent<AfterOnly>();
+    auto* c = scene->CreateObject("c")->AddComponent<UpdateOnly>();
+    engine.Step(3);
+    gLog.clear();
+    engine.Step();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"a:update", "c:update", "b:after"}));
+
+    // Switched off and on again, a component runs after those that stayed on.
+    for (int round = 0; round < 3; ++round) {
+        a->GetObject()->SetActive(false);
+        b->SetEnabled(false);
+        engine.Step();
+        gLog.clear();
+        engine.Step();
+        EXPECT_EQ(gLog, (std::vector<std::string>{"c:update"})) << round;
+        a->GetObject()->SetActive(true);
+        b->SetEnabled(true);
+        engine.Step();
+        gLog.clear();
+        engine.Step();
+        EXPECT_EQ(gLog, (std::vector<std::string>{"c:update", "a:update", "b:after"})) << round;
+        c->SetEnabled(false);
+        c->SetEnabled(true);
+        engine.Step();
+        gLog.clear();
+        engine.Step();
+        EXPECT_EQ(gLog, (std::vector<std::string>{"a:update", "c:update", "b:after"})) << round;
+    }
+}
+
 }  // namespace
 }  // namespace nl
