@@ -26,6 +26,7 @@
 #include "server/ContentService.h"
 #include "server/HttpServer.h"
 #include "server/ServerOptions.h"
+#include "server/RawConnection.h"
 
 extern char** environ;
 
@@ -71,63 +72,6 @@ std::string RandomBytes(size_t size, unsigned seed) {
         c = static_cast<char>(random() & 0xFF);
     }
     return out;
-}
-
-// What came back on one raw connection: every byte until the server closed it.
-struct RawReply {
-    std::string bytes;
-    int Status() const { return bytes.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(bytes.c_str() + 9) : 0; }
-    int StatusLines() const {
-        int count = 0;
-        for (size_t at = bytes.find("HTTP/1."); at != std::string::npos; at = bytes.find("HTTP/1.", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-    std::string Body() const {
-        size_t end = bytes.find("\r\n\r\n");
-        return end == std::string::npos ? "" : bytes.substr(end + 4);
-    }
-    bool HasHeader(const std::string& line) const {
-        return bytes.find("\r\n" + line + "\r\n") != std::string::npos;
-    }
-};
-
-// Sends the bytes exactly as given (no client tidies the path) and reads until the server closes
-// or a few seconds pass.
-RawReply SendRaw(int port, const std::string& request) {
-    RawReply reply;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ADD_FAILURE() << "cannot connect to port " << port;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return reply;
-    }
-    size_t sent = 0;
-    while (sent < request.size()) {
-        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            break;  // the server may refuse before reading everything
-        }
-        sent += static_cast<size_t>(n);
-    }
-    pollfd p{fd, POLLIN, 0};
-    char buffer[65536];
-    while (poll(&p, 1, 8000) > 0) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            break;
-        }
-        reply.bytes.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return reply;
 }
 
 class ContentServerTest : public testing::Test {

@@ -235,6 +235,28 @@ TEST(GameServerRecordTest, RecordsSurviveARestartAndForeignDatabasesAreRefused) 
     EXPECT_FALSE(error.empty());
 }
 
+// A scratch store (a simulation's) keeps the same books as a durable one, and writes nothing
+// beside its file: no write-ahead log, no journal.
+TEST(GameServerRecordTest, AScratchStoreKeepsTheSameBooksInItsOneFile) {
+    test::TempDir dir;
+    std::string error;
+    auto store = SqliteGameStore::Open(dir.File("s.db"), &error, SqliteGameStore::Durability::Scratch);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->AddToPool("reels", 25, 100, &error), 125.0);
+    EXPECT_EQ(store->AddToPool("reels", 0.5, 100, &error), 125.5);
+    EXPECT_EQ(store->ClaimPool("reels", 4.5, 100, &error), 130.0);
+    EXPECT_EQ(store->AddToPool("reels", 0, 100, &error), 100.0);
+    EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, 130.0));
+    ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error)) << error;
+    auto board = store->SaveAndRank(PlayerRecord{"reels", "dev-b", "Bob", 9, 1, 0, "-1"}, 10, &error);
+    ASSERT_TRUE(board) << error;
+    ASSERT_EQ(board->size(), 2u);
+    EXPECT_EQ((*board)[0].record.name, "Bob");
+    for (const char* side : {"-wal", "-journal", "-shm"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir.File(std::string("s.db") + side))) << side;
+    }
+}
+
 // ---------------------------------------------------------------- jackpot pools
 
 TEST(GameServerJackpotTest, RefusesBadFieldsAndLeavesThePool) {
