@@ -336,25 +336,27 @@ std::optional<double> SqliteGameStore::AddLocked(const std::string& game, double
                                                  std::string* error) {
     // A pool first touched is created at the seed, then the contribution lands on it.
     Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2 + ?3) "
-                              "ON CONFLICT(game) DO UPDATE SET amount = amount + ?3 RETURNING amount"));
+                              "ON CONFLICT(game) DO UPDATE SET amount = amount + ?3"));
     s.Bind(1, game).Bind(2, seed).Bind(3, add);
-    if (s.Step() != SQLITE_ROW) {
-        SetError(error, "cannot add to the pool: " + s.Error());
-        return std::nullopt;
-    }
-    const double amount = s.Real(0);
     if (!s.Run()) {
         SetError(error, "cannot add to the pool: " + s.Error());
         return std::nullopt;
     }
-    return amount;
+    return ReadPool(game, error);
 }
 
 std::optional<double> SqliteGameStore::AddToPool(const std::string& game, double add, double seed,
                                                  std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    // One statement is its own transaction: it takes the write lock before it reads the pool.
-    return AddLocked(game, add, seed, error);
+    if (!Begin(error)) {
+        return std::nullopt;
+    }
+    std::optional<double> amount = AddLocked(game, add, seed, error);
+    if (!amount || !Commit(error)) {
+        Rollback();
+        return std::nullopt;
+    }
+    return amount;
 }
 
 std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double add, double seed,

@@ -56,8 +56,7 @@ private:
     // The cached statement of this SQL text, prepared on its first use; nothing when it does
     // not compile. Used under the lock only.
     sqlite3_stmt* Prepared(const char* sql);
-    // Adds to the pool in one statement (inside the caller's transaction, if one is open); the
-    // new amount.
+    // Adds to the pool inside the caller's transaction; the new amount.
     std::optional<double> AddLocked(const std::string& game, double add, double seed, std::string* error);
     std::optional<double> ReadPool(const std::string& game, std::string* error);
 

@@ -35,7 +35,8 @@ void Tile::SetTileType(int type) {
         choiceGifPath = *path;  // reuses the string's storage: no allocation per step
     }
     if (SceneObject* choice = choideRenderer.Get()) {
-        if (GifImage* gif = choice->GetComponent<GifImage>()) {
+        ResolveChoiceParts(choice);
+        if (GifImage* gif = choiceGif_.Get()) {
             gif->gifPath = choiceGifPath;
         }
         // The effect of the previous symbol goes with it.
@@ -43,10 +44,20 @@ void Tile::SetTileType(int type) {
             Destroy(choice->Child(i));
         }
         // A highlighted wild is drawn over its neighbours.
-        if (SpriteRenderer* r = choice->GetComponent<SpriteRenderer>()) {
+        if (SpriteRenderer* r = choiceSprite_.Get()) {
             r->sortingOrder = type == m->wildIndex ? 1 : 0;
         }
     }
+}
+
+void Tile::ResolveChoiceParts(SceneObject* choice) {
+    // Looked up again when the face object changes or a part went away (it may come back).
+    if (choicePartsOf_ == choice->GetHandle() && choiceGif_ && choiceSprite_) {
+        return;
+    }
+    choicePartsOf_ = choice->GetHandle();
+    choiceGif_ = choice->GetComponent<GifImage>();
+    choiceSprite_ = choice->GetComponent<SpriteRenderer>();
 }
 
 void Tile::SetChoice() {

@@ -12,6 +12,7 @@
 
 namespace nl {
 
+class GifImage;
 class SlotMachine;
 
 // One cell of a reel column. It shows its symbol as a still picture (child "Shape") or as the
@@ -47,9 +48,15 @@ public:
 
 private:
     Vector3 Slot(float seq) const;
+    // The animation and the picture of the "Choice" face, looked up once per face object: the
+    // symbol changes on every step of a rolling column.
+    void ResolveChoiceParts(SceneObject* choice);
 
     int type_ = 0;
     Ref<SceneObject> shape_;
+    Handle choicePartsOf_;
+    Ref<GifImage> choiceGif_;
+    Ref<SpriteRenderer> choiceSprite_;
 };
 
 }  // namespace nl
