@@ -250,9 +250,12 @@ public:
         service_ = std::make_unique<nl::GameService>(*store_, *avatars_);
         nl::HttpServer::Settings settings;
         settings.quiet = true;
-        settings.threads = 2;  // the simulator has one request in flight at a time
+        // A worker serves one kept-alive connection at a time, and the game opens a connection per
+        // request in flight: the scene's start sends a few at once. With fewer workers than those
+        // connections, the spins' connection would wait for an idle one to time out.
+        settings.threads = 4;
         // One client posting all the time: its connection lives rather than reconnects every few
-        // posts. An idle one is closed after a second, which is also how long stopping may wait.
+        // posts. An idle one is closed after a second.
         settings.keepAliveMaxCount = 1'000'000;
         settings.keepAliveTimeoutSeconds = 1;
         server_ = std::make_unique<nl::HttpServer>(settings);
