@@ -150,28 +150,31 @@ void ConnectionStream::Describe(const sockaddr_storage& addr, std::string& ip, i
     }
 }
 
-void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    if (!addressesKnown_) {
-        addressesKnown_ = true;
-        sockaddr_storage addr{};
-        socklen_t length = sizeof addr;
-        if (getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-            Describe(addr, remoteIp_, remotePort_);
-        }
-        addr = {};
-        length = sizeof addr;
-        if (getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-            Describe(addr, localIp_, localPort_);
-        }
+void ConnectionStream::LookUpAddresses() const {
+    if (addressesKnown_) {
+        return;
     }
+    addressesKnown_ = true;
+    sockaddr_storage addr{};
+    socklen_t length = sizeof addr;
+    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        Describe(addr, remoteIp_, remotePort_);
+    }
+    addr = {};
+    length = sizeof addr;
+    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        Describe(addr, localIp_, localPort_);
+    }
+}
+
+void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
+    LookUpAddresses();
     ip = remoteIp_;
     port = remotePort_;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    std::string ignored;
-    int ignoredPort = 0;
-    get_remote_ip_and_port(ignored, ignoredPort);
+    LookUpAddresses();
     ip = localIp_;
     port = localPort_;
 }

@@ -41,6 +41,8 @@ private:
     // or after the read time-out.
     ssize_t Fill();
     static void Describe(const sockaddr_storage& addr, std::string& ip, int& port);
+    // Both ends of the connection, asked of the system once.
+    void LookUpAddresses() const;
 
     int sock_;
     int readTimeoutMs_;

@@ -87,13 +87,7 @@ public:
         }
         return sqlite3_step(stmt_);
     }
-    // Runs the statement to its end (past any returned rows).
-    bool Run() {
-        int rc;
-        while ((rc = Step()) == SQLITE_ROW) {
-        }
-        return rc == SQLITE_DONE;
-    }
+    bool Run() { return Step() == SQLITE_DONE; }
 
     int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
     double Real(int col) const { return sqlite3_column_double(stmt_, col); }
@@ -225,7 +219,7 @@ void SqliteGameStore::Rollback() {
 }
 
 sqlite3_stmt* SqliteGameStore::Prepared(const char* sql) {
-    auto it = statements_.find(sql);
+    auto it = statements_.find(std::string_view(sql));
     if (it != statements_.end()) {
         return it->second;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -62,7 +64,12 @@ private:
 
     sqlite3* db_;
     std::mutex mutex_;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    // Keyed by the SQL text; looked up by view, so a use allocates nothing.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 }  // namespace nl

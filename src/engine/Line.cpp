@@ -29,15 +29,6 @@ void Line::RollCells(bool isLinear) {
     if (!isLinear && m) {
         m->ChangeResult(idx, {items[2].Get(), items[3].Get(), items[4].Get()});
     }
-    if (m && !m->animateCells) {
-        // Without the glide every cell jumps to its slot: one pass, no tween per cell.
-        for (size_t s = 0; s < items.size(); ++s) {
-            if (Tile* t = items[s].Get()) {
-                t->MoveTo(static_cast<int>(s));
-            }
-        }
-        return;
-    }
     for (size_t s = 0; s < items.size(); ++s) {
         if (Tile* t = items[s].Get()) {
             t->TweenMoveTo(static_cast<int>(s), isLinear);
