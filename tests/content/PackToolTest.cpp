@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -15,28 +12,20 @@
 #include <vector>
 
 #include "content/BundleFixture.h"
-
-extern char** environ;
+#include "content/ProgramRun.h"
 
 namespace nl {
 namespace {
 
 using test::GameBundleBuilder;
+using test::ProgramRun;
+using test::ReadAll;
+using test::RunProgram;
+using test::WriteBytes;
 using test::TempDir;
 using Json = nlohmann::json;
 
 const std::string kTool = NINELINES_TEST_BINARY_DIR "/ninelines-pack";
-
-struct ToolRun {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -47,41 +36,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Runs the tool with the given arguments (no shell), its output captured in files of `dir`.
-ToolRun RunPack(const std::vector<std::string>& args, const TempDir& dir) {
-    std::string outPath = dir / "stdout.txt";
-    std::string errPath = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {kTool};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    ToolRun run;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << kTool;
-        return run;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+// Runs the tool with the given arguments, its output captured in files of `dir`.
+ProgramRun RunPack(const std::vector<std::string>& args, const TempDir& dir) {
+    return RunProgram(kTool, args, dir.Path());
 }
 
 struct EntryInfo {
@@ -112,10 +69,10 @@ TEST(PackToolTest, BuildThenInspectShowsWhatTheGameReads) {
     TempDir dir;
     GameBundleBuilder::Standard(4, "fruits/").WriteFiles(dir.Path());
     std::string bundle = dir / "fruits.zip";
-    ToolRun build = RunPack({"build", dir / "fruits", bundle}, dir);
+    ProgramRun build = RunPack({"build", dir / "fruits", bundle}, dir);
     ASSERT_EQ(build.status, 0) << build.err;
 
-    ToolRun inspect = RunPack({"inspect", bundle}, dir);
+    ProgramRun inspect = RunPack({"inspect", bundle}, dir);
     ASSERT_EQ(inspect.status, 0) << inspect.err;
     Json json = Json::parse(inspect.out);
     EXPECT_EQ(json["curPath"], "fruits/");
@@ -140,7 +97,7 @@ TEST(PackToolTest, BuildThenInspectShowsWhatTheGameReads) {
     EXPECT_FALSE(json.contains("errors"));
     EXPECT_FALSE(json.contains("warnings"));
 
-    ToolRun lint = RunPack({"lint", bundle}, dir);
+    ProgramRun lint = RunPack({"lint", bundle}, dir);
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.out, "");
 }
@@ -201,7 +158,7 @@ TEST(PackToolTest, BuildRefusesFoldersTheGameCouldNotRead) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         c.game.WriteFiles(dir.Path());
-        ToolRun run = RunPack({"build", dir / "g", dir / "out.zip"}, dir);
+        ProgramRun run = RunPack({"build", dir / "g", dir / "out.zip"}, dir);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
@@ -212,9 +169,9 @@ TEST(PackToolTest, BuildRefusesFoldersTheGameCouldNotRead) {
 TEST(PackToolTest, InterfaceBundleNeedsNoDataFileAndIsLintedForFontAndSounds) {
     TempDir dir;
     GameBundleBuilder("ui/").Picture("buttons/spin.png").Sound("sounds/click.wav").WriteFiles(dir.Path());
-    ToolRun built = RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir);
+    ProgramRun built = RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir);
     ASSERT_EQ(built.status, 0) << built.err;
-    ToolRun lint = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
+    ProgramRun lint = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
     EXPECT_EQ(lint.status, 1);
     ASSERT_EQ(Lines(lint.out).size(), 1u) << lint.out;
     EXPECT_NE(lint.out.find("no font"), std::string::npos) << lint.out;
@@ -225,7 +182,7 @@ TEST(PackToolTest, InterfaceBundleNeedsNoDataFileAndIsLintedForFontAndSounds) {
         .Text("fonts/face.ttf", "stand-in font bytes")
         .WriteFiles(dir.Path());
     ASSERT_EQ(RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir).status, 0);
-    ToolRun clean = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
+    ProgramRun clean = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
     EXPECT_EQ(clean.status, 0) << clean.out;
     EXPECT_EQ(clean.out, "");
 }
@@ -257,7 +214,7 @@ TEST(PackToolTest, LintNamesWhatWouldMisbehave) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteBytes(dir / "game.zip", c.game.Build());
-        ToolRun run = RunPack({"lint", dir / "game.zip"}, dir);
+        ProgramRun run = RunPack({"lint", dir / "game.zip"}, dir);
         EXPECT_EQ(run.status, 1) << run.err;
         std::vector<std::string> lines = Lines(run.out);
         for (const std::string& part : c.expectedParts) {
@@ -275,14 +232,14 @@ TEST(PackToolTest, InspectReportsErrorsAndSymbolsWithoutPays) {
     WriteBytes(dir / "broken.zip", GameBundleBuilder().Avatars({"a1"}).Build());
     WriteBytes(dir / "odd.zip", GameBundleBuilder().Avatars({"a1"}).Data("a16\nBONUS-2\n").Build());
 
-    ToolRun broken = RunPack({"inspect", dir / "broken.zip"}, dir);
+    ProgramRun broken = RunPack({"inspect", dir / "broken.zip"}, dir);
     ASSERT_EQ(broken.status, 0) << broken.err;
     Json json = Json::parse(broken.out);
     EXPECT_EQ(json["symbols"], Json::array());
     ASSERT_EQ(json["errors"].size(), 1u);
     EXPECT_NE(json["errors"][0].get<std::string>().find("no DATA.txt"), std::string::npos);
 
-    ToolRun odd = RunPack({"inspect", dir / "odd.zip"}, dir);
+    ProgramRun odd = RunPack({"inspect", dir / "odd.zip"}, dir);
     ASSERT_EQ(odd.status, 0) << odd.err;
     json = Json::parse(odd.out);
     EXPECT_FALSE(json.contains("errors"));
@@ -314,12 +271,12 @@ TEST(PackToolTest, BadInputFailsWithOneLineAndStatusTwo) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0] + " " + (args.size() > 1 ? args[1] : ""));
-        ToolRun run = RunPack(args, dir);
+        ProgramRun run = RunPack(args, dir);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     }
-    ToolRun help = RunPack({"--help"}, dir);
+    ProgramRun help = RunPack({"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage"), std::string::npos);
 }

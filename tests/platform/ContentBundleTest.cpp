@@ -16,6 +16,7 @@ namespace nl {
 namespace {
 
 using test::Bytes;
+using test::TinyWav;
 using test::ZipBuilder;
 using test::ZipMethod;
 namespace raw = test::raw;
@@ -26,25 +27,6 @@ std::vector<uint8_t> PngBytes(int width, int height) {
     Picture picture(width, height);
     picture.SetPixel(0, 0, 0xFF0000FF);
     return picture.EncodePng();
-}
-
-// A short, valid 8-bit mono PCM sound.
-std::vector<uint8_t> WavBytes() {
-    std::vector<uint8_t> out = Bytes("RIFF");
-    const uint32_t samples = 800;
-    raw::Put32(out, 36 + samples);
-    raw::PutBytes(out, Bytes("WAVEfmt "));
-    raw::Put32(out, 16);
-    raw::Put16(out, 1);     // PCM
-    raw::Put16(out, 1);     // mono
-    raw::Put32(out, 8000);  // samples per second
-    raw::Put32(out, 8000);  // bytes per second
-    raw::Put16(out, 1);     // block align
-    raw::Put16(out, 8);     // bits per sample
-    raw::PutBytes(out, Bytes("data"));
-    raw::Put32(out, samples);
-    out.insert(out.end(), samples, 128);
-    return out;
 }
 
 // 100 MB of zeros deflated to about 100 KB; made once, it is the costly part of the bomb tests.
@@ -418,7 +400,7 @@ TEST(ContentBundleTest, SpritesAndSoundsLoadByKindAndAreCached) {
     ContentBundlePtr bundle = MustOpen(ZipBuilder()
                                            .Add("Game/A3.png", PngBytes(4, 2), ZipMethod::Store)
                                            .Add("game/wild.sprite.png", PngBytes(1, 1))
-                                           .Add("Sound/Spin.WAV", WavBytes())
+                                           .Add("Sound/Spin.WAV", TinyWav())
                                            .Add("data.txt", "not a picture")
                                            .Build());
     ASSERT_NE(bundle, nullptr);
@@ -456,7 +438,7 @@ TEST(ContentBundleTest, SpritesAndSoundsLoadByKindAndAreCached) {
 TEST(ContentBundleTest, UnloadDropsEverythingLoadedAndTheArchive) {
     ContentBundlePtr bundle = MustOpen(ZipBuilder()
                                            .Add("a3.png", PngBytes(2, 2))
-                                           .Add("spin.wav", WavBytes())
+                                           .Add("spin.wav", TinyWav())
                                            .Add("data.txt", "text")
                                            .Build());
     ASSERT_NE(bundle, nullptr);

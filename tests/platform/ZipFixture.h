@@ -383,4 +383,22 @@ inline Entry Stored(std::string name, std::string_view text) {
 
 }  // namespace raw
 
+// A valid 8-bit mono PCM WAV of `samples` samples at 8000 Hz (800 is a tenth of a second).
+inline std::vector<uint8_t> TinyWav(uint32_t samples = 800) {
+    std::vector<uint8_t> out = Bytes("RIFF");
+    raw::Put32(out, 36 + samples);
+    raw::PutBytes(out, Bytes("WAVEfmt "));
+    raw::Put32(out, 16);
+    raw::Put16(out, 1);     // PCM
+    raw::Put16(out, 1);     // mono
+    raw::Put32(out, 8000);  // samples per second
+    raw::Put32(out, 8000);  // bytes per second
+    raw::Put16(out, 1);     // block align
+    raw::Put16(out, 8);     // bits per sample
+    raw::PutBytes(out, Bytes("data"));
+    raw::Put32(out, samples);
+    out.insert(out.end(), samples, 128);
+    return out;
+}
+
 }  // namespace nl::test

@@ -1,9 +1,6 @@
 // ninelines-sim as a program: its arguments, and its spin log checked against the rules of the game
 // by an evaluation written here again from those rules.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -17,76 +14,25 @@
 #include <vector>
 
 #include "content/BundleFixture.h"
+#include "content/ProgramRun.h"
 #include "server/GameService.h"
-
-extern char** environ;
 
 namespace nl {
 namespace {
 
 using test::GameBundleBuilder;
+using test::ProgramRun;
+using test::ReadAll;
+using test::RunProgram;
+using test::WriteBytes;
 using test::TempDir;
 using Json = nlohmann::json;
 
 const std::string kSim = NINELINES_TEST_BINARY_DIR "/ninelines-sim";
 
-struct SimRun {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs the simulator (no shell) with its output in files of `dir`; `tmpdir`, when given, becomes
-// its TMPDIR.
-SimRun RunSim(const std::vector<std::string>& args, const TempDir& dir, const std::string& tmpdir = "") {
-    const std::string outPath = dir / "stdout.txt";
-    const std::string errPath = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {kSim};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    if (!tmpdir.empty()) {
-        env.push_back("TMPDIR=" + tmpdir);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
-    SimRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, kSim.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << kSim;
-        return run;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
+// Runs the simulator with its output in files of `dir`; `tmpdir`, when given, becomes its TMPDIR.
+ProgramRun RunSim(const std::vector<std::string>& args, const TempDir& dir, const std::string& tmpdir = "") {
+    return RunProgram(kSim, args, dir.Path(), tmpdir);
 }
 
 std::vector<Json> ReadLog(const std::string& path) {
@@ -96,11 +42,6 @@ std::vector<Json> ReadLog(const std::string& path) {
         log.push_back(Json::parse(line));
     }
     return log;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---------------------------------------------------------------- the rules, written down again
@@ -372,9 +313,9 @@ protected:
     // Writes the game's bundle and plays it; the summary, with the log read into `log`.
     Json Play(const Game& game, std::vector<std::string> args, std::vector<Json>* log,
               const std::string& file = "game.zip") {
-        WriteFile(dir_ / file, BundleOf(game));
+        WriteBytes(dir_ / file, BundleOf(game));
         args.insert(args.end(), {"--bundle", dir_ / file, "--log", dir_ / "spins.jsonl"});
-        const SimRun run = RunSim(args, dir_);
+        const ProgramRun run = RunSim(args, dir_);
         EXPECT_EQ(run.status, 0) << run.err;
         *log = ReadLog(dir_ / "spins.jsonl");
         return run.out.empty() ? Json::object() : Json::parse(run.out);
@@ -415,8 +356,8 @@ TEST_F(SimulatorTest, PresetsReachTheMachine) {
     // A coin buyer at level 30 (line bets times five) on three lines of the third bet level.
     const std::string scratch = dir_ / "scratch";
     std::filesystem::create_directory(scratch);
-    WriteFile(dir_ / "game.zip", BundleOf(TenSymbols()));
-    const SimRun run =
+    WriteBytes(dir_ / "game.zip", BundleOf(TenSymbols()));
+    const ProgramRun run =
         RunSim({"--bundle", dir_ / "game.zip", "--spins", "400", "--total-spin", "-1", "--level", "30",
                 "--lines", "3", "--bet-index", "2", "--log", dir_ / "spins.jsonl", "--balance", "1234567890"},
                dir_, scratch);
@@ -455,9 +396,9 @@ TEST_F(SimulatorTest, StopsWhenTheBalanceNoLongerCoversABet) {
 }
 
 TEST_F(SimulatorTest, TheSameSeedPlaysTheSameSpins) {
-    WriteFile(dir_ / "game.zip", BundleOf(TenSymbols()));
+    WriteBytes(dir_ / "game.zip", BundleOf(TenSymbols()));
     auto logOf = [&](const std::string& seed) {
-        const SimRun run = RunSim(
+        const ProgramRun run = RunSim(
             {"--bundle", dir_ / "game.zip", "--spins", "1500", "--seed", seed, "--log", dir_ / "spins.jsonl"},
             dir_);
         EXPECT_EQ(run.status, 0) << run.err;
@@ -470,11 +411,11 @@ TEST_F(SimulatorTest, TheSameSeedPlaysTheSameSpins) {
 
 TEST_F(SimulatorTest, BadArgumentsExitWithStatusTwo) {
     const std::string game = dir_ / "game.zip";
-    WriteFile(game, BundleOf(TenSymbols()));
-    WriteFile(dir_ / "junk.zip", test::Bytes("not an archive"));
+    WriteBytes(game, BundleOf(TenSymbols()));
+    WriteBytes(dir_ / "junk.zip", test::Bytes("not an archive"));
     GameBundleBuilder noData;
     noData.Avatars({"a1"});
-    WriteFile(dir_ / "nodata.zip", noData.Build());
+    WriteBytes(dir_ / "nodata.zip", noData.Build());
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--spins", "10"},
@@ -502,7 +443,7 @@ TEST_F(SimulatorTest, BadArgumentsExitWithStatusTwo) {
         for (const std::string& a : args) {
             shown += a + " ";
         }
-        const SimRun run = RunSim(args, dir_);
+        const ProgramRun run = RunSim(args, dir_);
         EXPECT_EQ(run.status, 2) << shown;
         EXPECT_EQ(run.out, "") << shown;
         // One line that says who speaks.
@@ -512,8 +453,8 @@ TEST_F(SimulatorTest, BadArgumentsExitWithStatusTwo) {
 }
 
 TEST_F(SimulatorTest, ALogThatCannotBeWrittenFailsTheRun) {
-    WriteFile(dir_ / "game.zip", BundleOf(TenSymbols()));
-    const SimRun run = RunSim({"--bundle", dir_ / "game.zip", "--spins", "50", "--log", "/dev/full"}, dir_);
+    WriteBytes(dir_ / "game.zip", BundleOf(TenSymbols()));
+    const ProgramRun run = RunSim({"--bundle", dir_ / "game.zip", "--spins", "50", "--log", "/dev/full"}, dir_);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
 }
