@@ -136,52 +136,6 @@ std::vector<uint8_t> ZipBomb() {
     return raw::Archive({raw::Stored("fruits/avatar/a1.png", "x"), bomb});
 }
 
-// Overlapping entries: entry i's deflate stream starts with a stored block that quotes entry
-// i+1's local header and then runs on into entry i+1's data, so every entry ends in the same
-// shared kernel of zeros and each one passes the per-entry checks of a plain reader.
-std::vector<uint8_t> OverlapBomb(int count) {
-    test::DeflatedData kernel = test::DeflateZeros(1u << 20);
-    std::vector<std::vector<uint8_t>> headers(count);
-    std::vector<raw::Record> records(count);
-    uint64_t size = kernel.size;
-    uint64_t compSize = kernel.data.size();
-    for (int i = count - 1; i >= 0; --i) {
-        raw::Record& r = records[i];
-        r.name = "fruits/f" + std::to_string(i) + ".png";
-        r.method = raw::kDeflate;
-        r.size = static_cast<uint32_t>(size);
-        r.compSize = static_cast<uint32_t>(compSize);
-        uint32_t crc = 0;
-        for (int j = i + 1; j < count; ++j) {
-            crc = test::Crc32(headers[j], crc);
-        }
-        r.crc = test::Crc32OfZeros(kernel.size, crc);
-        headers[i] = raw::LocalHeader(r);
-        size += headers[i].size();
-        compSize += headers[i].size() + 5;  // the quoted header and its stored-block prefix
-    }
-    std::vector<uint8_t> out;
-    std::vector<uint32_t> offsets;
-    for (int i = 0; i < count; ++i) {
-        offsets.push_back(static_cast<uint32_t>(out.size()));
-        raw::PutBytes(out, headers[i]);
-        if (i + 1 < count) {
-            auto length = static_cast<uint16_t>(headers[i + 1].size());
-            out.push_back(0);  // a stored block, not the last one
-            raw::Put16(out, length);
-            raw::Put16(out, static_cast<uint16_t>(~length));
-        }
-    }
-    raw::PutBytes(out, kernel.data);
-    auto centralOffset = static_cast<uint32_t>(out.size());
-    for (int i = 0; i < count; ++i) {
-        raw::AppendCentralHeader(out, records[i], offsets[i]);
-    }
-    raw::AppendEnd(out, static_cast<uint16_t>(count), static_cast<uint32_t>(out.size()) - centralOffset,
-                   centralOffset);
-    return out;
-}
-
 class StartUpCheckTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -520,7 +474,10 @@ TEST_F(StartUpCheckTest, HostileArchivesAreRefusedAndNeverCached) {
         std::string what;
         std::vector<uint8_t> bytes;
     };
-    const std::vector<Case> cases = {{"zip bomb", ZipBomb()}, {"overlapping entries", OverlapBomb(24)}};
+    const std::vector<Case> cases = {
+        {"zip bomb", ZipBomb()},
+        {"overlapping entries", test::QuotedOverlapBomb(24, test::DeflateZeros(1u << 20), "fruits/f", ".png")},
+    };
     for (const Case& c : cases) {
         BundleCache::Instance().Clear();
         WriteBytes(content_ + "/Android/fruits", c.bytes);

@@ -163,19 +163,6 @@ protected:
         GameSceneConfig() = GameSceneSettings{};
     }
 
-    // Steps frames (sleeping a little, since the server answers in real time) until `done`.
-    template <class F>
-    bool Await(F done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            engine->Step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     size_t FormCount() {
         std::lock_guard<std::mutex> lock(mutex);
         return forms.size();

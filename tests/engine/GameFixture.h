@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SymbolFixture.h"
@@ -35,7 +37,6 @@ protected:
         Prefs::DeleteAll();
         Audio::ClearRecentOneShots();
         engine = std::make_unique<Engine>();
-        engine->AddHook(Engine::Hook::Http, [] { WebClient::Instance().Poll(); });
         bundle = MakeBundle().Open();
         content.bundle = bundle;
         AssetBundleController::Instance = &content;
@@ -74,6 +75,21 @@ protected:
     }
 
     Tile* Cell(int c, int r) const { return machine->WindowCell(0, 2, c, r); }
+
+    // For tests with a real server: steps frames, sleeping a little since the server answers in
+    // real time, until `done`; false after 10 s.
+    template <class F>
+    bool Await(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            engine->Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     // window[c][r]
     void SetWindow(const std::array<std::array<int, 3>, 5>& window) {

@@ -24,7 +24,6 @@ protected:
         ASSERT_TRUE(Prefs::Open(dir_.File("prefs.sqlite3")));
         Device::ResetForTests();
         Device::SetDataFolder(dir_.Path());
-        engine_.AddHook(Engine::Hook::Http, [] { WebClient::Instance().Poll(); });
     }
     void TearDown() override {
         WebClient::Instance().PollUntilIdle(5);

@@ -313,55 +313,10 @@ TEST(ContentBundleTest, CentralRecordsSharingOneLocalEntryAreRefused) {
     }
 }
 
-// Overlapping entries that each pass every consistency check: entry i's deflate stream opens
-// with a stored block quoting entry i+1's local header and then runs on into entry i+1's own
-// data, so all of them end in the one shared kernel and every load inflates it again.
-std::vector<uint8_t> QuotedOverlapBomb(int count, const test::DeflatedData& kernel) {
-    std::vector<std::vector<uint8_t>> headers(count);
-    std::vector<raw::Record> records(count);
-    uint64_t size = kernel.size;
-    uint64_t compSize = kernel.data.size();
-    for (int i = count - 1; i >= 0; --i) {
-        raw::Record& r = records[i];
-        r.name = "f" + std::to_string(i) + ".bin";
-        r.method = raw::kDeflate;
-        r.size = static_cast<uint32_t>(size);
-        r.compSize = static_cast<uint32_t>(compSize);
-        uint32_t crc = 0;
-        for (int j = i + 1; j < count; ++j) {
-            crc = test::Crc32(headers[j], crc);
-        }
-        r.crc = test::Crc32OfZeros(kernel.size, crc);
-        headers[i] = raw::LocalHeader(r);
-        size += headers[i].size();
-        compSize += headers[i].size() + 5;
-    }
-    std::vector<uint8_t> out;
-    std::vector<uint32_t> offsets;
-    for (int i = 0; i < count; ++i) {
-        offsets.push_back(static_cast<uint32_t>(out.size()));
-        raw::PutBytes(out, headers[i]);
-        if (i + 1 < count) {
-            auto length = static_cast<uint16_t>(headers[i + 1].size());
-            out.push_back(0);  // a stored block that is not the last
-            raw::Put16(out, length);
-            raw::Put16(out, static_cast<uint16_t>(~length));
-        }
-    }
-    raw::PutBytes(out, kernel.data);
-    auto centralOffset = static_cast<uint32_t>(out.size());
-    for (int i = 0; i < count; ++i) {
-        raw::AppendCentralHeader(out, records[i], offsets[i]);
-    }
-    raw::AppendEnd(out, static_cast<uint16_t>(count), static_cast<uint32_t>(out.size()) - centralOffset,
-                   centralOffset);
-    return out;
-}
-
 TEST(ContentBundleTest, TheBudgetStopsAnOverlappingEntriesBomb) {
     const int count = 40;
     test::DeflatedData kernel = test::DeflateZeros(256 << 10);
-    std::vector<uint8_t> archive = QuotedOverlapBomb(count, kernel);
+    std::vector<uint8_t> archive = test::QuotedOverlapBomb(count, kernel, "f", ".bin");
     EXPECT_NE(OpenError(archive).find("compresses too well"), std::string::npos);
 
     // With the ratio cap out of the way only the budget stands between the archive and

@@ -110,19 +110,6 @@ protected:
         allowed = n;
         released.notify_all();
     }
-    // Steps frames (sleeping a little: the server answers in real time) until `done`.
-    template <class F>
-    bool Await(F done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            engine->Step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     void FiveWilds() {
         auto window = Quiet();
         for (auto& column : window) {
