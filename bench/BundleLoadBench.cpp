@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "content/PayTableLoader.h"
-#include "platform/BundleCache.h"
-#include "platform/ContentBundle.h"
-#include "platform/Picture.h"
+#include "platform/assets/BundleCache.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/base/Picture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // timer and 1,000 components with per-frame updates.
 #include <benchmark/benchmark.h>
 
-#include "platform/Engine.h"
-#include "platform/SceneObject.h"
-#include "platform/Tween.h"
+#include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Format.h"
+#include "platform/base/Format.h"
 #include "server/AvatarStore.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"

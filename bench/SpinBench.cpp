@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "content/PayTable.h"
-#include "engine/PayData.h"
+#include "model/PayData.h"
 #include "engine/SlotMachine.h"
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 #include "scenes/GameScene.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Picture.h"
+#include "platform/base/Picture.h"
 
 namespace nl {
 

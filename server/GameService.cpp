@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "online/UserRank.h"
-#include "platform/Format.h"
-#include "platform/JsonHelper.h"
+#include "model/UserRank.h"
+#include "platform/base/Format.h"
+#include "platform/base/JsonHelper.h"
 
 namespace nl {
 

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Picture.h"
+#include "platform/base/Picture.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "content/PayTableLoader.h"
-#include "engine/TyleStyle.h"
-#include "platform/ContentBundle.h"
-#include "platform/NaturalOrder.h"
+#include "model/TyleStyle.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/base/NaturalOrder.h"
 
 namespace fs = std::filesystem;
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ContentBundle.h"
-#include "platform/NaturalOrder.h"
-#include "platform/Picture.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/base/NaturalOrder.h"
+#include "platform/base/Picture.h"
 
 namespace fs = std::filesystem;
 

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "content/ContentList.h"
-#include "platform/BundleCache.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Format.h"
-#include "platform/Prefs.h"
-#include "platform/Text.h"
-#include "platform/WebRequest.h"
+#include "platform/assets/BundleCache.h"
+#include "platform/system/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Text.h"
+#include "platform/net/WebRequest.h"
 
 namespace nl {
 

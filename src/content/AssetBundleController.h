@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "content/BundleData.h"
-#include "platform/Component.h"
-#include "platform/ContentBundle.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Component.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Sprite.h"
+#include "platform/assets/Sprite.h"
 
 namespace nl {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "content/BundleData.h"
-#include "platform/JsonHelper.h"
+#include "platform/base/JsonHelper.h"
 
 namespace nl {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Image.h"
-#include "platform/Ref.h"
-#include "platform/Text.h"
+#include "platform/core/Component.h"
+#include "platform/ui/Image.h"
+#include "platform/core/Ref.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 

@@ -1,7 +1,7 @@
 #include "content/ItemLine.h"
 
-#include "engine/PayData.h"
-#include "platform/Image.h"
+#include "model/PayData.h"
+#include "platform/ui/Image.h"
 
 namespace nl {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
-#include "platform/SceneObject.h"
-#include "platform/Template.h"
+#include "platform/core/Component.h"
+#include "platform/base/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Template.h"
 
 namespace nl {
 

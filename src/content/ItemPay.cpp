@@ -3,7 +3,7 @@
 #include <string>
 
 #include "content/PayTable.h"
-#include "platform/SceneObject.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 

@@ -1,6 +1,6 @@
 #include "content/LoadResources.h"
 
-#include "platform/Resources.h"
+#include "platform/assets/Resources.h"
 
 namespace nl {
 

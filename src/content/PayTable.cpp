@@ -109,4 +109,8 @@ std::vector<SpritePtr> PayTable::GetSprites(const std::string& gifPath, bool isU
     return bundle != nullptr ? PayTableLoader::GetSprites(*bundle, gifPath) : std::vector<SpritePtr>{};
 }
 
+std::vector<SpritePtr> PayTable::CurrentSprites(const std::string& gifPath, bool isUI) {
+    return Instance != nullptr ? Instance->GetSprites(gifPath, isUI) : std::vector<SpritePtr>{};
+}
+
 }  // namespace nl

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "content/SettingBonus.h"
-#include "content/SettingPay.h"
-#include "content/SettingRule.h"
-#include "platform/AudioClip.h"
-#include "platform/Component.h"
-#include "platform/Image.h"
-#include "platform/Ref.h"
-#include "platform/SceneObject.h"
-#include "platform/Sprite.h"
-#include "platform/Template.h"
+#include "model/SettingBonus.h"
+#include "model/SettingPay.h"
+#include "model/SettingRule.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/core/Component.h"
+#include "platform/ui/Image.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+#include "platform/assets/Sprite.h"
+#include "platform/core/Template.h"
 
 namespace nl {
 
@@ -79,6 +79,9 @@ public:
     SpritePtr GetAvatar(int type) const;
     // Every sprite whose asset name contains gifPath, from the interface bundle when isUI.
     std::vector<SpritePtr> GetSprites(const std::string& gifPath, bool isUI) const;
+    // A frame source for animations that show bundle pictures: the sprites of the scene's
+    // pay table at the time of the load (none while no pay table exists).
+    static std::vector<SpritePtr> CurrentSprites(const std::string& gifPath, bool isUI);
 };
 
 }  // namespace nl

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "engine/PayData.h"
+#include "model/PayData.h"
 
 namespace nl {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "content/SettingPay.h"
-#include "platform/ContentBundle.h"
-#include "platform/Sprite.h"
+#include "model/SettingPay.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/assets/Sprite.h"
 
 namespace nl {
 

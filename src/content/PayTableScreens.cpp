@@ -7,8 +7,8 @@
 #include "content/ItemPay.h"
 #include "content/ItemRule.h"
 #include "content/PayTable.h"
-#include "engine/PayData.h"
-#include "platform/Engine.h"
+#include "model/PayData.h"
+#include "platform/core/Engine.h"
 
 namespace nl {
 namespace {

@@ -1,6 +1,6 @@
 #include "effects/DelayDestroy.h"
 
-#include "platform/Engine.h"
+#include "platform/core/Engine.h"
 
 namespace nl {
 

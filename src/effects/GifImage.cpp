@@ -2,10 +2,9 @@
 
 #include <limits>
 
-#include "content/PayTable.h"
-#include "platform/Engine.h"
-#include "platform/Resources.h"
-#include "platform/SceneObject.h"
+#include "platform/core/Engine.h"
+#include "platform/assets/Resources.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 
@@ -27,8 +26,8 @@ void GifImage::Gif() {
             for (const SpritePtr& frame : Resources::LoadAll(gifPath)) {
                 frames.push_back(frame);
             }
-        } else if (PayTable::Instance != nullptr) {
-            frames = PayTable::Instance->GetSprites(gifPath, fromUI);
+        } else if (frameSource) {
+            frames = frameSource(gifPath, fromUI);
         }
         for (SpritePtr& frame : frames) {
             if (frame) {

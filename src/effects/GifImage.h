@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Image.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/Sprite.h"
-#include "platform/SpriteRenderer.h"
+#include "platform/core/Component.h"
+#include "platform/ui/Image.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/assets/Sprite.h"
+#include "platform/ui/SpriteRenderer.h"
 
 namespace nl {
 
@@ -27,6 +28,10 @@ public:
     bool blurHide = false;     // fade out over the last ten frames, then hide the object
     bool loadResource = true;  // frames from the built-in resources, else from a content bundle
     bool fromUI = false;       // with a content bundle: the interface bundle, not the game's
+    // Where bundle frames come from when loadResource is off: every sprite whose asset name
+    // contains the path, from the interface bundle when asked. Whoever places the animation
+    // sets it; without one a bundle path finds no frames.
+    std::function<std::vector<SpritePtr>(const std::string& path, bool fromUI)> frameSource;
 
     void OnEnable() override;
 

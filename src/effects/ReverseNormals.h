@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Component.h"
-#include "platform/Mesh.h"
+#include "platform/core/Component.h"
+#include "platform/render/Mesh.h"
 
 namespace nl {
 

@@ -1,7 +1,7 @@
 #include "effects/randomParticleRotation.h"
 
-#include "platform/Random.h"
-#include "platform/SceneObject.h"
+#include "platform/base/Random.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 

@@ -1,6 +1,6 @@
 #include "effects/rotation.h"
 
-#include "platform/SceneObject.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/PayData.h"
+#include "model/PayData.h"
 
 namespace nl {
 

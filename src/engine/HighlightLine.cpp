@@ -1,6 +1,6 @@
 #include "engine/HighlightLine.h"
 
-#include "platform/SceneObject.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 

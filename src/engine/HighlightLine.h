@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/LineRenderer.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/ui/LineRenderer.h"
+#include "platform/base/Math.h"
+#include "platform/core/Ref.h"
 
 namespace nl {
 

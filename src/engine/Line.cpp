@@ -5,7 +5,7 @@
 
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
-#include "platform/Random.h"
+#include "platform/base/Random.h"
 
 namespace nl {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/PayData.h"
+#include "model/PayData.h"
 
 namespace nl {
 

@@ -1,6 +1,6 @@
 #include "engine/OutcomeTables.h"
 
-#include "platform/Random.h"
+#include "platform/base/Random.h"
 
 namespace nl {
 

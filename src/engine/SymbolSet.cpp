@@ -1,7 +1,7 @@
 #include "engine/SymbolSet.h"
 
-#include "content/SettingPay.h"
-#include "platform/Random.h"
+#include "model/SettingPay.h"
+#include "platform/base/Random.h"
 
 namespace nl {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/TyleStyle.h"
+#include "model/TyleStyle.h"
 
 namespace nl {
 

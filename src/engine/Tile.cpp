@@ -3,8 +3,8 @@
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
-#include "platform/Engine.h"
-#include "platform/Tween.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Tween.h"
 
 namespace nl {
 

@@ -1,6 +1,6 @@
 #include "engine/WinRules.h"
 
-#include "engine/PayData.h"
+#include "model/PayData.h"
 
 namespace nl {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Format.h"
-#include "platform/Prefs.h"
+#include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
 
 namespace nl {
 

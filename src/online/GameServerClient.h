@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "online/UserRank.h"
-#include "platform/Routine.h"
-#include "platform/WebRequest.h"
+#include "model/UserRank.h"
+#include "platform/core/Routine.h"
+#include "platform/net/WebRequest.h"
 
 namespace nl {
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "online/UserRank.h"
-#include "platform/Component.h"
-#include "platform/Image.h"
-#include "platform/InputField.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
-#include "platform/WebRequest.h"
+#include "model/UserRank.h"
+#include "platform/core/Component.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Text.h"
+#include "platform/net/WebRequest.h"
 
 namespace nl {
 

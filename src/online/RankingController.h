@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "online/UserRank.h"
-#include "platform/Component.h"
-#include "platform/Picture.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/SceneObject.h"
-#include "platform/Sprite.h"
-#include "platform/Template.h"
-#include "platform/WebRequest.h"
+#include "model/UserRank.h"
+#include "platform/core/Component.h"
+#include "platform/base/Picture.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/assets/Sprite.h"
+#include "platform/core/Template.h"
+#include "platform/net/WebRequest.h"
 
 namespace nl {
 

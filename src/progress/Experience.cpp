@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "content/AssetBundleController.h"
-#include "engine/PayData.h"
-#include "platform/Animator.h"
-#include "platform/AudioSource.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Prefs.h"
+#include "model/PayData.h"
+#include "platform/ui/Animator.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/system/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/system/Prefs.h"
 
 namespace nl {
 

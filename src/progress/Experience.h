@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Button.h"
-#include "platform/Component.h"
-#include "platform/Format.h"
-#include "platform/Image.h"
-#include "platform/Ref.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
+#include "platform/ui/Button.h"
+#include "platform/core/Component.h"
+#include "platform/base/Format.h"
+#include "platform/ui/Image.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 

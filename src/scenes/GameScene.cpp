@@ -17,16 +17,16 @@
 #include "engine/Tile.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
-#include "platform/Animator.h"
-#include "platform/AudioSource.h"
-#include "platform/Button.h"
-#include "platform/Engine.h"
-#include "platform/Image.h"
-#include "platform/LineRenderer.h"
-#include "platform/Scene.h"
-#include "platform/SpriteRenderer.h"
-#include "platform/Text.h"
-#include "platform/UiRect.h"
+#include "platform/ui/Animator.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/ui/Button.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LineRenderer.h"
+#include "platform/core/Scene.h"
+#include "platform/ui/SpriteRenderer.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 
 namespace nl {
@@ -130,6 +130,7 @@ void BuildCell(SceneObject& cell) {
     choice->AddComponent<SpriteRenderer>();
     GifImage* gif = choice->AddComponent<GifImage>();
     gif->loadResource = false;  // the frames come from the game bundle
+    gif->frameSource = &PayTable::CurrentSprites;
     gif->gifPath.clear();
     cell.AddComponent<Tile>();
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/Image.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
-#include "platform/UiRect.h"
+#include "platform/ui/Image.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiRect.h"
 #include "scenes/GridLayout.h"
 
 namespace nl {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
+#include "platform/core/Component.h"
+#include "platform/base/Math.h"
+#include "platform/core/Ref.h"
 
 namespace nl {
 

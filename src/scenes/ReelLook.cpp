@@ -7,10 +7,10 @@
 #include "engine/Line.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
-#include "platform/Engine.h"
-#include "platform/LineRenderer.h"
-#include "platform/SceneObject.h"
-#include "platform/SpriteRenderer.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/LineRenderer.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/SpriteRenderer.h"
 
 namespace nl {
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/Math.h"
-#include "platform/Ref.h"
-#include "platform/Sprite.h"
+#include "platform/core/Component.h"
+#include "platform/base/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/assets/Sprite.h"
 
 namespace nl {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "content/AssetBundleController.h"
-#include "platform/Button.h"
-#include "platform/Engine.h"
-#include "platform/Image.h"
-#include "platform/Scene.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
-#include "platform/UiRect.h"
+#include "platform/ui/Button.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiRect.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {

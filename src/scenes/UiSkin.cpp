@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Picture.h"
-#include "platform/RichText.h"
+#include "platform/base/Picture.h"
+#include "platform/ui/RichText.h"
 
 namespace nl {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Math.h"
-#include "platform/Sprite.h"
+#include "platform/base/Math.h"
+#include "platform/assets/Sprite.h"
 
 namespace nl {
 

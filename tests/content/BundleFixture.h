@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ContentBundle.h"
-#include "platform/Picture.h"
-#include "platform/ZipFixture.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/base/Picture.h"
+#include "platform/assets/ZipFixture.h"
 
 namespace nl::test {
 

@@ -14,11 +14,11 @@
 #include "content/ItemPay.h"
 #include "content/ItemRule.h"
 #include "content/PayTable.h"
-#include "engine/TyleStyle.h"
-#include "platform/Engine.h"
-#include "platform/Image.h"
-#include "platform/SceneObject.h"
-#include "platform/Text.h"
+#include "model/TyleStyle.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 namespace {

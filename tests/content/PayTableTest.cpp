@@ -10,11 +10,11 @@
 #include "content/PayTable.h"
 #include "content/PayTableLoader.h"
 #include "effects/GifImage.h"
-#include "engine/PayData.h"
-#include "engine/TyleStyle.h"
-#include "platform/Engine.h"
-#include "platform/Image.h"
-#include "platform/SceneObject.h"
+#include "model/PayData.h"
+#include "model/TyleStyle.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/core/SceneObject.h"
 
 namespace nl {
 namespace {

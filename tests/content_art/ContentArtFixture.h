@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Picture.h"
+#include "platform/base/Picture.h"
 
 namespace nl::test {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "content_art/ContentArtFixture.h"
-#include "platform/AudioClip.h"
-#include "platform/Picture.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/base/Picture.h"
 
 namespace nl::test {
 namespace {

@@ -25,10 +25,10 @@
 
 #include "content/PayTableLoader.h"
 #include "content_art/ContentArtFixture.h"
-#include "engine/PayData.h"
-#include "engine/TyleStyle.h"
-#include "platform/ContentBundle.h"
-#include "platform/Resources.h"
+#include "model/PayData.h"
+#include "model/TyleStyle.h"
+#include "platform/assets/ContentBundle.h"
+#include "platform/assets/Resources.h"
 
 namespace nl::test {
 namespace {

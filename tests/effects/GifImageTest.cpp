@@ -10,11 +10,11 @@
 #include "content/BundleFixture.h"
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
-#include "platform/Engine.h"
-#include "platform/Image.h"
-#include "platform/Resources.h"
-#include "platform/SceneObject.h"
-#include "platform/SpriteRenderer.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/assets/Resources.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/SpriteRenderer.h"
 
 namespace nl {
 namespace {
@@ -305,6 +305,7 @@ TEST_F(GifImageBundleTest, BundleFramesAreThePicturesWhoseNamesContainThePath) {
         GifImage* gif = Make({});
         gif->gifPath = "coin-";
         gif->loadResource = false;
+        gif->frameSource = &PayTable::CurrentSprites;
         gif->fromUI = c.fromUI;
         gif->lstSprite = Frames(5);  // replaced by the load
         gif->Gif();
@@ -320,6 +321,7 @@ TEST_F(GifImageBundleTest, WithoutAPayTableBundleFramesAreNone) {
     GifImage* gif = Make(Frames(2));
     gif->gifPath = "coin-";
     gif->loadResource = false;
+    gif->frameSource = &PayTable::CurrentSprites;
     gif->Gif();
     EXPECT_TRUE(gif->lstSprite.empty());
     EXPECT_FALSE(gif->IsPlaying());

@@ -1,6 +1,6 @@
 #include "GameFixture.h"
-#include "platform/Device.h"
-#include "platform/Format.h"
+#include "platform/system/Device.h"
+#include "platform/base/Format.h"
 
 namespace nl::test {
 namespace {

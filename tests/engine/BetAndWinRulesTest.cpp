@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/BetRules.h"
-#include "engine/PayData.h"
+#include "model/PayData.h"
 #include "engine/WinRules.h"
 
 namespace nl {

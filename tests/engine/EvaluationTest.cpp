@@ -1,7 +1,7 @@
 #include "GameFixture.h"
 #include "engine/HighlightLine.h"
-#include "engine/PayData.h"
-#include "platform/Format.h"
+#include "model/PayData.h"
+#include "platform/base/Format.h"
 
 namespace nl::test {
 namespace {

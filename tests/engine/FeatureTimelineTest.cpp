@@ -4,7 +4,7 @@
 
 #include "GameFixture.h"
 #include "online/GameServerClient.h"
-#include "platform/TestHttpServer.h"
+#include "platform/net/TestHttpServer.h"
 
 namespace nl::test {
 namespace {

@@ -16,11 +16,11 @@
 #include "engine/Line.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
-#include "platform/Animator.h"
-#include "platform/Audio.h"
-#include "platform/Engine.h"
-#include "platform/Prefs.h"
-#include "platform/WebClient.h"
+#include "platform/ui/Animator.h"
+#include "platform/audio/Audio.h"
+#include "platform/core/Engine.h"
+#include "platform/system/Prefs.h"
+#include "platform/net/WebClient.h"
 #include "scenes/GameScene.h"
 
 namespace nl::test {

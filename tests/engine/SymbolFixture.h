@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/PayData.h"
+#include "model/PayData.h"
 #include "engine/SymbolSet.h"
-#include "engine/TyleStyle.h"
-#include "platform/Random.h"
+#include "model/TyleStyle.h"
+#include "platform/base/Random.h"
 
 namespace nl::test {
 

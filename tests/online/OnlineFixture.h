@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "online/GameServerFixture.h"
-#include "platform/Device.h"
-#include "platform/Engine.h"
-#include "platform/Prefs.h"
-#include "platform/WebClient.h"
+#include "platform/system/Device.h"
+#include "platform/core/Engine.h"
+#include "platform/system/Prefs.h"
+#include "platform/net/WebClient.h"
 
 namespace nl::test {
 

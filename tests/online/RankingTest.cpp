@@ -8,13 +8,13 @@
 #include "online/ItemRank.h"
 #include "online/OnlineFixture.h"
 #include "online/RankingController.h"
-#include "platform/Button.h"
-#include "platform/Image.h"
-#include "platform/InputField.h"
-#include "platform/Random.h"
-#include "platform/Scene.h"
-#include "platform/TestHttpServer.h"
-#include "platform/Text.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/base/Random.h"
+#include "platform/core/Scene.h"
+#include "platform/net/TestHttpServer.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 namespace {

@@ -10,10 +10,10 @@
 #include "engine/Tile.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
-#include "platform/Animator.h"
-#include "platform/Format.h"
-#include "platform/LineRenderer.h"
-#include "platform/Text.h"
+#include "platform/ui/Animator.h"
+#include "platform/base/Format.h"
+#include "platform/ui/LineRenderer.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "GameContentFixture.h"
-#include "platform/Picture.h"
-#include "platform/Prefs.h"
+#include "platform/base/Picture.h"
+#include "platform/system/Prefs.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "GameContentFixture.h"
-#include "platform/Text.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 namespace {

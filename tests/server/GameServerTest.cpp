@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "online/GameServerFixture.h"
-#include "platform/Picture.h"
+#include "platform/base/Picture.h"
 
 namespace nl {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/GameFixture.h"
 #include "online/GameServerClient.h"
-#include "platform/TestHttpServer.h"
+#include "platform/net/TestHttpServer.h"
 #include "scenes/GameScene.h"
 
 namespace nl::test {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "model/TyleStyle.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+
+namespace nl {
+
+// Binds a special symbol kind to its bonus object (Bonus: pick bonus, Wild: card risk game,
+// Other: booster). Filled by the scene set-up; entries without a live bonusObj are skipped.
+class SettingBonus {
+public:
+    TyleStyle tyleStyle = TyleStyle::Normal;
+    std::string description;  // shown on the bonus screen
+    Ref<SceneObject> bonusObj;
+};
+
+}  // namespace nl

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "platform/base/JsonHelper.h"
+
+namespace nl {
+
+// One leaderboard row as the game server sends it; the JSON member names are the field names.
+struct UserRank {
+    std::string User;  // the row player's device identifier
+    std::string Name;
+    double EXP = 0;
+    int Level = 0;
+    std::string Rank;  // position as decimal text, "1" for the top
+    double Credit = 0;
+    std::string Avatar;  // built-in index as decimal text, "-1" for none, or an uploaded picture's name
+};
+
+template <>
+inline void JsonFields<UserRank>(JsonReader& r, UserRank& u) {
+    r.Field("User", u.User);
+    r.Field("Name", u.Name);
+    r.Field("EXP", u.EXP);
+    r.Field("Level", u.Level);
+    r.Field("Rank", u.Rank);
+    r.Field("Credit", u.Credit);
+    r.Field("Avatar", u.Avatar);
+}
+
+}  // namespace nl

@@ -1,9 +1,0 @@
-#include "platform/SpriteRenderer.h"
-
-namespace nl {
-
-bool SpriteRenderer::IsDrawn() const {
-    return visible && sprite && IsActiveAndEnabled();
-}
-
-}  // namespace nl

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/base/Math.h"
+
+namespace nl {
+
+// Where the 800 x 480 reference canvas lands on an output of some pixel size: the largest
+// rectangle of the reference aspect that fits, centred, with bars on the two other sides.
+struct CanvasViewport {
+    int x = 0;  // top-left corner of the letterboxed area, in output pixels
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    float scale = 0;  // output pixels per canvas unit
+
+    // Fits the reference canvas into an output of width x height pixels.
+    static CanvasViewport Fit(int outputWidth, int outputHeight);
+
+    // Canvas units (origin at the centre, y up) to output pixels (origin top-left, y down).
+    Vector2 CanvasToScreen(Vector2 canvasPoint) const;
+    Vector2 ScreenToCanvas(Vector2 screenPoint) const;
+    bool ContainsScreenPoint(Vector2 screenPoint) const;
+};
+
+// Marks the root of a user-interface tree and the order it draws in among the world's
+// sprites and lines: higher draws over lower, like a sprite's sorting order. A canvas
+// nested inside another takes its subtree out of the outer one and draws it at its own
+// order (a backdrop behind the world, say). A top-level object with a UiRect and no
+// Canvas draws as a canvas of kDefaultOrder, so plain scene set-ups need nothing extra.
+class Canvas : public Component {
+public:
+    // Over every world sprite of an ordinary scene.
+    static constexpr int kDefaultOrder = 1000;
+
+    int sortingOrder = kDefaultOrder;
+};
+
+}  // namespace nl

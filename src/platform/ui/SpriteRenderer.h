@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/base/Math.h"
+#include "platform/assets/Sprite.h"
+
+namespace nl {
+
+// Draws a sprite in the world at its object's transform, tinted by `color`. Higher
+// `sortingOrder` draws over lower.
+class SpriteRenderer : public Component {
+public:
+    SpritePtr sprite;
+    Color color;
+    bool visible = true;
+    int sortingOrder = 0;
+    bool flipX = false;
+    bool flipY = false;
+
+    // Whether the renderer draws now: visible, enabled, active, with a sprite.
+    bool IsDrawn() const;
+};
+
+}  // namespace nl
