@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "content/PayTable.h"
-#include "model/PayData.h"
 #include "engine/SlotMachine.h"
+#include "model/PayData.h"
 #include "platform/core/Engine.h"
 #include "scenes/GameScene.h"
 

@@ -34,7 +34,9 @@ int Wait(int sock, short events, int timeoutMs) {
 }  // namespace
 
 ConnectionStream::ConnectionStream(int sock, time_t readTimeoutSeconds, time_t writeTimeoutSeconds)
-    : sock_(sock), readTimeoutMs_(ToMs(readTimeoutSeconds)), writeTimeoutMs_(ToMs(writeTimeoutSeconds)),
+    : sock_(sock),
+      readTimeoutMs_(ToMs(readTimeoutSeconds)),
+      writeTimeoutMs_(ToMs(writeTimeoutSeconds)),
       in_(kReadBlock) {}
 
 bool ConnectionStream::is_readable() const {
@@ -125,7 +127,8 @@ bool ConnectionStream::WaitForRequest(time_t seconds, const std::atomic<socket_t
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(std::max<time_t>(seconds, 0));
     while (listening != INVALID_SOCKET) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0) {
             return false;
         }

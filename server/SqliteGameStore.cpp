@@ -67,9 +67,9 @@ public:
 
     bool Ok() const { return stmt_ != nullptr; }
     Statement& Bind(int i, const std::string& v) {
-        bound_ = bound_ && Ok() &&
-                 sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) ==
-                     SQLITE_OK;
+        bound_ =
+            bound_ && Ok() &&
+            sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
     Statement& Bind(int i, int64_t v) {
@@ -294,9 +294,10 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
     }
     if (!ownListed) {
         // Everyone strictly ahead in the board order, plus one.
-        Statement s(db_, Prepared("SELECT count(*) FROM players WHERE game = ?1 AND (exp > ?2 OR (exp = ?2 AND "
-                                  "(level > ?3 OR (level = ?3 AND (credit > ?4 OR (credit = ?4 AND "
-                                  "device < ?5))))))"));
+        Statement s(db_,
+                    Prepared("SELECT count(*) FROM players WHERE game = ?1 AND (exp > ?2 OR (exp = ?2 AND "
+                             "(level > ?3 OR (level = ?3 AND (credit > ?4 OR (credit = ?4 AND "
+                             "device < ?5))))))"));
         s.Bind(1, record.game).Bind(2, record.exp).Bind(3, static_cast<int64_t>(record.level));
         s.Bind(4, record.credit).Bind(5, record.device);
         if (s.Step() != SQLITE_ROW) {

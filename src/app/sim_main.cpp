@@ -27,18 +27,18 @@
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
 #include "content/PayTableLoader.h"
-#include "model/PayData.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
-#include "platform/audio/Audio.h"
+#include "model/PayData.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/audio/Audio.h"
+#include "platform/base/Format.h"
+#include "platform/base/Random.h"
+#include "platform/core/Engine.h"
+#include "platform/net/WebClient.h"
 #include "platform/system/DataPaths.h"
 #include "platform/system/Device.h"
-#include "platform/core/Engine.h"
-#include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
-#include "platform/base/Random.h"
-#include "platform/net/WebClient.h"
 #include "scenes/GameScene.h"
 #include "server/AvatarStore.h"
 #include "server/GameService.h"
@@ -239,7 +239,7 @@ class JackpotServer {
 public:
     bool Start(const TempFolder& folder, std::string* error) {
         store_ = nl::SqliteGameStore::Open(folder / "server.sqlite3", error,
-                                             nl::SqliteGameStore::Durability::Scratch);
+                                           nl::SqliteGameStore::Durability::Scratch);
         if (!store_) {
             return false;
         }

@@ -6,12 +6,12 @@
 
 #include "content/ContentList.h"
 #include "platform/assets/BundleCache.h"
-#include "platform/system/Device.h"
-#include "platform/core/Engine.h"
 #include "platform/base/Format.h"
+#include "platform/core/Engine.h"
+#include "platform/net/WebRequest.h"
+#include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Text.h"
-#include "platform/net/WebRequest.h"
 
 namespace nl {
 

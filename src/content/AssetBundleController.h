@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "content/BundleData.h"
-#include "platform/core/Component.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"

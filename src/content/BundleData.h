@@ -10,11 +10,11 @@ namespace nl {
 // One game of the content list.
 class BundleData {
 public:
-    std::string Name;                    // the game bundle's file name on the content server
-    SpritePtr Sprite;                    // the game's picture for the lobby
-    int LevelRequire = 0;                // player level that unlocks the game
-    bool isLoading = false;              // a download of this bundle has been started
-    std::function<void(float)> action;   // where this download's progress goes (latest requester)
+    std::string Name;                   // the game bundle's file name on the content server
+    SpritePtr Sprite;                   // the game's picture for the lobby
+    int LevelRequire = 0;               // player level that unlocks the game
+    bool isLoading = false;             // a download of this bundle has been started
+    std::function<void(float)> action;  // where this download's progress goes (latest requester)
 };
 
 }  // namespace nl

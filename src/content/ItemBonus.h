@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/Component.h"
-#include "platform/ui/Image.h"
 #include "platform/core/Ref.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
 namespace nl {

@@ -7,13 +7,13 @@
 #include "model/SettingBonus.h"
 #include "model/SettingPay.h"
 #include "model/SettingRule.h"
+#include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Component.h"
-#include "platform/ui/Image.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
-#include "platform/assets/Sprite.h"
 #include "platform/core/Template.h"
+#include "platform/ui/Image.h"
 
 namespace nl {
 

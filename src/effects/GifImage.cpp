@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "platform/core/Engine.h"
 #include "platform/assets/Resources.h"
+#include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 
 namespace nl {

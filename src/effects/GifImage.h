@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/Sprite.h"
 #include "platform/core/Component.h"
-#include "platform/ui/Image.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
-#include "platform/assets/Sprite.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/SpriteRenderer.h"
 
 namespace nl {

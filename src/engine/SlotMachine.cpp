@@ -11,17 +11,17 @@
 #include "engine/HighlightLine.h"
 #include "engine/Line.h"
 #include "engine/OutcomeTables.h"
-#include "model/PayData.h"
 #include "engine/Tile.h"
 #include "engine/WinRules.h"
+#include "model/PayData.h"
 #include "online/GameServerClient.h"
-#include "platform/ui/Animator.h"
-#include "platform/system/Device.h"
-#include "platform/core/Engine.h"
 #include "platform/base/Format.h"
-#include "platform/system/Prefs.h"
 #include "platform/base/Random.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Tween.h"
+#include "platform/system/Device.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Animator.h"
 
 namespace nl {
 

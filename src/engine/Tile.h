@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"

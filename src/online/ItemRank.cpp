@@ -7,10 +7,10 @@
 
 #include "online/GameServerClient.h"
 #include "online/RankingController.h"
+#include "platform/assets/Sprite.h"
 #include "platform/base/Format.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
-#include "platform/assets/Sprite.h"
 
 namespace nl {
 

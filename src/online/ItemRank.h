@@ -4,13 +4,13 @@
 
 #include "model/UserRank.h"
 #include "platform/core/Component.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/InputField.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
-#include "platform/ui/Text.h"
 #include "platform/net/WebRequest.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 

@@ -5,13 +5,13 @@
 
 #include "online/GameServerClient.h"
 #include "online/ItemRank.h"
-#include "platform/ui/Button.h"
-#include "platform/system/Device.h"
-#include "platform/core/Engine.h"
 #include "platform/base/Format.h"
-#include "platform/ui/Image.h"
-#include "platform/system/Prefs.h"
 #include "platform/base/Random.h"
+#include "platform/core/Engine.h"
+#include "platform/system/Device.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 
 namespace nl {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "model/UserRank.h"
-#include "platform/core/Component.h"
+#include "platform/assets/Sprite.h"
 #include "platform/base/Picture.h"
+#include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
-#include "platform/assets/Sprite.h"
 #include "platform/core/Template.h"
 #include "platform/net/WebRequest.h"
 

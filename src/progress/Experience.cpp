@@ -7,11 +7,11 @@
 
 #include "content/AssetBundleController.h"
 #include "model/PayData.h"
-#include "platform/ui/Animator.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/system/Device.h"
 #include "platform/core/Engine.h"
+#include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
+#include "platform/ui/Animator.h"
 
 namespace nl {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.h"
-#include "platform/core/Component.h"
 #include "platform/base/Format.h"
-#include "platform/ui/Image.h"
+#include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
 namespace nl {

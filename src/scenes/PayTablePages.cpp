@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ui/Image.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/GridLayout.h"

@@ -8,8 +8,8 @@
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
 #include "platform/core/Engine.h"
-#include "platform/ui/LineRenderer.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/LineRenderer.h"
 #include "platform/ui/SpriteRenderer.h"
 
 namespace nl {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/core/Component.h"
-#include "platform/base/Math.h"
-#include "platform/core/Ref.h"
 #include "platform/assets/Sprite.h"
+#include "platform/base/Math.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace nl {
 

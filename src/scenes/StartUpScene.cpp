@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "content/AssetBundleController.h"
-#include "platform/ui/Button.h"
 #include "platform/core/Engine.h"
-#include "platform/ui/Image.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/UiSkin.h"

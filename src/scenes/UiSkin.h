@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/base/Math.h"
 #include "platform/assets/Sprite.h"
+#include "platform/base/Math.h"
 
 namespace nl {
 

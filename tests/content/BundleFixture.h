@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/assets/ContentBundle.h"
-#include "platform/base/Picture.h"
 #include "platform/assets/ZipFixture.h"
+#include "platform/base/Picture.h"
 
 namespace nl::test {
 

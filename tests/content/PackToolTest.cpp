@@ -21,8 +21,8 @@ using test::GameBundleBuilder;
 using test::ProgramRun;
 using test::ReadAll;
 using test::RunProgram;
-using test::WriteBytes;
 using test::TempDir;
+using test::WriteBytes;
 using Json = nlohmann::json;
 
 const std::string kTool = NINELINES_TEST_BINARY_DIR "/ninelines-pack";

@@ -16,8 +16,8 @@
 #include "content/PayTable.h"
 #include "model/TyleStyle.h"
 #include "platform/core/Engine.h"
-#include "platform/ui/Image.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
 namespace nl {

@@ -13,8 +13,8 @@
 #include "model/PayData.h"
 #include "model/TyleStyle.h"
 #include "platform/core/Engine.h"
-#include "platform/ui/Image.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Image.h"
 
 namespace nl {
 namespace {

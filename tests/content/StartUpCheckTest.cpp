@@ -20,13 +20,13 @@
 #include "content/BundleFixture.h"
 #include "content/LoadResources.h"
 #include "platform/assets/BundleCache.h"
-#include "platform/system/Device.h"
-#include "platform/core/Engine.h"
-#include "platform/system/Prefs.h"
 #include "platform/assets/Resources.h"
+#include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
-#include "platform/ui/Text.h"
 #include "platform/net/WebClient.h"
+#include "platform/system/Device.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Text.h"
 #include "server/ContentService.h"
 #include "server/HttpServer.h"
 
@@ -476,7 +476,8 @@ TEST_F(StartUpCheckTest, HostileArchivesAreRefusedAndNeverCached) {
     };
     const std::vector<Case> cases = {
         {"zip bomb", ZipBomb()},
-        {"overlapping entries", test::QuotedOverlapBomb(24, test::DeflateZeros(1u << 20), "fruits/f", ".png")},
+        {"overlapping entries",
+         test::QuotedOverlapBomb(24, test::DeflateZeros(1u << 20), "fruits/f", ".png")},
     };
     for (const Case& c : cases) {
         BundleCache::Instance().Clear();

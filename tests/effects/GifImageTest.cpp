@@ -10,10 +10,10 @@
 #include "content/BundleFixture.h"
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
-#include "platform/core/Engine.h"
-#include "platform/ui/Image.h"
 #include "platform/assets/Resources.h"
+#include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/SpriteRenderer.h"
 
 namespace nl {

@@ -8,11 +8,11 @@
 #include "effects/ReverseNormals.h"
 #include "effects/randomParticleRotation.h"
 #include "effects/rotation.h"
-#include "platform/core/Engine.h"
-#include "platform/render/Mesh.h"
 #include "platform/base/Random.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
+#include "platform/render/Mesh.h"
 
 namespace nl {
 namespace {

@@ -1,6 +1,6 @@
 #include "GameFixture.h"
-#include "platform/system/Device.h"
 #include "platform/base/Format.h"
+#include "platform/system/Device.h"
 
 namespace nl::test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/BetRules.h"
-#include "model/PayData.h"
 #include "engine/WinRules.h"
+#include "model/PayData.h"
 
 namespace nl {
 namespace {

@@ -16,11 +16,11 @@
 #include "engine/Line.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
-#include "platform/ui/Animator.h"
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
-#include "platform/system/Prefs.h"
 #include "platform/net/WebClient.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Animator.h"
 #include "scenes/GameScene.h"
 
 namespace nl::test {

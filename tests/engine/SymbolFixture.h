@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/PayData.h"
 #include "engine/SymbolSet.h"
+#include "model/PayData.h"
 #include "model/TyleStyle.h"
 #include "platform/base/Random.h"
 

@@ -4,9 +4,9 @@
 
 #include "online/GameServerClient.h"
 #include "online/OnlineFixture.h"
-#include "platform/system/Prefs.h"
 #include "platform/net/TestHttpServer.h"
 #include "platform/net/WebClient.h"
+#include "platform/system/Prefs.h"
 
 namespace nl {
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "online/GameServerFixture.h"
-#include "platform/system/Device.h"
 #include "platform/core/Engine.h"
-#include "platform/system/Prefs.h"
 #include "platform/net/WebClient.h"
+#include "platform/system/Device.h"
+#include "platform/system/Prefs.h"
 
 namespace nl::test {
 

@@ -8,12 +8,12 @@
 #include "online/ItemRank.h"
 #include "online/OnlineFixture.h"
 #include "online/RankingController.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/InputField.h"
 #include "platform/base/Random.h"
 #include "platform/core/Scene.h"
 #include "platform/net/TestHttpServer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 
 namespace nl {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "content/AssetBundleController.h"
-#include "platform/ui/Animator.h"
+#include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/system/Device.h"
 #include "platform/core/Engine.h"
-#include "platform/system/Prefs.h"
 #include "platform/core/Scene.h"
-#include "platform/assets/Sprite.h"
+#include "platform/system/Device.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Animator.h"
 #include "progress/Experience.h"
 
 namespace nl {

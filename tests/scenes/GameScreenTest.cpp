@@ -10,8 +10,8 @@
 #include "engine/Tile.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
-#include "platform/ui/Animator.h"
 #include "platform/base/Format.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/LineRenderer.h"
 #include "platform/ui/Text.h"
 

@@ -25,8 +25,8 @@
 
 #include "server/ContentService.h"
 #include "server/HttpServer.h"
-#include "server/ServerOptions.h"
 #include "server/RawConnection.h"
+#include "server/ServerOptions.h"
 
 extern char** environ;
 

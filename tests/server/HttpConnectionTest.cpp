@@ -43,12 +43,14 @@ protected:
             res.set_content_provider(size, "application/octet-stream",
                                      [size](size_t offset, size_t length, httplib::DataSink& sink) {
                                          const std::string all = Pattern(size);
-                                         return sink.write(all.data() + offset, std::min<size_t>(length, 7000));
+                                         return sink.write(all.data() + offset,
+                                                           std::min<size_t>(length, 7000));
                                      });
         });
         raw.Get("/peer", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.remote_addr + " " + std::to_string(req.remote_port > 0) + " " + req.local_addr,
-                            "text/plain");
+            res.set_content(
+                req.remote_addr + " " + std::to_string(req.remote_port > 0) + " " + req.local_addr,
+                "text/plain");
         });
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
@@ -109,8 +111,9 @@ TEST_F(HttpConnectionTest, LargeAndStreamedRepliesArriveWholeAndTheServerKnowsIt
 TEST_F(HttpConnectionTest, AClientThatWaitsForContinueGetsItBeforeSendingTheBody) {
     Start({});
     RawConnection c(server_->Port());
-    c.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
-           "Expect: 100-continue\r\n\r\n");
+    c.Send(
+        "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"
+        "Expect: 100-continue\r\n\r\n");
     ASSERT_TRUE(c.ReadUntil("HTTP/1.1 100 Continue\r\n\r\n")) << c.reply.bytes;
     c.Send("hello");
     EXPECT_TRUE(c.ReadUntil("got hello")) << c.reply.bytes;

@@ -24,8 +24,8 @@ using test::GameBundleBuilder;
 using test::ProgramRun;
 using test::ReadAll;
 using test::RunProgram;
-using test::WriteBytes;
 using test::TempDir;
+using test::WriteBytes;
 using Json = nlohmann::json;
 
 const std::string kSim = NINELINES_TEST_BINARY_DIR "/ninelines-sim";
@@ -454,7 +454,8 @@ TEST_F(SimulatorTest, BadArgumentsExitWithStatusTwo) {
 
 TEST_F(SimulatorTest, ALogThatCannotBeWrittenFailsTheRun) {
     WriteBytes(dir_ / "game.zip", BundleOf(TenSymbols()));
-    const ProgramRun run = RunSim({"--bundle", dir_ / "game.zip", "--spins", "50", "--log", "/dev/full"}, dir_);
+    const ProgramRun run =
+        RunSim({"--bundle", dir_ / "game.zip", "--spins", "50", "--log", "/dev/full"}, dir_);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("/dev/full"), std::string::npos) << run.err;
 }

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/system/DataPaths.h"
 #include "platform/net/WebClient.h"
 #include "platform/net/WebRequest.h"
+#include "platform/system/DataPaths.h"
 
 namespace nl {
 

@@ -15,7 +15,7 @@ class WebRequest;
 // file named from a hash of the key (never from the address text, so a server cannot pick
 // a path); a download only becomes an entry once it is complete and opens as a bundle.
 class BundleCache {
-  public:
+public:
     static BundleCache& Instance();
 
     // An empty text goes back to the default, the user's cache folder (DataPaths::CacheDir()).
@@ -33,7 +33,7 @@ class BundleCache {
     // The entry's file name within the folder: 16 hex digits of the key's hash and ".bundle".
     static std::string FileName(const std::string& url, uint32_t version);
 
-  private:
+private:
     BundleCache() = default;
     std::string folder_;            // set by SetFolder; empty for the default
     mutable std::string resolved_;  // what Folder() last returned
@@ -43,7 +43,7 @@ class BundleCache {
 // WebClient::Poll() moves the download, and the first query after the download has ended
 // (IsDone, Progress, Error, Bundle or Poll) checks the bytes and stores the entry.
 class BundleLoad {
-  public:
+public:
     bool IsDone() const;
     // 0..1 while downloading; 1 when done.
     float Progress() const;
@@ -55,7 +55,7 @@ class BundleLoad {
     // The same check as IsDone(), for callers that prefer an explicit step.
     void Poll() { Advance(); }
 
-  private:
+private:
     friend class BundleCache;
     BundleLoad(std::string folder, std::string fileName)
         : folder_(std::move(folder)), fileName_(std::move(fileName)) {}

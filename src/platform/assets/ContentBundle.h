@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/AudioClip.h"
 #include "platform/assets/Sprite.h"
+#include "platform/audio/AudioClip.h"
 
 namespace nl {
 
@@ -28,7 +28,7 @@ struct BundleLimits {
 // lower case, in archive order; look-ups ignore case. Everything loaded from a bundle is
 // remembered so that Unload() can drop it together.
 class ContentBundle {
-  public:
+public:
     ~ContentBundle();
     ContentBundle(const ContentBundle&) = delete;
     ContentBundle& operator=(const ContentBundle&) = delete;
@@ -54,7 +54,7 @@ class ContentBundle {
     // Bytes inflated so far, charged against `maxDecompressedBudget`.
     uint64_t DecompressedBytes() const;
 
-  private:
+private:
     ContentBundle() = default;
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -20,7 +20,7 @@ public:
     int rectY = 0;
     int rectWidth = 0;
     int rectHeight = 0;
-    Vector2 pivot{0.5f, 0.5f};   // 0..1 within the rectangle, (0,0) = bottom-left
+    Vector2 pivot{0.5f, 0.5f};  // 0..1 within the rectangle, (0,0) = bottom-left
     float pixelsPerUnit = 100.0f;
 
     // The whole picture as one sprite.

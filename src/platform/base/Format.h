@@ -11,7 +11,7 @@ namespace nl {
 // the tolerant parse that reads it back, and the stored date-time of the timed gifts.
 // Nothing here depends on the C locale: the decimal point is always "." and the group separator ",".
 class Format {
-  public:
+public:
     // 100-nanosecond ticks since 0001-01-01 00:00 UTC.
     static constexpr int64_t kTicksPerSecond = 10'000'000;
     static constexpr int64_t kUnixEpochTicks = 621'355'968'000'000'000;

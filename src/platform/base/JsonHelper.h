@@ -18,7 +18,7 @@ namespace nl {
 // a missing member, a null, a member of the wrong JSON type or a number that does not fit the
 // field leaves the field as it was (its default).
 class JsonFieldWalker {
-  public:
+public:
     void Field(std::string_view name, std::string& value);
     void Field(std::string_view name, int& value);  // whole numbers within 32 bits only
     void Field(std::string_view name, int64_t& value);
@@ -28,7 +28,7 @@ class JsonFieldWalker {
 
     bool IsReading() const { return source_ != nullptr; }
 
-  private:
+private:
     friend class JsonHelper;
     JsonFieldWalker(const nlohmann::json* source, nlohmann::json* target)
         : source_(source), target_(target) {}
@@ -52,7 +52,7 @@ void JsonFields(JsonReader& walker, T& record) = delete;
 // Lists of records as the game server and the content server exchange them: a JSON object
 // whose member "Items" holds the array of records.
 class JsonHelper {
-  public:
+public:
     // The records of `text`. Anything other than an object with an "Items" array (a bare array,
     // malformed text, no "Items") gives an empty list; elements that are not objects are skipped.
     template <class T>
@@ -76,7 +76,7 @@ class JsonHelper {
         });
     }
 
-  private:
+private:
     static void ReadItems(const std::string& text, const std::function<void(JsonReader&)>& perRecord);
     static std::string WriteItems(size_t count, const std::function<void(size_t, JsonWriter&)>& perRecord);
 };

@@ -12,7 +12,7 @@ namespace nl {
 // Where every random draw of the game comes from. Integer ranges exclude their top and give the
 // lower end when the range is empty (max <= min); float ranges include both ends.
 class RandomSource {
-  public:
+public:
     virtual ~RandomSource() = default;
     virtual int NextInt(int minInclusive, int maxExclusive) = 0;
     virtual float NextFloat(float minInclusive, float maxInclusive) = 0;
@@ -22,7 +22,7 @@ class RandomSource {
 // because both the generator (a 64-bit permuted congruential generator) and the mapping onto ranges
 // are written here rather than taken from <random>'s distributions.
 class SeededRandom : public RandomSource {
-  public:
+public:
     explicit SeededRandom(uint64_t seed = 0) { Seed(seed); }
 
     void Seed(uint64_t seed);
@@ -37,7 +37,7 @@ class SeededRandom : public RandomSource {
     // included (all zeros give exactly a, all ones exactly b). With a > b the result lies in [b, a].
     static float FloatFromBits(uint32_t bits, float a, float b);
 
-  private:
+private:
     uint64_t state_ = 0;
     uint64_t increment_ = 1;
 };
@@ -47,7 +47,7 @@ class SeededRandom : public RandomSource {
 // unscripted draws stay deterministic. A queued value outside the asked range is a fault of the test:
 // the program aborts with a message naming the value and the range.
 class ScriptedRandom : public RandomSource {
-  public:
+public:
     void PushInt(int v) { ints_.push_back(v); }
     void PushFloat(float v) { floats_.push_back(v); }
     void PushInts(std::initializer_list<int> values) {
@@ -68,7 +68,7 @@ class ScriptedRandom : public RandomSource {
     int NextInt(int minInclusive, int maxExclusive) override;
     float NextFloat(float minInclusive, float maxInclusive) override;
 
-  private:
+private:
     std::deque<int> ints_;
     std::deque<float> floats_;
     SeededRandom fallback_{0};
@@ -76,7 +76,7 @@ class ScriptedRandom : public RandomSource {
 
 // The game's entry points to randomness, all drawing from one replaceable source.
 class Random {
-  public:
+public:
     // An integer in [a, b); a when b <= a.
     static int Range(int a, int b) { return Source().NextInt(a, b); }
     // A float in [a, b], both ends included.
@@ -96,7 +96,7 @@ class Random {
     // the game do not play the same spins.
     static void Seed(uint64_t seed);
 
-  private:
+private:
     static SeededRandom& DefaultSource();
     static inline RandomSource* current_ = nullptr;
 };

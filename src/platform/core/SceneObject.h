@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 #include "platform/core/Object.h"
 
 namespace nl {

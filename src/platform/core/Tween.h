@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/core/Ease.h"
 #include "platform/base/Math.h"
+#include "platform/core/Ease.h"
 
 namespace nl {
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/Ease.h"
 #include "platform/base/Math.h"
+#include "platform/core/Ease.h"
 #include "platform/core/Object.h"
 #include "platform/core/Tween.h"
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/net/WebRequest.h"
 #include "platform/core/Engine.h"
+#include "platform/net/WebRequest.h"
 
 namespace nl {
 

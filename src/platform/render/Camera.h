@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ui/Canvas.h"
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
+#include "platform/ui/Canvas.h"
 
 namespace nl {
 

@@ -7,16 +7,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/assets/Sprite.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipRect.h"
-#include "platform/core/Engine.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/LineRenderer.h"
-#include "platform/core/Scene.h"
-#include "platform/core/SceneObject.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/assets/Sprite.h"
 #include "platform/ui/SpriteRenderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"

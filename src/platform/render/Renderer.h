@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/render/Camera.h"
-#include "platform/ui/Canvas.h"
-#include "platform/render/FontCache.h"
 #include "platform/base/Math.h"
 #include "platform/base/Picture.h"
 #include "platform/core/Ref.h"
+#include "platform/render/Camera.h"
+#include "platform/render/FontCache.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RichText.h"
 
 struct SDL_Renderer;

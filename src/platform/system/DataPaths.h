@@ -9,7 +9,7 @@ namespace nl {
 // command line; every test does it with a temporary folder). Returned folders always end
 // with '/'.
 class DataPaths {
-  public:
+public:
     // --data-dir override, else $XDG_DATA_HOME/ninelines/, else $HOME/.local/share/ninelines/.
     static std::string DataDir();
     // --cache-dir override, else $XDG_CACHE_HOME/ninelines/bundles/, else

@@ -18,8 +18,8 @@
 #include <random>
 
 #include "platform/core/Clock.h"
-#include "platform/system/DataPaths.h"
 #include "platform/core/Engine.h"
+#include "platform/system/DataPaths.h"
 
 namespace nl {
 namespace {

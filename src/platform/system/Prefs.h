@@ -14,7 +14,7 @@ namespace nl {
 // The store never throws and never stops the game: its only diagnostics are lines on
 // stderr starting with "prefs: ".
 class Prefs {
-  public:
+public:
     // Durable: every set is committed on its own, so a crash right after it keeps the
     // value. Fast: changes stay in memory and are written in one go when the store closes,
     // without syncs: a crash loses them (for the simulator's throwaway store only).

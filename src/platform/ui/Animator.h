@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 #include "platform/core/Tween.h"
 
 namespace nl {

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <tuple>
 
-#include "platform/ui/Button.h"
-#include "platform/ui/ClipRect.h"
-#include "platform/system/Device.h"
 #include "platform/core/Engine.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/InputField.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
+#include "platform/system/Device.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ClipRect.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UiRect.h"

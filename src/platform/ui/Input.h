@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Math.h"
+#include "platform/core/Ref.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/InputField.h"
-#include "platform/base/Math.h"
-#include "platform/core/Ref.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Toggle.h"
 

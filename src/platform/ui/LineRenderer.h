@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 
 namespace nl {
 

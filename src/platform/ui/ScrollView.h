@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 
 namespace nl {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/core/Component.h"
-#include "platform/base/Math.h"
 #include "platform/assets/Sprite.h"
+#include "platform/base/Math.h"
+#include "platform/core/Component.h"
 
 namespace nl {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 #include "platform/ui/RichText.h"
 
 namespace nl {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Component.h"
 #include "platform/base/Math.h"
+#include "platform/core/Component.h"
 
 namespace nl {
 

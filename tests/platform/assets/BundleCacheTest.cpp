@@ -8,10 +8,10 @@
 #include <set>
 
 #include "platform/assets/BundleCache.h"
-#include "platform/system/DataPaths.h"
+#include "platform/assets/ZipFixture.h"
 #include "platform/net/TestHttpServer.h"
 #include "platform/net/WebClient.h"
-#include "platform/assets/ZipFixture.h"
+#include "platform/system/DataPaths.h"
 
 namespace nl {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BundleCacheTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char dirTemplate[] = "/tmp/nl_bundles_XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);

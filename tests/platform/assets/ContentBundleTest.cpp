@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/assets/ContentBundle.h"
-#include "platform/base/Picture.h"
 #include "platform/assets/ZipFixture.h"
+#include "platform/base/Picture.h"
 
 namespace nl {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Picture.h"
 #include "platform/assets/Resources.h"
+#include "platform/base/Picture.h"
 
 namespace nl {
 namespace {

@@ -45,7 +45,7 @@ inline std::vector<uint8_t> ReadZipSource(zip_source_t* source) {
 
 // Builds a well-formed archive with libzip. Entries keep the order they were added in.
 class ZipBuilder {
-  public:
+public:
     ZipBuilder& Add(std::string name, std::vector<uint8_t> bytes, ZipMethod method = ZipMethod::Deflate) {
         entries_.push_back({std::move(name), std::move(bytes), method, {}, false, 0});
         return *this;
@@ -107,7 +107,7 @@ class ZipBuilder {
         return out;
     }
 
-  private:
+private:
     struct Entry {
         std::string name;
         std::vector<uint8_t> bytes;
@@ -405,8 +405,8 @@ inline std::vector<uint8_t> TinyWav(uint32_t samples = 800) {
 // with a stored block quoting entry i+1's local header and then runs on into entry i+1's own
 // data, so all of them end in the one shared kernel and every load inflates it again. Entry i
 // is named namePrefix + i + nameSuffix.
-inline std::vector<uint8_t> QuotedOverlapBomb(int count, const DeflatedData& kernel, const std::string& namePrefix,
-                                              const std::string& nameSuffix) {
+inline std::vector<uint8_t> QuotedOverlapBomb(int count, const DeflatedData& kernel,
+                                              const std::string& namePrefix, const std::string& nameSuffix) {
     std::vector<std::vector<uint8_t>> headers(count);
     std::vector<raw::Record> records(count);
     uint64_t size = kernel.size;

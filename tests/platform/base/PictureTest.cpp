@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Picture.h"
 #include "platform/assets/Sprite.h"
+#include "platform/base/Picture.h"
 
 namespace nl {
 namespace {

@@ -167,7 +167,7 @@ TEST(RandomDeathTest, ScriptedValueOutsideItsRangeAborts) {
 
 // Random's static functions draw from whichever source is installed.
 class RandomStaticTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { Random::SetSource(nullptr); }
     ScriptedRandom scripted_;
 };

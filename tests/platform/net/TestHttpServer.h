@@ -15,7 +15,7 @@ namespace nl::test {
 // A real HTTP server on 127.0.0.1 and a free port, serving from its own thread. Add handlers
 // to server() first, then Start(); the destructor stops it and waits for the thread.
 class TestHttpServer {
-  public:
+public:
     // One request per connection: an idle keep-alive connection held by a client would
     // otherwise make stop() wait for the server's keep-alive time-out.
     TestHttpServer() { server_.set_keep_alive_max_count(1); }
@@ -50,7 +50,7 @@ class TestHttpServer {
     // "http://127.0.0.1:PORT/"
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-  private:
+private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = -1;
@@ -59,7 +59,7 @@ class TestHttpServer {
 // A loopback port that refuses connections: the socket is bound but never listens, so
 // connecting fails at once and no other program can take the port while this object lives.
 class RefusingPort {
-  public:
+public:
     RefusingPort() {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -83,7 +83,7 @@ class RefusingPort {
     int Port() const { return port_; }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-  private:
+private:
     int fd_ = -1;
     int port_ = 0;
 };

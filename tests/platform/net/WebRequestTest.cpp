@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class WebRequestTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_ = client().settings;
         auto& s = server_.server();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/ZipFixture.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/assets/ZipFixture.h"
 #include "platform/render/FontCache.h"
 
 namespace nl {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Canvas.h"
+#include "platform/assets/Sprite.h"
 #include "platform/base/Picture.h"
 #include "platform/render/Screenshot.h"
-#include "platform/assets/Sprite.h"
+#include "platform/ui/Canvas.h"
 
 namespace nl::test {
 

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class DataPathsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char pattern[] = "/tmp/nl-datapaths-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
-#include "platform/system/Device.h"
 #include "platform/core/Engine.h"
+#include "platform/system/Device.h"
 
 namespace nl {
 namespace {

@@ -33,7 +33,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 class PrefsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         Prefs::Close();
         char pattern[] = "/tmp/nl-prefs-XXXXXX";
@@ -376,7 +376,7 @@ TEST_F(PrefsTest, ReadOnlyStoreGivesItsValuesAndKeepsChangesForTheRun) {
 
 // Makes every write that would grow a file past `limit` bytes fail, as on a full disk.
 class FileSizeLimit {
-  public:
+public:
     explicit FileSizeLimit(rlim_t limit) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = signal(SIGXFSZ, SIG_IGN);
@@ -390,7 +390,7 @@ class FileSizeLimit {
         signal(SIGXFSZ, oldHandler_);
     }
 
-  private:
+private:
     rlimit saved_{};
     sighandler_t oldHandler_ = SIG_DFL;
 };

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Animator.h"
 
 namespace nl {
 namespace {

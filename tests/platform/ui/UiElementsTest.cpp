@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Button.h"
 #include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/LineRenderer.h"
 #include "platform/ui/RichText.h"
-#include "platform/core/SceneObject.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
