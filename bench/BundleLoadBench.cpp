@@ -39,7 +39,7 @@ std::vector<uint8_t> DetailedPng(std::mt19937& random) {
     const int cx = w / 2;
     const int cy = h / 2;
     const int radius = std::min(w, h) / 3;
-    const uint32_t tint = random();
+    const uint32_t tint = static_cast<uint32_t>(random());
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const bool inside = (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
@@ -158,7 +158,8 @@ private:
             entries.emplace_back(game + "anim/frame-" + std::to_string(i) + ".png", DetailedPng(random));
         }
         for (const char* s : {"a1", "a2", "wild", "bonus"}) {
-            entries.emplace_back(game + "sounds/" + s + ".wav", Wav(1.0 + (random() % 100) / 100.0, random));
+            entries.emplace_back(game + "sounds/" + s + ".wav",
+                                 Wav(1.0 + static_cast<double>(random() % 100) / 100.0, random));
         }
         entries.emplace_back(game + "DATA.txt", std::vector<uint8_t>(data.begin(), data.end()));
         std::vector<uint8_t> bytes = Zip(entries);
@@ -199,7 +200,7 @@ void BM_CachedBundleToPayTable(benchmark::State& state) {
     }
     state.counters["symbols"] = static_cast<double>(symbols);
     state.counters["bundle_MiB"] = static_cast<double>(bench.Size()) / (1 << 20);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench.Size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Size()));
 }
 BENCHMARK(BM_CachedBundleToPayTable)->Unit(benchmark::kMillisecond);
 
@@ -215,12 +216,12 @@ void BM_CachedBundleEveryAsset(benchmark::State& state) {
         loaded = bundle->LoadText("games/fruits/DATA.txt") ? 1 : 0;
         for (const std::string& name : bundle->AssetNames()) {
             const bool picture = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0;
-            loaded += picture ? (bundle->LoadSprite(name) ? 1 : 0) : (bundle->LoadSound(name) ? 1 : 0);
+            loaded += picture ? (bundle->LoadSprite(name) ? 1u : 0u) : (bundle->LoadSound(name) ? 1u : 0u);
         }
         benchmark::DoNotOptimize(loaded);
     }
     state.counters["assets"] = static_cast<double>(loaded);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench.Size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Size()));
 }
 BENCHMARK(BM_CachedBundleEveryAsset)->Unit(benchmark::kMillisecond);
 
@@ -247,7 +248,7 @@ void BM_ReadBundleFileBytes(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench.Size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Size()));
 }
 BENCHMARK(BM_ReadBundleFileBytes)->Unit(benchmark::kMillisecond);
 

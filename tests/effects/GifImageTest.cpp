@@ -146,8 +146,9 @@ TEST_F(GifImageTest, BlurHideFadesTheLastTenFramesThenHidesAndComesBackWhole) {
     ASSERT_EQ(seen.size(), 30u);
     for (int i = 0; i < 30; ++i) {
         const float alpha = i < 20 ? 1.0f : static_cast<float>(30 - i) / 10.0f;
-        EXPECT_EQ(seen[i].frame, "f" + std::to_string(i));
-        EXPECT_NEAR(seen[i].alpha, alpha, 1e-6) << "frame " << i;
+        const Shown& shown = seen[static_cast<size_t>(i)];
+        EXPECT_EQ(shown.frame, "f" + std::to_string(i));
+        EXPECT_NEAR(shown.alpha, alpha, 1e-6) << "frame " << i;
     }
     EXPECT_FALSE(object->ActiveSelf());
     EXPECT_FALSE(gif->IsPlaying());

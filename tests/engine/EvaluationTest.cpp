@@ -316,7 +316,7 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     std::vector<Vector3> firstPath;
     for (int call = 0; call < 4; ++call) {
         machine->DisplayHighlight(0, 2, true);
-        const int line = call % 2 == 0 ? 1 : 0;
+        const size_t line = call % 2 == 0 ? 1 : 0;
         EXPECT_EQ(machine->highlightLine->path.front(),
                   Cell(0, PayData::line[line][0])->GetObject()->WorldPosition());
     }

@@ -95,7 +95,7 @@ protected:
     void SetWindow(const std::array<std::array<int, 3>, 5>& window) {
         for (int c = 0; c < 5; ++c) {
             for (int r = 0; r < 3; ++r) {
-                Cell(c, r)->SetTileType(window[c][r]);
+                Cell(c, r)->SetTileType(window[static_cast<size_t>(c)][static_cast<size_t>(r)]);
             }
         }
     }

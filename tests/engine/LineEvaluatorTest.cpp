@@ -11,8 +11,9 @@ namespace {
 // A window in which no payline pays: every column holds one symbol of its own.
 LineEvaluator::Window Quiet() {
     LineEvaluator::Window w;
-    for (int c = 0; c < 5; ++c) {
-        w[c] = {A1 + c, A1 + c, A1 + c};
+    for (size_t c = 0; c < 5; ++c) {
+        const int face = A1 + static_cast<int>(c);
+        w[c] = {face, face, face};
     }
     return w;
 }
@@ -20,8 +21,8 @@ LineEvaluator::Window Quiet() {
 // The window with `cells` along payline `line`.
 LineEvaluator::Window WithLine(int line, std::array<int, 5> cells) {
     LineEvaluator::Window w = Quiet();
-    for (int c = 0; c < 5; ++c) {
-        w[c][PayData::line[line][c]] = cells[c];
+    for (size_t c = 0; c < 5; ++c) {
+        w[c][static_cast<size_t>(PayData::line[static_cast<size_t>(line)][c])] = cells[c];
     }
     return w;
 }

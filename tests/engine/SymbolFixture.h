@@ -13,7 +13,7 @@ enum Sym { A1 = 0, A2, A3, A4, A5, A6, W, S, B, O };
 
 inline SymbolSet MakeSymbols(bool tallWild = false) {
     SymbolSet set;
-    for (int row = 1; row <= 6; ++row) {
+    for (size_t row = 1; row <= 6; ++row) {
         set.Add(TyleStyle::Normal, PayData::table[row]);
     }
     set.Add(TyleStyle::Wild, PayData::table[0], tallWild);

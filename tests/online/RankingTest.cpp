@@ -255,7 +255,8 @@ TEST_F(RankingTest, UploadedPictureIsStoredUnderTheDeviceAndShownFromTheServer) 
     const std::string path = dir_.File("my #1 photo.png");
     {
         auto png = chosen.EncodePng();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
     controller_->LoadImage(path);
     const std::string me = Device::DeviceId();

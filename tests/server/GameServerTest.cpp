@@ -171,7 +171,7 @@ TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank)
 
     auto rows = Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-56", "440", "2", "0")));
     ASSERT_EQ(rows.size(), 11u);
-    for (int i = 0; i < 10; ++i) {
+    for (size_t i = 0; i < 10; ++i) {
         EXPECT_EQ(rows[i]["Rank"], std::to_string(i + 1));
         EXPECT_EQ(rows[i]["Name"], "P" + std::to_string(i));
     }
@@ -335,7 +335,7 @@ TEST(GameServerJackpotTest, ConcurrentContributionsAndClaimsLoseNothing) {
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", server.Port());
-            Tally& t = tallies[c];
+            Tally& t = tallies[static_cast<size_t>(c)];
             for (int i = 0; i < kEach; ++i) {
                 // Whole amounts keep every sum exact, so the checks below are equalities.
                 const bool claim = c % 16 == 0 && i % 5 == 4;

@@ -141,13 +141,13 @@ Evaluation Evaluate(const Game& g, const Window& w, int lanes, bool expanded, in
     e.bonuses = CountIn(w, g.bonus);
     for (int line = 0; line < lanes; ++line) {
         std::array<int, 5> cells{};
-        for (int c = 0; c < 5; ++c) {
-            cells[c] = w[c][kPaylines[line][c]];
+        for (size_t c = 0; c < 5; ++c) {
+            cells[c] = w[c][static_cast<size_t>(kPaylines[line][c])];
         }
         const bool allWild =
             g.wild >= 0 && std::all_of(cells.begin(), cells.end(), [&](int s) { return s == g.wild; });
         int symbol = 0;
-        int count = 0;
+        size_t count = 0;
         if (!expanded) {
             const auto first = std::find_if(cells.begin(), cells.end(), [&](int s) { return s != g.wild; });
             symbol = first == cells.end() ? g.wild : *first;
@@ -159,14 +159,14 @@ Evaluation Evaluate(const Game& g, const Window& w, int lanes, bool expanded, in
             e.jackpot = e.jackpot || allWild;
         } else {
             symbol = freeSymbol;
-            count = static_cast<int>(std::count_if(cells.begin(), cells.end(), [&](int s) {
+            count = static_cast<size_t>(std::count_if(cells.begin(), cells.end(), [&](int s) {
                 return s == freeSymbol || (g.wild >= 0 && s == g.wild);
             }));
             e.jackpot = e.jackpot || (freeSymbol == g.wild && allWild);
         }
         const int pay = count >= 1 ? g.pays.at(static_cast<size_t>(symbol))[count - 1] : 0;
         if (count >= 2 && pay >= 1) {
-            e.wins.push_back({line, symbol, count});
+            e.wins.push_back({line, symbol, static_cast<int>(count)});
             e.pay += pay;
         }
     }
@@ -213,9 +213,9 @@ void CheckRun(const std::vector<Json>& log, const Json& summary, const Game& g, 
         ASSERT_EQ(r.at("spin").get<int64_t>(), static_cast<int64_t>(i + 1));
         Window w{};
         ASSERT_EQ(r.at("window").size(), 5u);
-        for (int c = 0; c < 5; ++c) {
+        for (size_t c = 0; c < 5; ++c) {
             ASSERT_EQ(r["window"][c].size(), 3u);
-            for (int row = 0; row < 3; ++row) {
+            for (size_t row = 0; row < 3; ++row) {
                 w[c][row] = r["window"][c][row].get<int>();
                 ASSERT_GE(w[c][row], 0);
                 ASSERT_LT(w[c][row], static_cast<int>(g.pays.size()));

@@ -407,18 +407,19 @@ inline std::vector<uint8_t> TinyWav(uint32_t samples = 800) {
 // is named namePrefix + i + nameSuffix.
 inline std::vector<uint8_t> QuotedOverlapBomb(int count, const DeflatedData& kernel,
                                               const std::string& namePrefix, const std::string& nameSuffix) {
-    std::vector<std::vector<uint8_t>> headers(count);
-    std::vector<raw::Record> records(count);
+    const auto n = static_cast<size_t>(count);
+    std::vector<std::vector<uint8_t>> headers(n);
+    std::vector<raw::Record> records(n);
     uint64_t size = kernel.size;
     uint64_t compSize = kernel.data.size();
-    for (int i = count - 1; i >= 0; --i) {
+    for (size_t i = n; i-- > 0;) {
         raw::Record& r = records[i];
         r.name = namePrefix + std::to_string(i) + nameSuffix;
         r.method = raw::kDeflate;
         r.size = static_cast<uint32_t>(size);
         r.compSize = static_cast<uint32_t>(compSize);
         uint32_t crc = 0;
-        for (int j = i + 1; j < count; ++j) {
+        for (size_t j = i + 1; j < n; ++j) {
             crc = Crc32(headers[j], crc);
         }
         r.crc = Crc32OfZeros(kernel.size, crc);
@@ -428,10 +429,10 @@ inline std::vector<uint8_t> QuotedOverlapBomb(int count, const DeflatedData& ker
     }
     std::vector<uint8_t> out;
     std::vector<uint32_t> offsets;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         offsets.push_back(static_cast<uint32_t>(out.size()));
         raw::PutBytes(out, headers[i]);
-        if (i + 1 < count) {
+        if (i + 1 < n) {
             auto length = static_cast<uint16_t>(headers[i + 1].size());
             out.push_back(0);  // a stored block that is not the last
             raw::Put16(out, length);
@@ -440,7 +441,7 @@ inline std::vector<uint8_t> QuotedOverlapBomb(int count, const DeflatedData& ker
     }
     raw::PutBytes(out, kernel.data);
     auto centralOffset = static_cast<uint32_t>(out.size());
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         raw::AppendCentralHeader(out, records[i], offsets[i]);
     }
     raw::AppendEnd(out, static_cast<uint16_t>(count), static_cast<uint32_t>(out.size()) - centralOffset,

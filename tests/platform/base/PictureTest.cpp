@@ -92,7 +92,8 @@ Bytes WritePng(const PngLayout& layout, Bytes& rowStorage, PngSink& sink) {
             s->out.insert(s->out.end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colorType,
                  layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!layout.palette.empty()) {
@@ -263,11 +264,13 @@ TEST(PictureTest, TruncatedOrDamagedFilesGiveAnError) {
     };
     const Case cases[] = {
         {"PNG signature and header only", Bytes(png.begin(), png.begin() + 33)},
-        {"PNG cut in the pixel data", Bytes(png.begin(), png.begin() + png.size() / 2)},
+        {"PNG cut in the pixel data",
+         Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
         {"PNG without its end chunk", Bytes(png.begin(), png.end() - 12)},
         {"PNG with damaged pixel data", pngBadPixelData},
         {"JPEG cut in the tables", Bytes(jpeg.begin(), jpeg.begin() + 40)},
-        {"JPEG cut in the scan", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
+        {"JPEG cut in the scan",
+         Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2))},
         {"JPEG without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2)},
     };
     for (const Case& c : cases) {

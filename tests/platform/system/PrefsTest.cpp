@@ -211,7 +211,7 @@ std::string RandomBytes(size_t size) {
 std::string TruncatedStore(const std::string& scratch) {
     Prefs::Open(scratch);
     for (int i = 0; i < 400; ++i) {
-        Prefs::SetString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
+        Prefs::SetString("key" + std::to_string(i), std::string(100, static_cast<char>('a' + i % 26)));
     }
     Prefs::Close();
     std::string bytes = ReadBytes(scratch);

@@ -15,10 +15,10 @@ class AnimatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine.RegisterScene("T", [](Scene& s) {
-            SceneObject* panel = s.CreateObject("Canvas")->CreateChild("Panel");
-            panel->localScale = {2, 2, 1};
-            panel->AddComponent<Animator>();
-            panel->SetActive(false);
+            SceneObject* built = s.CreateObject("Canvas")->CreateChild("Panel");
+            built->localScale = {2, 2, 1};
+            built->AddComponent<Animator>();
+            built->SetActive(false);
         });
         ASSERT_TRUE(engine.LoadSceneNow("T"));
         panel = engine.FindObject("Panel", true);
