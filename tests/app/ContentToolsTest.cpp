@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content_art/ContentArtFixture.h"
+#include "app/ContentArtFixture.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/base/Picture.h"
 

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/ContentArtFixture.h"
 #include "content/PayTableLoader.h"
-#include "content_art/ContentArtFixture.h"
 #include "model/PayData.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/ContentBundle.h"
