@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running ninelines need.
-# As root it installs what is missing; otherwise it prints the apt-get line and stops.
+# Installs the Debian 12 packages that building, testing and running ninelines need, and
+# generates a locale whose decimal separator is a comma (the number texts are tested under it).
+# As root it installs what is missing; otherwise it prints the commands to run and stops.
 set -euo pipefail
 
 PACKAGES=(
   cmake g++ make ninja-build pkg-config git
+  clang-format locales
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
   libcurl4-openssl-dev libsqlite3-dev libzip-dev libturbojpeg0-dev libpng-dev
   nlohmann-json3-dev libcpp-httplib-dev
   librsvg2-bin fonts-dejavu-core xvfb
 )
+
+# Any of these will do for the test; the set-up generates the first.
+COMMA_LOCALE="de_DE.UTF-8"
+COMMA_LOCALES='^(de_DE|fr_FR|ru_RU)\.utf-?8$'
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -19,17 +25,41 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+need_locale=0
+if ! locale -a 2>/dev/null | grep -qiE "$COMMA_LOCALES"; then
+  need_locale=1
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ]; then
   exit 0
 fi
 
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: the machine is not ready. As root, run:" >&2
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+  fi
+  if [ $need_locale -eq 1 ]; then
+    echo "  echo '$COMMA_LOCALE UTF-8' | sudo tee -a /etc/locale.gen && sudo locale-gen" >&2
+  fi
+  exit 1
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
-else
-  echo "setup: these packages are missing. Install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+fi
+
+# Through /etc/locale.gen rather than localedef alone, so a later locale-gen keeps it.
+if ! locale -a 2>/dev/null | grep -qiE "$COMMA_LOCALES"; then
+  echo "setup: generating the locale $COMMA_LOCALE"
+  entry="$COMMA_LOCALE UTF-8"
+  if grep -qE "^[[:space:]]*#[[:space:]]*$entry[[:space:]]*$" /etc/locale.gen 2>/dev/null; then
+    sed -i -E "s/^[[:space:]]*#[[:space:]]*($entry)[[:space:]]*$/\1/" /etc/locale.gen
+  elif ! grep -qE "^$entry[[:space:]]*$" /etc/locale.gen 2>/dev/null; then
+    echo "$entry" >>/etc/locale.gen
+  fi
+  locale-gen
 fi
