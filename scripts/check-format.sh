@@ -3,6 +3,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+if ! command -v clang-format >/dev/null 2>&1; then
+    echo "check-format: clang-format is not installed (scripts/setup.sh installs it)" >&2
+    exit 1
+fi
 bad=()
 while IFS= read -r f; do
     if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then
