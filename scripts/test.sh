@@ -37,11 +37,15 @@ stage() {
     local name="$1"
     shift
     echo "== $name"
-    local start=$SECONDS
-    "$@"
+    local start=$SECONDS status=0
+    "$@" || status=$?
     local took=$((SECONDS - start))
+    if [ $status -ne 0 ]; then
+        name="$name: FAILED"
+    fi
     timings+=("$(printf '%-28s %s' "$name" "$(duration $took)")")
     echo "-- $name: $(duration $took)"
+    return $status
 }
 
 # run_ctest DIR LOG [ctest options...]: every test of DIR's build, its output also in LOG.
