@@ -32,7 +32,8 @@ duration() {
     printf '%dm%02ds' $(($1 / 60)) $(($1 % 60))
 }
 
-# stage NAME COMMAND...: runs one step and records how long it took.
+# stage NAME COMMAND...: runs one step and records how long it took. The step runs where
+# `set -e` does not reach, so each function below joins its commands with &&.
 stage() {
     local name="$1"
     shift
@@ -52,8 +53,7 @@ stage() {
 run_ctest() {
     local dir="$1" log="$2"
     shift 2
-    mkdir -p "$logs"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+    mkdir -p "$logs" && (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
 }
 
 # require_ran LOG TEST: fails when TEST was skipped (the machine lacks what it needs).
@@ -65,8 +65,8 @@ require_ran() {
 }
 
 normal_tests() {
-    run_ctest "$root/build/normal" "$logs/normal.txt"
-    require_ran "$logs/normal.txt" FormatTest.TextsIgnoreTheCLocale
+    run_ctest "$root/build/normal" "$logs/normal.txt" &&
+        require_ran "$logs/normal.txt" FormatTest.TextsIgnoreTheCLocale
 }
 
 asan_tests() {
@@ -76,8 +76,8 @@ asan_tests() {
 
 tsan_build() {
     cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNINELINES_TSAN=ON \
-        -DNINELINES_BENCH=OFF >/dev/null
-    cmake --build "$root/build/tsan" -j "$jobs" --target server_tests
+        -DNINELINES_BENCH=OFF >/dev/null &&
+        cmake --build "$root/build/tsan" -j "$jobs" --target server_tests
 }
 
 tsan_tests() {
