@@ -14,7 +14,6 @@
 #include "engine/Tile.h"
 #include "engine/WinRules.h"
 #include "model/PayData.h"
-#include "online/GameServerClient.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
@@ -1196,14 +1195,16 @@ void SlotMachine::SetAds() {
 Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
-    // Without a configured server there is no exchange, and the pool reads 0.
-    WebRequestPtr request =
-        ServerBaseUrl.empty() ? nullptr : GameServerClient::PostJackpot(ServerBaseUrl, gameID, addjp, isjp);
-    while (request && !request->IsDone()) {
+    // Without a service there is no exchange, and the pool reads 0.
+    JackpotService::AnswerPtr answer;
+    if (jackpotService) {
+        answer = jackpotService->Send({gameID, addjp, isjp, {}});
+    }
+    while (answer && !answer->IsDone()) {
         co_await Wait(0.1);
     }
     jackpot = 0;
-    jackpot = request ? GameServerClient::ReadJackpot(*request) : 0;
+    jackpot = answer ? answer->Pool() : 0;
     if (isjp) {
         // Only the pool is paid, so only the pool joins the shown win.
         ShowWin(lastWin + jackpot, jackpot);

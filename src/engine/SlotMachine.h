@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/OutcomeState.h"
 #include "engine/SpinRecord.h"
 #include "engine/SymbolSet.h"
+#include "model/JackpotService.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
@@ -163,8 +165,10 @@ public:
     Ref<Text> messageLabel;
 
     // --- configuration
-    std::string ServerBaseUrl;  // the game server (scheme and host); empty: no jackpot exchange
+    std::string ServerBaseUrl;  // the game server (scheme and host), for the scene's other clients
     std::string gameID;         // the pool the jackpot exchange adds to
+    // The jackpot exchange; empty: no exchange, and the pool reads 0.
+    std::shared_ptr<JackpotService> jackpotService;
 
     // --- seams to subsystems outside the slot engine
     // The player's level and experience after a gain (Experience.GainExp).

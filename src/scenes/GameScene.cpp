@@ -15,6 +15,7 @@
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
+#include "online/GameServerJackpot.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/audio/AudioSource.h"
@@ -294,6 +295,11 @@ void BuildGameScene(Scene& scene) {
     m->realPartical = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
     m->gameID = GameIdFor(scene.Name());
+    // The exchange the application gives, else form posts to the game server.
+    m->jackpotService = GameSceneConfig().jackpotService;
+    if (!m->jackpotService && !m->ServerBaseUrl.empty()) {
+        m->jackpotService = std::make_shared<GameServerJackpot>(m->ServerBaseUrl);
+    }
 
     // The highlight line and its copies share the machine as parent.
     SceneObject* highlight = machineObject->CreateChild("HighlightLine");
