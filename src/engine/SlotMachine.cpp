@@ -21,6 +21,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Animator.h"
+#include "progress/Experience.h"
 
 namespace nl {
 
@@ -449,8 +450,7 @@ void SlotMachine::Spin() {
     RandomStateResult();
     DoRoll();
     StartRoutine(SendJackpot(totalBet * kOneTenth, false));
-    const double x = totalBet * kOneTenth;
-    LevelUpdate(timeCounter > 0 ? x + x : x);
+    LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
     Play(spinSound);
     if (totalSpin != -1) {
         ++totalSpin;
@@ -1000,7 +1000,7 @@ void SlotMachine::ClearHighlight() {
 // ---------------------------------------------------------------- bets, lines and balance
 
 int SlotMachine::Level() const {
-    return playerLevel ? playerLevel() : 1;
+    return Experience::Instance ? Experience::Instance->vLevel : 1;
 }
 
 void SlotMachine::PlusLine() {
@@ -1121,15 +1121,8 @@ void SlotMachine::DisplayFreeSpins(bool isON) {
 }
 
 void SlotMachine::LevelUpdate(double exp) {
-    if (gainExperience) {
-        if (std::optional<LevelStatus> status = gainExperience(exp)) {
-            SetLabel(LevelName, std::to_string(status->level));
-            SetLabel(LevelProcess, Format::General(status->currExp) + "/" + Format::General(status->expLeft));
-            if (Image* fill = processLevel.Get()) {
-                fill->SetFillAmount(static_cast<float>(status->currExp) /
-                                    static_cast<float>(status->expLeft));
-            }
-        }
+    if (Experience* x = Experience::Instance) {
+        x->LevelUpdate(exp, LevelName.Get(), LevelProcess.Get(), processLevel.Get());
     }
     if (rankingRequest) {
         rankingRequest("update");

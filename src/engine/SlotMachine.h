@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,15 +170,6 @@ public:
     std::shared_ptr<JackpotService> jackpotService;
 
     // --- seams to subsystems outside the slot engine
-    // The player's level and experience after a gain (Experience.GainExp).
-    struct LevelStatus {
-        int level = 1;
-        double currExp = 0;
-        double expLeft = 0;
-    };
-    std::function<std::optional<LevelStatus>(double exp)> gainExperience;
-    // The player's level now, for the bet multiplier; empty: level 1.
-    std::function<int()> playerLevel;
     // The leaderboard's request ("update" after every spin, "getrank" when it opens).
     std::function<void(const std::string& type)> rankingRequest;
     // The coin shower of a rising balance, for `seconds` (fxCoin).
