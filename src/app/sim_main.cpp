@@ -30,6 +30,7 @@
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
 #include "model/PayData.h"
+#include "online/GameServerJackpot.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/audio/Audio.h"
 #include "platform/base/Format.h"
@@ -479,6 +480,8 @@ int Run(const Options& options) {
         return Fail(1, "the game server did not start: " + error);
     }
     nl::GameSceneConfig().serverBaseUrl = server.Url();
+    // The machine's jackpot exchange goes to that server as form posts.
+    nl::GameSceneConfig().jackpotService = std::make_shared<nl::GameServerJackpot>(server.Url());
     nl::GameSceneConfig().gameIds["Game"] = PoolName(options.bundle);
 
     nl::Random::Seed(options.seed);

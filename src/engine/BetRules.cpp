@@ -24,7 +24,7 @@ int BetRules::Multiplier(int level) {
 
 double BetRules::LineBet(int betIndex, int level) {
     const int i = std::clamp(betIndex, 0, BetLevels() - 1);
-    return PayData::betline[i] * Multiplier(level);
+    return PayData::betline[static_cast<size_t>(i)] * Multiplier(level);
 }
 
 int BetRules::NextLines(int lanes) {
@@ -36,7 +36,7 @@ int BetRules::PreviousLines(int lanes) {
 }
 
 int BetRules::FitLines(double money, int betIndex) {
-    const double base = PayData::betline[std::clamp(betIndex, 0, BetLevels() - 1)];
+    const double base = PayData::betline[static_cast<size_t>(std::clamp(betIndex, 0, BetLevels() - 1))];
     const double fit = std::trunc(money / base);
     if (!(fit > 0)) {
         return 0;
@@ -63,7 +63,7 @@ int BetRules::PreviousBet(int betIndex) {
 
 std::optional<int> BetRules::FitBet(double money, int lanes) {
     for (int i = 0; i + 1 < BetLevels(); ++i) {
-        if (PayData::betline[i + 1] * lanes > money) {
+        if (PayData::betline[static_cast<size_t>(i + 1)] * lanes > money) {
             return i;
         }
     }

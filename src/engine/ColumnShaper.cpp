@@ -6,8 +6,17 @@
 
 namespace nl {
 
+namespace {
+
+// An index that the code keeps in range, as the containers take it.
+constexpr size_t At(int i) {
+    return static_cast<size_t>(i);
+}
+
+}  // namespace
+
 void ColumnShaper::Set(int row, int symbol, std::array<int, 3>& cells, Listener* listener) {
-    cells[row] = symbol;
+    cells[At(row)] = symbol;
     if (listener) {
         listener->OnCellSymbol(row, symbol);
     }
@@ -24,7 +33,7 @@ void ColumnShaper::Replace(int row, std::array<int, 3>& cells, const SymbolSet& 
 void ColumnShaper::ReplaceInColumn(int row, std::array<int, 3>& cells, const SymbolSet& symbols,
                                    Listener* listener) {
     Replace(row, cells, symbols, listener);
-    result_[result_.size() - 3 + row] = cells[row];
+    result_[result_.size() - 3 + At(row)] = cells[At(row)];
 }
 
 int ColumnShaper::FirstInColumn(const std::array<int, 3>& cells, int symbol) const {
@@ -32,7 +41,7 @@ int ColumnShaper::FirstInColumn(const std::array<int, 3>& cells, int symbol) con
         return -1;
     }
     for (int r = 0; r < 3; ++r) {
-        if (cells[r] == symbol) {
+        if (cells[At(r)] == symbol) {
             return r;
         }
     }
@@ -49,13 +58,13 @@ void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& 
     // 1. One scatter per column; the booster symbol only when allowed, and only once a spin.
     bool scatterSeen = false;
     for (int r = 0; r < 3; ++r) {
-        if (scatter >= 0 && cells[r] == scatter) {
+        if (scatter >= 0 && cells[At(r)] == scatter) {
             if (scatterSeen) {
                 Replace(r, cells, symbols, listener);
             }
             scatterSeen = true;
         }
-        if (other >= 0 && cells[r] == other) {
+        if (other >= 0 && cells[At(r)] == other) {
             ++state.sOther;
             if (!state.allowOther || state.sOther >= 2) {
                 Replace(r, cells, symbols, listener);
@@ -71,7 +80,7 @@ void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& 
     // 3. A spin that may not win loses every wild of its first three columns...
     if (column <= 2 && !state.allowWin && wild >= 0) {
         for (int r = 0; r < 3; ++r) {
-            if (cells[r] == wild) {
+            if (cells[At(r)] == wild) {
                 Replace(r, cells, symbols, listener);
             }
         }
@@ -88,7 +97,7 @@ void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& 
         }
         if (!choices_.empty()) {
             for (int r = 0; r < 3; ++r) {
-                Set(r, choices_[Random::Range(0, static_cast<int>(choices_.size()))], cells, listener);
+                Set(r, choices_[At(Random::Range(0, static_cast<int>(choices_.size())))], cells, listener);
             }
         }
     }
@@ -168,10 +177,10 @@ void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& 
                 ++state.sScatter;
             }
         }
-        if (scatters >= 2 && column >= 0 && column < totalLine && !wassc[column]) {
-            wassc[column] = true;
+        if (scatters >= 2 && column >= 0 && column < totalLine && !wassc[At(column)]) {
+            wassc[At(column)] = true;
             for (int l = column + 1; l < totalLine; ++l) {
-                wassc[l] = true;
+                wassc[At(l)] = true;
             }
             if (listener) {
                 listener->OnAnticipation(column);

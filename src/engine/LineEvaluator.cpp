@@ -16,8 +16,8 @@ void LineEvaluator::Evaluate(const Window& window, const SymbolSet& symbols, int
 
     const int wild = symbols.wildIndex;
     const int scatter = symbols.scatterIndex;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 5; ++c) {
+    for (size_t r = 0; r < 3; ++r) {
+        for (size_t c = 0; c < 5; ++c) {
             const int t = window[c][r];
             if (scatter >= 0 && t == scatter) {
                 ++out.scatters;
@@ -27,8 +27,8 @@ void LineEvaluator::Evaluate(const Window& window, const SymbolSet& symbols, int
             }
             if (symbols.otherIndex >= 0 && t == symbols.otherIndex) {
                 ++out.others;
-                out.otherRow = r;
-                out.otherColumn = c;
+                out.otherRow = static_cast<int>(r);
+                out.otherColumn = static_cast<int>(c);
             }
         }
     }
@@ -36,22 +36,23 @@ void LineEvaluator::Evaluate(const Window& window, const SymbolSet& symbols, int
     // More lines than the frame has would read past the paylines: play at most all of them.
     const int played = std::clamp(lanes, 0, static_cast<int>(PayData::line.size()));
     for (int L = 0; L < played; ++L) {
+        const auto& rows = PayData::line[static_cast<size_t>(L)];
         std::array<int, 5> s{};
         bool allWild = wild >= 0;
-        for (int c = 0; c < 5; ++c) {
-            s[c] = window[c][PayData::line[L][c]];
+        for (size_t c = 0; c < 5; ++c) {
+            s[c] = window[c][static_cast<size_t>(rows[c])];
             allWild = allWild && s[c] == wild;
         }
         if (!expanded) {
             int sym = wild;
-            for (int c = 0; c < 5; ++c) {
+            for (size_t c = 0; c < 5; ++c) {
                 if (s[c] != wild) {
                     sym = s[c];
                     break;
                 }
             }
             int n = 1;
-            for (int c = 1; c < 5; ++c) {
+            for (size_t c = 1; c < 5; ++c) {
                 if (s[c] == scatter || (s[c] != wild && s[c] != sym)) {
                     break;
                 }
@@ -67,7 +68,7 @@ void LineEvaluator::Evaluate(const Window& window, const SymbolSet& symbols, int
             }
         } else if (indexRandom >= 0) {
             int k = 0;
-            for (int c = 0; c < 5; ++c) {
+            for (size_t c = 0; c < 5; ++c) {
                 if (s[c] == indexRandom || (wild >= 0 && s[c] == wild)) {
                     ++k;
                 }

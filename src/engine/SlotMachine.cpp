@@ -2,26 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
-#include "effects/Floating.h"
 #include "engine/BetRules.h"
-#include "engine/HighlightLine.h"
+#include "engine/Cues.h"
 #include "engine/Line.h"
 #include "engine/OutcomeTables.h"
 #include "engine/Tile.h"
+#include "engine/WinPresenter.h"
 #include "engine/WinRules.h"
 #include "model/PayData.h"
-#include "online/GameServerClient.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Tween.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
-#include "platform/ui/Animator.h"
+#include "progress/Experience.h"
 
 namespace nl {
 
@@ -29,53 +27,10 @@ SlotMachine* SlotMachine::Instance = nullptr;
 
 namespace {
 
-const std::string kOpen = "Open";
-const std::string kClose = "Close";
-const std::string kShow = "Show";
-const std::string kHide = "Hide";
-
-void Trigger(SceneObject* object, const std::string& trigger) {
-    if (object) {
-        if (Animator* animator = object->GetComponent<Animator>()) {
-            animator->SetTrigger(trigger);
-        }
-    }
-}
-
-void PlayAtCamera(const AudioClipPtr& clip) {
-    if (clip) {
-        AudioSource::PlayClipAtPoint(clip, Vector3{}, 1.0f);
-    }
-}
-
-void Play(const Ref<AudioSource>& source) {
-    if (AudioSource* s = source.Get()) {
-        s->Play();
-    }
-}
-
 void SetShown(const Ref<Button>& button, bool shown) {
     if (Button* b = button.Get()) {
         b->GetObject()->SetActive(shown);
     }
-}
-
-void SetLabel(const Ref<Text>& label, std::string text) {
-    if (Text* t = label.Get()) {
-        t->SetText(std::move(text));
-    }
-}
-
-SceneObject* ChildOf(const Ref<SceneObject>& parent, size_t index) {
-    SceneObject* p = parent.Get();
-    return p ? p->Child(index) : nullptr;
-}
-
-// Three digits after the name, as the grid's objects are named (Base001, Line002, Tile007).
-std::string Numbered(const char* prefix, int n) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%s%03d", prefix, n);
-    return buffer;
 }
 
 const double kOneTenth = Format::Widen(0.1f);
@@ -87,16 +42,13 @@ const double kOneTenth = Format::Widen(0.1f);
 void SlotMachine::OnCreate() {
     Instance = this;
     stopListener_.machine = this;
-    // The pay table takes over its symbols when it first becomes active; the reference keeps
+    Presenter();
+    // The pay table takes over its symbols when it first becomes active; the binding keeps
     // the hook harmless once this scene is gone.
-    PayTable::onFirstActive = [self = Ref<SlotMachine>(this)] {
-        if (SlotMachine* m = self.Get()) {
-            m->LoadSymbol();
-        }
-    };
+    PayTable::onFirstActive = Bind(this, &SlotMachine::LoadSymbol);
     Device::SetTargetFrameRate(60);
 
-    money = Format::ParseDouble(Prefs::GetString("mm", "10000000"));
+    money = Wallet::Stored();
     totalSpin = Prefs::GetInt("totalSpin", 0);
 
     if (PayTable* p = Pays()) {
@@ -121,14 +73,10 @@ void SlotMachine::OnFirstActive() {
     StartRoutine(SendJackpot(0, false));
     lanes = BetRules::Paylines();
     InitLabels();
-    Trigger(mainGame.Get(), kShow);
+    Cues::Trigger(mainGame.Get(), Cues::kShow);
     LevelUpdate(0);
     if (Button* risk = butRisk.Get()) {
-        risk->AddListener([self = Ref<SlotMachine>(this)] {
-            if (SlotMachine* m = self.Get()) {
-                m->OnRiskButton();
-            }
-        });
+        risk->AddListener(Bind(this, &SlotMachine::OnRiskButton));
     }
     UpdateBackground();
     SetShown(butSpin, !isAuto);
@@ -139,6 +87,15 @@ void SlotMachine::OnAfterUpdate() {
     if (Button* b = butSpin.Get()) {
         b->interactable = isInput && !isAuto && !inBonus;
     }
+}
+
+WinPresenter& SlotMachine::Presenter() {
+    if (!presenter_) {
+        WinPresenter* presenter = GetObject()->AddComponent<WinPresenter>();
+        presenter->machine = this;
+        presenter_ = presenter;
+    }
+    return *presenter_;
 }
 
 void SlotMachine::OnDestroy() {
@@ -172,112 +129,32 @@ void SlotMachine::LoadSymbol() {
     otherIndex = symbols_.otherIndex;
     heartsIndex = symbols_.heartsIndex;
 
-    // Every cell step shows a symbol: its pictures are looked up once here rather than by
-    // scanning the bundle on every step.
-    avatars_.assign(static_cast<size_t>(totalSymbols), nullptr);
-    gifPaths_.assign(static_cast<size_t>(totalSymbols), std::string());
-    for (int i = 0; i < totalSymbols; ++i) {
-        avatars_[static_cast<size_t>(i)] = p->GetAvatar(i);
-        gifPaths_[static_cast<size_t>(i)] = p->settingPays[static_cast<size_t>(i)].gifPath;
-    }
-    const int specials[4] = {wildIndex, bonusIndex, scatterIndex, otherIndex};
-    const std::vector<SpritePtr>* shorts[4] = {&p->shortWild, &p->shortBonus, &p->shortScatter,
-                                               &p->shortOther};
-    for (int k = 0; k < 4; ++k) {
-        variantPaths_[k].clear();
-        if (specials[k] < 0) {
-            continue;
-        }
-        for (size_t v = 0; v < shorts[k]->size(); ++v) {
-            variantPaths_[k].push_back(gifPaths_[static_cast<size_t>(specials[k])] + "-" +
-                                       std::to_string(v + 1));
-        }
-    }
+    grid_.LoadFaces(*p, {wildIndex, bonusIndex, scatterIndex, otherIndex});
 
     totalFreeSpins = 0;
     InitArena();
 }
 
 void SlotMachine::SymbolFace(int type, SpritePtr& still, const std::string*& gifPath) const {
-    still = nullptr;
-    gifPath = nullptr;
-    const PayTable* p = Pays();
-    if (p) {
-        // The special kinds are tried in this order; a special symbol without short pictures
-        // shows like a normal one.
-        const int specials[4] = {wildIndex, bonusIndex, scatterIndex, otherIndex};
-        const std::vector<SpritePtr>* shorts[4] = {&p->shortWild, &p->shortBonus, &p->shortScatter,
-                                                   &p->shortOther};
-        const int counters[4] = {outcome.sWild, outcome.sBonus, outcome.sScatter, outcome.sOther};
-        for (int k = 0; k < 4; ++k) {
-            if (type == specials[k] && !shorts[k]->empty()) {
-                const size_t n = shorts[k]->size();
-                const size_t v = static_cast<size_t>(std::max(counters[k], 0)) % n;
-                still = (*shorts[k])[v];
-                if (v < variantPaths_[k].size()) {
-                    gifPath = &variantPaths_[k][v];
-                }
-                return;
-            }
-        }
-    }
-    if (type >= 0 && static_cast<size_t>(type) < avatars_.size()) {
-        still = avatars_[static_cast<size_t>(type)];
-        gifPath = &gifPaths_[static_cast<size_t>(type)];
-    }
+    grid_.Face(Pays(), {wildIndex, bonusIndex, scatterIndex, otherIndex},
+               {outcome.sWild, outcome.sBonus, outcome.sScatter, outcome.sOther}, type, still, gifPath);
 }
 
 void SlotMachine::InitArena() {
-    SceneObject* self = GetObject();
-    for (const auto& holder : lines) {
-        if (holder && holder->Parent()) {
-            Destroy(holder->Parent());
-        }
-    }
-    lines.assign(static_cast<size_t>(totalLine), nullptr);
-    lineList.assign(static_cast<size_t>(totalLine), nullptr);
-    objsc.clear();
-    for (int c = 0; c < totalLine; ++c) {
-        // The grid is laid out from the world origin whatever the machine's own placement.
-        SceneObject* holder = self->CreateChild(Numbered("Base", c + 1));
-        holder->SetWorldPosition({0, 0, 0});
-
-        SceneObject* column = holder->CreateChild(Numbered("Line", c + 1));
-        column->localPosition =
-            rightAxis * ((static_cast<float>(c) - 4.5f) * cellSize.x) + forwardAxis * cellSize.y;
-        column->localScale = {1, 1, 1};
-        Line* line = column->AddComponent<Line>();
-        line->idx = c;
-        line->machine = this;
-        lines[static_cast<size_t>(c)] = column;
-
-        line->items.assign(static_cast<size_t>(totalCell), nullptr);
-        for (int i = 0; i < totalCell; ++i) {
-            SceneObject* cell = cellItemPrefab.Instantiate(column);
-            if (!cell) {
-                continue;
-            }
-            cell->name = Numbered("Tile", i + 1);
-            Tile* tile = cell->GetComponent<Tile>();
-            if (tile) {
-                tile->slotMachine = this;
-                tile->height = cellSize.y;
-                tile->SetTileType(Random::Range(0, totalSymbols));
-            }
-            line->items[static_cast<size_t>(i)] = tile;
-            cell->localPosition = forwardAxis * (static_cast<float>(i) * cellSize.y);
-            cell->localScale = cellScale;
-            cell->localEulerAngles = {0, 0, 0};
-            if (i == 3 && realPartical.IsSet()) {
-                if (SceneObject* effect = realPartical.Instantiate(column)) {
-                    effect->localPosition = cell->localPosition;
-                    effect->SetActive(false);
-                    objsc.emplace_back(effect);
-                }
-            }
-        }
-        lineList[static_cast<size_t>(c)] = line;
-    }
+    ReelGrid::Destroy(lines);
+    ReelGrid::Layout layout;
+    layout.cell = &cellItemPrefab;
+    layout.anticipation = &realPartical;
+    layout.columns = totalLine;
+    layout.cells = totalCell;
+    layout.cellSize = cellSize;
+    layout.cellScale = cellScale;
+    layout.rightAxis = rightAxis;
+    layout.forwardAxis = forwardAxis;
+    ReelGrid::Columns built = ReelGrid::Build(*GetObject(), layout, this, totalSymbols);
+    lines = std::move(built.objects);
+    lineList = std::move(built.lines);
+    objsc = std::move(built.anticipation);
     wassc.assign(static_cast<size_t>(totalLine), false);
     ClearChoice();
 }
@@ -334,8 +211,8 @@ void SlotMachine::OnRiskButton() {
     if (!risk) {
         return;
     }
-    Trigger(mainGame.Get(), kHide);
-    Trigger(risk->bonusObj.Get(), kShow);
+    Cues::Trigger(mainGame.Get(), Cues::kHide);
+    Cues::Trigger(risk->bonusObj.Get(), Cues::kShow);
     StopHandle(autoSpinCorotine);
     if (SceneObject* backdrop = riskBackground.Get()) {
         backdrop->SetActive(true);
@@ -379,7 +256,7 @@ Routine SlotMachine::WaitHolder() {
         SetShown(butSpin, false);
         SetShown(butAutoSpin, true);
         ToggleAuto();
-        Play(clickSound);
+        Cues::Play(clickSound);
     }
 }
 
@@ -399,7 +276,7 @@ void SlotMachine::ToggleAuto() {
 
 void SlotMachine::Refuse(const std::string& message, bool openStore) {
     if (openStore) {
-        Trigger(animIAP.Get(), kOpen);
+        Cues::Trigger(animIAP.Get(), Cues::kOpen);
     }
     if (Text* label = messageLabel.Get()) {
         label->SetText(message);
@@ -440,7 +317,7 @@ void SlotMachine::Spin() {
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
     // start a second spin in the middle of it.
     StopHandle(autoSpinCorotine);
-    StopHandle(highlightRoutine_);
+    Presenter().StopLineHighlights();
     for (const auto& b : disableWhenSpin) {
         if (Button* button = b.Get()) {
             button->interactable = false;
@@ -450,9 +327,8 @@ void SlotMachine::Spin() {
     RandomStateResult();
     DoRoll();
     StartRoutine(SendJackpot(totalBet * kOneTenth, false));
-    const double x = totalBet * kOneTenth;
-    LevelUpdate(timeCounter > 0 ? x + x : x);
-    Play(spinSound);
+    LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
+    Cues::Play(spinSound);
     if (totalSpin != -1) {
         ++totalSpin;
         Prefs::SetInt("totalSpin", totalSpin);
@@ -541,7 +417,7 @@ void SlotMachine::DoRoll() {
                     l->RollCells(true);
                 }
             },
-            [this] { Play(stopSound); },
+            [this] { Cues::Play(stopSound); },
             [this, c] {
                 if (Line* l = lineList[static_cast<size_t>(c)].Get()) {
                     l->RollCells(false);
@@ -596,7 +472,7 @@ Routine SlotMachine::ChangeColumn() {
             Tile* t = result[c * 3 + r].Get();
             if (t && t->GetTileType() != symbol) {
                 t->SetTileType(symbol);
-                PlayAtCamera(soundRandom.size() > 1 ? soundRandom[1] : nullptr);
+                Cues::PlayAtCamera(soundRandom.size() > 1 ? soundRandom[1] : nullptr);
                 co_await Wait(0.25);
             }
         }
@@ -608,16 +484,7 @@ Routine SlotMachine::ChangeColumn() {
 // ---------------------------------------------------------------- evaluation
 
 Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
-    const size_t column = static_cast<size_t>(baseX + c);
-    if (column >= lineList.size()) {
-        return nullptr;
-    }
-    const Line* line = lineList[column].Get();
-    const size_t cell = static_cast<size_t>(baseY + r);
-    if (!line || cell >= line->items.size()) {
-        return nullptr;
-    }
-    return line->items[cell].Get();
+    return ReelGrid::Cell(lineList, baseX, baseY, c, r);
 }
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
@@ -638,44 +505,21 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         }
     }
 
-    LineEvaluator::Window window{};
-    for (int c = 0; c < 5; ++c) {
-        for (int r = 0; r < 3; ++r) {
-            const Tile* t = WindowCell(baseX, baseY, c, r);
-            window[static_cast<size_t>(c)][static_cast<size_t>(r)] = t ? t->GetTileType() : -1;
-        }
-    }
-    LineEvaluator::Evaluate(window, symbols_, lanes, keepCheck, indexRandom, evaluation_);
+    const LineEvaluator::Window window = ReelGrid::Read(lineList, baseX, baseY);
+    const SpinSettlement::Outcome settled = SpinSettlement::Settle(
+        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, indexRandom});
+    const LineEvaluator::Result& ev = settled.evaluation;
     // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
     const int evaluatedSymbol = indexRandom;
-    const LineEvaluator::Result& ev = evaluation_;
-    bingoList.clear();
-    typeList.clear();
-    countList.clear();
-    for (const auto& win : ev.wins) {
-        bingoList.push_back(win.line);
-        typeList.push_back(win.symbol);
-        countList.push_back(win.count);
-    }
     const int wins = static_cast<int>(ev.wins.size());
-    const double paySum = ev.paySum;
-    const bool jackpotHit = ev.jackpot;
-    const int totalBonus = ev.bonuses;
-    const int played = std::clamp(lanes, 0, BetRules::Paylines());
-
+    WinPresenter& presenter = Presenter();
+    presenter.ListWins(ev);
     if (keepCheck) {
-        const float t = 0.5f * static_cast<float>(wins + 1);
-        for (int L = 0; L < played; ++L) {
-            for (int c = 0; c < 5; ++c) {
-                Tile* cell = WindowCell(baseX, baseY, c, PayData::line[L][c]);
-                if (cell && (cell->GetTileType() == indexRandom || cell->GetTileType() == wildIndex)) {
-                    cell->ShowChoice(t);
-                }
-            }
-        }
+        presenter.MarkExpanded(baseX, baseY, wins);
     }
 
-    if (totalFreeSpins > 0) {
+    // Every step below shows at once, in this order: the bet, the line win, the scatters.
+    if (usesFreeSpin) {
         --totalFreeSpins;
         SetFreeSpins(totalFreeSpins);
         if (totalFreeSpins <= 0) {
@@ -683,129 +527,74 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
             showTotalWin = true;
         }
     } else {
-        SetMoney(money - totalBet);
+        SetMoney(money - settled.charge);
     }
-
-    const double lineWin = paySum * bet;
-    SetWin(lineWin);
-    SetMoney(money + lineWin);
+    SetWin(settled.lineWin);
+    SetMoney(money + settled.lineWin);
 
     if (wins > 0) {
-        isHighlight = true;
-        StopHandle(highlightRoutine_);
-        if (!keepCheck) {
-            highlightRoutine_ = StartRoutine(LineHighlights(wins));
-        } else {
-            highlightRoutine_ = StartRoutine(RepeatAction(
-                0.5f, wins + 1, [this] { DisplayHighlight(0, 2, true); }, nullptr,
-                [this] { ClearHighlight(); }, -1));
-        }
+        presenter.StartLineHighlights(wins);
     }
-
     StartRoutine(DelayAction(1, [this] { isInput = true; }));
 
     if (ev.scatters == 2) {
         // The line win is already counted; only the returned bet is new.
-        ShowWin(totalBet + lastWin, totalBet);
-        SetMoney(money + totalBet);
+        ShowWin(settled.shownWin, settled.scatterReturn);
+        SetMoney(money + settled.scatterReturn);
     } else if (ev.scatters >= 3) {
-        totalFreeSpins += PayData::totalFreeSpins;
-        spinAwards_ += PayData::totalFreeSpins;
-        StartRoutine(FXRandom());
+        totalFreeSpins += settled.freeSpinsAwarded;
+        spinAwards_ += settled.freeSpinsAwarded;
+        presenter.StartRoutine(presenter.FXRandom());
         SetFreeSpins(totalFreeSpins);
-        StopHandle(scatterChoiseCorotine);
-        scatterChoiseCorotine = StartRoutine(DelayAction(1, [this] {
-            for (int c = 0; c < 5; ++c) {
-                for (int r = 0; r < 3; ++r) {
-                    Tile* cell = WindowCell(0, 2, c, r);
-                    if (cell && scatterIndex >= 0 && cell->GetTileType() == scatterIndex) {
-                        cell->ShowChoice(PayData::timeShowChoise);
-                    }
-                }
-            }
-        }));
+        presenter.ShowScatters();
     }
-
     if (ev.others >= 1) {
-        if (PayTable* p = Pays()) {
-            for (const SettingBonus& entry : p->settingBonus) {
-                SceneObject* booster = entry.bonusObj.Get();
-                if (entry.tyleStyle != TyleStyle::Other || !booster) {
-                    continue;
-                }
-                SceneObject* icon = booster->Child(0);
-                SceneObject* point =
-                    ChildOf(listPoint, static_cast<size_t>((2 - ev.otherRow) * 5 + ev.otherColumn));
-                if (icon && point) {
-                    icon->SetWorldPosition(point->WorldPosition());
-                }
-                StartRoutine(FXBooster(entry.bonusObj));
-                PlayAtCamera(SoundBonus(TyleStyle::Other));
-            }
-        }
+        presenter.ShowBooster(ev);
     }
+    presenter.StartBonusTrigger(ev.bonuses);
 
-    StopHandle(showChoiseCorotine);
-    showChoiseCorotine = StartRoutine(BonusTrigger(totalBonus));
-
-    const bool bigWin = WinRules::IsBigWin(paySum, jackpotHit, lastWin, totalBet);
-    const WinRules::Presentation mode = WinRules::Mode(showTotalWin, bigWin, totalFreeSpins);
+    const WinRules::Presentation mode = WinRules::Mode(showTotalWin, settled.bigWin, totalFreeSpins);
     if (mode != WinRules::Presentation::None) {
-        StartRoutine(BigWinPresentation(totalBonus));
+        presenter.StartBigWin(ev.bonuses);
     }
-
-    if (jackpotHit) {
-        if (jackpotFairy) {
-            jackpotFairy();
-        }
-        SceneObject* effect = effectWin.empty() ? nullptr : effectWin[0].Get();
-        if (effect && jackpotBurst) {
-            const float duration = 2 * PayData::timeShowChoise;
-            jackpotBurst(*effect, duration, static_cast<int>(duration * 25));
-        }
+    if (ev.jackpot) {
+        presenter.ShowJackpot();
         StartRoutine(SendJackpot(0, true));
     }
-
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
-        const double delay = WinRules::HandBackDelay(jackpotHit, wins > 0, lastWin);
         StopHandle(autoSpinCorotine);
-        autoSpinCorotine = StartRoutine(AutoSpinAfter(delay, totalBonus));
+        autoSpinCorotine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
     }
-
-    if (onEvaluated) {
-        SpinRecord& r = record_;
-        r.free = usesFreeSpin;
-        r.state = outcome;
-        r.indexRandom = evaluatedSymbol;
-        r.expanded = keepCheck;
-        r.window = window;
-        r.lines = ev.wins;
-        r.bet = bet;
-        r.totalBet = totalBet;
-        r.lineWin = lineWin;
-        r.scatterReturn = ev.scatters == 2 ? totalBet : 0;
-        r.jackpot = jackpotHit;
-        r.jackpotWin = 0;
-        r.balanceBefore = balanceBefore;
-        r.balanceAfter = money;
-        r.freeSpinsAwarded = spinAwards_;
-        r.freeSpinsLeft = totalFreeSpins;
-        if (jackpotHit) {
-            claimPending_ = true;  // told once SendJackpot has paid the pool
-        } else {
-            onEvaluated(r);
-        }
-    }
+    Record(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore);
 }
 
-Routine SlotMachine::LineHighlights(int wins) {
-    co_await Wait(1);
-    for (int i = 0; i < wins; ++i) {
-        DisplayHighlight(0, 2, false);
+void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
+                         bool usesFreeSpin, int evaluatedSymbol, double balanceBefore) {
+    if (!onEvaluated) {
+        return;
     }
-    Play(cashSound);
-    co_await Wait(PayData::timeShowChoise);
-    ClearHighlight();
+    SpinRecord& r = record_;
+    r.free = usesFreeSpin;
+    r.state = outcome;
+    r.indexRandom = evaluatedSymbol;
+    r.expanded = keepCheck;
+    r.window = window;
+    r.lines = settled.evaluation.wins;
+    r.bet = bet;
+    r.totalBet = totalBet;
+    r.lineWin = settled.lineWin;
+    r.scatterReturn = settled.scatterReturn;
+    r.jackpot = settled.evaluation.jackpot;
+    r.jackpotWin = 0;
+    r.balanceBefore = balanceBefore;
+    r.balanceAfter = money;
+    r.freeSpinsAwarded = spinAwards_;
+    r.freeSpinsLeft = totalFreeSpins;
+    if (r.jackpot) {
+        claimPending_ = true;  // told once SendJackpot has paid the pool
+    } else {
+        onEvaluated(r);
+    }
 }
 
 Routine SlotMachine::AutoSpinAfter(double seconds, int totalBonus) {
@@ -814,69 +603,6 @@ Routine SlotMachine::AutoSpinAfter(double seconds, int totalBonus) {
     if (!CheckBonus(totalBonus)) {
         AutoSpin();
     }
-}
-
-Routine SlotMachine::BonusTrigger(int totalBonus) {
-    co_await Wait(1);
-    if (totalBonus < 3) {
-        co_return;
-    }
-    for (int c = 0; c < 5; ++c) {
-        for (int r = 0; r < 3; ++r) {
-            Tile* cell = WindowCell(0, 2, c, r);
-            if (cell && bonusIndex >= 0 && cell->GetTileType() == bonusIndex) {
-                cell->ShowChoice(PayData::timeShowChoise);
-            }
-        }
-    }
-    PlayAtCamera(SoundBonus(TyleStyle::Bonus));
-    inBonus = true;
-    co_await Wait(2);
-    if (FindBonus(TyleStyle::Bonus)) {
-        StopHandle(autoSpinCorotine);
-        Trigger(mainGame.Get(), kHide);
-        if (openPickBonus) {
-            openPickBonus();
-        }
-    }
-    // Cleared whether or not a bonus opened: with none to open, the spin button would
-    // otherwise stay locked for good.
-    inBonus = false;
-}
-
-Routine SlotMachine::BigWinPresentation(int totalBonus) {
-    co_await Wait(1);
-    const double amount = lastWin + totalFreeWin;
-    const int tier = WinRules::SoundTier(amount);
-    SceneObject* panel = bigWinAnim.Get();
-    if (static_cast<size_t>(tier) < bigWinClips.size() && panel) {
-        if (SceneObject* speaker = panel->Child(2)) {
-            if (AudioSource* source = speaker->GetComponent<AudioSource>()) {
-                source->clip = bigWinClips[static_cast<size_t>(tier)];
-            }
-        }
-    }
-    bigWinValue = 0;
-    Trigger(panel, kOpen);
-    Tween::Value(this, bigWinValue, amount, 4,
-                 [this](double v) {
-                     bigWinValue = v;
-                     SetLabel(bigWinLabel, Format::Grouped(v));
-                 })
-        .SetDelay(1)
-        .OnComplete([this, totalBonus] {
-            totalFreeWin = 0;
-            showTotalWin = false;
-            StopHandle(autoSpinCorotine);
-            autoSpinCorotine = StartRoutine(DelayAction(1, [this, totalBonus] {
-                autoSpinCorotine = {};
-                // The panel has shown its amount; it closes as play goes on.
-                Trigger(bigWinAnim.Get(), kClose);
-                if (!CheckBonus(totalBonus)) {
-                    AutoSpin();
-                }
-            }));
-        });
 }
 
 bool SlotMachine::CheckBonus(int bonus) const {
@@ -898,7 +624,7 @@ AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
 
 void SlotMachine::CloseBonus(TyleStyle style) {
     if (FindBonus(style)) {
-        Trigger(mainGame.Get(), kShow);
+        Cues::Trigger(mainGame.Get(), Cues::kShow);
     }
     AutoSpin();
     if (style == TyleStyle::Wild) {
@@ -919,89 +645,22 @@ void SlotMachine::ShowWin(double val, double fresh) {
     if (totalFreeSpins > 0) {
         totalFreeWin += fresh;
     }
-    SetLabel(winLabel, Format::Grouped(val));
+    Cues::SetLabel(winLabel, Format::Grouped(val));
     lastWin = val;
 }
 
 void SlotMachine::DisplayHighlight(int baseX, int baseY, bool isSingle) {
-    if (!isHighlight || bingoList.empty()) {
-        return;
-    }
-    const size_t i = static_cast<size_t>(highlightCounter) % bingoList.size();
-    const int L = bingoList[i];
-    const int sym = typeList[i];
-    const int n = countList[i];
-    if (L < 0 || L >= BetRules::Paylines()) {
-        return;
-    }
-    std::vector<Vector3> points(5);
-    for (int c = 0; c < 5; ++c) {
-        const Tile* cell = WindowCell(baseX, baseY, c, PayData::line[L][c]);
-        points[static_cast<size_t>(c)] = cell ? cell->GetObject()->WorldPosition() : Vector3{};
-    }
-    const PayTable* p = Pays();
-    if (isSingle) {
-        if (HighlightLine* drawer = highlightLine.Get()) {
-            drawer->SetVisible(true);
-            drawer->path = std::move(points);
-            drawer->DrawLines();
-        }
-        AudioClipPtr sound;
-        if (p && sym >= 0 && static_cast<size_t>(sym) < p->settingPays.size()) {
-            sound = p->settingPays[static_cast<size_t>(sym)].soundCash;
-        }
-        if (sound) {
-            // A long sound would drown the next lines: it plays for the first line only.
-            if (i == 0 || sound->length <= 2.0) {
-                PlayAtCamera(sound);
-            }
-        } else {
-            Play(cashSound);
-        }
-    } else {
-        HighlightLine* original = highlightLine.Get();
-        SceneObject* parent = original ? original->GetObject()->Parent() : nullptr;
-        if (SceneObject* copy = highlightLineRecipe.Instantiate(parent)) {
-            copy->SetActive(true);
-            hightlines.emplace_back(copy);
-            if (HighlightLine* drawer = copy->GetComponent<HighlightLine>()) {
-                drawer->path = std::move(points);
-                drawer->DrawLines();
-            }
-        }
-        for (int c = 0; c < n && c < 5; ++c) {
-            Tile* cell = WindowCell(baseX, baseY, c, PayData::line[L][c]);
-            if (!cell) {
-                continue;
-            }
-            if (!wasHearWild && wildIndex >= 0 && cell->GetTileType() == wildIndex) {
-                PlayAtCamera(SoundBonus(TyleStyle::Wild));
-                wasHearWild = true;
-            }
-            cell->ShowChoice(PayData::timeShowChoise);
-        }
-    }
-    ++highlightCounter;
+    Presenter().DisplayHighlight(baseX, baseY, isSingle);
 }
 
 void SlotMachine::ClearHighlight() {
-    isHighlight = false;
-    highlightCounter = 0;
-    if (HighlightLine* drawer = highlightLine.Get()) {
-        drawer->SetVisible(false);
-    }
-    for (const auto& copy : hightlines) {
-        if (SceneObject* o = copy.Get()) {
-            Destroy(o);
-        }
-    }
-    hightlines.clear();
+    Presenter().ClearHighlight();
 }
 
 // ---------------------------------------------------------------- bets, lines and balance
 
 int SlotMachine::Level() const {
-    return playerLevel ? playerLevel() : 1;
+    return Experience::Instance ? Experience::Instance->vLevel : 1;
 }
 
 void SlotMachine::PlusLine() {
@@ -1051,37 +710,28 @@ void SlotMachine::AutoBet() {
 }
 
 void SlotMachine::SetLine() {
-    SetLabel(lineLabel, std::to_string(lanes));
+    Cues::SetLabel(lineLabel, std::to_string(lanes));
     SetBet(false);
 }
 
 void SlotMachine::SetBet(bool s) {
     bet = BetRules::LineBet(betIndex, Level());
     totalBet = bet * lanes;
-    SetLabel(lineBetLabel, Format::Grouped(bet));
-    SetLabel(betLabel, Format::Grouped(totalBet));
+    Cues::SetLabel(lineBetLabel, Format::Grouped(bet));
+    Cues::SetLabel(betLabel, Format::Grouped(totalBet));
     if (s) {
         if (const PayTable* p = Pays();
             p && betIndex >= 0 && static_cast<size_t>(betIndex) < p->betClips.size()) {
-            PlayAtCamera(p->betClips[static_cast<size_t>(betIndex)]);
+            Cues::PlayAtCamera(p->betClips[static_cast<size_t>(betIndex)]);
         }
     }
 }
 
 void SlotMachine::SetMoney(double val) {
-    const double old = money;
-    tweenMoney = old;
-    money = val > 0 ? val : 0;
-    if (money - old > 0) {
-        TweenMoney(money - old);
-    } else {
-        SetLabel(moneyLabel, Format::Grouped(money));
-    }
+    wallet_.Set(val, *this, moneyLabel, coinShower);
     if (BetRules::IsLowBalance(money)) {
-        Trigger(animIAP.Get(), kOpen);
+        Cues::Trigger(animIAP.Get(), Cues::kOpen);
     }
-    Prefs::SetString("mm", Format::General(money));
-    Prefs::Save();
 }
 
 void SlotMachine::PlusMoney(double val) {
@@ -1089,17 +739,11 @@ void SlotMachine::PlusMoney(double val) {
 }
 
 void SlotMachine::TweenMoney(double val) {
-    if (coinShower) {
-        coinShower(3);
-    }
-    Tween::Value(this, tweenMoney, tweenMoney + val, 3, [this](double v) {
-        tweenMoney = v;
-        SetLabel(moneyLabel, Format::Grouped(v));
-    }).SetDelay(1);
+    wallet_.CountUp(val, *this, moneyLabel, coinShower);
 }
 
 void SlotMachine::SetFreeSpins(int val) {
-    SetLabel(freeSpinsLabel, std::to_string(val));
+    Cues::SetLabel(freeSpinsLabel, std::to_string(val));
 }
 
 void SlotMachine::DisplayFreeSpins(bool isON) {
@@ -1114,23 +758,16 @@ void SlotMachine::DisplayFreeSpins(bool isON) {
         return;
     }
     if (isON) {
-        Trigger(panel, kOpen);
+        Cues::Trigger(panel, Cues::kOpen);
     } else {
-        Trigger(ChildOf(cardRandom, 1), kClose);
-        Trigger(panel, kClose);
+        Cues::Trigger(Cues::ChildOf(cardRandom, 1), Cues::kClose);
+        Cues::Trigger(panel, Cues::kClose);
     }
 }
 
 void SlotMachine::LevelUpdate(double exp) {
-    if (gainExperience) {
-        if (std::optional<LevelStatus> status = gainExperience(exp)) {
-            SetLabel(LevelName, std::to_string(status->level));
-            SetLabel(LevelProcess, Format::General(status->currExp) + "/" + Format::General(status->expLeft));
-            if (Image* fill = processLevel.Get()) {
-                fill->SetFillAmount(static_cast<float>(status->currExp) /
-                                    static_cast<float>(status->expLeft));
-            }
-        }
+    if (Experience* x = Experience::Instance) {
+        x->LevelUpdate(exp, LevelName.Get(), LevelProcess.Get(), processLevel.Get());
     }
     if (rankingRequest) {
         rankingRequest("update");
@@ -1170,18 +807,14 @@ void SlotMachine::GetFreeCoin() {
     if (!Device::IsPhone() && !Device::IsTablet()) {
         return;
     }
-    Trigger(loadingADS.Get(), kShow);
+    Cues::Trigger(loadingADS.Get(), Cues::kShow);
     if (showRewardedVideo) {
-        showRewardedVideo([self = Ref<SlotMachine>(this)](bool st) {
-            if (SlotMachine* m = self.Get()) {
-                m->OnFreeCoinResult(st);
-            }
-        });
+        showRewardedVideo(Bind(this, &SlotMachine::OnFreeCoinResult));
     }
 }
 
 void SlotMachine::OnFreeCoinResult(bool st) {
-    Trigger(loadingADS.Get(), kHide);
+    Cues::Trigger(loadingADS.Get(), Cues::kHide);
     if (st) {
         Invoke("SetAds", 0.5, [this] { SetAds(); });
     }
@@ -1196,14 +829,16 @@ void SlotMachine::SetAds() {
 Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
-    // Without a configured server there is no exchange, and the pool reads 0.
-    WebRequestPtr request =
-        ServerBaseUrl.empty() ? nullptr : GameServerClient::PostJackpot(ServerBaseUrl, gameID, addjp, isjp);
-    while (request && !request->IsDone()) {
+    // Without a service there is no exchange, and the pool reads 0.
+    JackpotService::AnswerPtr answer;
+    if (jackpotService) {
+        answer = jackpotService->Send({gameID, addjp, isjp, {}});
+    }
+    while (answer && !answer->IsDone()) {
         co_await Wait(0.1);
     }
     jackpot = 0;
-    jackpot = request ? GameServerClient::ReadJackpot(*request) : 0;
+    jackpot = answer ? answer->Pool() : 0;
     if (isjp) {
         // Only the pool is paid, so only the pool joins the shown win.
         ShowWin(lastWin + jackpot, jackpot);
@@ -1218,121 +853,32 @@ Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
         }
         jackpot = 0;
     }
-    SetLabel(labelJackpot, "<color=yellow>JACKPOT:</color> " + Format::Grouped(jackpot));
+    Cues::SetLabel(labelJackpot, "<color=yellow>JACKPOT:</color> " + Format::Grouped(jackpot));
 }
 
 Routine SlotMachine::FXRandom() {
-    PlayAtCamera(SoundBonus(TyleStyle::Scatter));
-    SceneObject* card = ChildOf(cardRandom, 0);
-    if (card) {
-        if (spritesRandom.size() >= 3) {
-            if (Image* face = card->GetComponent<Image>()) {
-                face->sprite =
-                    totalFreeSpins <= PayData::totalFreeSpins ? spritesRandom[0] : spritesRandom[1];
-            }
-        }
-        card->SetActive(true);
-        Trigger(card, kOpen);
-    }
-    co_await Wait(1);
-    const bool added = totalFreeSpins > PayData::totalFreeSpins;
-    co_await Wait(2);
-    card = ChildOf(cardRandom, 0);
-    if (added) {
-        // Spins were added to a running series: its symbol stays.
-        Trigger(card, kClose);
-        co_await Wait(1);
-        if ((card = ChildOf(cardRandom, 0))) {
-            card->SetActive(false);
-        }
-        DisplayFreeSpins(true);
-        AutoSpin();
-        co_return;
-    }
-    Trigger(card, kClose);
-    SceneObject* symbolCard = ChildOf(cardRandom, 1);
-    if (symbolCard) {
-        if (Floating* floating = symbolCard->GetComponent<Floating>()) {
-            floating->SetEnabled(false);
-        }
-        symbolCard->localPosition = {0, 0, 0};
-        Trigger(symbolCard, kOpen);
-    }
-    for (float t = 3; t >= 0; t -= 0.25f) {
-        indexRandom = RandomType();
-        PlayAtCamera(soundRandom.empty() ? nullptr : soundRandom[0]);
-        if ((symbolCard = ChildOf(cardRandom, 1))) {
-            if (Image* face = symbolCard->GetComponent<Image>()) {
-                const bool known = indexRandom >= 0 && static_cast<size_t>(indexRandom) < avatars_.size();
-                face->sprite = known ? avatars_[static_cast<size_t>(indexRandom)] : nullptr;
-            }
-        }
-        co_await Wait(0.25);
-    }
-    symbolCard = ChildOf(cardRandom, 1);
-    SceneObject* rest = ChildOf(cardRandom, 2);
-    if (symbolCard && rest) {
-        Tween::Move(symbolCard, rest->WorldPosition(), 2).SetEase(Ease::InSine);
-    }
-    co_await Wait(1);
-    if ((card = ChildOf(cardRandom, 0))) {
-        card->SetActive(false);
-    }
-    co_await Wait(2);
-    if ((symbolCard = ChildOf(cardRandom, 1))) {
-        if (Floating* floating = symbolCard->GetComponent<Floating>()) {
-            floating->SetEnabled(true);
-        }
-    }
-    DisplayFreeSpins(true);
-    AutoSpin();
+    return Presenter().FXRandom();
 }
 
 std::string SlotMachine::BoosterText(float seconds) {
-    const int whole = static_cast<int>(seconds);
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "BOOSTER TIME REMAINING: %d:%02d", whole / 60, whole % 60);
-    return buffer;
+    return WinPresenter::BoosterText(seconds);
 }
 
 Routine SlotMachine::FXBooster(Ref<SceneObject> b) {
-    timeCounter = 120;
-    Trigger(b ? b->Child(0) : nullptr, kOpen);
-    co_await Wait(2);
-    co_await Wait(1);
-    SceneObject* booster = b.Get();
-    SceneObject* icon = booster ? booster->Child(0) : nullptr;
-    SceneObject* panel = booster ? booster->Child(1) : nullptr;
-    SceneObject* target = booster ? booster->Child(2) : nullptr;
-    if (icon && target) {
-        Tween::Move(icon, target->WorldPosition(), 1).SetEase(Ease::InSine);
-    }
-    Trigger(icon, kClose);
-    Trigger(panel, kOpen);
-    Ref<Text> timer = panel ? panel->GetComponentInChildren<Text>(true) : nullptr;
-    timeCounter -= 2;
-    for (;;) {
-        if (timeCounter < 0) {
-            Trigger(b ? b->Child(1) : nullptr, kClose);
-            co_return;
-        }
-        SetLabel(timer, BoosterText(timeCounter));
-        timeCounter -= 1;
-        co_await Wait(1);
-    }
+    return Presenter().FXBooster(std::move(b));
 }
 
 void SlotMachine::GetRank() {
-    Trigger(mainGame.Get(), kHide);
-    Trigger(ranking.Get(), kShow);
+    Cues::Trigger(mainGame.Get(), Cues::kHide);
+    Cues::Trigger(ranking.Get(), Cues::kShow);
     if (rankingRequest) {
         rankingRequest("getrank");
     }
 }
 
 void SlotMachine::CloseRank() {
-    Trigger(ranking.Get(), kHide);
-    Trigger(mainGame.Get(), kShow);
+    Cues::Trigger(ranking.Get(), Cues::kHide);
+    Cues::Trigger(mainGame.Get(), Cues::kShow);
 }
 
 // ---------------------------------------------------------------- outcome shaping
@@ -1353,7 +899,7 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
     if (wassc.size() != static_cast<size_t>(totalLine)) {
         wassc.assign(static_cast<size_t>(totalLine), false);
     }
-    stopListener_.tiles = tiles;
+    stopListener_.tiles = {tiles[0], tiles[1], tiles[2]};
     shaper_.Stop(column, cells, symbols_, outcome, indexRandom, wassc, &stopListener_);
     if (column == 0) {
         result.clear();
@@ -1373,8 +919,11 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
 }
 
 void SlotMachine::StopListener::OnCellSymbol(int row, int symbol) {
-    if (row >= 0 && row < 3 && tiles[static_cast<size_t>(row)]) {
-        tiles[static_cast<size_t>(row)]->SetTileType(symbol);
+    if (row < 0 || row >= 3) {
+        return;
+    }
+    if (Tile* tile = tiles[static_cast<size_t>(row)].Get()) {
+        tile->SetTileType(symbol);
     }
 }
 
@@ -1384,7 +933,7 @@ void SlotMachine::StopListener::OnScatterLanded(int landed) {
         return;
     }
     const int k = std::clamp(landed, 0, static_cast<int>(clips.size()) - 1);
-    PlayAtCamera(clips[static_cast<size_t>(k)]);
+    Cues::PlayAtCamera(clips[static_cast<size_t>(k)]);
 }
 
 void SlotMachine::StopListener::OnAnticipation(int column) {

@@ -3,15 +3,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ColumnShaper.h"
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
+#include "engine/ReelGrid.h"
 #include "engine/SpinRecord.h"
+#include "engine/SpinSettlement.h"
 #include "engine/SymbolSet.h"
+#include "engine/Wallet.h"
+#include "model/JackpotService.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
@@ -33,12 +37,14 @@ class Line;
 class PayTable;
 class SettingBonus;
 class Tile;
+class WinPresenter;
 
-// The controller of one slot game scene: the reel grid, the balance and the bet, the spin
-// cycle with its outcome shaping, the win evaluation and presentation, the jackpot, the
-// free-spin card and the booster. Set-up fields are public and filled by the scene set-up;
-// subsystems outside the engine are reached through the hooks at the end, and an empty hook
-// (or a missing object) skips its step.
+// The controller of one slot game scene: the bet, the spin cycle with its outcome shaping, the
+// settlement of each spin and the jackpot exchange. Its pieces: the reel grid (ReelGrid), the
+// settlement rules (SpinSettlement), the balance (Wallet) and the win presentation with the
+// free-spin card and the booster (WinPresenter, a component beside it). Set-up fields are public
+// and filled by the scene set-up; subsystems outside the engine are reached through the hooks at
+// the end, and an empty hook (or a missing object) skips its step.
 class SlotMachine : public Component {
 public:
     using Action = std::function<void()>;
@@ -163,19 +169,12 @@ public:
     Ref<Text> messageLabel;
 
     // --- configuration
-    std::string ServerBaseUrl;  // the game server (scheme and host); empty: no jackpot exchange
+    std::string ServerBaseUrl;  // the game server (scheme and host), for the scene's other clients
     std::string gameID;         // the pool the jackpot exchange adds to
+    // The jackpot exchange; empty: no exchange, and the pool reads 0.
+    std::shared_ptr<JackpotService> jackpotService;
 
     // --- seams to subsystems outside the slot engine
-    // The player's level and experience after a gain (Experience.GainExp).
-    struct LevelStatus {
-        int level = 1;
-        double currExp = 0;
-        double expLeft = 0;
-    };
-    std::function<std::optional<LevelStatus>(double exp)> gainExperience;
-    // The player's level now, for the bet multiplier; empty: level 1.
-    std::function<int()> playerLevel;
     // The leaderboard's request ("update" after every spin, "getrank" when it opens).
     std::function<void(const std::string& type)> rankingRequest;
     // The coin shower of a rising balance, for `seconds` (fxCoin).
@@ -285,36 +284,43 @@ public:
     const SymbolSet& Symbols() const { return symbols_; }
     // The cell of window column c, row r.
     Tile* WindowCell(int baseX, int baseY, int c, int r) const;
+    const ReelGrid& Grid() const { return grid_; }
+
+    // The pay table of this scene, and its bonus entry of a kind (one with an object).
+    PayTable* Pays() const;
+    const SettingBonus* FindBonus(TyleStyle style) const;
+    // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
+    // no coin is counted twice when a win is shown again with more added to it.
+    void ShowWin(double val, double fresh);
+    // Stops the routine of `handle`, if any, and clears the handle.
+    void StopHandle(RoutineHandle& handle);
 
 private:
     // Tells the cells and the scene what a column stop did.
     class StopListener : public ColumnShaper::Listener {
     public:
-        SlotMachine* machine = nullptr;
-        std::array<Tile*, 3> tiles{};
+        SlotMachine* machine = nullptr;  // the machine this listener is a member of
+        std::array<Ref<Tile>, 3> tiles;  // the window of the stopping column
         void OnCellSymbol(int row, int symbol) override;
         void OnScatterLanded(int landed) override;
         void OnAnticipation(int column) override;
     };
 
-    const SettingBonus* FindBonus(TyleStyle style) const;
-    PayTable* Pays() const;
+    WinPresenter& Presenter();
     int Level() const;
-    // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
-    // no coin is counted twice when a win is shown again with more added to it.
-    void ShowWin(double val, double fresh);
     void Refuse(const std::string& message, bool openStore);
-    void StopHandle(RoutineHandle& handle);
-    Routine BonusTrigger(int totalBonus);
-    Routine BigWinPresentation(int totalBonus);
-    Routine LineHighlights(int wins);
+    // Tells onEvaluated about the spin just settled, or keeps it until its jackpot claim is paid.
+    void Record(const SpinSettlement::Outcome& outcome, const LineEvaluator::Window& window,
+                bool usesFreeSpin, int evaluatedSymbol, double balanceBefore);
     Routine AutoSpinAfter(double seconds, int totalBonus);
     Routine AutoSpinDelay();
 
     SymbolSet symbols_;
     ColumnShaper shaper_;
     StopListener stopListener_;
-    LineEvaluator::Result evaluation_;
+    ReelGrid grid_;
+    Wallet wallet_{money, tweenMoney};
+    Ref<WinPresenter> presenter_;
     bool spinning_ = false;
     // The record of the last evaluated spin, kept until onEvaluated is told (only filled when
     // someone listens), and the free spins awarded since the spin started.
@@ -322,12 +328,6 @@ private:
     bool claimPending_ = false;
     int spinAwards_ = 0;
     uint64_t evaluations_ = 0;  // FindMatch calls so far: which spin a claim belongs to
-    RoutineHandle highlightRoutine_;
-    // Per symbol: the still picture and the animation path of the plain face; per special
-    // kind (wild, bonus, scatter, other): the animation paths of its numbered variants.
-    std::vector<SpritePtr> avatars_;
-    std::vector<std::string> gifPaths_;
-    std::array<std::vector<std::string>, 4> variantPaths_;
 };
 
 }  // namespace nl

@@ -48,16 +48,17 @@ int SymbolSet::Pay(int symbol, int n) const {
     if (!Valid(symbol) || n < 1 || n > 5) {
         return 0;
     }
-    return entries_[symbol].pays[n - 1];
+    return entries_[static_cast<size_t>(symbol)].pays[static_cast<size_t>(n - 1)];
 }
 
 int SymbolSet::MinimumRun(int symbol) const {
     if (symbol < 0 || symbol >= Count()) {
         return 3;
     }
-    for (int i = 0; i < 5; ++i) {
-        if (entries_[symbol].pays[i] > 0) {
-            return i + 1;
+    const auto& pays = entries_[static_cast<size_t>(symbol)].pays;
+    for (size_t i = 0; i < pays.size(); ++i) {
+        if (pays[i] > 0) {
+            return static_cast<int>(i) + 1;
         }
     }
     return 3;
@@ -67,7 +68,7 @@ int SymbolSet::RandomNormal() const {
     if (normals_.empty()) {
         return -1;
     }
-    return normals_[Random::Range(0, static_cast<int>(normals_.size()))];
+    return normals_[static_cast<size_t>(Random::Range(0, static_cast<int>(normals_.size())))];
 }
 
 }  // namespace nl

@@ -30,8 +30,10 @@ public:
 
     int Count() const { return static_cast<int>(entries_.size()); }
     bool Valid(int symbol) const { return symbol >= 0 && symbol < Count(); }
-    TyleStyle Kind(int symbol) const { return Valid(symbol) ? entries_[symbol].kind : TyleStyle::Normal; }
-    bool IsLong(int symbol) const { return Valid(symbol) && entries_[symbol].isLong; }
+    TyleStyle Kind(int symbol) const {
+        return Valid(symbol) ? entries_[static_cast<size_t>(symbol)].kind : TyleStyle::Normal;
+    }
+    bool IsLong(int symbol) const { return Valid(symbol) && entries_[static_cast<size_t>(symbol)].isLong; }
     // Pay in line bets of a run of n (1..5) cells. A symbol index the game does not define, or a
     // run length outside 1..5, pays nothing, so a damaged window never reads past the list.
     int Pay(int symbol, int n) const;

@@ -8,7 +8,9 @@
 #include "content/AssetBundleController.h"
 #include "model/PayData.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
+#include "platform/net/WebRequest.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Animator.h"
@@ -17,10 +19,6 @@ namespace nl {
 
 Experience* Experience::Instance = nullptr;
 std::string Experience::StorePageUrlPrefix;
-std::function<void(double)> Experience::payReward;
-std::function<void()> Experience::onPlayerRecordChanged;
-std::function<float()> Experience::boosterTimeLeft;
-std::function<void(const std::string&, std::function<void(float)>)> Experience::bundleLoader;
 
 namespace {
 
@@ -49,24 +47,6 @@ void Fire(SceneObject* object, const std::string& trigger) {
 float Fill(double current, double needed) {
     float fill = static_cast<float>(current) / static_cast<float>(needed);
     return std::isfinite(fill) ? fill : 0.0f;
-}
-
-// Keeps a query value literal whatever the identifier holds.
-std::string EncodeQueryValue(const std::string& value) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -140,8 +120,9 @@ void Experience::SendNotification(const std::vector<std::string>& content) {
         if (!line.empty()) {
             line += " | ";
         }
-        for (unsigned char c : text) {
-            line += (c < 0x20 || c == 0x7f) ? ' ' : static_cast<char>(c);
+        for (char c : text) {
+            const auto code = static_cast<unsigned char>(c);
+            line += (code < 0x20 || code == 0x7f) ? ' ' : c;
         }
     }
     std::fprintf(stderr, "experience: notification not delivered (no notification service): %s\n",
@@ -164,10 +145,9 @@ void Experience::LevelUpdate(double exp, Text* levelName, Text* levelProcessText
     }
 }
 
-double Experience::SpinExperience(double totalBet) {
+double Experience::SpinExperience(double totalBet, float boosterTimeLeft) {
     double exp = totalBet * Format::Widen(0.1f);
-    float booster = boosterTimeLeft ? boosterTimeLeft() : 0.0f;
-    if (booster > 0) {
+    if (boosterTimeLeft > 0) {
         exp = exp + exp;
     }
     return exp;
@@ -188,7 +168,7 @@ std::string Experience::StorePageUrl() {
     if (StorePageUrlPrefix.empty()) {
         return "";
     }
-    return StorePageUrlPrefix + EncodeQueryValue(Device::ApplicationId());
+    return StorePageUrlPrefix + WebRequest::PercentEncode(Device::ApplicationId());
 }
 
 std::string Experience::WholeNumberText(double value) {
@@ -223,13 +203,8 @@ void Experience::LevelUpReward() {
         }
     }
     if (collect) {
-        Ref<Experience> self(this);
         collect->RemoveAllListeners();
-        collect->AddListener([self] {
-            if (self) {
-                self->Collect();
-            }
-        });
+        collect->AddListener(Bind(this, &Experience::Collect));
     }
 }
 
@@ -247,13 +222,8 @@ void Experience::RatePrompt() {
         return;
     }
     if (butRate) {
-        Ref<Experience> self(this);
         butRate->RemoveAllListeners();
-        butRate->AddListener([self] {
-            if (self) {
-                self->Rate();
-            }
-        });
+        butRate->AddListener(Bind(this, &Experience::Rate));
     }
     // Remembering the level keeps the prompt to one opening per multiple of ten.
     if (lastRate != vLevel) {
@@ -298,26 +268,20 @@ void Experience::AnnounceUnlock() {
             Engine::Current()->LoadScene("Game");
         }
     });
-    // The manager outlives this scene, so the callback holds only checked references and
-    // may find the popup gone.
-    Ref<SceneObject> popup = fxUnlockLV;
-    auto progress = [popup, index, play](float value) {
+    // The manager outlives this scene: the callback dies with the popup.
+    auto progress = Bind(fxUnlockLV, [index, play](SceneObject& object, float value) {
         if (!(value > 1.0f)) {
             return;
         }
-        SceneObject* object = popup.Get();
-        if (object == nullptr) {
-            return;
-        }
-        Fire(object, "Open");
-        SceneObject* picture = object->Child(0);
+        Fire(&object, "Open");
+        SceneObject* picture = object.Child(0);
         if (picture == nullptr) {
             return;
         }
         AssetBundleController* current = AssetBundleController::Instance;
         auto* image = picture->GetComponent<Image>();
         if (image != nullptr && current != nullptr && index < static_cast<int>(current->bundleDatas.size())) {
-            image->sprite = current->bundleDatas[index].Sprite;
+            image->sprite = current->bundleDatas[static_cast<size_t>(index)].Sprite;
         }
         SceneObject* playObject = picture->Child(0);
         auto* button = playObject != nullptr ? playObject->GetComponent<Button>() : nullptr;
@@ -325,8 +289,8 @@ void Experience::AnnounceUnlock() {
             button->RemoveAllListeners();
             button->AddListener([play] { (*play)(); });
         }
-    };
-    std::string name = manager->bundleDatas[index].Name;
+    });
+    std::string name = manager->bundleDatas[static_cast<size_t>(index)].Name;
     if (bundleLoader) {
         bundleLoader(name, progress);
     } else {

@@ -43,22 +43,21 @@ public:
     // service, so they are kept here (and logged) instead of delivered.
     std::vector<std::vector<std::string>> notifications;
 
-    // --- configuration and seams, set once by the application and the scene set-up
-
+    // --- configuration, set once by the application
     // Start of the store page address, ending in "/store/apps/details?id="; the application
     // identifier is appended. Empty: the rate button opens nothing.
     static std::string StorePageUrlPrefix;
-    // Pays a collected level-up reward into the current machine's balance (PlusMoney).
-    // Empty where no machine exists: the reward is then not paid.
-    static std::function<void(double)> payReward;
-    // Called after every level display refresh, so the leaderboard can post the player
-    // record ("update"); empty where no leaderboard exists.
-    static std::function<void()> onPlayerRecordChanged;
-    // Seconds of booster time left on the current machine; empty means no booster.
-    static std::function<float()> boosterTimeLeft;
+
+    // --- seams, filled by the scene set-up; they belong to this object and go with its scene
+    // Pays a collected level-up reward into the scene's balance (PlusMoney of its machine).
+    // Empty where no balance exists: the reward is then not paid.
+    std::function<void(double)> payReward;
+    // Called after every level display refresh, so a leaderboard can post the player record
+    // ("update"); empty where nothing posts it.
+    std::function<void()> onPlayerRecordChanged;
     // Loads a game's bundle and reports progress (1.1 when ready). Empty: the content
     // manager's LoadBundle is used.
-    static std::function<void(const std::string&, std::function<void(float)>)> bundleLoader;
+    std::function<void(const std::string&, std::function<void(float)>)> bundleLoader;
 
     void OnCreate() override;
     void OnDestroy() override;
@@ -77,8 +76,8 @@ public:
     void LevelUpdate(double exp, Text* levelName, Text* levelProcessText, Image* processLevel);
 
     // One spin's experience: totalBet × 0.1 (single-precision constant), doubled while the
-    // booster runs.
-    static double SpinExperience(double totalBet);
+    // booster runs (`boosterTimeLeft` seconds above zero).
+    static double SpinExperience(double totalBet, float boosterTimeLeft = 0);
     // Level-up reward, level × 10000 in 32 bits. A product beyond the 32-bit range saturates
     // instead of wrapping, so a reward can never turn negative and take coins away.
     static int32_t LevelReward(int level);

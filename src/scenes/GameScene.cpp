@@ -15,9 +15,11 @@
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
+#include "online/GameServerJackpot.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/ui/Animator.h"
@@ -284,8 +286,7 @@ void BuildGameScene(Scene& scene) {
     // Created before the machine: the machine's creation reads what the pay table loaded.
     PayTable* pays = BuildPayTable(scene, canvas, booster);
 
-    SceneObject* level = scene.CreateObject("Experience");
-    level->AddComponent<Experience>();
+    Experience* experience = scene.CreateObject("Experience")->AddComponent<Experience>();
 
     SceneObject* machineObject = scene.CreateObject("SlotMachine");
     SlotMachine* m = machineObject->AddComponent<SlotMachine>();
@@ -294,6 +295,11 @@ void BuildGameScene(Scene& scene) {
     m->realPartical = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
     m->gameID = GameIdFor(scene.Name());
+    // The exchange the application gives, else form posts to the game server.
+    m->jackpotService = GameSceneConfig().jackpotService;
+    if (!m->jackpotService && !m->ServerBaseUrl.empty()) {
+        m->jackpotService = std::make_shared<GameServerJackpot>(m->ServerBaseUrl);
+    }
 
     // The highlight line and its copies share the machine as parent.
     SceneObject* highlight = machineObject->CreateChild("HighlightLine");
@@ -439,29 +445,13 @@ void BuildGameScene(Scene& scene) {
     board->gameID = m->gameID;
 
     // Subsystems outside the engine, reached through the machine's seams.
-    m->gainExperience = [](double exp) -> std::optional<SlotMachine::LevelStatus> {
-        Experience* x = Experience::Instance;
-        if (!x) {
-            return std::nullopt;
-        }
-        x->GainExp(exp);
-        return SlotMachine::LevelStatus{x->vLevel, x->vCurrExp, x->vExpLeft};
-    };
-    m->playerLevel = [] { return Experience::Instance ? Experience::Instance->vLevel : 1; };
     m->rankingRequest = [](const std::string& type) {
         if (RankingController* r = RankingController::Instance) {
             r->GetData(type);
         }
     };
-    Experience::onPlayerRecordChanged = &RankingController::SendRecordUpdate;
-    Experience::payReward = [](double amount) {
-        if (SlotMachine* sm = SlotMachine::Instance) {
-            sm->PlusMoney(amount);
-        }
-    };
-    Experience::boosterTimeLeft = [] {
-        return SlotMachine::Instance ? SlotMachine::Instance->timeCounter : 0.0f;
-    };
+    // A collected level-up reward goes into this machine's balance.
+    experience->payReward = Bind(m, &SlotMachine::PlusMoney);
 }
 
 void RegisterGameScenes(Engine& engine) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace nl {
 
 class Engine;
+class JackpotService;
 class Scene;
 
 // What the game scenes take from the application: the game server their machines post the
@@ -14,6 +16,8 @@ class Scene;
 struct GameSceneSettings {
     std::string serverBaseUrl;
     std::map<std::string, std::string> gameIds;
+    // The jackpot exchange of every machine; empty: the game server at serverBaseUrl, if any.
+    std::shared_ptr<JackpotService> jackpotService;
 };
 
 // The settings every game scene built from now on reads; the application fills them once.

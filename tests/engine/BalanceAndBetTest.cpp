@@ -1,6 +1,7 @@
 #include "GameFixture.h"
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
+#include "progress/Experience.h"
 
 namespace nl::test {
 namespace {
@@ -50,8 +51,9 @@ TEST_F(BalanceAndBetTest, ANegativeBalanceIsZeroAndLowBalancesOpenTheStorePrompt
 }
 
 TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
-    int level = 25;
-    machine->playerLevel = [&] { return level; };
+    Experience* level = Experience::Instance;
+    ASSERT_NE(level, nullptr);
+    level->vLevel = 25;
     machine->betIndex = 2;
     machine->PlusBet();
     EXPECT_EQ(machine->betIndex, 3);
@@ -59,7 +61,7 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     EXPECT_EQ(machine->totalBet, 900000);
     EXPECT_EQ(Shown(machine->lineBetLabel), "100,000");
     EXPECT_EQ(Shown(machine->betLabel), "900,000");
-    level = 30;  // a level-up changes nothing until the bet or the lines change
+    level->vLevel = 30;  // a level-up changes nothing until the bet or the lines change
     EXPECT_EQ(machine->bet, 100000);
     machine->MinusBet();
     machine->MinusBet();
@@ -96,15 +98,18 @@ TEST_F(BalanceAndBetTest, PlusBetFallsBackToTheFirstLevelWhenUnaffordable) {
 }
 
 TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
-    double gained = -1;
-    machine->gainExperience = [&](double exp) -> std::optional<SlotMachine::LevelStatus> {
-        gained = exp;
-        return SlotMachine::LevelStatus{3, 12.5, 50};
-    };
+    // Level 3, filled by the spin's gain to 12.5 of 50.
+    Experience* level = Experience::Instance;
+    ASSERT_NE(level, nullptr);
+    level->vLevel = 3;
+    level->vExpLeft = 50;
+    level->vCurrExp = 12.5 - 2 * 45000 * Format::Widen(0.1f);
+    const double before = level->AllExp();
     std::vector<std::string> requests;
     machine->rankingRequest = [&](const std::string& type) { requests.push_back(type); };
     machine->timeCounter = 10;  // the booster doubles a spin's experience
     machine->Spin();
+    const double gained = level->AllExp() - before;
     EXPECT_DOUBLE_EQ(gained, 2 * 45000 * Format::Widen(0.1f));
     EXPECT_EQ(Shown(machine->LevelName), "3");
     EXPECT_EQ(Shown(machine->LevelProcess), "12.5/50");

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "GameFixture.h"
+#include "model/JackpotService.h"
 #include "online/GameServerClient.h"
 #include "platform/net/TestHttpServer.h"
 
@@ -62,6 +63,28 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfARunningSeriesKeepsItsSymbol) {
     Run(0.3);
     EXPECT_TRUE(machine->IsSpinning());
     EXPECT_EQ(machine->indexRandom, A3);
+}
+
+TEST_F(FeatureTimelineTest, ThePresentationEndsWithTheMachinesObject) {
+    // Three scatters and a booster: the card, the booster timer and the hand-back all wait.
+    auto w = Quiet();
+    w[0][0] = S;
+    w[2][1] = S;
+    w[4][2] = S;
+    w[1][1] = O;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    Run(1.5);
+    const size_t running = engine->Routines().Count();
+    ASSERT_GT(running, 0u);
+    SceneObject* object = machine->GetObject();
+    const Ref<SlotMachine> gone(machine);
+    Destroy(object);
+    engine->Step(1);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(SlotMachine::Instance, nullptr);
+    EXPECT_EQ(engine->Routines().Count(), 0u);
+    Run(200);  // past every wait of the card and the booster: nothing is left to resume
 }
 
 TEST_F(FeatureTimelineTest, BoosterCountsDownTwoMinutes) {
@@ -215,6 +238,81 @@ TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
     ASSERT_TRUE(Await([&] { return FormCount() == 1; }));
     ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 0"; }));
     EXPECT_EQ(machine->jackpot, 0);
+}
+
+// The exchange through the machine's seam, answered by the test when it chooses.
+class ScriptedJackpot : public JackpotService {
+public:
+    struct Pending : Answer {
+        bool done = false;
+        double pool = 0;
+        bool IsDone() const override { return done; }
+        double Pool() const override { return done ? pool : 0; }
+    };
+    AnswerPtr Send(const Exchange& exchange) override {
+        sent.push_back(exchange);
+        answers.push_back(std::make_shared<Pending>());
+        return answers.back();
+    }
+    void Answer(size_t i, double pool) {
+        answers.at(i)->pool = pool;
+        answers.at(i)->done = true;
+    }
+    std::vector<Exchange> sent;
+    std::vector<std::shared_ptr<Pending>> answers;
+};
+
+class JackpotServiceTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        GameSceneConfig().jackpotService = service;
+    }
+    void TearDown() override {
+        GameFixture::TearDown();
+        GameSceneConfig() = GameSceneSettings{};
+    }
+    std::shared_ptr<ScriptedJackpot> service = std::make_shared<ScriptedJackpot>();
+};
+
+TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
+    Start();
+    Run(0.05);
+    ASSERT_EQ(service->sent.size(), 1u);  // the start asks for the pool
+    EXPECT_EQ(service->sent[0].gameID, machine->gameID);
+    EXPECT_EQ(service->sent[0].contribution, 0);
+    EXPECT_FALSE(service->sent[0].claim);
+    service->Answer(0, 700);
+    Run(0.15);
+    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 700");
+
+    const double before = machine->money;
+    machine->StartRoutine(machine->SendJackpot(0, true));
+    Run(5);
+    ASSERT_EQ(service->sent.size(), 2u);
+    EXPECT_TRUE(service->sent[1].claim);
+    EXPECT_EQ(machine->money, before);  // nothing is paid before the answer
+    service->Answer(1, 300);
+    Run(0.15);
+    EXPECT_EQ(machine->money, before + 300);
+    Run(5);
+    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+}
+
+TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
+    Start();
+    Run(0.05);
+    service->Answer(0, 0);
+    machine->lastWin = 5;
+    const double before = machine->money;
+    machine->StartRoutine(machine->SendJackpot(0, true));
+    Run(0.05);
+    service->Answer(1, 0);  // a failed exchange reads 0
+    Run(0.15);
+    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->lastWin, 5);
+    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/system/Device.h"
@@ -47,22 +48,11 @@ protected:
         Device::ResetForTests();
         Device::SetHeadless(true);
         Experience::StorePageUrlPrefix = "https://apps.example.test/store/apps/details?id=";
-        Experience::payReward = [this](double amount) { paid.push_back(amount); };
-        Experience::onPlayerRecordChanged = [this] { ++recordPosts; };
-        Experience::boosterTimeLeft = nullptr;
-        Experience::bundleLoader = [this](const std::string& name, std::function<void(float)> progress) {
-            loaded.push_back(name);
-            progressCallbacks.push_back(std::move(progress));
-        };
         engine.RegisterScene("Game", [](Scene& s) { s.CreateObject("machine"); });
     }
 
     void TearDown() override {
         Experience::StorePageUrlPrefix.clear();
-        Experience::payReward = nullptr;
-        Experience::onPlayerRecordChanged = nullptr;
-        Experience::bundleLoader = nullptr;
-        Experience::boosterTimeLeft = nullptr;
         if (AssetBundleController::Instance == &manager) {
             AssetBundleController::Instance = nullptr;
         }
@@ -75,6 +65,12 @@ protected:
         engine.RegisterScene("Level", [this, bare](Scene& s) {
             SceneObject* holder = s.CreateObject("experience");
             exp = holder->AddComponent<Experience>();
+            exp->payReward = [this](double amount) { paid.push_back(amount); };
+            exp->onPlayerRecordChanged = [this] { ++recordPosts; };
+            exp->bundleLoader = [this](const std::string& name, std::function<void(float)> progress) {
+                loaded.push_back(name);
+                progressCallbacks.push_back(std::move(progress));
+            };
             if (bare) {
                 return;
             }
@@ -281,10 +277,38 @@ TEST_F(ExperienceTest, CollectPaysTheLevelAtThePressOnce) {
 
 TEST_F(ExperienceTest, RewardWithoutMachineIsNotPaid) {
     Load();
-    Experience::payReward = nullptr;
+    exp->payReward = nullptr;
     RaiseTo(5);
     ASSERT_TRUE(collectButton->Click());
     EXPECT_EQ(Triggers(lvup).back(), "Close");
+}
+
+// What a scene binds the reward to may be gone before the popup's button is pressed: the
+// hook dies with its target, and the press pays nobody.
+class Purse : public Component {
+public:
+    std::vector<double>* paid = nullptr;
+    void Add(double amount) { paid->push_back(amount); }
+};
+
+TEST_F(ExperienceTest, ARewardBoundToADestroyedOwnerPaysNobody) {
+    Load();
+    Purse* purse = engine.ActiveScene()->CreateObject("purse")->AddComponent<Purse>();
+    purse->paid = &paid;
+    exp->payReward = Bind(purse, &Purse::Add);
+    RaiseTo(5);
+    Destroy(purse->GetObject());
+    engine.Step(1);
+    ASSERT_TRUE(collectButton->Click());
+    EXPECT_TRUE(paid.empty());
+    EXPECT_EQ(Triggers(lvup).back(), "Close");
+
+    // A live owner is paid through the same binding.
+    purse = engine.ActiveScene()->CreateObject("purse")->AddComponent<Purse>();
+    purse->paid = &paid;
+    exp->payReward = Bind(purse, &Purse::Add);
+    ASSERT_TRUE(collectButton->Click());
+    EXPECT_EQ(paid, std::vector<double>{50000});
 }
 
 TEST_F(ExperienceTest, RewardIsAThirtyTwoBitProductThatNeverWraps) {
@@ -405,8 +429,7 @@ TEST_F(ExperienceTest, SpinExperienceDoublesWhileTheBoosterRuns) {
         double exp;
     };
     for (Case c : {Case{120, plain + plain}, Case{0.5f, plain + plain}, Case{0, plain}, Case{-1, plain}}) {
-        Experience::boosterTimeLeft = [c] { return c.timeLeft; };
-        EXPECT_EQ(Experience::SpinExperience(45000), c.exp) << c.timeLeft;
+        EXPECT_EQ(Experience::SpinExperience(45000, c.timeLeft), c.exp) << c.timeLeft;
     }
 }
 

@@ -1,0 +1,448 @@
+#include "engine/WinPresenter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "content/PayTable.h"
+#include "effects/Floating.h"
+#include "engine/BetRules.h"
+#include "engine/Cues.h"
+#include "engine/HighlightLine.h"
+#include "engine/SlotMachine.h"
+#include "engine/Tile.h"
+#include "engine/WinRules.h"
+#include "model/PayData.h"
+#include "platform/base/Format.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Tween.h"
+#include "platform/ui/Image.h"
+
+namespace nl {
+namespace {
+
+// The cell of payline `line` in window column c.
+Tile* LineCell(const SlotMachine& m, int baseX, int baseY, int line, int c) {
+    const int row = PayData::line[static_cast<size_t>(line)][static_cast<size_t>(c)];
+    return m.WindowCell(baseX, baseY, c, row);
+}
+
+}  // namespace
+
+void WinPresenter::ListWins(const LineEvaluator::Result& evaluation) {
+    SlotMachine& m = *machine;
+    m.bingoList.clear();
+    m.typeList.clear();
+    m.countList.clear();
+    for (const auto& win : evaluation.wins) {
+        m.bingoList.push_back(win.line);
+        m.typeList.push_back(win.symbol);
+        m.countList.push_back(win.count);
+    }
+}
+
+void WinPresenter::MarkExpanded(int baseX, int baseY, int wins) {
+    const SlotMachine& m = *machine;
+    const float t = 0.5f * static_cast<float>(wins + 1);
+    const int played = std::clamp(m.lanes, 0, BetRules::Paylines());
+    for (int L = 0; L < played; ++L) {
+        for (int c = 0; c < 5; ++c) {
+            Tile* cell = LineCell(m, baseX, baseY, L, c);
+            if (cell && (cell->GetTileType() == m.indexRandom || cell->GetTileType() == m.wildIndex)) {
+                cell->ShowChoice(t);
+            }
+        }
+    }
+}
+
+void WinPresenter::StartLineHighlights(int wins) {
+    SlotMachine& m = *machine;
+    m.isHighlight = true;
+    StopLineHighlights();
+    if (!m.keepCheck) {
+        highlightRoutine_ = StartRoutine(LineHighlights(wins));
+    } else {
+        highlightRoutine_ = StartRoutine(m.RepeatAction(
+            0.5f, wins + 1, [this] { DisplayHighlight(0, 2, true); }, nullptr, [this] { ClearHighlight(); },
+            -1));
+    }
+}
+
+void WinPresenter::StopLineHighlights() {
+    if (!highlightRoutine_.IsNull()) {
+        StopRoutine(highlightRoutine_);
+        highlightRoutine_ = {};
+    }
+}
+
+Routine WinPresenter::LineHighlights(int wins) {
+    co_await Wait(1);
+    for (int i = 0; i < wins; ++i) {
+        DisplayHighlight(0, 2, false);
+    }
+    if (SlotMachine* m = machine.Get()) {
+        Cues::Play(m->cashSound);
+    }
+    co_await Wait(PayData::timeShowChoise);
+    ClearHighlight();
+}
+
+void WinPresenter::HighlightSymbol(int symbol, float seconds) {
+    const SlotMachine* m = machine.Get();
+    if (!m || symbol < 0) {
+        return;
+    }
+    for (int c = 0; c < 5; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            Tile* cell = m->WindowCell(0, 2, c, r);
+            if (cell && cell->GetTileType() == symbol) {
+                cell->ShowChoice(seconds);
+            }
+        }
+    }
+}
+
+void WinPresenter::ShowScatters() {
+    SlotMachine& m = *machine;
+    if (!m.scatterChoiseCorotine.IsNull()) {
+        StopRoutine(m.scatterChoiseCorotine);
+        m.scatterChoiseCorotine = {};
+    }
+    m.scatterChoiseCorotine = StartRoutine(m.DelayAction(1, [this] {
+        if (const SlotMachine* sm = machine.Get()) {
+            HighlightSymbol(sm->scatterIndex, PayData::timeShowChoise);
+        }
+    }));
+}
+
+void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
+    SlotMachine& m = *machine;
+    PayTable* p = m.Pays();
+    if (!p) {
+        return;
+    }
+    for (const SettingBonus& entry : p->settingBonus) {
+        SceneObject* booster = entry.bonusObj.Get();
+        if (entry.tyleStyle != TyleStyle::Other || !booster) {
+            continue;
+        }
+        SceneObject* icon = booster->Child(0);
+        const int point = (2 - evaluation.otherRow) * 5 + evaluation.otherColumn;
+        SceneObject* place = Cues::ChildOf(m.listPoint, static_cast<size_t>(point));
+        if (icon && place) {
+            icon->SetWorldPosition(place->WorldPosition());
+        }
+        StartRoutine(FXBooster(entry.bonusObj));
+        Cues::PlayAtCamera(m.SoundBonus(TyleStyle::Other));
+    }
+}
+
+void WinPresenter::StartBonusTrigger(int totalBonus) {
+    SlotMachine& m = *machine;
+    if (!m.showChoiseCorotine.IsNull()) {
+        StopRoutine(m.showChoiseCorotine);
+        m.showChoiseCorotine = {};
+    }
+    m.showChoiseCorotine = StartRoutine(BonusTrigger(totalBonus));
+}
+
+Routine WinPresenter::BonusTrigger(int totalBonus) {
+    co_await Wait(1);
+    SlotMachine* m = machine.Get();
+    if (!m || totalBonus < 3) {
+        co_return;
+    }
+    HighlightSymbol(m->bonusIndex, PayData::timeShowChoise);
+    Cues::PlayAtCamera(m->SoundBonus(TyleStyle::Bonus));
+    m->inBonus = true;
+    co_await Wait(2);
+    if (!(m = machine.Get())) {
+        co_return;
+    }
+    if (m->FindBonus(TyleStyle::Bonus)) {
+        m->StopHandle(m->autoSpinCorotine);
+        Cues::Trigger(m->mainGame.Get(), Cues::kHide);
+        if (m->openPickBonus) {
+            m->openPickBonus();
+        }
+    }
+    // Cleared whether or not a bonus opened: with none to open, the spin button would
+    // otherwise stay locked for good.
+    m->inBonus = false;
+}
+
+void WinPresenter::StartBigWin(int totalBonus) {
+    StartRoutine(BigWinPresentation(totalBonus));
+}
+
+Routine WinPresenter::BigWinPresentation(int totalBonus) {
+    co_await Wait(1);
+    SlotMachine* m = machine.Get();
+    if (!m) {
+        co_return;
+    }
+    const double amount = m->lastWin + m->totalFreeWin;
+    const int tier = WinRules::SoundTier(amount);
+    SceneObject* panel = m->bigWinAnim.Get();
+    if (static_cast<size_t>(tier) < m->bigWinClips.size() && panel) {
+        if (SceneObject* speaker = panel->Child(2)) {
+            if (AudioSource* source = speaker->GetComponent<AudioSource>()) {
+                source->clip = m->bigWinClips[static_cast<size_t>(tier)];
+            }
+        }
+    }
+    m->bigWinValue = 0;
+    Cues::Trigger(panel, Cues::kOpen);
+    Tween::Value(this, m->bigWinValue, amount, 4,
+                 [this](double v) {
+                     if (SlotMachine* sm = machine.Get()) {
+                         sm->bigWinValue = v;
+                         Cues::SetLabel(sm->bigWinLabel, Format::Grouped(v));
+                     }
+                 })
+        .SetDelay(1)
+        .OnComplete([this, totalBonus] {
+            SlotMachine* sm = machine.Get();
+            if (!sm) {
+                return;
+            }
+            sm->totalFreeWin = 0;
+            sm->showTotalWin = false;
+            sm->StopHandle(sm->autoSpinCorotine);
+            sm->autoSpinCorotine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
+                sm->autoSpinCorotine = {};
+                // The panel has shown its amount; it closes as play goes on.
+                Cues::Trigger(sm->bigWinAnim.Get(), Cues::kClose);
+                if (!sm->CheckBonus(totalBonus)) {
+                    sm->AutoSpin();
+                }
+            }));
+        });
+}
+
+void WinPresenter::ShowJackpot() {
+    SlotMachine& m = *machine;
+    if (m.jackpotFairy) {
+        m.jackpotFairy();
+    }
+    SceneObject* effect = m.effectWin.empty() ? nullptr : m.effectWin[0].Get();
+    if (effect && m.jackpotBurst) {
+        const float duration = 2 * PayData::timeShowChoise;
+        m.jackpotBurst(*effect, duration, static_cast<int>(duration * 25));
+    }
+}
+
+void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
+    SlotMachine& m = *machine;
+    if (!m.isHighlight || m.bingoList.empty()) {
+        return;
+    }
+    const size_t i = static_cast<size_t>(m.highlightCounter) % m.bingoList.size();
+    const int L = m.bingoList[i];
+    const int sym = m.typeList[i];
+    const int n = m.countList[i];
+    if (L < 0 || L >= BetRules::Paylines()) {
+        return;
+    }
+    std::vector<Vector3> points(5);
+    for (int c = 0; c < 5; ++c) {
+        const Tile* cell = LineCell(m, baseX, baseY, L, c);
+        points[static_cast<size_t>(c)] = cell ? cell->GetObject()->WorldPosition() : Vector3{};
+    }
+    const PayTable* p = m.Pays();
+    if (isSingle) {
+        if (HighlightLine* drawer = m.highlightLine.Get()) {
+            drawer->SetVisible(true);
+            drawer->path = std::move(points);
+            drawer->DrawLines();
+        }
+        AudioClipPtr sound;
+        if (p && sym >= 0 && static_cast<size_t>(sym) < p->settingPays.size()) {
+            sound = p->settingPays[static_cast<size_t>(sym)].soundCash;
+        }
+        if (sound) {
+            // A long sound would drown the next lines: it plays for the first line only.
+            if (i == 0 || sound->length <= 2.0) {
+                Cues::PlayAtCamera(sound);
+            }
+        } else {
+            Cues::Play(m.cashSound);
+        }
+    } else {
+        HighlightLine* original = m.highlightLine.Get();
+        SceneObject* parent = original ? original->GetObject()->Parent() : nullptr;
+        if (SceneObject* copy = m.highlightLineRecipe.Instantiate(parent)) {
+            copy->SetActive(true);
+            m.hightlines.emplace_back(copy);
+            if (HighlightLine* drawer = copy->GetComponent<HighlightLine>()) {
+                drawer->path = std::move(points);
+                drawer->DrawLines();
+            }
+        }
+        for (int c = 0; c < n && c < 5; ++c) {
+            Tile* cell = LineCell(m, baseX, baseY, L, c);
+            if (!cell) {
+                continue;
+            }
+            if (!m.wasHearWild && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
+                Cues::PlayAtCamera(m.SoundBonus(TyleStyle::Wild));
+                m.wasHearWild = true;
+            }
+            cell->ShowChoice(PayData::timeShowChoise);
+        }
+    }
+    ++m.highlightCounter;
+}
+
+void WinPresenter::ClearHighlight() {
+    SlotMachine* m = machine.Get();
+    if (!m) {
+        return;
+    }
+    m->isHighlight = false;
+    m->highlightCounter = 0;
+    if (HighlightLine* drawer = m->highlightLine.Get()) {
+        drawer->SetVisible(false);
+    }
+    for (const auto& copy : m->hightlines) {
+        if (SceneObject* o = copy.Get()) {
+            Destroy(o);
+        }
+    }
+    m->hightlines.clear();
+}
+
+Routine WinPresenter::FXRandom() {
+    SlotMachine* m = machine.Get();
+    if (!m) {
+        co_return;
+    }
+    Cues::PlayAtCamera(m->SoundBonus(TyleStyle::Scatter));
+    SceneObject* card = Cues::ChildOf(m->cardRandom, 0);
+    if (card) {
+        if (m->spritesRandom.size() >= 3) {
+            if (Image* face = card->GetComponent<Image>()) {
+                face->sprite =
+                    m->totalFreeSpins <= PayData::totalFreeSpins ? m->spritesRandom[0] : m->spritesRandom[1];
+            }
+        }
+        card->SetActive(true);
+        Cues::Trigger(card, Cues::kOpen);
+    }
+    co_await Wait(1);
+    if (!(m = machine.Get())) {
+        co_return;
+    }
+    const bool added = m->totalFreeSpins > PayData::totalFreeSpins;
+    co_await Wait(2);
+    if (!(m = machine.Get())) {
+        co_return;
+    }
+    card = Cues::ChildOf(m->cardRandom, 0);
+    if (added) {
+        // Spins were added to a running series: its symbol stays.
+        Cues::Trigger(card, Cues::kClose);
+        co_await Wait(1);
+        if (!(m = machine.Get())) {
+            co_return;
+        }
+        if ((card = Cues::ChildOf(m->cardRandom, 0))) {
+            card->SetActive(false);
+        }
+        m->DisplayFreeSpins(true);
+        m->AutoSpin();
+        co_return;
+    }
+    Cues::Trigger(card, Cues::kClose);
+    SceneObject* symbolCard = Cues::ChildOf(m->cardRandom, 1);
+    if (symbolCard) {
+        if (Floating* floating = symbolCard->GetComponent<Floating>()) {
+            floating->SetEnabled(false);
+        }
+        symbolCard->localPosition = {0, 0, 0};
+        Cues::Trigger(symbolCard, Cues::kOpen);
+    }
+    for (float t = 3; t >= 0; t -= 0.25f) {
+        m->indexRandom = m->RandomType();
+        Cues::PlayAtCamera(m->soundRandom.empty() ? nullptr : m->soundRandom[0]);
+        if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
+            if (Image* face = symbolCard->GetComponent<Image>()) {
+                face->sprite = m->Grid().Avatar(m->indexRandom);
+            }
+        }
+        co_await Wait(0.25);
+        if (!(m = machine.Get())) {
+            co_return;
+        }
+    }
+    symbolCard = Cues::ChildOf(m->cardRandom, 1);
+    SceneObject* rest = Cues::ChildOf(m->cardRandom, 2);
+    if (symbolCard && rest) {
+        Tween::Move(symbolCard, rest->WorldPosition(), 2).SetEase(Ease::InSine);
+    }
+    co_await Wait(1);
+    if (!(m = machine.Get())) {
+        co_return;
+    }
+    if ((card = Cues::ChildOf(m->cardRandom, 0))) {
+        card->SetActive(false);
+    }
+    co_await Wait(2);
+    if (!(m = machine.Get())) {
+        co_return;
+    }
+    if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
+        if (Floating* floating = symbolCard->GetComponent<Floating>()) {
+            floating->SetEnabled(true);
+        }
+    }
+    m->DisplayFreeSpins(true);
+    m->AutoSpin();
+}
+
+std::string WinPresenter::BoosterText(float seconds) {
+    const int whole = static_cast<int>(seconds);
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "BOOSTER TIME REMAINING: %d:%02d", whole / 60, whole % 60);
+    return buffer;
+}
+
+Routine WinPresenter::FXBooster(Ref<SceneObject> b) {
+    SlotMachine* m = machine.Get();
+    if (!m) {
+        co_return;
+    }
+    m->timeCounter = 120;
+    Cues::Trigger(b ? b->Child(0) : nullptr, Cues::kOpen);
+    co_await Wait(2);
+    co_await Wait(1);
+    SceneObject* booster = b.Get();
+    SceneObject* icon = booster ? booster->Child(0) : nullptr;
+    SceneObject* panel = booster ? booster->Child(1) : nullptr;
+    SceneObject* target = booster ? booster->Child(2) : nullptr;
+    if (icon && target) {
+        Tween::Move(icon, target->WorldPosition(), 1).SetEase(Ease::InSine);
+    }
+    Cues::Trigger(icon, Cues::kClose);
+    Cues::Trigger(panel, Cues::kOpen);
+    Ref<Text> timer = panel ? panel->GetComponentInChildren<Text>(true) : nullptr;
+    if (!(m = machine.Get())) {
+        co_return;
+    }
+    m->timeCounter -= 2;
+    for (;;) {
+        if (!(m = machine.Get())) {
+            co_return;
+        }
+        if (m->timeCounter < 0) {
+            Cues::Trigger(b ? b->Child(1) : nullptr, Cues::kClose);
+            co_return;
+        }
+        Cues::SetLabel(timer, BoosterText(m->timeCounter));
+        m->timeCounter -= 1;
+        co_await Wait(1);
+    }
+}
+
+}  // namespace nl

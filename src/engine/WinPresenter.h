@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+#include "engine/LineEvaluator.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneObject.h"
+
+namespace nl {
+
+class SlotMachine;
+
+// How an evaluated spin is shown: the payline highlights, the scatter and bonus cells, the
+// big-win panel, the pick-bonus trigger, the free-spin card and the booster. It sits beside the
+// machine on the machine's object and keeps its win state in the machine's fields; its routines
+// and tweens run on this component and end with its object.
+class WinPresenter : public Component {
+public:
+    Ref<SlotMachine> machine;
+
+    // Keeps the winning lines for the highlights (bingoList, typeList, countList).
+    void ListWins(const LineEvaluator::Result& evaluation);
+    // With the free-spin symbol expanded: every played line's cell of that symbol or a wild
+    // lights up for the length of the highlights.
+    void MarkExpanded(int baseX, int baseY, int wins);
+    // The highlights of `wins` winning lines: all at once after a second, or, expanded, one line
+    // after another.
+    void StartLineHighlights(int wins);
+    void StopLineHighlights();
+    // The scatter cells light up a second after a free-spin award.
+    void ShowScatters();
+    // The booster's icon rises from its cell and its timer starts.
+    void ShowBooster(const LineEvaluator::Result& evaluation);
+    // The bonus cells and the pick bonus, for three or more bonus symbols.
+    void StartBonusTrigger(int totalBonus);
+    // The big-win panel (or the free-spin series total), then the hand-back.
+    void StartBigWin(int totalBonus);
+    // The fairy and the particle burst of a jackpot.
+    void ShowJackpot();
+
+    void DisplayHighlight(int baseX, int baseY, bool isSingle);
+    void ClearHighlight();
+    Routine FXRandom();
+    Routine FXBooster(Ref<SceneObject> b);
+    // "BOOSTER TIME REMAINING: m:ss" for the whole seconds of `seconds`.
+    static std::string BoosterText(float seconds);
+
+private:
+    Routine LineHighlights(int wins);
+    Routine BonusTrigger(int totalBonus);
+    Routine BigWinPresentation(int totalBonus);
+    // Lights the cells of the window that show `symbol` for `seconds`.
+    void HighlightSymbol(int symbol, float seconds);
+
+    RoutineHandle highlightRoutine_;
+};
+
+}  // namespace nl
