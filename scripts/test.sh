@@ -86,7 +86,7 @@ tsan_tests() {
 }
 
 stage "set-up" "$root/scripts/setup.sh"
-stage "include directions" "$root/scripts/check-layers.sh" || true # TEMP until the engine seam lands
+stage "include directions" "$root/scripts/check-layers.sh"
 stage "format" "$root/scripts/check-format.sh"
 
 stage "normal build (-Werror)" "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
