@@ -1,5 +1,6 @@
 #include "lobby/ItemGame.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "content/AssetBundleController.h"
@@ -65,16 +66,25 @@ void ItemGame::UpdateData(int index) {
     const BundleData& entry = content->bundleDatas[static_cast<size_t>(index)];
     index_ = index;
     unlocked_ = true;  // every game of the list is playable from the lobby
-    if (Image* picture = gameAvatar.Get()) {
+    // A game without a picture of its own keeps the placeholder the set-up gave it, not an
+    // empty box; its bundle's background replaces it once loaded.
+    if (Image* picture = gameAvatar.Get(); picture && entry.Sprite) {
         picture->sprite = entry.Sprite;
     }
     if (Image* overlay = loadState.Get()) {
-        overlay->sprite = entry.Sprite;
+        if (entry.Sprite) {
+            overlay->sprite = entry.Sprite;
+        }
         overlay->SetFillAmount(1);
     }
+    hasPicture_ = entry.Sprite != nullptr;
     nameAsset_ = entry.Name;
     if (Text* name = title.Get()) {
-        name->SetText(entry.Name);
+        std::string shown = entry.Name;
+        for (char& c : shown) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        name->SetText(shown);
     }
     if (Button* button = play.Get()) {
         Show(button->GetObject(), unlocked_);
@@ -151,7 +161,7 @@ void ItemGame::ShowPreview() {
     if (bundle_) {
         frames = Sprites(*bundle_, "wild");
         // Without a picture of the list, the game's own first background stands for it.
-        if (Image* picture = gameAvatar.Get(); picture && !picture->sprite) {
+        if (Image* picture = gameAvatar.Get(); picture && !hasPicture_) {
             std::vector<SpritePtr> backgrounds = Sprites(*bundle_, "background");
             if (!backgrounds.empty()) {
                 picture->sprite = backgrounds.front();

@@ -61,6 +61,7 @@ private:
 
     std::string nameAsset_;
     bool unlocked_ = false;
+    bool hasPicture_ = false;  // the content list's entry brought a picture
     int index_ = -1;
     ContentBundlePtr bundle_;
     RoutineHandle fetch_;

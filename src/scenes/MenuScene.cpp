@@ -125,7 +125,8 @@ void BuildEntry(SceneObject& card) {
     AddPicture(&card, PanelSkin(kCardSize, 18));
     const Vector2 pictureSize{kCardSize.x - 16, 138};
     SceneObject* picture = Element(&card, "Picture", {0, 38}, pictureSize);
-    Image* avatar = AddPicture(picture, nullptr);
+    Image* avatar = AddPicture(picture, UiSkin::Panel(92, 69, 10, UiSkin::Hex("#3A2A78"),
+                                                      UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#7D6BC2"), 2));
     SceneObject* overlay = Element(&card, "Overlay", {0, 38}, pictureSize);
     Image* load = AddPicture(overlay, nullptr, {0.05f, 0.02f, 0.14f, 0.82f});
     load->fillMethod = Image::FillMethod::Vertical;

@@ -10,8 +10,6 @@
 #include "content/AssetBundleController.h"
 #include "content/BundleFixture.h"
 #include "lobby/Console.h"
-#include "platform/assets/BundleCache.h"
-#include "platform/base/Picture.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
 #include "lobby/Pixelation.h"
@@ -19,6 +17,8 @@
 #include "lobby/ResetAspect.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
+#include "platform/assets/BundleCache.h"
+#include "platform/base/Picture.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
@@ -149,7 +149,8 @@ TEST_F(LobbyTest, OnlyTheReadySignalEnablesPlayAndTheOverlayShowsWhatIsLeft) {
         float fill;
         bool playable;
     };
-    const Case cases[] = {{0.0f, 1.0f, false}, {0.25f, 0.75f, false}, {1.0f, 0.0f, false}, {1.1f, 0.0f, true}};
+    const Case cases[] = {
+        {0.0f, 1.0f, false}, {0.25f, 0.75f, false}, {1.0f, 0.0f, false}, {1.1f, 0.0f, true}};
     MakeContent();
     Entry e = MakeEntry(Object("Card"));
     e.item->UpdateData(0);
@@ -296,10 +297,10 @@ TEST_F(LobbyTest, ResetAspectFigures) {
     const Case cases[] = {
         {P::Orthographic, true, {1920, 1080}, 4.6875f},
         {P::Orthographic, false, {1920, 1080}, 5.0f * 0.6f * (1920.0f / 1080.0f)},
-        {P::Orthographic, true, {800, 480}, 5.0f},   // the reference screen keeps its framing
+        {P::Orthographic, true, {800, 480}, 5.0f},    // the reference screen keeps its framing
         {P::Orthographic, true, {1800, 1080}, 5.0f},  // so does the letterboxed area of any window
-        {P::Orthographic, true, {0, 0}, 5.0f},       // a zero-sized window changes nothing
-        {P::Perspective, true, {1920, 1080}, 5.0f},  // the engine's cameras have no field of view
+        {P::Orthographic, true, {0, 0}, 5.0f},        // a zero-sized window changes nothing
+        {P::Perspective, true, {1920, 1080}, 5.0f},   // the engine's cameras have no field of view
     };
     for (const Case& c : cases) {
         SceneObject* o = engine.ActiveScene()->CreateObject("Camera");
@@ -324,8 +325,9 @@ TEST_F(LobbyTest, PixelationSizesItsPictureAndMakesNoneForAZeroSizedImage) {
         int width;
         int height;  // 0: no picture
     };
-    const Case cases[] = {{{300, 200}, 0.25f, 75, 50}, {{300, 200}, 1.0f, 300, 200}, {{10, 10}, 0.25f, 2, 2},
-                          {{0, 200}, 1.0f, 0, 0},      {{0.4f, 9}, 1.0f, 0, 0},      {{300, 200}, 0.001f, 0, 0}};
+    const Case cases[] = {{{300, 200}, 0.25f, 75, 50}, {{300, 200}, 1.0f, 300, 200},
+                          {{10, 10}, 0.25f, 2, 2},     {{0, 200}, 1.0f, 0, 0},
+                          {{0.4f, 9}, 1.0f, 0, 0},     {{300, 200}, 0.001f, 0, 0}};
     for (const Case& c : cases) {
         const auto size = Pixelation::TargetSize(c.rect, c.scale);
         EXPECT_EQ(size.has_value(), c.height > 0) << c.rect.x << "x" << c.rect.y;

@@ -103,7 +103,7 @@ TEST_F(MenuBalanceTest, MissionsPayOnceWhenDoneAndStayPaidAcrossRestarts) {
     Restart();
     OpenLobby(missions);
     EXPECT_TRUE(manager->missions[0].State);
-    EXPECT_FALSE(manager->Collect(0));  // paid in the last run
+    EXPECT_FALSE(manager->Collect(0));   // paid in the last run
     EXPECT_EQ(manager->Progress(0), 3);  // the count survived too
     MissionManager::CountSpin();
     MissionManager::CountSpin();
