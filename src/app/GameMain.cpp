@@ -34,6 +34,7 @@
 #include "platform/ui/Input.h"
 #include "scenes/GameLayout.h"
 #include "scenes/GameScene.h"
+#include "scenes/MenuScene.h"
 #include "scenes/StartUpScene.h"
 #include "server/AvatarStore.h"
 #include "server/ContentService.h"
@@ -63,21 +64,40 @@ const char* const kUsage =
     "  --run-for SECONDS     stop after this much game time (headless default: 10)\n"
     "  --click NAME@SECONDS  click the control NAME (or PATH/NAME) at that game time; repeatable\n"
     "  --hold NAME@FROM-TO   hold the button NAME down from one game time to another; repeatable\n"
+    "  --key NAME@SECONDS    press the key NAME (Escape, Space, Enter, Tab, ...) at that game time;\n"
+    "                        repeatable\n"
     "                        A control that does not take input yet at that time (the game still\n"
     "                        loading, a spin running) is tried again each frame for up to 10 s.\n"
     "  --screenshot FILE     write a PNG of the last frame\n"
     "  --help                this text\n"
     "\n"
-    "Keys: Space spins, Escape goes back (and quits from the first screen).\n";
+    "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows the log.\n";
 
 struct TimedAction {
-    enum class Kind { Click, Hold };
+    enum class Kind { Click, Hold, Key };
     Kind kind = Kind::Click;
     std::string name;
     double at = 0;
     double holdFor = 0;  // seconds a hold lasts
     std::string option;  // as given, for messages
+    nl::Input::Key key = nl::Input::Key::Escape;
 };
+
+// The keys --key names, as the player knows them.
+bool ParseKey(const std::string& name, nl::Input::Key* key) {
+    using K = nl::Input::Key;
+    static const std::pair<const char*, K> keys[] = {
+        {"Space", K::Space},         {"Escape", K::Escape}, {"Enter", K::Enter},
+        {"Backspace", K::Backspace}, {"Tab", K::Tab},       {"Left", K::Left},
+        {"Right", K::Right},         {"Up", K::Up},         {"Down", K::Down}};
+    for (const auto& [text, value] : keys) {
+        if (name == text) {
+            *key = value;
+            return true;
+        }
+    }
+    return false;
+}
 
 // How long a timed action waits for its control to take input before it is given up.
 constexpr double kActionPatience = 10;
@@ -195,6 +215,23 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
                 *error = "--run-for needs a number of seconds";
                 return std::nullopt;
             }
+        } else if (arg == "--key") {
+            if (!need(i, arg, &value)) {
+                return std::nullopt;
+            }
+            const size_t at = value.rfind('@');
+            TimedAction action;
+            action.kind = TimedAction::Kind::Key;
+            action.name = at == std::string::npos ? "" : value.substr(0, at);
+            action.option = arg + " " + value;
+            if (at == std::string::npos || !ParseKey(action.name, &action.key) ||
+                !ParseSeconds(value.substr(at + 1), &action.at)) {
+                *error =
+                    "--key needs NAME@SECONDS with a key Escape, Space, Enter, Backspace, Tab, Left, "
+                    "Right, Up or Down, e.g. Escape@5";
+                return std::nullopt;
+            }
+            o.actions.push_back(action);
         } else if (arg == "--click" || arg == "--hold") {
             if (!need(i, arg, &value)) {
                 return std::nullopt;
@@ -325,6 +362,7 @@ public:
         engine_ = &engine;
         nl::StartUpScene::Register(engine);
         nl::RegisterLaidOutGameScenes(engine);
+        nl::RegisterMenuScene(engine);
 
         nl::Input& input = nl::Input::Instance();
         input.BindKey(nl::Input::Key::Space, {"Spin", "AutoSpin"});
@@ -427,6 +465,17 @@ private:
             }
             std::string error;
             bool ok = false;
+            if (p.action->kind == TimedAction::Kind::Key) {
+                // Down in one frame, up in the next, as a tap of the key.
+                if (p.pressed) {
+                    input.KeyUp(p.action->key);
+                    p.done = true;
+                } else {
+                    input.KeyDown(p.action->key);
+                    p.pressed = true;
+                }
+                continue;
+            }
             if (p.pressed) {
                 ok = input.Release(p.action->name, false, &error);
                 p.done = true;

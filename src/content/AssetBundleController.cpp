@@ -293,6 +293,37 @@ void AssetBundleController::UnloadAsset() {
     }
 }
 
+bool AssetBundleController::SelectGame(int index) {
+    if (index < 0 || index >= static_cast<int>(bundleDatas.size())) {
+        return false;
+    }
+    if (index == selectedAsset) {
+        return true;
+    }
+    if (busy_.use_count() > 1) {
+        return false;
+    }
+    if (bundle) {
+        bundle->Unload();
+        bundle.reset();
+    }
+    if (selectedAsset >= 0 && selectedAsset < static_cast<int>(bundleDatas.size())) {
+        BundleData& old = bundleDatas[static_cast<size_t>(selectedAsset)];
+        old.isLoading = false;
+        old.action = nullptr;
+    }
+    selectedAsset = index;
+    return true;
+}
+
+std::shared_ptr<BundleLoad> AssetBundleController::LoadEntry(int index) const {
+    if (index < 0 || index >= static_cast<int>(bundleDatas.size())) {
+        return nullptr;
+    }
+    return BundleCache::Instance().Load(
+        Url + "Android/" + AddressSegment(bundleDatas[static_cast<size_t>(index)].Name), 0);
+}
+
 void AssetBundleController::Fail(std::string error) {
     lastError = std::move(error);
     std::fprintf(stderr, "content: %s\n", lastError.c_str());

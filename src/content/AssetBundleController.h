@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/BundleData.h"
+#include "platform/assets/BundleCache.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
@@ -59,6 +60,16 @@ public:
     // Stops this object's routines and unloads both bundles. With no download left running, it
     // also clears every entry's loading mark, so each game can be loaded again.
     void UnloadAsset();
+
+    // Makes entry `index` the selected game. A loaded game bundle of another entry is unloaded
+    // (and that entry made loadable again), so the next LoadBundle brings the new game's bundle
+    // instead of answering ready with the old one. False, changing nothing, for an index outside
+    // the list or while a download runs (it would land in the slot of the new game).
+    bool SelectGame(int index);
+    // A take-or-download of entry `index`'s bundle through the bundle cache, at the address
+    // LoadBundle uses; for callers that keep a game's bundle of their own (the lobby's
+    // previews). Nothing for an index outside the list.
+    std::shared_ptr<BundleLoad> LoadEntry(int index) const;
 
 private:
     void StartCheck();

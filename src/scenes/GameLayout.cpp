@@ -22,6 +22,8 @@
 #include "platform/ui/UiRect.h"
 #include "scenes/GameScene.h"
 #include "scenes/GridLayout.h"
+#include "scenes/LobbyDoor.h"
+#include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
 #include "scenes/StartUpScene.h"
@@ -536,6 +538,7 @@ void RegisterLaidOutGameScenes(Engine& engine) {
         engine.RegisterScene(name, [](Scene& scene) {
             BuildGameScene(scene);
             LayOutGameScene(scene);
+            AddLobbyWay(scene);
         });
     }
 }
@@ -591,7 +594,10 @@ void GoBack(Engine& engine) {
     const Scene* scene = engine.ActiveScene();
     const std::string name = scene ? scene->Name() : "";
     if (name.rfind("Game", 0) == 0 && engine.HasScene("Menu")) {
-        engine.LoadScene("Menu");
+        // Through the scene's door, which lets a running spin settle first.
+        if (!LobbyDoor::OpenIn(engine)) {
+            engine.LoadScene("Menu");
+        }
         return;
     }
     Device::Quit();

@@ -158,6 +158,7 @@ TEST_F(ProgramTest, OptionsAreCheckedAndExplained) {
         {{"--click", "Spin"}, "--click needs NAME@SECONDS"},
         {{"--click", "@3"}, "--click needs NAME@SECONDS"},
         {{"--hold", "Spin@5-4"}, "--hold needs NAME@FROM-TO"},
+        {{"--key", "Esc@3"}, "--key needs NAME@SECONDS"},
         {{"--run-for", "-1"}, "--run-for needs a number"},
         {{"--server", "ftp://example.com/"}, "needs an http:// or https:// address"},
         {{"--size", "10x10"}, "--size needs"},
@@ -211,6 +212,22 @@ TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesAR
     ASSERT_TRUE(Prefs::Open(store));
     EXPECT_EQ(Prefs::GetString("mm", "(none)"), balance);  // read back, not reset to the start balance
     EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
+    Prefs::Close();
+}
+
+TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {
+    // The sample content of this test has one game; the lobby lists it and plays it again.
+    const Result r =
+        RunProgram(With(Base(), {"--headless", "--run-for", "16", "--key", "Escape@4", "--click",
+                                 "ItemGame0/Play@7", "--click", "Spin@10", "--key", "Escape@13"}),
+                   dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("--click"), std::string::npos) << r.err;  // every click found its control
+    const std::string last = r.out.substr(r.out.rfind("ninelines:"));
+    EXPECT_NE(last.find("scene \"Menu\""), std::string::npos) << r.out;
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 1);
+    EXPECT_EQ(Prefs::GetInt("missionSpins", 0), 1);
     Prefs::Close();
 }
 

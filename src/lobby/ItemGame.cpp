@@ -1,0 +1,207 @@
+#include "lobby/ItemGame.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "content/AssetBundleController.h"
+#include "effects/GifImage.h"
+#include "lobby/Console.h"
+#include "lobby/LobbyManager.h"
+#include "platform/assets/BundleCache.h"
+#include "platform/core/Bind.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/UiRect.h"
+
+namespace nl {
+
+namespace {
+
+constexpr float kReady = AssetBundleController::kReady;
+// Seconds between progress reports of a running download.
+constexpr float kProgressPoll = 0.1f;
+constexpr int kTallPreview = 500;  // first-frame heights above this get a tall preview
+
+void Show(SceneObject* o, bool shown) {
+    if (o != nullptr && o->ActiveSelf() != shown) {
+        o->SetActive(shown);
+    }
+}
+
+}  // namespace
+
+Vector2 ItemGame::PreviewSize(int textureHeight) {
+    return textureHeight <= kTallPreview ? Vector2{150, 150} : Vector2{150, 450};
+}
+
+std::vector<SpritePtr> ItemGame::Sprites(ContentBundle& bundle, const std::string& text) {
+    std::vector<SpritePtr> sprites;
+    if (bundle.IsUnloaded()) {
+        return sprites;
+    }
+    for (const std::string& name : bundle.AssetNames()) {
+        if (name.find(text) == std::string::npos || name.find("avatar") != std::string::npos) {
+            continue;
+        }
+        if (SpritePtr sprite = bundle.LoadSprite(name)) {
+            sprites.push_back(std::move(sprite));
+        }
+    }
+    return sprites;
+}
+
+void ItemGame::OnFirstActive() {
+    if (dataIndex >= 0) {
+        UpdateData(dataIndex);
+    }
+}
+
+void ItemGame::UpdateData(int index) {
+    if (Image* preview = image.Get()) {
+        Show(preview->GetObject(), false);
+    }
+    const AssetBundleController* content = AssetBundleController::Instance;
+    if (content == nullptr || index < 0 || index >= static_cast<int>(content->bundleDatas.size())) {
+        return;
+    }
+    const BundleData& entry = content->bundleDatas[static_cast<size_t>(index)];
+    index_ = index;
+    unlocked_ = true;  // every game of the list is playable from the lobby
+    // A game without a picture of its own keeps the placeholder the set-up gave it, not an
+    // empty box; its bundle's background replaces it once loaded.
+    if (Image* picture = gameAvatar.Get(); picture && entry.Sprite) {
+        picture->sprite = entry.Sprite;
+    }
+    if (Image* overlay = loadState.Get()) {
+        if (entry.Sprite) {
+            overlay->sprite = entry.Sprite;
+        }
+        overlay->SetFillAmount(1);
+    }
+    hasPicture_ = entry.Sprite != nullptr;
+    nameAsset_ = entry.Name;
+    if (Text* name = title.Get()) {
+        std::string shown = entry.Name;
+        for (char& c : shown) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        name->SetText(shown);
+    }
+    if (Button* button = play.Get()) {
+        Show(button->GetObject(), unlocked_);
+        // Set, not added: filling the entry again must not make one press enter twice.
+        button->RemoveAllListeners();
+        button->AddListener(Bind(this, &ItemGame::Play));
+        button->interactable = !unlocked_;
+    }
+    if (SceneObject* badge = unlock.Get()) {
+        Show(badge, !unlocked_);
+        if (SceneObject* label = badge->Child(0)) {
+            if (Text* text = label->GetComponent<Text>()) {
+                text->SetText("NEED " + std::to_string(entry.LevelRequire) + " LVL");
+            }
+        }
+    }
+    LoadBundle();
+}
+
+void ItemGame::LoadBundle() {
+    StopRoutine(fetch_);
+    fetch_ = StartRoutine(FetchBundle());
+}
+
+Routine ItemGame::FetchBundle() {
+    while (!BundleCache::Instance().IsReady()) {
+        co_await NextFrame();
+    }
+    const AssetBundleController* content = AssetBundleController::Instance;
+    std::shared_ptr<BundleLoad> load = content != nullptr ? content->LoadEntry(index_) : nullptr;
+    if (!load) {
+        co_return;
+    }
+    while (!load->IsDone()) {
+        OnProgress(load->Progress());
+        co_await Wait(kProgressPoll);
+    }
+    if (!load->Error().empty()) {
+        // The overlay stays: the game is not playable until the lobby is opened again.
+        const std::string line = "lobby: the game " + nameAsset_ + " did not load: " + load->Error();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        Console::Log(line);
+        co_return;
+    }
+    bundle_ = load->Bundle();
+    Console::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
+    OnProgress(1.0f);
+    OnProgress(kReady);
+}
+
+void ItemGame::OnProgress(float p) {
+    if (Image* overlay = loadState.Get()) {
+        overlay->SetFillAmount(1.0f - p);
+    }
+    if (p != kReady) {
+        return;
+    }
+    if (Button* button = play.Get(); button && unlocked_) {
+        button->interactable = true;
+        Show(button->GetObject(), true);
+    }
+    if (SceneObject* badge = unlock.Get()) {
+        Show(badge, !unlocked_);
+    }
+    ShowPreview();
+}
+
+void ItemGame::ShowPreview() {
+    Image* preview = image.Get();
+    if (preview == nullptr) {
+        return;
+    }
+    std::vector<SpritePtr> frames;
+    if (bundle_) {
+        frames = Sprites(*bundle_, "wild");
+        // Without a picture of the list, the game's own first background stands for it.
+        if (Image* picture = gameAvatar.Get(); picture && !hasPicture_) {
+            std::vector<SpritePtr> backgrounds = Sprites(*bundle_, "background");
+            if (!backgrounds.empty()) {
+                picture->sprite = backgrounds.front();
+                if (Image* overlay = loadState.Get()) {
+                    overlay->sprite = backgrounds.front();
+                }
+            }
+        }
+    } else if (AssetBundleController* content = AssetBundleController::Instance) {
+        frames = content->GetSprites("wild", false).value_or(std::vector<SpritePtr>{});
+    }
+    if (frames.empty() || !frames.front()) {
+        return;
+    }
+    SceneObject* o = preview->GetObject();
+    if (UiRect* rect = o->GetComponent<UiRect>()) {
+        rect->size = PreviewSize(frames.front()->rectHeight);
+    }
+    preview->sprite = frames.front();
+    if (GifImage* gif = o->GetComponent<GifImage>()) {
+        gif->gifPath.clear();
+        gif->lstSprite = std::move(frames);
+        if (o->ActiveSelf()) {
+            gif->Gif();
+        }
+    }
+    Show(o, true);
+}
+
+void ItemGame::Play() {
+    if (LobbyManager* lobby = LobbyManager::Instance) {
+        lobby->EnterGame(index_);
+        return;
+    }
+    if (AssetBundleController* content = AssetBundleController::Instance) {
+        content->selectedAsset = index_;
+    }
+    if (Engine* engine = Engine::Current()) {
+        engine->LoadScene("Game");
+    }
+}
+
+}  // namespace nl

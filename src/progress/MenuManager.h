@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/ui/Text.h"
+
+namespace nl {
+
+// The coin balance while the player is outside a slot game. It is the same persisted "mm"
+// the machines use: read when the lobby is created, written (and flushed) on every change,
+// so the game scene and the lobby continue from each other's amount.
+class MenuManager : public Component {
+public:
+    static MenuManager* Instance;
+
+    // The game identifier every game-server request from the lobby sends as "game".
+    std::string gameID;
+    // Shows the balance as "#,##0"; optional.
+    Ref<Text> moneyLabel;
+
+    // Reads "mm" here rather than when first active, so a payment that arrives before the
+    // lobby's first frame adds to the stored balance instead of being overwritten by it.
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    // The balance becomes the larger of `val` and 0, written and flushed at once. A value
+    // that is not a finite number changes nothing.
+    void SetMoney(double val);
+    void PlusMoney(double val);
+    double Money() const { return money_; }
+
+    // The balance as stored: "mm" read with the tolerant parse, "10000000" when missing.
+    static double StoredMoney();
+
+private:
+    void ShowMoney();
+
+    double money_ = 0;
+};
+
+}  // namespace nl

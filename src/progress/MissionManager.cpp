@@ -1,0 +1,94 @@
+#include "progress/MissionManager.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/core/Engine.h"
+#include "platform/system/Prefs.h"
+
+namespace nl {
+
+MissionManager* MissionManager::Instance = nullptr;
+
+namespace {
+constexpr const char* kSpinsKey = "missionSpins";
+}  // namespace
+
+void MissionManager::OnCreate() {
+    if (Instance != nullptr && Instance != this) {
+        Destroy(this);
+        return;
+    }
+    Instance = this;
+    CheckMission();
+}
+
+void MissionManager::OnDestroy() {
+    if (Instance == this) {
+        Instance = nullptr;
+    }
+}
+
+std::string MissionManager::PaidKey(const Mission& mission) {
+    return "missionPaid:" + mission.Name;
+}
+
+int MissionManager::Spins() {
+    return std::max(Prefs::GetInt(kSpinsKey, 0), 0);
+}
+
+void MissionManager::CountSpin() {
+    const int spins = Spins();
+    if (spins < std::numeric_limits<int>::max()) {
+        Prefs::SetInt(kSpinsKey, spins + 1);
+    }
+    if (MissionManager* manager = Instance) {
+        manager->CheckMission();
+    }
+}
+
+void MissionManager::CheckMission() {
+    spins_ = Spins();
+    for (Mission& m : missions) {
+        m.State = Prefs::GetInt(PaidKey(m), 0) == 1;
+    }
+    Changed();
+}
+
+bool MissionManager::CanCollect(int index) const {
+    if (index < 0 || index >= static_cast<int>(missions.size())) {
+        return false;
+    }
+    const Mission& m = missions[static_cast<size_t>(index)];
+    return !m.State && spins_ >= m.SpinRequire;
+}
+
+int MissionManager::Progress(int index) const {
+    if (index < 0 || index >= static_cast<int>(missions.size())) {
+        return 0;
+    }
+    return std::min(spins_, std::max(missions[static_cast<size_t>(index)].SpinRequire, 0));
+}
+
+bool MissionManager::Collect(int index) {
+    // Read again: another scene may have paid it since this list was read.
+    CheckMission();
+    if (!CanCollect(index) || !payReward) {
+        return false;
+    }
+    Mission& m = missions[static_cast<size_t>(index)];
+    // Marked before paying: a stop between the two loses this reward rather than paying it twice.
+    Prefs::SetInt(PaidKey(m), 1);
+    m.State = true;
+    payReward(static_cast<double>(m.Reward));
+    Changed();
+    return true;
+}
+
+void MissionManager::Changed() {
+    if (onChanged) {
+        onChanged();
+    }
+}
+
+}  // namespace nl

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "progress/Mission.h"
+
+namespace nl {
+
+// The spin missions. Every evaluated spin of any game counts (CountSpin, kept under
+// "missionSpins"); a mission whose count is reached can be collected once, which marks it
+// under "missionPaid:" + its name before paying, so no restart or second press pays twice.
+class MissionManager : public Component {
+public:
+    static MissionManager* Instance;
+
+    // The missions, from the scene set-up.
+    std::vector<Mission> missions;
+    // Pays a collected reward (the lobby's MenuManager.PlusMoney); empty: nothing is paid and
+    // nothing is marked.
+    std::function<void(double)> payReward;
+    // Told after every change of the counts or the states (the lobby's list redraws).
+    std::function<void()> onChanged;
+
+    // A second manager removes itself; the first becomes Instance and reads the states.
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    // Reads the spin count and every mission's paid mark from the store.
+    void CheckMission();
+    // Pays mission `index` when its spins are reached and it was not paid before.
+    bool Collect(int index);
+    // Whether mission `index` can be collected now.
+    bool CanCollect(int index) const;
+    // The spins counted towards mission `index`, at most its requirement.
+    int Progress(int index) const;
+
+    // One evaluated spin; the counter stops at the largest int instead of wrapping.
+    static void CountSpin();
+    static int Spins();
+    // The store key of a mission's paid mark.
+    static std::string PaidKey(const Mission& mission);
+
+private:
+    void Changed();
+
+    int spins_ = 0;
+};
+
+}  // namespace nl

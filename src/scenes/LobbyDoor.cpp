@@ -1,0 +1,50 @@
+#include "scenes/LobbyDoor.h"
+
+#include "engine/SlotMachine.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+
+namespace nl {
+
+bool LobbyDoor::Settled(const SlotMachine& m) {
+    return !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 && !m.inBonus && !m.inRisk;
+}
+
+bool LobbyDoor::OpenIn(Engine& engine) {
+    Scene* scene = engine.ActiveScene();
+    SceneObject* holder = scene != nullptr ? scene->Find("LobbyDoor") : nullptr;
+    LobbyDoor* door = holder != nullptr ? holder->GetComponent<LobbyDoor>() : nullptr;
+    if (door == nullptr) {
+        return false;
+    }
+    door->Open();  // a second press while leaving changes nothing
+    return true;
+}
+
+bool LobbyDoor::Open() {
+    Engine* engine = Engine::Current();
+    if (leaving_ || engine == nullptr || !engine->HasScene(lobbyScene)) {
+        return false;
+    }
+    leaving_ = true;
+    if (SlotMachine* m = machine.Get(); m && m->isAuto) {
+        m->ToggleAuto();
+    }
+    StartRoutine(Leave());
+    return true;
+}
+
+Routine LobbyDoor::Leave() {
+    while (true) {
+        const SlotMachine* m = machine.Get();
+        if (m == nullptr || Settled(*m)) {
+            break;
+        }
+        co_await NextFrame();
+    }
+    if (Engine* engine = Engine::Current()) {
+        engine->LoadScene(lobbyScene);
+    }
+}
+
+}  // namespace nl

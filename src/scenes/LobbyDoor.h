@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+
+namespace nl {
+
+class Engine;
+class SlotMachine;
+
+// The way from a game scene back to the lobby. Leaving never cuts a spin short: auto-play is
+// switched off, and the lobby opens only once the machine has nothing drawn left unsettled
+// (no spin rolling, no jackpot claim unpaid, no free spins left, no bonus or risk game open),
+// so every drawn result has been paid and stored.
+class LobbyDoor : public Component {
+public:
+    Ref<SlotMachine> machine;
+    std::string lobbyScene = "Menu";
+
+    // Starts leaving; false when the lobby scene is not registered or leaving has begun.
+    bool Open();
+    bool IsLeaving() const { return leaving_; }
+
+    // Whether the machine may be left now without losing a drawn result.
+    static bool Settled(const SlotMachine& m);
+    // Leaves the active scene through its door (a no-op while already leaving); false when the
+    // scene has no door.
+    static bool OpenIn(Engine& engine);
+
+private:
+    Routine Leave();
+
+    bool leaving_ = false;
+};
+
+}  // namespace nl
