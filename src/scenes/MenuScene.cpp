@@ -358,11 +358,7 @@ void BuildMenuScene(Scene& scene) {
     lobby->loadingScreen = BuildLoadingScreen(canvas);
 
     // Rewards paid while the lobby is open go into the lobby's balance.
-    Experience::payReward = [](double amount) {
-        if (MenuManager* m = MenuManager::Instance) {
-            m->PlusMoney(amount);
-        }
-    };
+    level->payReward = Bind(menu, &MenuManager::PlusMoney);
 }
 
 void RegisterMenuScene(Engine& engine) {
