@@ -32,7 +32,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
-#include "scenes/GameLayout.h"
+#include "scenes/BackKey.h"
 #include "scenes/GameScene.h"
 #include "scenes/StartUpScene.h"
 #include "server/AvatarStore.h"
@@ -324,11 +324,12 @@ public:
         nl::Engine engine(std::move(clock));
         engine_ = &engine;
         nl::StartUpScene::Register(engine);
-        nl::RegisterLaidOutGameScenes(engine);
+        nl::RegisterGameScenes(engine, nl::GameSceneLook::Drawn);
+        // The back key drives this engine only while both live: it is let go first.
+        const nl::BackKey backKey(engine);
 
         nl::Input& input = nl::Input::Instance();
         input.BindKey(nl::Input::Key::Space, {"Spin", "AutoSpin"});
-        input.onBack = [&engine] { nl::GoBack(engine); };
 
         std::string fontError;
         if (!renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile, &fontError)) {
