@@ -21,8 +21,9 @@ GameSceneSettings& GameSceneConfig();
 
 // Whether a game scene is built to be drawn. Both build the same machine, canvas, panels and
 // controls; `Drawn` adds what only a screen needs: the camera framing the reels, the reel
-// window clipping the machine's spare cells, the effects outside that window, the built-in avatars, and
-// `ReelLook`, which keeps the cells' pictures fitted and pulsing. The simulator, the engine's tests and its
+// window clipping the machine's spare cells (whose cells then keep their pictures' own
+// proportions), the effects outside that window, the built-in avatars, and `ReelLook`, which
+// keeps the cells' pictures fitted and pulsing. The simulator, the engine's tests and its
 // benchmarks draw nothing and build `Bare` scenes.
 enum class GameSceneLook { Bare, Drawn };
 

@@ -48,13 +48,13 @@ struct PanelLook {
 // box, look and texts given at the call, and the set-up keeps the pointers it gets back (as
 // component fields or checked references) instead of finding objects again by name.
 //
-//   SceneObject* canvas = SceneBuilder::RootCanvas(scene);
-//   SceneObject* store = SceneBuilder::Panel(canvas, "Store", {{0, 18}, {440, 270}}, {.picture = skin});
-//   Text* price = SceneBuilder::Label(store, "Price", {{0, -90}, {200, 30}}, "", {.size = 18, .color =
-//   gold}); Button* buy = SceneBuilder::PushButton(store, "Buy", {{0, -120}, {120, 40}}, face, "<b>BUY</b>",
-//   {.size = 16}); buy->AddListener(Bind(shop, &Shop::Buy));
-//   SceneBuilder::SendTrigger(SceneBuilder::CloseButton(store, {{190, 105}, {40, 40}}, closeFace), store,
-//   "Close");
+//   using B = SceneBuilder;
+//   SceneObject* canvas = B::RootCanvas(scene);
+//   SceneObject* store = B::Panel(canvas, "Store", {{0, 18}, {440, 270}}, {.picture = skin});
+//   shop->price = B::Label(store, "Price", {{0, -90}, {200, 30}}, "", {.size = 18, .color = gold});
+//   Button* buy = B::PushButton(store, "Buy", {{0, -120}, {120, 40}}, face, "<b>BUY</b>");
+//   buy->AddListener(Bind(shop, &Shop::Buy));
+//   B::SendTrigger(B::CloseButton(store, {{190, 105}, {40, 40}}, closeFace), store, "Close");
 //
 // Names matter only where the game reads them: controls are driven by name in headless runs,
 // and the texts under a button are named "Text". Pictures are shared sprites (UiSkin's or a
