@@ -28,7 +28,6 @@
 #include "platform/system/DataPaths.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
-#include "scenes/GameLayout.h"
 #include "scenes/GameScene.h"
 #include "scenes/StartUpScene.h"
 #include "scenes/UiSkin.h"
@@ -178,7 +177,7 @@ int main(int argc, char** argv) {
         renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile);
         nl::Engine engine;
         nl::StartUpScene::Register(engine);
-        nl::RegisterLaidOutGameScenes(engine);
+        nl::RegisterGameScenes(engine, nl::GameSceneLook::Drawn);
         nl::StartUpConfig().contentUrl = server.Url();
         engine.LoadSceneNow(nl::StartUpScene::kSceneName);
 

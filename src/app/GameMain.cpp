@@ -32,15 +32,11 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
-#include "scenes/GameLayout.h"
+#include "scenes/BackKey.h"
 #include "scenes/GameScene.h"
 #include "scenes/MenuScene.h"
 #include "scenes/StartUpScene.h"
-#include "server/AvatarStore.h"
-#include "server/ContentService.h"
-#include "server/GameService.h"
-#include "server/HttpServer.h"
-#include "server/SqliteGameStore.h"
+#include "server/EmbeddedServer.h"
 
 namespace fs = std::filesystem;
 
@@ -293,57 +289,6 @@ std::string FindContentDir(const Options& options) {
     return "";
 }
 
-// The game server and content server of the embedded default, in this process.
-class EmbeddedServer {
-public:
-    bool Start(const std::string& contentDir, bool serveGame, std::string* error) {
-        nl::HttpServer::Settings settings;
-        settings.host = "127.0.0.1";
-        settings.port = 0;
-        settings.quiet = true;
-        settings.threads = 4;
-        // One request per connection: an idle kept-alive connection of the game's client
-        // would otherwise hold up the server's stop when the game quits.
-        settings.keepAliveMaxCount = 1;
-        server_ = std::make_unique<nl::HttpServer>(settings);
-        if (!contentDir.empty()) {
-            content_ = std::make_unique<nl::ContentService>(contentDir);
-            if (!content_->Init(error)) {
-                return false;
-            }
-            server_->Add(*content_);
-        }
-        if (serveGame) {
-            const std::string dataDir = nl::DataPaths::DataDir();
-            nl::DataPaths::EnsureDir(dataDir);
-            store_ = nl::SqliteGameStore::Open(dataDir + "server.sqlite3", error);
-            if (!store_) {
-                return false;
-            }
-            avatars_ = std::make_unique<nl::AvatarStore>(dataDir + "server-avatars");
-            if (!avatars_->Init(error)) {
-                return false;
-            }
-            game_ = std::make_unique<nl::GameService>(*store_, *avatars_);
-            server_->Add(*game_);
-        }
-        return server_->Start(error);
-    }
-    std::string Url() const { return server_ ? server_->Url() : ""; }
-    void Stop() {
-        if (server_) {
-            server_->Stop();
-        }
-    }
-
-private:
-    std::unique_ptr<nl::ContentService> content_;
-    std::unique_ptr<nl::SqliteGameStore> store_;
-    std::unique_ptr<nl::AvatarStore> avatars_;
-    std::unique_ptr<nl::GameService> game_;
-    std::unique_ptr<nl::HttpServer> server_;
-};
-
 // The running game: engine, scenes, renderer, input and the scripted actions of the command line.
 class Game {
 public:
@@ -361,12 +306,13 @@ public:
         nl::Engine engine(std::move(clock));
         engine_ = &engine;
         nl::StartUpScene::Register(engine);
-        nl::RegisterLaidOutGameScenes(engine);
+        nl::RegisterGameScenes(engine, nl::GameSceneLook::Drawn);
         nl::RegisterMenuScene(engine);
+        // The back key drives this engine only while both live: it is let go first.
+        const nl::BackKey backKey(engine);
 
         nl::Input& input = nl::Input::Instance();
         input.BindKey(nl::Input::Key::Space, {"Spin", "AutoSpin"});
-        input.onBack = [&engine] { nl::GoBack(engine); };
 
         std::string fontError;
         if (!renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile, &fontError)) {
@@ -610,8 +556,9 @@ int main(int argc, char** argv) {
 
     std::string contentUrl = options.contentUrl;
     std::string serverUrl = options.serverUrl;
-    EmbeddedServer embedded;
+    nl::EmbeddedServer embedded;
     if (contentUrl.empty() || serverUrl.empty()) {
+        nl::EmbeddedServer::Settings local;
         std::string contentDir;
         if (contentUrl.empty()) {
             contentDir = FindContentDir(options);
@@ -629,7 +576,12 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (!embedded.Start(contentDir, serverUrl.empty(), &error)) {
+        local.contentDir = contentDir;
+        if (serverUrl.empty()) {
+            local.recordsDir = nl::DataPaths::DataDir();
+            nl::DataPaths::EnsureDir(local.recordsDir);
+        }
+        if (!embedded.Start(local, &error)) {
             std::fprintf(stderr, "ninelines: the bundled server did not start: %s\n", error.c_str());
         } else {
             if (contentUrl.empty() && !contentDir.empty()) {

@@ -206,7 +206,8 @@ std::optional<Colour> ParseColour(const std::string& text) {
         }
         value = value * 16 + unsigned(digit);
     }
-    return Colour{((value >> 16) & 255) / 255.0f, ((value >> 8) & 255) / 255.0f, (value & 255) / 255.0f};
+    auto channel = [value](unsigned shift) { return static_cast<float>((value >> shift) & 255u) / 255.0f; };
+    return Colour{channel(16), channel(8), channel(0)};
 }
 
 // 0 at the still, 1 half-way round the loop.

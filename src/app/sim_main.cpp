@@ -41,10 +41,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "scenes/GameScene.h"
-#include "server/AvatarStore.h"
-#include "server/GameService.h"
-#include "server/HttpServer.h"
-#include "server/SqliteGameStore.h"
+#include "server/EmbeddedServer.h"
 
 namespace fs = std::filesystem;
 
@@ -233,48 +230,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// The game server the jackpot exchange talks to, in this process on 127.0.0.1.
-class JackpotServer {
-public:
-    bool Start(const TempFolder& folder, std::string* error) {
-        store_ = nl::SqliteGameStore::Open(folder / "server.sqlite3", error,
-                                           nl::SqliteGameStore::Durability::Scratch);
-        if (!store_) {
-            return false;
-        }
-        avatars_ = std::make_unique<nl::AvatarStore>(folder / "avatars");
-        if (!avatars_->Init(error)) {
-            return false;
-        }
-        service_ = std::make_unique<nl::GameService>(*store_, *avatars_);
-        nl::HttpServer::Settings settings;
-        settings.quiet = true;
-        // A worker serves one kept-alive connection at a time, and the game opens a connection per
-        // request in flight: the scene's start sends a few at once. With fewer workers than those
-        // connections, the spins' connection would wait for an idle one to time out.
-        settings.threads = 4;
-        // One client posting all the time: its connection lives rather than reconnects every few
-        // posts. An idle one is closed after a second.
-        settings.keepAliveMaxCount = 1'000'000;
-        settings.keepAliveTimeoutSeconds = 1;
-        server_ = std::make_unique<nl::HttpServer>(settings);
-        server_->Add(*service_);
-        return server_->Start(error);
-    }
-    std::string Url() const { return server_ ? server_->Url() : ""; }
-    ~JackpotServer() {
-        if (server_) {
-            server_->Stop();
-        }
-    }
-
-private:
-    std::unique_ptr<nl::SqliteGameStore> store_;
-    std::unique_ptr<nl::AvatarStore> avatars_;
-    std::unique_ptr<nl::GameService> service_;
-    std::unique_ptr<nl::HttpServer> server_;
 };
 
 // The game's pool on the server: the bundle's file name, kept to the letters, digits, "_" and
@@ -474,8 +429,16 @@ int Run(const Options& options) {
         nl::Prefs::SetInt("playerLevel", *options.level);
     }
 
-    JackpotServer server;
-    if (!server.Start(folder, &error)) {
+    // The game server the machine posts its jackpot contributions to, with throw-away records.
+    // One client posting all the time: its connection lives rather than reconnects every few
+    // posts, and an idle one is closed after a second.
+    nl::EmbeddedServer server;
+    nl::EmbeddedServer::Settings local;
+    local.recordsDir = folder / "server";
+    local.durability = nl::SqliteGameStore::Durability::Scratch;
+    local.keepAliveMaxCount = 1'000'000;
+    local.keepAliveTimeoutSeconds = 1;
+    if (!server.Start(local, &error)) {
         nl::Prefs::Close();
         return Fail(1, "the game server did not start: " + error);
     }

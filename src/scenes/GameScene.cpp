@@ -1,5 +1,6 @@
 #include "scenes/GameScene.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,14 +23,24 @@
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/ClipRect.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LineRenderer.h"
 #include "platform/ui/SpriteRenderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
+#include "scenes/GridLayout.h"
+#include "scenes/MenuScene.h"
+#include "scenes/PayTablePages.h"
+#include "scenes/ReelLook.h"
+#include "scenes/SceneBuilder.h"
+#include "scenes/UiSkin.h"
 
 namespace nl {
 
@@ -40,89 +51,61 @@ GameSceneSettings& GameSceneConfig() {
 
 namespace {
 
-// Window geometry of the machine's defaults (cell spacing 1.6 x 1.4, columns from x = -7.2,
-// window cells 2..4 of each column above y = 1.4): where listPoint's markers go.
+using B = SceneBuilder;
+
+// The palette of the game screen.
+const Color kGold = UiSkin::Hex("#FFD34D");
+const Color kCaption = UiSkin::Hex("#C9BFFF");
+const Color kPanelTop = UiSkin::Hex("#34206B");
+const Color kPanelBottom = UiSkin::Hex("#160C33");
+const Color kBorder = UiSkin::Hex("#F2C14E");
+
+// The grid geometry of a machine with its default cell spacing (1.6 x 1.4, columns from
+// x = -7.2, window cells 2..4 of each column above y = 1.4).
+constexpr float kColumnSpacing = 1.6f;
+constexpr float kCellSpacing = 1.4f;
+// Where the reels sit on the canvas, and how many canvas units one world unit spans there;
+// the camera is placed from these.
+constexpr float kUnitsPerWorldUnit = 68.0f;
+constexpr Vector2 kReelCentre{0, 18};
+
+// The reel window in world units: bottom-left corner and size.
+constexpr Vector2 kReelWindowMin{(0 - 4.5f) * kColumnSpacing - kColumnSpacing * 0.5f,
+                                 kCellSpacing * 3 - kCellSpacing * 0.5f};
+constexpr Vector2 kReelWindowSize{5 * kColumnSpacing, 3 * kCellSpacing};
+
+// Where listPoint's markers go: window cell (c, r).
 Vector3 WindowCellPosition(int c, int r) {
-    return {(static_cast<float>(c) - 4.5f) * 1.6f, 1.4f + static_cast<float>(2 + r) * 1.4f, 0};
+    return {(static_cast<float>(c) - 4.5f) * kColumnSpacing, 1.4f + static_cast<float>(2 + r) * kCellSpacing,
+            0};
 }
 
-SceneObject* Node(SceneObject* parent, const char* name, Vector3 position = {}) {
-    SceneObject* o = parent->CreateChild(name);
-    o->localPosition = position;
-    return o;
+SpritePtr PanelSkin(Vector2 size) {
+    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, kPanelTop, kPanelBottom,
+                         kBorder, 3);
 }
 
-UiRect* Box(SceneObject* o, Vector2 size) {
-    UiRect* rect = o->AddComponent<UiRect>();
-    rect->size = size;
-    return rect;
+SpritePtr Face(Vector2 size, const char* hex) {
+    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
 }
 
-Text* Label(SceneObject* parent, const char* name, Vector3 position, const std::string& text = "",
-            int fontSize = 20) {
-    SceneObject* o = Node(parent, name, position);
-    Box(o, {160, 30});
-    Text* t = o->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    return t;
+std::string Bold(const std::string& text) {
+    return "<b>" + text + "</b>";
 }
 
-Button* MakeButton(SceneObject* parent, const char* name, Vector3 position, const char* caption,
-                   Vector2 size = {90, 40}) {
-    SceneObject* o = Node(parent, name, position);
-    Box(o, size);
-    o->AddComponent<Image>();
-    Button* b = o->AddComponent<Button>();
-    Label(o, "Text", {}, caption, 16);
-    return b;
+// A panel's title across its top.
+Text* Title(SceneObject* panel, Vector2 panelSize, const char* text) {
+    return B::Label(panel, "Title", {{0, panelSize.y * 0.5f - 32}, {panelSize.x - 120, 40}}, Bold(text),
+                    {.size = 26, .color = kGold});
 }
 
-// A panel that appears and disappears through its animator.
-SceneObject* Panel(SceneObject* parent, const char* name, Vector3 position, Vector2 size, bool active) {
-    SceneObject* o = Node(parent, name, position);
-    Box(o, size);
-    o->AddComponent<Image>();
-    o->AddComponent<Animator>();
-    o->SetActive(active);
-    return o;
-}
-
-// A sound of the interface bundle: the first asset named "sounds/<name>.<extension>".
-AudioClipPtr UiSound(const std::string& name) {
-    const AssetBundleController* content = AssetBundleController::Instance;
-    ContentBundle* ui = content ? content->bundleUI.get() : nullptr;
-    if (!ui || name.empty()) {
-        return nullptr;
-    }
-    const std::string wanted = "sounds/" + name + ".";
-    for (const std::string& asset : ui->AssetNames()) {
-        if (asset.find(wanted) != std::string::npos) {
-            if (AudioClipPtr clip = ui->LoadSound(asset)) {
-                return clip;
-            }
-        }
-    }
-    return nullptr;
-}
-
-// The numbered sounds name1, name2, ... of the interface bundle, up to the first missing one.
-std::vector<AudioClipPtr> UiSounds(const std::string& name) {
-    std::vector<AudioClipPtr> clips;
-    for (int i = 1;; ++i) {
-        AudioClipPtr clip = UiSound(name + std::to_string(i));
-        if (!clip) {
-            return clips;
-        }
-        clips.push_back(std::move(clip));
-    }
-}
-
-AudioSource* Sound(SceneObject* parent, const char* name, const std::string& clip, bool loop = false) {
-    AudioSource* s = Node(parent, name)->AddComponent<AudioSource>();
-    s->clip = UiSound(clip);
-    s->loop = loop;
-    return s;
+// A list holder that places its entries on a grid.
+SceneObject* GridList(SceneObject* parent, const char* name, UiBox box, int columns, Vector2 spacing) {
+    SceneObject* list = B::Element(parent, name, box);
+    GridLayout* grid = list->AddComponent<GridLayout>();
+    grid->columns = columns;
+    grid->spacing = spacing;
+    return list;
 }
 
 // One reel cell: the still face "Shape" and the highlighted, animated face "Choice".
@@ -153,72 +136,67 @@ void BuildHighlightLine(SceneObject& line) {
     line.AddComponent<HighlightLine>();
 }
 
+// A pay entry: the picture on the left, the counts and their pays in two columns beside it.
 void BuildItemPay(SceneObject& item) {
-    Box(&item, {120, 90});
+    B::Box(item, {120, 90});
     ItemPay* pay = item.AddComponent<ItemPay>();
-    SceneObject* picture = Node(&item, "Sprite", {-30, 0, 0});
-    Box(picture, {50, 50});
-    pay->sprite = picture->AddComponent<Image>();
-    pay->label = Label(&item, "Label", {15, 0, 0}, "", 14);
-    pay->value = Label(&item, "Value", {45, 0, 0}, "", 14);
+    pay->sprite = B::Picture(&item, "Sprite", {{-30, 0}, {56, 56}}, nullptr);
+    pay->label = B::Label(&item, "Label", {{14, 0}, {28, 70}}, "",
+                          {.size = 14, .color = {0.8f, 0.75f, 1.0f, 1}, .align = Text::Align::Right});
+    pay->value = B::Label(&item, "Value", {{42, 0}, {32, 70}}, "",
+                          {.size = 14, .color = {1.0f, 0.85f, 0.3f, 1}, .align = Text::Align::Left});
 }
 
+// A payline entry: its 15 dots on a 5 x 3 grid.
 void BuildItemLine(SceneObject& item) {
-    Box(&item, {100, 60});
+    B::Box(item, {100, 60});
     ItemLine* line = item.AddComponent<ItemLine>();
-    SceneObject* grid = Node(&item, "Grid");
+    SceneObject* grid = B::Node(&item, "Grid");
+    GridLayout* dots = grid->AddComponent<GridLayout>();
+    dots->columns = 5;
+    dots->spacing = {16, 16};
     auto dot = [](SceneObject& d) {
-        Box(&d, {12, 12});
+        B::Box(d, {12, 12});
         d.AddComponent<Image>();
     };
-    SceneObject* placed = grid->CreateChild("PointLine");
-    dot(*placed);
-    line->pointLine = placed;
-    line->pointLineRecipe = Template("PointLine", dot);
+    line->pointLine = B::ListEntry(grid, "PointLine", dot, line->pointLineRecipe);
     line->colorEnable = {1, 0.85f, 0.1f, 1};
     line->colorDisable = {0.3f, 0.3f, 0.3f, 1};
 }
 
+// A bonus symbol: its picture beside its description.
 void BuildItemBonus(SceneObject& item) {
-    Box(&item, {300, 80});
+    B::Box(item, {300, 80});
     ItemBonus* bonus = item.AddComponent<ItemBonus>();
-    SceneObject* picture = Node(&item, "Sprite", {-110, 0, 0});
-    Box(picture, {60, 60});
-    bonus->sprite = picture->AddComponent<Image>();
-    bonus->description = Label(&item, "Description", {40, 0, 0}, "", 14);
+    bonus->sprite = B::Picture(&item, "Sprite", {{-250, 0}, {64, 64}}, nullptr);
+    bonus->description = B::Label(&item, "Description", {{40, 0}, {500, 64}}, "",
+                                  {.size = 16, .color = {0.95f, 0.92f, 1.0f, 1}, .align = Text::Align::Left});
 }
 
+// A rule: its picture above its description.
 void BuildItemRule(SceneObject& item) {
-    Box(&item, {400, 240});
+    B::Box(item, {400, 240});
     ItemRule* rule = item.AddComponent<ItemRule>();
-    SceneObject* picture = Node(&item, "Sprite", {0, 30, 0});
-    Box(picture, {200, 150});
-    rule->sprite = picture->AddComponent<Image>();
-    rule->description = Label(&item, "Description", {0, -90, 0}, "", 14);
+    rule->sprite = B::Picture(&item, "Sprite", {{0, 40}, {180, 140}}, nullptr);
+    rule->description = B::Label(&item, "Description", {{0, -80}, {560, 60}}, "", {.size = 14});
 }
 
 // A leaderboard row: place, avatar, name, level, experience and balance, left to right.
-void BuildItemRank(SceneObject& row) {
-    Box(&row, {680, 30});
-    row.AddComponent<Image>()->color = {1, 1, 1, 0.08f};
+void BuildRankRow(SceneObject& row, float height, Color tint) {
+    B::Box(row, {680, height});
+    B::AddImage(row, nullptr, tint);
     ItemRank* item = row.AddComponent<ItemRank>();
-    item->Rank = Label(&row, "Rank", {-300, 0, 0}, "", 16);
-    SceneObject* avatar = Node(&row, "Avatar", {-250, 0, 0});
-    Box(avatar, {26, 26});
-    item->Avatar = avatar->AddComponent<Image>();
-    item->Name = Label(&row, "Name", {-130, 0, 0}, "", 16);
-    item->Level = Label(&row, "Level", {20, 0, 0}, "", 16);
-    item->EXP = Label(&row, "EXP", {140, 0, 0}, "", 16);
-    item->Credit = Label(&row, "Credit", {270, 0, 0}, "", 16);
+    const TextStyle style{.size = 16};
+    item->Rank = B::Label(&row, "Rank", {{-300, 0}, {160, 30}}, "", style);
+    item->Avatar = B::Picture(&row, "Avatar", {{-250, 0}, {26, 26}}, nullptr);
+    item->Name = B::Label(&row, "Name", {{-130, 0}, {160, 30}}, "", style);
+    item->Level = B::Label(&row, "Level", {{20, 0}, {160, 30}}, "", style);
+    item->EXP = B::Label(&row, "EXP", {{140, 0}, {160, 30}}, "", style);
+    item->Credit = B::Label(&row, "Credit", {{270, 0}, {160, 30}}, "", style);
 }
 
-// A placed list entry (hidden template of its list) plus the recipe that builds copies of it.
-Ref<SceneObject> PlaceItem(SceneObject* list, const char* name, void (*build)(SceneObject&),
-                           Template& recipe) {
-    SceneObject* placed = list->CreateChild(name);
-    build(*placed);
-    recipe = Template(name, build);
-    return placed;
+void BuildItemRank(SceneObject& row) {
+    BuildRankRow(row, 30, {1, 1, 1, 0.08f});
 }
 
 std::string GameIdFor(const std::string& sceneName) {
@@ -235,20 +213,137 @@ std::string GameIdFor(const std::string& sceneName) {
     return sceneName;
 }
 
-// The pay table and its four lists.
-PayTable* BuildPayTable(Scene& scene, SceneObject* canvas, SceneObject* booster) {
+// The camera framing the reel window at its place on the canvas.
+void BuildCamera(Scene& scene) {
+    const Vector2 middle = kReelWindowMin + kReelWindowSize * 0.5f;
+    const float k = kUnitsPerWorldUnit;
+    SceneObject* cameraObject = B::Node(scene.Root(), "Main Camera",
+                                        {middle.x - kReelCentre.x / k, middle.y - kReelCentre.y / k, -10});
+    Camera* camera = cameraObject->AddComponent<Camera>();
+    camera->orthographicSize = UiRect::kCanvasHeight * 0.5f / k;
+    camera->backgroundColor = UiSkin::Hex("#0B0620");
+}
+
+// The reel window over a drawn machine: only the three rows of each column show, the spare
+// cells above and below are clipped; the cells keep their pictures' own proportions.
+void BuildReelView(SlotMachine& machine) {
+    machine.cellScale = {1, 1, 1};
+    SceneObject* machineObject = machine.GetObject();
+    const Vector2 middle = kReelWindowMin + kReelWindowSize * 0.5f;
+    ClipRect* clip = machineObject->AddComponent<ClipRect>();
+    const Vector3 local = machineObject->InverseTransformPoint({middle.x, middle.y, 0});
+    clip->center = {local.x, local.y};
+    clip->size = kReelWindowSize;
+
+    ReelLook* look = machineObject->AddComponent<ReelLook>();
+    look->machine = &machine;
+    look->glow = UiSkin::Glow(128, 128, UiSkin::Hex("#FFE27A"));
+    look->columnGlow = UiSkin::Glow(64, 192, UiSkin::Hex("#FFB13B"));
+    look->lineColors = {UiSkin::Hex("#FFD34D"), UiSkin::Hex("#FF5A7A"), UiSkin::Hex("#4DE3FF"),
+                        UiSkin::Hex("#7CFF6B"), UiSkin::Hex("#FF9A3D"), UiSkin::Hex("#C77DFF"),
+                        UiSkin::Hex("#FF6BD6"), UiSkin::Hex("#6BA8FF"), UiSkin::Hex("#FFFFFF")};
+}
+
+// Behind the reels (a canvas under the world's sprites, above the background): an opaque
+// backdrop with a rule between the columns, which the software renderer copies rather than
+// blends.
+SceneObject* BuildReelBack(SceneObject* canvas) {
+    const Vector2 size = kReelWindowSize * kUnitsPerWorldUnit;
+    const Vector2 outer{size.x + 8, size.y + 8};
+    SceneObject* back = B::Element(canvas, "ReelBack", {kReelCentre, outer});
+    back->AddComponent<Canvas>()->sortingOrder = -50;
+    B::AddImage(*back,
+                UiSkin::Panel(static_cast<int>(outer.x), static_cast<int>(outer.y), 0, UiSkin::Hex("#FFF8E8"),
+                              UiSkin::Hex("#E8DCC0"), UiSkin::Hex("#6B4A12"), 2));
+    for (int c = 1; c < 5; ++c) {
+        const float x = (static_cast<float>(c) - 2.5f) * kColumnSpacing * kUnitsPerWorldUnit;
+        B::Picture(back, "Rule" + std::to_string(c), {{x, 0}, {2, size.y}}, nullptr, UiSkin::Hex("#CDBB93"));
+    }
+    return back;
+}
+
+// Over the reels, under every label and panel: a ring drawn as its four sides, so the
+// transparent middle costs nothing to draw.
+SceneObject* BuildReelFrame(SceneObject* canvas) {
+    const Vector2 size = kReelWindowSize * kUnitsPerWorldUnit;
+    const Vector2 outer{size.x + 40, size.y + 40};
+    SceneObject* frame = B::Element(canvas, "ReelFrame", {kReelCentre, outer});
+    SpritePtr ring = UiSkin::Frame(static_cast<int>(outer.x), static_cast<int>(outer.y), 22, 20,
+                                   UiSkin::Hex("#FFE9A0"), UiSkin::Hex("#B07A12"));
+    const int w = ring->rectWidth;
+    const int h = ring->rectHeight;
+    const int t = 24;  // the side's thickness with its rounded corners
+    struct Side {
+        const char* name;
+        int x, y, width, height;
+    };
+    const Side sides[] = {{"Top", 0, 0, w, t},
+                          {"Bottom", 0, h - t, w, t},
+                          {"Left", 0, t, t, h - 2 * t},
+                          {"Right", w - t, t, t, h - 2 * t}};
+    for (const Side& side : sides) {
+        auto part = std::make_shared<Sprite>(*ring);
+        part->rectX = side.x;
+        part->rectY = side.y;
+        part->rectWidth = side.width;
+        part->rectHeight = side.height;
+        const float cx = static_cast<float>(side.x) + static_cast<float>(side.width) * 0.5f - outer.x * 0.5f;
+        const float cy =
+            outer.y * 0.5f - (static_cast<float>(side.y) + static_cast<float>(side.height) * 0.5f);
+        B::Picture(frame, side.name,
+                   {{cx, cy}, {static_cast<float>(side.width), static_cast<float>(side.height)}}, part);
+    }
+    return frame;
+}
+
+// The booster: its icon appears at the side, then flies to the timer under the top bar.
+SceneObject* BuildBooster(SceneObject* canvas) {
+    SceneObject* booster = B::Node(canvas, "Booster", {345, -60, 0});
+    SceneObject* icon = B::Panel(booster, "Icon", {{0, 0}, {70, 70}},
+                                 {.picture = UiSkin::ButtonFace(140, 140, UiSkin::Hex("#21B5A8"))});
+    B::Label(icon, "Text", {{0, 0}, {70, 40}}, Bold("2x XP"), {.size = 18});
+    const Vector2 timerAt{160 - 345, 176 + 60};
+    SceneObject* timer = B::Panel(
+        booster, "Timer", {timerAt, {300, 26}},
+        {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"), UiSkin::Hex("#08403C"), kBorder, 2)});
+    B::Label(timer, "Text", {{0, 0}, {290, 22}}, "", {.size = 13});
+    B::Node(booster, "Target", {timerAt.x, timerAt.y, 0});
+    return booster;
+}
+
+// The pay table and its panel: four lists on pages behind tabs.
+PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) {
     SceneObject* holder = scene.CreateObject("PayTable");
     PayTable* pays = holder->AddComponent<PayTable>();
-    pays->betClips = UiSounds("bet-");
+    pays->betClips = B::UiSounds("bet-");
 
-    SceneObject* panel = Panel(canvas, "PayTablePanel", {}, {760, 440}, false);
-    pays->itemPay = PlaceItem(Node(panel, "Pays"), "ItemPay", BuildItemPay, pays->itemPayRecipe);
-    pays->itemLine = PlaceItem(Node(panel, "Lines"), "ItemLine", BuildItemLine, pays->itemLineRecipe);
-    pays->itemBonus = PlaceItem(Node(panel, "Bonuses"), "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
-    pays->itemRule = PlaceItem(Node(panel, "Rules"), "ItemRule", BuildItemRule, pays->itemRuleRecipe);
-    SceneObject* other = Node(panel, "ImageOther", {300, 180, 0});
-    Box(other, {60, 60});
-    pays->imageOther = other->AddComponent<Image>();
+    const UiBox page{{0, -22}, {720, 360}};
+    SceneObject* payList = GridList(panel, "Pays", page, 4, {170, 100});
+    pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
+    SceneObject* lineList = GridList(panel, "Lines", page, 5, {135, 84});
+    pays->itemLine = B::ListEntry(lineList, "ItemLine", BuildItemLine, pays->itemLineRecipe);
+    SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 96});
+    pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
+    SceneObject* ruleList = GridList(panel, "Rules", page, 1, {0, 0});
+    pays->itemRule = B::ListEntry(ruleList, "ItemRule", BuildItemRule, pays->itemRuleRecipe);
+    pays->imageOther = B::Picture(panel, "ImageOther", {{-330, 182}, {44, 44}}, nullptr);
+    B::SendTrigger(B::CloseButton(panel, {{350, 190}, {40, 40}}, Face({40, 40}, "#B8324A")), panel, "Close");
+
+    PayTablePages* pages = panel->AddComponent<PayTablePages>();
+    pages->pages = {payList, lineList, bonusList, ruleList};
+    pages->otherSymbol = pays->imageOther;
+    const char* tabNames[PayTablePages::kPages] = {"TabPays", "TabLines", "TabBonus", "TabRules"};
+    const char* tabCaptions[PayTablePages::kPages] = {"PAYS", "LINES", "BONUS", "RULES"};
+    const SpritePtr tabFace =
+        UiSkin::Panel(256, 72, 30, {1, 1, 1, 1}, {0.75f, 0.75f, 0.75f, 1}, {0.2f, 0.1f, 0.3f, 1}, 3);
+    for (int i = 0; i < PayTablePages::kPages; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        Button* tab =
+            B::PushButton(panel, tabNames[at], {{-255.0f + 140.0f * static_cast<float>(i), 182}, {128, 36}},
+                          tabFace, Bold(tabCaptions[at]), {.size = 16});
+        pages->tabs[at] = tab->GetObject()->GetComponent<Image>();
+        tab->AddListener(Bind(pages, [i](PayTablePages& p) { p.ShowPage(i); }));
+    }
 
     // The bonus games of the game screen: the booster is part of the machine; the pick bonus
     // (kind Bonus) and the card risk game (kind Wild) are listed without an object until
@@ -270,26 +365,195 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* canvas, SceneObject* booster)
     return pays;
 }
 
+// The main game panel: everything it hides while a bonus game or the leaderboard shows. The
+// bars draw first, then the values, the controls, and the captions over the bars.
+SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* payPanel) {
+    SceneObject* main =
+        B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
+    m->mainGame = main;
+    B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
+               UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+    B::Picture(main, "BottomBar", {{0, -212}, {800, 56}},
+               UiSkin::Panel(800, 56, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+
+    const TextStyle gold{.size = 20, .color = kGold};
+    const TextStyle value{.size = 20};
+    m->moneyLabel = B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold);
+    m->labelJackpot = B::Label(main, "Jackpot", {{0, 215}, {320, 36}}, "", {.size = 22});
+    m->winLabel = B::Label(main, "Win", {{105, -217}, {150, 28}}, "", {.size = 24, .color = kGold});
+    m->lineLabel = B::Label(main, "Lines", {{-328, -216}, {50, 24}}, "", value);
+    m->lineBetLabel = B::Label(main, "LineBet", {{-160, -216}, {90, 24}}, "", value);
+    m->betLabel = B::Label(main, "TotalBet", {{-30, -216}, {120, 24}}, "", value);
+    m->LevelName = B::Label(main, "LevelName", {{160, 208}, {60, 22}}, "", {.size = 18, .color = kGold});
+    m->LevelProcess =
+        B::Label(main, "LevelProcess", {{255, 200}, {124, 12}}, "", {.size = 8, .color = kCaption});
+    m->messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
+                               {.size = 28, .color = UiSkin::Hex("#FF8A70")});
+    m->messageLabel->GetObject()->SetActive(false);
+
+    // The bottom bar: lines, line bet, total bet, win, the spin button on the right; the gifts,
+    // the leaderboard, the pay table and the way out at the sides.
+    SceneObject* controls = B::Node(main, "Controls");
+    auto control = [controls](const char* name, UiBox box, const char* colour, const char* caption,
+                              int size) {
+        return B::PushButton(controls, name, box, Face(box.size, colour), Bold(caption), {.size = size});
+    };
+    const Vector2 big{124, 60};
+    const Vector2 small{30, 30};
+    Button* spin = control("Spin", {{320, -205}, big}, "#2EBD59", "SPIN", 24);
+    B::Label(B::CaptionOf(spin), "Hint", {{0, -19}, {124, 12}}, "HOLD FOR AUTO",
+             {.size = 8, .color = {1, 1, 1, 0.75f}});
+    Button* autoSpin = control("AutoSpin", {{320, -205}, big}, "#F28C28", "AUTO", 22);
+    Button* freeSpin = control("FreeSpin", {{320, -205}, big}, "#A24BE0", "FREE", 22);
+    Button* risk = control("Risk", {{210, -212}, {64, 36}}, "#D9434E", "RISK", 14);
+    Button* plusLine = control("PlusLine", {{-281, -212}, small}, "#3B7DD8", "+", 20);
+    Button* minusLine = control("MinusLine", {{-375, -212}, small}, "#3B7DD8", "-", 20);
+    Button* maxLine = control("AutoLine", {{-244, -212}, {38, 30}}, "#20A39E", "FIT", 11);
+    Button* plusBet = control("PlusBet", {{-108, -212}, small}, "#3B7DD8", "+", 20);
+    Button* minusBet = control("MinusBet", {{-212, -212}, small}, "#3B7DD8", "-", 20);
+    Button* rank = control("Rank", {{-345, 70}, {96, 40}}, "#7B5BD6", "RANK", 15);
+    Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, "#E0A526", "FREE COINS", 12);
+    Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, "#8A2438", "X", 16);
+    B::SendTrigger(control("Info", {{-345, 20}, {96, 40}}, "#3B7DD8", "PAYS", 15), payPanel, "Open");
+    m->butSpin = spin;
+    m->butAutoSpin = autoSpin;
+    m->butFreeSpin = freeSpin;
+    m->butRisk = risk;
+    m->disableWhenSpin = {risk, plusLine, minusLine, maxLine, plusBet, minusBet, rank};
+
+    spin->AddListener(Bind(m, &SlotMachine::DoSpin));
+    autoSpin->AddListener(Bind(m, &SlotMachine::ToggleAuto));
+    plusLine->AddListener(Bind(m, &SlotMachine::PlusLine));
+    minusLine->AddListener(Bind(m, &SlotMachine::MinusLine));
+    maxLine->AddListener(Bind(m, &SlotMachine::AutoLine));
+    plusBet->AddListener(Bind(m, &SlotMachine::PlusBet));
+    minusBet->AddListener(Bind(m, &SlotMachine::MinusBet));
+    rank->AddListener(Bind(m, &SlotMachine::GetRank));
+    freeCoin->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
+    exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
+    spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(true); }));
+    spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(false); }));
+
+    // Free spins: a badge on the top of the reel frame.
+    SceneObject* badge =
+        B::Panel(main, "FreeSpinsPanel", {{0, 176}, {230, 36}}, {.picture = PanelSkin({230, 36})});
+    m->freeSpinsObject = badge;
+    m->freeSpinsLabel = B::Label(badge, "Count", {{70, 0}, {60, 30}}, "0", {.size = 20, .color = kGold});
+    B::Label(badge, "Caption", {{-30, 0}, {150, 30}}, Bold("FREE SPINS"), {.size = 16, .color = kCaption});
+
+    const TextStyle caption{.size = 11, .color = kCaption};
+    B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption);
+    B::Label(main, "LevelCaption", {{160, 226}, {60, 16}}, "LEVEL", caption);
+    B::Picture(
+        main, "LevelTrack", {{255, 214}, {124, 14}},
+        UiSkin::Panel(124, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
+    m->processLevel = B::Picture(
+        main, "LevelBar", {{255, 214}, {120, 10}},
+        UiSkin::Panel(120, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+    m->processLevel->fillMethod = Image::FillMethod::Horizontal;
+    B::Label(main, "LinesCaption", {{-328, -196}, {60, 14}}, "LINES", caption);
+    B::Label(main, "BetCaption", {{-160, -196}, {90, 14}}, "LINE BET", caption);
+    B::Label(main, "TotalCaption", {{-30, -196}, {110, 14}}, "TOTAL BET", caption);
+    B::Label(main, "WinCaption", {{105, -196}, {150, 14}}, "WIN", caption);
+    return main;
+}
+
+// The free-spin card over the reels; the chosen symbol rests beside them.
+SceneObject* BuildCard(SceneObject* canvas) {
+    SceneObject* card = B::Node(canvas, "CardRandom", {0, kReelCentre.y, 0});
+    B::Panel(
+        card, "Card", {{0, 0}, {180, 250}},
+        {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"), kBorder, 6)});
+    SceneObject* symbolCard =
+        B::Panel(card, "SymbolCard", {{0, 0}, {120, 120}}, {.picture = UiSkin::Glow(120, 120, kGold)});
+    symbolCard->AddComponent<Floating>()->floatStrength = 5;
+    B::Node(card, "Rest", {345, 90, 0});
+    return card;
+}
+
+SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m) {
+    const Vector2 size{500, 300};
+    SceneObject* bigWin = B::Panel(canvas, "BigWin", {{0, 18}, size}, {.picture = PanelSkin(size)});
+    B::Label(bigWin, "Title", {{0, 70}, {460, 70}}, Bold("BIG WIN"), {.size = 54, .color = kGold});
+    m->bigWinLabel = B::Label(bigWin, "Amount", {{0, -35}, {460, 70}}, "0", {.size = 50});
+    B::Sound(bigWin, "Sound", nullptr);
+    m->bigWinAnim = bigWin;
+    return bigWin;
+}
+
+// The store prompt: the coin packs on a grid under its title.
+SceneObject* BuildStorePrompt(SceneObject* canvas, SlotMachine* m) {
+    const Vector2 size{440, 270};
+    SceneObject* store = B::Panel(canvas, "StorePrompt", {{0, 18}, size}, {.picture = PanelSkin(size)});
+    Title(store, size, "GET MORE COINS");
+    SceneObject* packs = GridList(store, "Packs", {{0, -20}, {400, 180}}, 3, {130, 70});
+    m->itemIAP = B::Picture(packs, "ItemIAP", {{0, 0}, {120, 60}}, nullptr)->GetObject();
+    m->itemIAPRecipe = Template("ItemIAP", [](SceneObject& o) {
+        B::Box(o, {120, 60});
+        o.AddComponent<Image>();
+        B::Label(&o, "Price", {{0, 0}, {160, 30}}, "", {.size = 14});
+    });
+    B::SendTrigger(B::CloseButton(store, {{190, 105}, {40, 40}}, Face({40, 40}, "#B8324A")), store, "Close");
+    m->animIAP = store;
+    return store;
+}
+
+// The leaderboard's panel: the board's rows one under the other, the player's own row, lit,
+// below them. The board posts to the same game server as the machine's jackpot.
+SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, bool drawn) {
+    const Vector2 size{760, 440};
+    SceneObject* ranking = B::Panel(canvas, "Ranking", {{0, 0}, size}, {.picture = PanelSkin(size)});
+    Title(ranking, size, "LEADERBOARD");
+    B::CloseButton(ranking, {{350, 190}, {40, 40}}, Face({40, 40}, "#B8324A"))
+        ->AddListener(Bind(m, &SlotMachine::CloseRank));
+    m->ranking = ranking;
+
+    RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
+    SceneObject* list = B::Element(ranking, "List", {{0, 5}, {700, 300}});
+    GridLayout* grid = list->AddComponent<GridLayout>();
+    grid->columns = 1;
+    grid->spacing = {0, 30};
+    grid->offset = {0, 135};
+    grid->fromTop = true;
+    board->itemRank = B::ListEntry(list, "ItemRank", BuildItemRank, board->itemRankRecipe);
+    SceneObject* own = B::Node(ranking, "UserRank", {0, -185, 0});
+    BuildRankRow(*own, 34, {1, 0.83f, 0.3f, 0.3f});
+    board->userRank = own;
+    board->ServerBaseUrl = m->ServerBaseUrl;
+    board->gameID = m->gameID;
+    // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
+    // bare scene's random draws stay the machine's alone.
+    if (drawn) {
+        for (const char* colour : {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"}) {
+            board->avatar.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
+        }
+    }
+    return ranking;
+}
+
 }  // namespace
 
-void BuildGameScene(Scene& scene) {
+void BuildGameScene(Scene& scene, GameSceneLook look) {
+    const bool drawn = look == GameSceneLook::Drawn;
+    if (drawn) {
+        BuildCamera(scene);
+    }
+    SceneObject* canvas = B::RootCanvas(scene);
+
     // The booster's objects are built first so the pay table can bind them.
-    SceneObject* canvas = scene.CreateObject("Canvas");
-    Box(canvas, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-
-    SceneObject* booster = Node(canvas, "Booster", {-300, 150, 0});
-    Panel(booster, "Icon", {}, {60, 60}, false);
-    SceneObject* timer = Panel(booster, "Timer", {0, 200, 0}, {320, 30}, false);
-    Label(timer, "Text", {}, "", 16);
-    Node(booster, "Target", {0, 200, 0});
-
+    SceneObject* booster = BuildBooster(canvas);
+    SceneObject* payPanel =
+        B::Panel(canvas, "PayTablePanel", {{0, 0}, {760, 440}}, {.picture = PanelSkin({760, 440})});
     // Created before the machine: the machine's creation reads what the pay table loaded.
-    PayTable* pays = BuildPayTable(scene, canvas, booster);
+    PayTable* pays = BuildPayTable(scene, payPanel, booster);
 
     Experience* experience = scene.CreateObject("Experience")->AddComponent<Experience>();
 
     SceneObject* machineObject = scene.CreateObject("SlotMachine");
     SlotMachine* m = machineObject->AddComponent<SlotMachine>();
+    if (drawn) {
+        BuildReelView(*m);
+    }
     m->payTable = pays;
     m->cellItemPrefab = Template("Tile", BuildCell);
     m->realPartical = Template("Anticipation", BuildAnticipation);
@@ -307,142 +571,56 @@ void BuildGameScene(Scene& scene) {
     m->highlightLine = highlight->GetComponent<HighlightLine>();
     m->highlightLineRecipe = Template("HighlightLine", BuildHighlightLine);
 
-    SceneObject* points = machineObject->CreateChild("ListPoint");
+    SceneObject* points = B::Node(machineObject, "ListPoint");
     for (int k = 0; k < 15; ++k) {
-        Node(points, ("Point" + std::to_string(k + 1)).c_str(), WindowCellPosition(k % 5, 2 - k / 5));
+        B::Node(points, "Point" + std::to_string(k + 1), WindowCellPosition(k % 5, 2 - k / 5));
     }
     m->listPoint = points;
 
-    SceneObject* sounds = machineObject->CreateChild("Sounds");
+    SceneObject* sounds = B::Node(machineObject, "Sounds");
     // The machine's sounds come from the interface bundle; the music from the game's own.
-    m->spinSound = Sound(sounds, "Spin", "spin");
-    m->stopSound = Sound(sounds, "Stop", "reel-stop");
-    m->cashSound = Sound(sounds, "Cash", "cash");
-    m->clickSound = Sound(sounds, "Click", "click");
-    m->bgFX = Sound(sounds, "Music", "", true);
-    m->anticipationSound = Sound(sounds, "Anticipation", "anticipation", true);
-    m->soundScatter = UiSounds("scatter-land-");
-    m->soundRandom = {UiSound("card-tick"), UiSound("card-expand")};
-    m->bigWinClips = UiSounds("bigwin-");
+    m->spinSound = B::Sound(sounds, "Spin", B::UiSound("spin"));
+    m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
+    m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
+    m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
+    m->bgFX = B::Sound(sounds, "Music", nullptr, true);
+    m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
+    m->soundScatter = B::UiSounds("scatter-land-");
+    m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
+    m->bigWinClips = B::UiSounds("bigwin-");
 
-    SceneObject* effects = machineObject->CreateChild("Effects");
-    m->effectWin = {Node(effects, "JackpotBurst")};
-    m->fxCoin = Node(effects, "CoinShower");
+    // Behind the world; a dark picture until the game's own background arrives.
+    SceneObject* background =
+        B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+    m->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
+                                                   {0, 0, 0, 0}, 0));
+    background->AddComponent<Canvas>()->sortingOrder = -100;
+    SceneObject* reelBack = BuildReelBack(canvas);
+    SceneObject* reelFrame = BuildReelFrame(canvas);
+    SceneObject* main = BuildMainGame(canvas, m, payPanel);
 
-    // The main game panel: everything it hides while a bonus game or the leaderboard shows.
-    SceneObject* background = Node(canvas, "Background");
-    Box(background, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    m->BG = background->AddComponent<Image>();
-    background->SetSiblingIndex(0);
-
-    SceneObject* main = Panel(canvas, "MainGame", {}, {800, 480}, true);
-    m->mainGame = main;
-    m->moneyLabel = Label(main, "Money", {-300, 215, 0});
-    m->labelJackpot = Label(main, "Jackpot", {0, 215, 0});
-    m->winLabel = Label(main, "Win", {0, -150, 0});
-    m->lineLabel = Label(main, "Lines", {-300, -215, 0});
-    m->lineBetLabel = Label(main, "LineBet", {-150, -215, 0});
-    m->betLabel = Label(main, "TotalBet", {0, -215, 0});
-    m->LevelName = Label(main, "LevelName", {260, 215, 0});
-    m->LevelProcess = Label(main, "LevelProcess", {340, 215, 0}, "", 14);
-    SceneObject* bar = Node(main, "LevelBar", {300, 195, 0});
-    Box(bar, {160, 10});
-    m->processLevel = bar->AddComponent<Image>();
-    m->processLevel->fillMethod = Image::FillMethod::Horizontal;
-    m->messageLabel = Label(main, "Message", {0, 0, 0}, "", 28);
-    m->messageLabel->GetObject()->SetActive(false);
-
-    SceneObject* controls = Node(main, "Controls");
-    Button* spin = MakeButton(controls, "Spin", {320, -200, 0}, "SPIN", {110, 60});
-    Button* autoSpin = MakeButton(controls, "AutoSpin", {320, -200, 0}, "AUTO", {110, 60});
-    Button* freeSpin = MakeButton(controls, "FreeSpin", {320, -200, 0}, "FREE", {110, 60});
-    Button* risk = MakeButton(controls, "Risk", {200, -200, 0}, "RISK");
-    Button* plusLine = MakeButton(controls, "PlusLine", {-250, -215, 0}, "+");
-    Button* minusLine = MakeButton(controls, "MinusLine", {-350, -215, 0}, "-");
-    Button* maxLine = MakeButton(controls, "AutoLine", {-300, -170, 0}, "FIT");
-    Button* plusBet = MakeButton(controls, "PlusBet", {-100, -215, 0}, "+");
-    Button* minusBet = MakeButton(controls, "MinusBet", {-200, -215, 0}, "-");
-    Button* rank = MakeButton(controls, "Rank", {350, 150, 0}, "RANK");
-    Button* freeCoin = MakeButton(controls, "FreeCoin", {-350, 150, 0}, "FREE COINS");
-    Button* exitGame = MakeButton(controls, "Exit", {370, 215, 0}, "X", {40, 40});
-    m->butSpin = spin;
-    m->butAutoSpin = autoSpin;
-    m->butFreeSpin = freeSpin;
-    m->butRisk = risk;
-    m->disableWhenSpin = {risk, plusLine, minusLine, maxLine, plusBet, minusBet, rank};
-
-    Ref<SlotMachine> machine(m);
-    auto bind = [machine](Button* button, void (SlotMachine::*action)()) {
-        button->AddListener([machine, action] {
-            if (SlotMachine* sm = machine.Get()) {
-                (sm->*action)();
-            }
-        });
-    };
-    bind(spin, &SlotMachine::DoSpin);
-    bind(autoSpin, &SlotMachine::ToggleAuto);
-    bind(plusLine, &SlotMachine::PlusLine);
-    bind(minusLine, &SlotMachine::MinusLine);
-    bind(maxLine, &SlotMachine::AutoLine);
-    bind(plusBet, &SlotMachine::PlusBet);
-    bind(minusBet, &SlotMachine::MinusBet);
-    bind(rank, &SlotMachine::GetRank);
-    bind(freeCoin, &SlotMachine::GetFreeCoin);
-    bind(exitGame, &SlotMachine::ExitGame);
-    spin->onPointerDown.AddListener([machine] {
-        if (SlotMachine* sm = machine.Get()) {
-            sm->OnSpinPress(true);
-        }
-    });
-    spin->onPointerUp.AddListener([machine] {
-        if (SlotMachine* sm = machine.Get()) {
-            sm->OnSpinPress(false);
-        }
-    });
-
-    m->freeSpinsObject = Panel(main, "FreeSpinsPanel", {0, 180, 0}, {200, 40}, false);
-    m->freeSpinsLabel = Label(m->freeSpinsObject.Get(), "Count", {}, "0");
-
-    SceneObject* card = Node(canvas, "CardRandom", {0, 40, 0});
-    SceneObject* face = Panel(card, "Card", {}, {180, 250}, false);
-    (void)face;
-    SceneObject* symbolCard = Panel(card, "SymbolCard", {}, {120, 120}, false);
-    symbolCard->AddComponent<Floating>()->floatStrength = 5;
-    Node(card, "Rest", {330, 60, 0});
+    SceneObject* card = BuildCard(canvas);
     m->cardRandom = card;
+    SceneObject* bigWin = BuildBigWin(canvas, m);
+    SceneObject* store = BuildStorePrompt(canvas, m);
+    SceneObject* ads =
+        B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
+    B::Label(ads, "Text", {{0, 0}, {280, 40}}, "LOADING...", {.size = 22});
+    m->loadingADS = ads;
+    SceneObject* risk =
+        B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
+    m->riskBackground = risk;
+    SceneObject* ranking = BuildRanking(scene, canvas, m, drawn);
 
-    SceneObject* bigWin = Panel(canvas, "BigWin", {}, {500, 300}, false);
-    Node(bigWin, "Title");
-    m->bigWinLabel = Label(bigWin, "Amount", {0, -40, 0}, "0", 40);
-    Sound(bigWin, "Sound", "");
-    m->bigWinAnim = bigWin;
+    // The machine's effects: outside the reel window when it is drawn.
+    SceneObject* effects = drawn ? scene.CreateObject("Effects") : B::Node(machineObject, "Effects");
+    m->effectWin = {B::Node(effects, "JackpotBurst")};
+    m->fxCoin = B::Node(effects, "CoinShower");
 
-    m->animIAP = Panel(canvas, "StorePrompt", {}, {420, 260}, false);
-    SceneObject* packs = Node(m->animIAP.Get(), "Packs");
-    SceneObject* item = Node(packs, "ItemIAP");
-    Box(item, {120, 60});
-    item->AddComponent<Image>();
-    m->itemIAP = item;
-    m->itemIAPRecipe = Template("ItemIAP", [](SceneObject& o) {
-        Box(&o, {120, 60});
-        o.AddComponent<Image>();
-        Label(&o, "Price", {}, "", 14);
-    });
-    m->loadingADS = Panel(canvas, "LoadingAds", {}, {300, 80}, false);
-    m->riskBackground = Panel(canvas, "RiskBackground", {}, {800, 480}, false);
-    SceneObject* ranking = Panel(canvas, "Ranking", {}, {760, 440}, false);
-    m->ranking = ranking;
-    bind(MakeButton(ranking, "Close", {350, 200, 0}, "X", {40, 40}), &SlotMachine::CloseRank);
-
-    // The leaderboard fills the ranking panel: the board's rows in its list, the player's own
-    // row under them. It posts to the same game server as the machine's jackpot.
-    RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
-    board->itemRank = PlaceItem(Node(ranking, "List"), "ItemRank", BuildItemRank, board->itemRankRecipe);
-    SceneObject* own = Node(ranking, "UserRank");
-    BuildItemRank(*own);
-    board->userRank = own;
-    board->ServerBaseUrl = m->ServerBaseUrl;
-    board->gameID = m->gameID;
+    // The background under the reel window, then the main game panel; the panels draw over it,
+    // the ones that interrupt play last.
+    B::DrawInOrder(
+        {background, reelBack, reelFrame, main, risk, card, booster, bigWin, ranking, payPanel, store, ads});
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->rankingRequest = [](const std::string& type) {
@@ -454,9 +632,14 @@ void BuildGameScene(Scene& scene) {
     experience->payReward = Bind(m, &SlotMachine::PlusMoney);
 }
 
-void RegisterGameScenes(Engine& engine) {
+void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
-        engine.RegisterScene(name, BuildGameScene);
+        engine.RegisterScene(name, [look](Scene& scene) {
+            BuildGameScene(scene, look);
+            if (look == GameSceneLook::Drawn) {
+                AddLobbyWay(scene);  // the way back to the lobby, for a player
+            }
+        });
     }
 }
 

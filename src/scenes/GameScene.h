@@ -23,12 +23,21 @@ struct GameSceneSettings {
 // The settings every game scene built from now on reads; the application fills them once.
 GameSceneSettings& GameSceneConfig();
 
-// Builds one slot game scene: the pay table, the machine with its cell template, labels,
-// buttons, panels with animators, free-spin card, booster, highlight line and sounds, the level
-// display, all wired to the machine by name. Positions are a rough first layout.
-void BuildGameScene(Scene& scene);
+// Whether a game scene is built to be drawn. Both build the same machine, canvas, panels and
+// controls; `Drawn` adds what only a screen needs: the camera framing the reels, the reel
+// window clipping the machine's spare cells (whose cells then keep their pictures' own
+// proportions), the effects outside that window, the built-in avatars, and `ReelLook`, which
+// keeps the cells' pictures fitted and pulsing. The simulator, the engine's tests and its
+// benchmarks draw nothing and build `Bare` scenes.
+enum class GameSceneLook { Bare, Drawn };
 
-// Registers "Game", "Game2" and "Game3", all built by BuildGameScene.
-void RegisterGameScenes(Engine& engine);
+// Builds one slot game scene: the pay table with its pages, the machine with its cell
+// template, labels, buttons, panels with animators, free-spin card, booster, highlight line and
+// sounds, the level display and the leaderboard, every object in its place and wired to the
+// machine.
+void BuildGameScene(Scene& scene, GameSceneLook look = GameSceneLook::Bare);
+
+// Registers "Game", "Game2" and "Game3", all built by BuildGameScene with `look`.
+void RegisterGameScenes(Engine& engine, GameSceneLook look = GameSceneLook::Bare);
 
 }  // namespace nl

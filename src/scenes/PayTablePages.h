@@ -12,8 +12,8 @@ class Image;
 class SceneObject;
 
 // The pay-table panel shows its four lists one page at a time: pays, paylines, bonus
-// symbols and rules, chosen by tabs. It also keeps the entries of each list in shape (they
-// are rebuilt whenever the pay table builds its lists).
+// symbols and rules, chosen by tabs. The entries come from the lists' recipes in their final
+// shape, and each list's GridLayout places them.
 class PayTablePages : public Component {
 public:
     static constexpr int kPages = 4;
@@ -31,7 +31,7 @@ public:
     void OnAfterUpdate() override;
 
 private:
-    void ShapeEntries();
+    void ShowOtherSymbol();
 };
 
 }  // namespace nl

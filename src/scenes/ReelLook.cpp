@@ -28,10 +28,31 @@ void ReelLook::Fit(Sprite& sprite) const {
     sprite.pixelsPerUnit = std::max(w / cellW, h / fitH);
 }
 
+bool ReelLook::Same(const Geometry& a, const Geometry& b) {
+    auto same = [](Vector3 u, Vector3 v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+    return same(a.cellSize, b.cellSize) && same(a.cellScale, b.cellScale) && a.cellFill == b.cellFill;
+}
+
+void ReelLook::FitOnce(const SpritePtr& sprite) {
+    auto [it, added] = fitted_.try_emplace(sprite.get(), sprite);
+    if (!added) {
+        if (it->second.lock() == sprite) {
+            return;
+        }
+        it->second = sprite;
+    }
+    Fit(*sprite);
+}
+
 void ReelLook::OnAfterUpdate() {
     SlotMachine* m = machine.Get();
     if (!m) {
         return;
+    }
+    const Geometry geometry{m->cellSize, m->cellScale, cellFill};
+    if (!Same(geometry, fittedFor_)) {
+        fittedFor_ = geometry;
+        fitted_.clear();
     }
     const float t = static_cast<float>(Time::Now());
     const float pulse = 1.0f + 0.07f * std::sin(t * 9.0f);
@@ -49,7 +70,7 @@ void ReelLook::OnAfterUpdate() {
             SceneObject* choice = tile->choideRenderer.Get();
             SpriteRenderer* face = choice ? choice->GetComponent<SpriteRenderer>() : nullptr;
             if (shape && shape->sprite) {
-                Fit(*shape->sprite);
+                FitOnce(shape->sprite);
             }
             const bool lit = choice && choice->ActiveSelf();
             if (lit && face) {
@@ -57,7 +78,7 @@ void ReelLook::OnAfterUpdate() {
                     face->sprite = shape->sprite;
                 }
                 if (face->sprite) {
-                    Fit(*face->sprite);
+                    FitOnce(face->sprite);
                 }
                 choice->localScale = {pulse, pulse, 1};
             }
@@ -74,7 +95,7 @@ void ReelLook::OnAfterUpdate() {
             }
             if (halo && lit) {
                 if (SpriteRenderer* r = halo->GetComponent<SpriteRenderer>(); r && r->sprite) {
-                    Fit(*r->sprite);
+                    FitOnce(r->sprite);
                     r->color.a = 0.55f + 0.35f * std::sin(t * 9.0f);
                 }
             }

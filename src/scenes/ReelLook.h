@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/assets/Sprite.h"
@@ -14,7 +16,8 @@ class SlotMachine;
 // The look of the reels, kept up every frame: symbol pictures fitted to their cells whatever
 // their pixel size, highlighted cells pulsing over a glow (a symbol without animation frames
 // shows its still picture there), the anticipation effect glowing over its column, and each
-// drawn payline in its own colour.
+// drawn payline in its own colour. A picture is fitted the first time it shows in a cell, and
+// again only when the cells' size, scale or fill changes.
 class ReelLook : public Component {
 public:
     Ref<SlotMachine> machine;
@@ -29,6 +32,22 @@ public:
     void Fit(Sprite& sprite) const;
 
     void OnAfterUpdate() override;
+
+private:
+    // Fits `sprite` unless it was fitted for the current geometry already.
+    void FitOnce(const SpritePtr& sprite);
+
+    // The cell geometry the pictures in fitted_ were fitted for.
+    struct Geometry {
+        Vector3 cellSize;
+        Vector3 cellScale;
+        float cellFill = 0;
+    };
+    static bool Same(const Geometry& a, const Geometry& b);
+    Geometry fittedFor_;
+    // Pictures fitted for fittedFor_, by address; a picture that died and whose address came
+    // back is fitted anew.
+    std::unordered_map<const Sprite*, std::weak_ptr<Sprite>> fitted_;
 };
 
 }  // namespace nl

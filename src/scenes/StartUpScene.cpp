@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/AssetBundleController.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
+#include "scenes/SceneBuilder.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -21,28 +23,9 @@ StartUpSettings& StartUpConfig() {
 
 namespace {
 
+using B = SceneBuilder;
+
 constexpr Color kGold{1.0f, 0.8f, 0.25f, 1};
-
-SceneObject* Element(SceneObject* parent, const char* name, Vector3 position, Vector2 size) {
-    SceneObject* o = parent->CreateChild(name);
-    o->localPosition = position;
-    o->AddComponent<UiRect>()->size = size;
-    return o;
-}
-
-Text* AddText(SceneObject* o, const std::string& text, int size, Color color) {
-    Text* t = o->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = color;
-    return t;
-}
-
-Image* AddImage(SceneObject* o, Color color) {
-    Image* i = o->AddComponent<Image>();
-    i->color = color;
-    return i;
-}
 
 }  // namespace
 
@@ -91,52 +74,45 @@ bool StartUpScene::RetryLoading() {
 
 void StartUpScene::Build(Scene& scene) {
     const StartUpSettings& settings = StartUpConfig();
-
-    SceneObject* canvas = scene.CreateObject("Canvas");
-    canvas->AddComponent<UiRect>()->size = {UiRect::kCanvasWidth, UiRect::kCanvasHeight};
+    SceneObject* canvas = B::RootCanvas(scene);
+    const Vector2 full{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
 
     // The content manager finds the progress text as child 1 of the loading screen.
-    SceneObject* load = Element(canvas, "Loading", {}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    AddImage(Element(load, "Backdrop", {}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}), {1, 1, 1, 1})
-        ->sprite =
-        UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"), {0, 0, 0, 0}, 0);
-    Text* progress = AddText(Element(load, "Progress", {0, -70, 0}, {600, 30}), "DATA LOADING 0%", 20,
-                             {0.9f, 0.9f, 1.0f, 1});
+    SceneObject* load = B::Element(canvas, "Loading", {{0, 0}, full});
+    B::Picture(load, "Backdrop", {{0, 0}, full},
+               UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"), {0, 0, 0, 0}, 0));
+    Text* progress = B::Label(load, "Progress", {{0, -70}, {600, 30}}, "DATA LOADING 0%",
+                              {.size = 20, .color = {0.9f, 0.9f, 1.0f, 1}});
 
-    SceneObject* title = Element(load, "Title", {0, 90, 0}, {700, 80});
-    AddText(title, "<b>NINE LINES</b>", 56, kGold);
-    AddText(Element(title, "Subtitle", {0, -55, 0}, {700, 30}), "SLOTS", 22, {0.85f, 0.75f, 1.0f, 1});
+    Text* title =
+        B::Label(load, "Title", {{0, 90}, {700, 80}}, "<b>NINE LINES</b>", {.size = 56, .color = kGold});
+    B::Label(title->GetObject(), "Subtitle", {{0, -55}, {700, 30}}, "SLOTS",
+             {.size = 22, .color = {0.85f, 0.75f, 1.0f, 1}});
 
-    SceneObject* frame = Element(load, "BarFrame", {0, -30, 0}, {424, 26});
-    AddImage(frame, {1, 1, 1, 1})->sprite =
-        UiSkin::Panel(424, 26, 13, UiSkin::Hex("#07030F"), UiSkin::Hex("#150A2C"), kGold, 2);
-    SceneObject* fill = Element(frame, "Bar", {}, {416, 18});
-    Image* bar = AddImage(fill, {1, 1, 1, 1});
-    bar->sprite = UiSkin::Panel(416, 18, 9, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0);
+    Image* frame =
+        B::Picture(load, "BarFrame", {{0, -30}, {424, 26}},
+                   UiSkin::Panel(424, 26, 13, UiSkin::Hex("#07030F"), UiSkin::Hex("#150A2C"), kGold, 2));
+    Image* bar = B::Picture(
+        frame->GetObject(), "Bar", {{0, 0}, {416, 18}},
+        UiSkin::Panel(416, 18, 9, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
     bar->fillMethod = Image::FillMethod::Horizontal;
     bar->SetFillAmount(0);
 
-    SceneObject* error = Element(load, "Error", {0, -125, 0}, {720, 70});
-    Text* errorText = AddText(error, "", 14, {0.95f, 0.9f, 0.9f, 1});
-    error->SetActive(false);
+    Text* errorText =
+        B::Label(load, "Error", {{0, -125}, {720, 70}}, "", {.size = 14, .color = {0.95f, 0.9f, 0.9f, 1}});
+    errorText->GetObject()->SetActive(false);
 
-    SceneObject* retry = Element(load, "Retry", {0, -190, 0}, {160, 44});
-    AddImage(retry, {1, 1, 1, 1})->sprite = UiSkin::ButtonFace(320, 88, UiSkin::Hex("#D9434E"));
-    Button* retryControl = retry->AddComponent<Button>();
-    AddText(Element(retry, "Text", {}, {160, 44}), "<b>RETRY</b>", 20, {1, 1, 1, 1});
-    retry->SetActive(false);
+    Button* retry =
+        B::PushButton(load, "Retry", {{0, -190}, {160, 44}},
+                      UiSkin::ButtonFace(320, 88, UiSkin::Hex("#D9434E")), "<b>RETRY</b>", {.size = 20});
+    retry->GetObject()->SetActive(false);
 
     StartUpScene* screen = load->AddComponent<StartUpScene>();
     screen->progressLabel = progress;
     screen->progressBar = bar;
     screen->errorLabel = errorText;
-    screen->retryButton = retry;
-    Ref<StartUpScene> self(screen);
-    retryControl->AddListener([self] {
-        if (StartUpScene* s = self.Get()) {
-            s->RetryLoading();
-        }
-    });
+    screen->retryButton = retry->GetObject();
+    retry->AddListener(Bind(screen, &StartUpScene::RetryLoading));
 
     SceneObject* manager = scene.CreateObject("AssetBundleController");
     AssetBundleController* content = manager->AddComponent<AssetBundleController>();

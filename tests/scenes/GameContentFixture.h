@@ -33,7 +33,7 @@
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/UiRect.h"
-#include "scenes/GameLayout.h"
+#include "scenes/BackKey.h"
 #include "scenes/GameScene.h"
 #include "scenes/StartUpScene.h"
 #include "scenes/UiSkin.h"
@@ -157,12 +157,12 @@ protected:
         engine = std::make_unique<Engine>();
         engine->AddHook(Engine::Hook::Input, [] { Input::Instance().BeginFrame(); });
         StartUpScene::Register(*engine);
-        RegisterLaidOutGameScenes(*engine);
+        RegisterGameScenes(*engine, GameSceneLook::Drawn);
         StartUpConfig().contentUrl = contentUrl.empty() ? ContentUrl() : contentUrl;
         GameSceneConfig().serverBaseUrl = ContentUrl();
         Input::Instance().SetScreen(renderer->Width(), renderer->Height(), renderer->Width(),
                                     renderer->Height());
-        Input::Instance().onBack = [this] { GoBack(*engine); };
+        Input::Instance().onBack = [this] { BackKey::GoBack(*engine); };
         ASSERT_TRUE(engine->LoadSceneNow(StartUpScene::kSceneName));
     }
 

@@ -216,9 +216,11 @@ TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesAR
 }
 
 TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {
-    // The sample content of this test has one game; the lobby lists it and plays it again.
+    // The sample content of this test has one game; the lobby lists it and plays it again. The
+    // door to the lobby waits for the spin's jackpot answer, which the embedded server gives in
+    // real time while the virtual clock runs much faster: the run is long enough for a busy machine.
     const Result r =
-        RunProgram(With(Base(), {"--headless", "--run-for", "16", "--key", "Escape@4", "--click",
+        RunProgram(With(Base(), {"--headless", "--run-for", "60", "--key", "Escape@4", "--click",
                                  "ItemGame0/Play@7", "--click", "Spin@10", "--key", "Escape@13"}),
                    dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
