@@ -134,8 +134,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
+# Sections: the programs live in /usr/bin (not /usr/games), so none of them is "games".
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME ninelines)
-set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION x11)
 set(CPACK_COMPONENT_GAME_DESCRIPTION "slot-machine game with nine paylines
 A 5 x 3 reel slot machine on nine paylines with eight bet levels, wilds,
 scatters, free spins, a pick bonus, a shared jackpot, a card risk game and a
@@ -143,7 +144,7 @@ lobby of downloadable games. It runs its own game server in-process with the
 sample games installed, or plays against a ninelines-server.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME ninelines-server)
-set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "ninelines, nginx")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${pkg_src}/server-control/conffiles ${pkg_src}/server-control/postinst
@@ -156,10 +157,20 @@ pools, avatar uploads and avatar pictures, next to the content files
 that listens on 127.0.0.1, and a sample nginx site for public use.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ninelines-tools)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "content tools for ninelines game makers
 ninelines-pack builds a content bundle from a folder, inspects a bundle and
 lints it; ninelines-sim plays many spins of a game bundle through the real
 slot machine and reports its return to player, hit rate and feature rates.")
 
 include(CPack)
+
+# The test command installs into a temporary prefix and runs the installed programs, and
+# builds and checks the packages (not in sanitizer builds: their programs are not for shipping).
+add_test(NAME packaging.install
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/install-test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(packaging.install PROPERTIES TIMEOUT 300 LABELS packaging)
+if(NOT NINELINES_SANITIZE)
+  add_test(NAME packaging.deb COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/package-test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(packaging.deb PROPERTIES TIMEOUT 600 LABELS packaging)
+endif()
