@@ -12,6 +12,8 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libzip-dev libturbojpeg0-dev libpng-dev
   nlohmann-json3-dev libcpp-httplib-dev
   librsvg2-bin fonts-dejavu-core xvfb
+  # Installing and packaging: manual pages, Debian packages and their checks.
+  help2man dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
 )
 
 # Any of these will do for the test; the set-up generates the first.

@@ -50,7 +50,8 @@ const char* const kUsage =
     "                        Without them the bundled server runs in-process on 127.0.0.1,\n"
     "                        serving the sample games and keeping its records in the data folder.\n"
     "  --content-dir DIR     the content folder the bundled server serves (default: content-out\n"
-    "                        next to the program, or in the folder above it)\n"
+    "                        next to the program or in the folder above it, else the installed\n"
+    "                        sample content)\n"
     "  --data-dir DIR        where the game keeps its store (default: $XDG_DATA_HOME/ninelines)\n"
     "  --cache-dir DIR       where downloaded bundles are cached (default: "
     "$XDG_CACHE_HOME/ninelines/bundles)\n"
@@ -270,7 +271,8 @@ std::string ExecutableDir() {
 }
 
 // The sample content the bundled server serves: the option, else "content-out" next to the
-// program, else in the folder above it (the tests and benchmarks live one level down).
+// program, else in the folder above it (the tests and benchmarks live one level down), else the
+// installed sample content.
 std::string FindContentDir(const Options& options) {
     if (!options.contentDir.empty()) {
         return options.contentDir;
@@ -281,7 +283,9 @@ std::string FindContentDir(const Options& options) {
     }
     std::error_code ec;
     for (const fs::path& candidate :
-         {fs::path(exe) / "content-out", fs::path(exe).parent_path() / "content-out"}) {
+         {fs::path(exe) / "content-out", fs::path(exe).parent_path() / "content-out",
+          fs::path(exe) / NINELINES_DATA_DIR_FROM_BIN / "content",
+          fs::path(NINELINES_DATA_DIR) / "content"}) {
         if (fs::is_directory(candidate, ec)) {
             return candidate.string();
         }

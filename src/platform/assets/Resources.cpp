@@ -127,6 +127,14 @@ std::string DefaultFolder() {
         if (fs::is_directory(beside, ec)) {
             return beside.string();
         }
+        // An installed game: the data folder of the prefix it runs from, else the one it was
+        // built for.
+        for (const fs::path& data :
+             {exe.parent_path() / NINELINES_DATA_DIR_FROM_BIN, fs::path(NINELINES_DATA_DIR)}) {
+            if (fs::is_directory(data / "resources", ec)) {
+                return (data / "resources").string();
+            }
+        }
     }
     // A build run from its own tree reads the sample content of the source tree.
     return (fs::path(NINELINES_SOURCE_DIR) / "content").string();

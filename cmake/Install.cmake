@@ -1,0 +1,176 @@
+# Installation to the GNU directories, and the Debian packages that CPack builds from it.
+#
+#   bin/                                 ninelines, ninelines-server, ninelines-pack, ninelines-sim
+#   share/ninelines/content/             the sample content (lists and bundles, with the interface bundle)
+#   share/ninelines/resources/           the game's built-in pictures
+#   share/applications, share/icons/     the desktop entry and its icons
+#   share/man/man1/                      manual pages made from each program's --help
+#   share/doc/<package>/                 copyright (with the fonts' licence), changelog, the nginx sample
+#   lib/systemd/system/, etc/default/    the server's unit and its environment file (/etc for /usr)
+#
+# Packages: ninelines (component game), ninelines-server (server), ninelines-tools (tools).
+include(GNUInstallDirs)
+
+set(NINELINES_DATADIR "${CMAKE_INSTALL_DATADIR}/ninelines")
+set(NINELINES_SYSTEMD_UNITDIR "lib/systemd/system" CACHE STRING "Where the server's systemd unit goes, under the prefix")
+set(NINELINES_PACKAGE_MAINTAINER "ninelines developers <ninelines@example.org>"
+    CACHE STRING "The Maintainer field of the Debian packages")
+
+# The game finds its data beside the program first, then in the data folder of the prefix it
+# runs from (so a prefix that was moved still works), then in the one it was configured for.
+file(RELATIVE_PATH NINELINES_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/ninelines")
+foreach(target ninelines_core ninelines)
+  target_compile_definitions(${target} PRIVATE NINELINES_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/ninelines"
+                                               NINELINES_DATA_DIR_FROM_BIN="${NINELINES_DATA_FROM_BIN}")
+endforeach()
+
+set(pkg_src "${CMAKE_SOURCE_DIR}/packaging")
+set(pkg_out "${CMAKE_BINARY_DIR}/packaging")
+set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc")
+
+# Programs.
+install(TARGETS ninelines RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+install(TARGETS ninelines-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+install(TARGETS ninelines-pack ninelines-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
+# The sample content and the built-in resources, as the content target builds them.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/content-out/ DESTINATION ${NINELINES_DATADIR}/content COMPONENT game
+        PATTERN "*.tmp" EXCLUDE)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/resources/ DESTINATION ${NINELINES_DATADIR}/resources COMPONENT game)
+
+# The desktop entry and the icon: the SVG as drawn, and PNGs rasterised from it.
+find_program(NINELINES_RSVG rsvg-convert REQUIRED)
+set(icon_outputs)
+foreach(size 16 24 32 48 64 128 256)
+  set(png "${pkg_out}/icons/${size}x${size}/ninelines.png")
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/icons/${size}x${size}
+    COMMAND ${NINELINES_RSVG} -w ${size} -h ${size} ${pkg_src}/ninelines.svg -o ${png}
+    DEPENDS ${pkg_src}/ninelines.svg VERBATIM)
+  list(APPEND icon_outputs ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT game)
+endforeach()
+install(FILES ${pkg_src}/ninelines.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
+install(FILES ${pkg_src}/ninelines.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+
+# Manual pages from each program's --help.
+find_program(NINELINES_HELP2MAN help2man)
+set(man_outputs)
+if(NINELINES_HELP2MAN)
+  set(man_pages
+    "ninelines|game|a slot-machine game: five reels, nine paylines, bonus games"
+    "ninelines-server|server|the game server and content server of ninelines"
+    "ninelines-pack|tools|build, inspect and lint ninelines content bundles"
+    "ninelines-sim|tools|play many spins of a ninelines game and report its mathematics")
+  foreach(entry ${man_pages})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 program)
+    list(GET entry 1 component)
+    list(GET entry 2 summary)
+    set(page "${pkg_out}/man/${program}.1")
+    # The date of the page is the configure time (or SOURCE_DATE_EPOCH), so rebuilds match.
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/man
+      COMMAND ${NINELINES_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --section=1
+              --name=${summary} --output=${page} $<TARGET_FILE:${program}>
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${program} VERBATIM)
+    list(APPEND man_outputs ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
+else()
+  message(WARNING "help2man is missing (Debian package help2man): no manual pages are built")
+endif()
+
+# Each package's copyright and changelog; the game's also carries the licence of the fonts
+# that its interface bundle packs.
+string(TIMESTAMP NINELINES_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(NINELINES_MAINTAINER "${NINELINES_PACKAGE_MAINTAINER}")
+configure_file(${pkg_src}/changelog.in ${pkg_out}/changelog @ONLY)
+add_custom_command(OUTPUT ${pkg_out}/changelog.gz
+  COMMAND gzip -9nkf ${pkg_out}/changelog
+  DEPENDS ${pkg_out}/changelog VERBATIM)
+add_custom_target(install-files ALL DEPENDS ${icon_outputs} ${man_outputs} ${pkg_out}/changelog.gz)
+foreach(pair "game;ninelines" "server;ninelines-server" "tools;ninelines-tools")
+  list(GET pair 0 component)
+  list(GET pair 1 package)
+  install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION ${doc_dir}/${package} COMPONENT ${component})
+endforeach()
+set(dejavu_licence /usr/share/doc/fonts-dejavu-core/copyright)
+if(EXISTS ${dejavu_licence})
+  install(FILES ${dejavu_licence} DESTINATION ${doc_dir}/ninelines RENAME copyright.DejaVu COMPONENT game)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/server/nginx.conf.sample DESTINATION ${doc_dir}/ninelines-server/examples
+        RENAME nginx.conf COMPONENT server)
+
+# The unit and the environment file name the programs and data of the prefix being installed
+# to, so they are written at install time (a staged or temporary prefix gets its own paths).
+install(CODE "set(NL_TEMPLATES \"${pkg_src}\")
+set(NL_WORK \"${pkg_out}/service\")
+set(NL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(NL_DATADIR \"${NINELINES_DATADIR}\")
+set(NL_UNITDIR \"${NINELINES_SYSTEMD_UNITDIR}\")
+include(\"${CMAKE_SOURCE_DIR}/cmake/InstallServiceFiles.cmake\")" COMPONENT server)
+
+# Debian packages: `cpack -G DEB` in a build configured with -DCMAKE_INSTALL_PREFIX=/usr
+# (scripts/package.sh does the whole of it).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ninelines)
+set(CPACK_PACKAGE_VENDOR "ninelines developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${NINELINES_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY ninelines)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game server tools)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NINELINES_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# Sections: the programs live in /usr/bin (not /usr/games), so none of them is "games".
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME ninelines)
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION x11)
+set(CPACK_COMPONENT_GAME_DESCRIPTION "slot-machine game with nine paylines
+A 5 x 3 reel slot machine on nine paylines with eight bet levels, wilds,
+scatters, free spins, a pick bonus, a shared jackpot, a card risk game and a
+lobby of downloadable games. It runs its own game server in-process with the
+sample games installed, or plays against a ninelines-server.")
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME ninelines-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "ninelines, nginx")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${pkg_src}/server-control/conffiles ${pkg_src}/server-control/postinst
+    ${pkg_src}/server-control/prerm ${pkg_src}/server-control/postrm)
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "game server and content server for ninelines
+One HTTP service for the game's player records and leaderboard, jackpot
+pools, avatar uploads and avatar pictures, next to the content files
+(version number, content lists, bundles). Ships a hardened systemd unit
+that listens on 127.0.0.1, and a sample nginx site for public use.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ninelines-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "content tools for ninelines game makers
+ninelines-pack builds a content bundle from a folder, inspects a bundle and
+lints it; ninelines-sim plays many spins of a game bundle through the real
+slot machine and reports its return to player, hit rate and feature rates.")
+
+include(CPack)
+
+# The test command installs into a temporary prefix and runs the installed programs, and
+# builds and checks the packages (not in sanitizer builds: their programs are not for shipping).
+add_test(NAME packaging.install
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/install-test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(packaging.install PROPERTIES TIMEOUT 300 LABELS packaging)
+if(NOT NINELINES_SANITIZE)
+  add_test(NAME packaging.deb COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/package-test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(packaging.deb PROPERTIES TIMEOUT 600 LABELS packaging)
+endif()
