@@ -7,6 +7,7 @@
 #include "content/ContentList.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/base/Format.h"
+#include "platform/base/PercentEncoding.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebRequest.h"
 #include "platform/system/Device.h"
@@ -51,7 +52,7 @@ std::string AddressSegment(const std::string& name) {
     if (name == "." || name == "..") {
         return name == "." ? "%2E" : "%2E%2E";
     }
-    return WebRequest::PercentEncode(name);
+    return PercentEncoding::Encode(name);
 }
 
 std::string ProgressText(int percent) {

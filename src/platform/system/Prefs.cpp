@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/base/PercentEncoding.h"
 #include "platform/system/DataPaths.h"
 
 namespace nl {
@@ -104,18 +104,7 @@ std::string ColumnText(sqlite3_stmt* row, int column) {
 // A file name as an SQLite URI: everything but plain characters is percent-encoded, so no
 // character of the path can be taken for a query parameter.
 std::string FileUri(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
+    return "file:" + PercentEncoding::Encode(path, "/");
 }
 
 std::string UtcStamp() {
