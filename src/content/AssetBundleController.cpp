@@ -79,18 +79,13 @@ void AssetBundleController::OnFirstActive() {
 void AssetBundleController::OnDestroy() {
     if (Instance == this) {
         Instance = nullptr;
-        return;
-    }
-    // A check started for this object but run under Instance must not outlive this object.
-    if (AssetBundleController* owner = checkOwner_.Get()) {
-        owner->StopRoutine(checkRoutine_);
     }
 }
 
 void AssetBundleController::StartCheck() {
-    AssetBundleController* owner = Instance != nullptr ? Instance : this;
-    checkOwner_ = owner;
-    checkRoutine_ = owner->StartRoutine(StartUpCheck());
+    // The check reads and writes this object's fields, so it runs on this object and ends
+    // with it; for Instance that is the object that survives scene changes.
+    StartRoutine(StartUpCheck());
 }
 
 bool AssetBundleController::Retry() {
