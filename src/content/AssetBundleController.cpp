@@ -8,6 +8,7 @@
 #include "platform/assets/BundleCache.h"
 #include "platform/base/Format.h"
 #include "platform/base/PercentEncoding.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebRequest.h"
 #include "platform/system/Device.h"
@@ -140,11 +141,10 @@ Routine AssetBundleController::StartUpCheck() {
         if (bundle) {
             co_return;
         }
-        LoadBundle(
-            bundleDatas[selectedAsset].Name, [this](float p) { ShowGameProgress(p); }, false);
+        LoadBundle(bundleDatas[selectedAsset].Name, Bind(this, &AssetBundleController::ShowGameProgress),
+                   false);
     } else {
-        StartRoutine(IELoadBundle(
-            "ui", [this](float p) { ShowInterfaceProgress(p); }, true));
+        StartRoutine(IELoadBundle("ui", Bind(this, &AssetBundleController::ShowInterfaceProgress), true));
     }
 }
 
@@ -154,8 +154,8 @@ void AssetBundleController::ShowInterfaceProgress(float p) {
             Fail("the content list has no game number " + std::to_string(selectedAsset));
             return;
         }
-        LoadBundle(
-            bundleDatas[selectedAsset].Name, [this](float q) { ShowGameProgress(q); }, false);
+        LoadBundle(bundleDatas[selectedAsset].Name, Bind(this, &AssetBundleController::ShowGameProgress),
+                   false);
     } else if (p >= 0.0f) {
         SetProgressText(ProgressText(static_cast<int>(p * 50.0f)));
     }
