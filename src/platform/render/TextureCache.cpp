@@ -270,22 +270,19 @@ TextureCache::Source TextureCache::SpriteSource(const Sprite& sprite, float dstW
 }
 
 void TextureCache::Sweep() {
-    for (auto it = variants_.begin(); it != variants_.end();) {
-        if (it->second.owner.expired() || it->second.lastUsed + kVariantFrames < frame_) {
-            SDL_DestroyTexture(it->second.texture);
-            it = variants_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second.owner.expired() || it->second.lastUsed + kTextureFrames < frame_) {
-            SDL_DestroyTexture(it->second.texture);
-            it = textures_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // A picture that is gone, or one not drawn for `frames`, gives its texture back.
+    auto sweep = [this](auto& entries, uint64_t frames) {
+        std::erase_if(entries, [this, frames](const auto& item) {
+            const Entry& e = item.second;
+            if (!e.owner.expired() && e.lastUsed + frames >= frame_) {
+                return false;
+            }
+            SDL_DestroyTexture(e.texture);
+            return true;
+        });
+    };
+    sweep(variants_, kVariantFrames);
+    sweep(textures_, kTextureFrames);
     std::erase_if(wanted_, [this](const auto& w) { return w.second + 1 < frame_; });
 }
 
