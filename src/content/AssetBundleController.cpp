@@ -94,7 +94,7 @@ bool AssetBundleController::Retry() {
         return false;
     }
     if (failedEntry_ >= 0 && failedEntry_ < static_cast<int>(bundleDatas.size())) {
-        bundleDatas[failedEntry_].isLoading = false;
+        bundleDatas[static_cast<size_t>(failedEntry_)].isLoading = false;
     }
     failedEntry_ = -1;
     lastError.clear();
@@ -141,8 +141,8 @@ Routine AssetBundleController::StartUpCheck() {
         if (bundle) {
             co_return;
         }
-        LoadBundle(bundleDatas[selectedAsset].Name, Bind(this, &AssetBundleController::ShowGameProgress),
-                   false);
+        LoadBundle(bundleDatas[static_cast<size_t>(selectedAsset)].Name,
+                   Bind(this, &AssetBundleController::ShowGameProgress), false);
     } else {
         StartRoutine(IELoadBundle("ui", Bind(this, &AssetBundleController::ShowInterfaceProgress), true));
     }
@@ -154,8 +154,8 @@ void AssetBundleController::ShowInterfaceProgress(float p) {
             Fail("the content list has no game number " + std::to_string(selectedAsset));
             return;
         }
-        LoadBundle(bundleDatas[selectedAsset].Name, Bind(this, &AssetBundleController::ShowGameProgress),
-                   false);
+        LoadBundle(bundleDatas[static_cast<size_t>(selectedAsset)].Name,
+                   Bind(this, &AssetBundleController::ShowGameProgress), false);
     } else if (p >= 0.0f) {
         SetProgressText(ProgressText(static_cast<int>(p * 50.0f)));
     }
@@ -210,7 +210,7 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
             Fail("the content list has no game number " + std::to_string(*entry));
             co_return;
         }
-        BundleData& data = bundleDatas[*entry];
+        BundleData& data = bundleDatas[static_cast<size_t>(*entry)];
         data.action = callProcess;
         if (data.isLoading) {
             co_return;  // the running download reports to the new callback from now on
@@ -226,8 +226,8 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         const float progress = load->Progress();
         // The entry is looked up each time: its latest requester gets the progress.
         const bool hasEntry = entry && *entry < static_cast<int>(bundleDatas.size());
-        if (hasEntry && bundleDatas[*entry].action) {
-            bundleDatas[*entry].action(progress);
+        if (hasEntry && bundleDatas[static_cast<size_t>(*entry)].action) {
+            bundleDatas[static_cast<size_t>(*entry)].action(progress);
         } else if (callProcess) {
             callProcess(progress);
         }

@@ -97,8 +97,8 @@ int StepToEnd(sqlite3_stmt* stmt) {
 // Texts may hold any bytes, NUL included, so they are read by length.
 std::string ColumnText(sqlite3_stmt* row, int column) {
     const char* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(row, column));
-    int size = sqlite3_column_bytes(row, column);
-    return bytes == nullptr ? std::string() : std::string(bytes, size);
+    const int size = sqlite3_column_bytes(row, column);
+    return bytes == nullptr ? std::string() : std::string(bytes, static_cast<size_t>(size));
 }
 
 // A file name as an SQLite URI: everything but plain characters is percent-encoded, so no
