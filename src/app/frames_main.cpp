@@ -5,8 +5,6 @@
 // Every frame of an animation is the still at one phase of a loop: the still itself is phase 0
 // and frame k of n is phase k / (n + 1), so still, frame 1 .. frame n, still ... plays smoothly.
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -566,91 +564,12 @@ PaletteImage Quantise(const nl::Picture& p) {
     return out;
 }
 
-struct PngSink {
-    std::vector<uint8_t> bytes;
-};
-
-void SinkWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->bytes.insert(sink->bytes.end(), data, data + length);
-}
-
-void SinkFlush(png_structp) {}
-
-[[noreturn]] void PngError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-// Everything libpng's longjmp could skip or leave indeterminate lives here, made before setjmp.
-struct PngJob {
-    int width = 0;
-    int height = 0;
-    bool palette = false;
-    std::vector<png_bytep> rows;
-    std::vector<png_color> colours;
-    std::vector<png_byte> alphas;  // tRNS: only up to the last entry that is not opaque
-};
-
-bool EncodeJob(PngJob* job, PngSink* sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (png == nullptr) {
-        return false;
+std::vector<uint8_t> EncodePng(const nl::Picture& p, bool palette) {
+    if (!palette) {
+        return p.EncodePng(9);
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, sink, SinkWrite, SinkFlush);
-    png_set_compression_level(png, 9);
-    if (job->palette) {
-        png_set_IHDR(png, info, png_uint_32(job->width), png_uint_32(job->height), 8, PNG_COLOR_TYPE_PALETTE,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_PLTE(png, info, job->colours.data(), int(job->colours.size()));
-        if (!job->alphas.empty()) {
-            png_set_tRNS(png, info, job->alphas.data(), int(job->alphas.size()), nullptr);
-        }
-        // Palette indices compress best unfiltered.
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-    } else {
-        png_set_IHDR(png, info, png_uint_32(job->width), png_uint_32(job->height), 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    }
-    png_write_info(png, info);
-    png_write_image(png, job->rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-bool WritePng(const nl::Picture& p, bool palette, PngSink& sink) {
-    PaletteImage q;
-    if (palette) {
-        q = Quantise(p);
-    }
-    const std::vector<uint8_t>& pixels = palette ? q.indices : p.rgba;
-    size_t stride = size_t(p.width) * (palette ? 1 : 4);
-    PngJob job;
-    job.width = p.width;
-    job.height = p.height;
-    job.palette = palette;
-    for (int y = 0; y < p.height; ++y) {
-        job.rows.push_back(const_cast<png_bytep>(pixels.data() + size_t(y) * stride));
-    }
-    for (const auto& e : q.palette) {
-        job.colours.push_back({e[0], e[1], e[2]});
-        job.alphas.push_back(e[3]);
-    }
-    while (!job.alphas.empty() && job.alphas.back() == 255) {
-        job.alphas.pop_back();
-    }
-    return EncodeJob(&job, &sink);
+    const PaletteImage q = Quantise(p);
+    return nl::Picture::EncodeIndexedPng(p.width, p.height, q.indices, q.palette, 9);
 }
 
 std::optional<nl::Picture> ReadPicture(const std::string& path, std::string& error) {
@@ -690,12 +609,12 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 }
 
 bool SavePng(const nl::Picture& p, const std::string& path, bool palette, std::string& error) {
-    PngSink sink;
-    if (!WritePng(p, palette, sink)) {
+    const std::vector<uint8_t> bytes = EncodePng(p, palette);
+    if (bytes.empty()) {
         error = "cannot encode " + path;
         return false;
     }
-    return WriteFile(path, sink.bytes, error);
+    return WriteFile(path, bytes, error);
 }
 
 bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {

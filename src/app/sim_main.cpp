@@ -454,12 +454,12 @@ int Run(const Options& options) {
     Stop stop = Stop::Done;
     std::string unplayable;
     {
-        // The bundle goes straight to the content manager: nothing to download. It outlives the
-        // engine, whose scene reads it until the end.
-        nl::AssetBundleController content;
-        content.bundle = bundle;
-        nl::AssetBundleController::Instance = &content;
+        // The bundle goes straight to the content manager: nothing to download. Its object is
+        // inactive, so it serves the bundle and never starts a check of its own.
         nl::Engine engine;
+        nl::SceneObject* contentHolder = engine.PersistentScene()->CreateObject("Content");
+        contentHolder->SetActive(false);
+        contentHolder->AddComponent<nl::AssetBundleController>()->bundle = bundle;
         nl::RegisterGameScenes(engine);
         engine.LoadSceneNow("Game");
         engine.Step(1);
@@ -500,7 +500,6 @@ int Run(const Options& options) {
             nl::WebClient::Instance().PollUntilIdle(5);
         }
     }
-    nl::AssetBundleController::Instance = nullptr;
     nl::Prefs::Close();
     nl::Audio::Shutdown();
 

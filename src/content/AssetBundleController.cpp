@@ -7,6 +7,8 @@
 #include "content/ContentList.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/base/Format.h"
+#include "platform/base/PercentEncoding.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebRequest.h"
 #include "platform/system/Device.h"
@@ -51,7 +53,7 @@ std::string AddressSegment(const std::string& name) {
     if (name == "." || name == "..") {
         return name == "." ? "%2E" : "%2E%2E";
     }
-    return WebRequest::PercentEncode(name);
+    return PercentEncoding::Encode(name);
 }
 
 std::string ProgressText(int percent) {
@@ -78,18 +80,13 @@ void AssetBundleController::OnFirstActive() {
 void AssetBundleController::OnDestroy() {
     if (Instance == this) {
         Instance = nullptr;
-        return;
-    }
-    // A check started for this object but run under Instance must not outlive this object.
-    if (AssetBundleController* owner = checkOwner_.Get()) {
-        owner->StopRoutine(checkRoutine_);
     }
 }
 
 void AssetBundleController::StartCheck() {
-    AssetBundleController* owner = Instance != nullptr ? Instance : this;
-    checkOwner_ = owner;
-    checkRoutine_ = owner->StartRoutine(StartUpCheck());
+    // The check reads and writes this object's fields, so it runs on this object and ends
+    // with it; for Instance that is the object that survives scene changes.
+    StartRoutine(StartUpCheck());
 }
 
 bool AssetBundleController::Retry() {
@@ -97,7 +94,7 @@ bool AssetBundleController::Retry() {
         return false;
     }
     if (failedEntry_ >= 0 && failedEntry_ < static_cast<int>(bundleDatas.size())) {
-        bundleDatas[failedEntry_].isLoading = false;
+        bundleDatas[static_cast<size_t>(failedEntry_)].isLoading = false;
     }
     failedEntry_ = -1;
     lastError.clear();
@@ -144,11 +141,10 @@ Routine AssetBundleController::StartUpCheck() {
         if (bundle) {
             co_return;
         }
-        LoadBundle(
-            bundleDatas[selectedAsset].Name, [this](float p) { ShowGameProgress(p); }, false);
+        LoadBundle(bundleDatas[static_cast<size_t>(selectedAsset)].Name,
+                   Bind(this, &AssetBundleController::ShowGameProgress), false);
     } else {
-        StartRoutine(IELoadBundle(
-            "ui", [this](float p) { ShowInterfaceProgress(p); }, true));
+        StartRoutine(IELoadBundle("ui", Bind(this, &AssetBundleController::ShowInterfaceProgress), true));
     }
 }
 
@@ -158,8 +154,8 @@ void AssetBundleController::ShowInterfaceProgress(float p) {
             Fail("the content list has no game number " + std::to_string(selectedAsset));
             return;
         }
-        LoadBundle(
-            bundleDatas[selectedAsset].Name, [this](float q) { ShowGameProgress(q); }, false);
+        LoadBundle(bundleDatas[static_cast<size_t>(selectedAsset)].Name,
+                   Bind(this, &AssetBundleController::ShowGameProgress), false);
     } else if (p >= 0.0f) {
         SetProgressText(ProgressText(static_cast<int>(p * 50.0f)));
     }
@@ -214,7 +210,7 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
             Fail("the content list has no game number " + std::to_string(*entry));
             co_return;
         }
-        BundleData& data = bundleDatas[*entry];
+        BundleData& data = bundleDatas[static_cast<size_t>(*entry)];
         data.action = callProcess;
         if (data.isLoading) {
             co_return;  // the running download reports to the new callback from now on
@@ -230,8 +226,8 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         const float progress = load->Progress();
         // The entry is looked up each time: its latest requester gets the progress.
         const bool hasEntry = entry && *entry < static_cast<int>(bundleDatas.size());
-        if (hasEntry && bundleDatas[*entry].action) {
-            bundleDatas[*entry].action(progress);
+        if (hasEntry && bundleDatas[static_cast<size_t>(*entry)].action) {
+            bundleDatas[static_cast<size_t>(*entry)].action(progress);
         } else if (callProcess) {
             callProcess(progress);
         }

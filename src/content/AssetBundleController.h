@@ -78,9 +78,7 @@ private:
 
     // Every running check or download holds a copy, so more than one owner means busy.
     std::shared_ptr<int> busy_ = std::make_shared<int>(0);
-    int failedEntry_ = -1;                   // the entry whose download failed last, -1 for none
-    Ref<AssetBundleController> checkOwner_;  // where the start-up check runs (Instance)
-    RoutineHandle checkRoutine_;
+    int failedEntry_ = -1;  // the entry whose download failed last, -1 for none
 };
 
 }  // namespace nl

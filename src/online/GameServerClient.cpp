@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/base/Format.h"
+#include "platform/base/PercentEncoding.h"
 #include "platform/system/Prefs.h"
 
 namespace nl {
@@ -100,7 +101,7 @@ bool GameServerClient::UploadAccepted(const WebRequest& request) {
 }
 
 std::string GameServerClient::EncodeSegment(std::string_view text) {
-    return WebRequest::PercentEncode(text);
+    return PercentEncoding::Encode(text);
 }
 
 std::string GameServerClient::AvatarAddress(std::string_view baseUrl, std::string_view game,

@@ -7,6 +7,7 @@
 #include "online/ItemRank.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
+#include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
@@ -98,13 +99,12 @@ void RankingController::BuildAvatarPicker() {
         if (Button* button = ButtonOf(copy)) {
             // The cell's place among its siblings, behind the template, picks the picture.
             Ref<SceneObject> cell(copy);
-            Ref<RankingController> self(this);
             button->RemoveAllListeners();
-            button->AddListener([self, cell] {
-                if (self && cell) {
-                    self->ChangeAvatar(cell->SiblingIndex() - 1);
+            button->AddListener(Bind(this, [cell](RankingController& self) {
+                if (cell) {
+                    self.ChangeAvatar(cell->SiblingIndex() - 1);
                 }
-            });
+            }));
         }
         copy->SetActive(true);
     }

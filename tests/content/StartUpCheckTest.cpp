@@ -559,6 +559,39 @@ TEST_F(StartUpCheckTest, ASecondRequesterDuringADownloadGetsTheProgressAndTheFir
     EXPECT_EQ(Served("Android/gems"), 0u);
 }
 
+// A content manager that is not Instance runs its own check on itself: destroyed mid-check,
+// the check ends with it and never touches it again, while Instance keeps what it has.
+TEST_F(StartUpCheckTest, DestroyingASecondManagerMidCheckEndsItsCheck) {
+    HeldDownload& version = Hold("/second/version.txt", {'9', '\n'});
+    HeldDownload& list = Hold("/second/data4.txt", {'{', '}'});
+    StartServer();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    AssetBundleController* first = Content();
+
+    Ref<AssetBundleController> second;
+    engine_->RegisterScene("Second", [this, &second](Scene& scene) {
+        auto* content = scene.CreateObject("Content")->AddComponent<AssetBundleController>();
+        content->Url = server_->Url() + "second/";
+        second = content;
+    });
+    ASSERT_TRUE(engine_->LoadSceneNow("Second"));
+    ASSERT_TRUE(second);
+    ASSERT_NE(second.Get(), first);
+    ASSERT_TRUE(RunUntil([&version] { return version.Requests() == 1; }));
+
+    engine_->Destroy(second->GetObject());
+    engine_->Frame();
+    EXPECT_FALSE(second);
+    version.Release();
+    RunSeconds(2);
+    EXPECT_EQ(Prefs::GetInt("ver"), 1) << "the check of the destroyed manager ended with it";
+    EXPECT_EQ(list.Requests(), 0);
+    EXPECT_EQ(Content(), first);
+    EXPECT_NE(first->bundle, nullptr);
+    EXPECT_NE(first->bundleUI, nullptr);
+}
+
 TEST(LoadResourcesTest, DecodesEveryPictureOfItsFoldersWhenCreated) {
     TempDir dir;
     WriteBytes(dir / "ui/coins/coin-1.png", test::TinyPng());

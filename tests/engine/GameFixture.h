@@ -38,15 +38,16 @@ protected:
         Audio::ClearRecentOneShots();
         engine = std::make_unique<Engine>();
         bundle = MakeBundle().Open();
-        content.bundle = bundle;
-        AssetBundleController::Instance = &content;
+        // A content manager on an inactive object that survives scene changes: it serves the
+        // bundle and never starts a check of its own.
+        SceneObject* holder = engine->PersistentScene()->CreateObject("Content");
+        holder->SetActive(false);
+        content = holder->AddComponent<AssetBundleController>();
+        content->bundle = bundle;
         RegisterGameScenes(*engine);
     }
 
-    void TearDown() override {
-        engine.reset();
-        AssetBundleController::Instance = nullptr;
-    }
+    void TearDown() override { engine.reset(); }
 
     virtual GameBundleBuilder MakeBundle() {
         GameBundleBuilder b;
@@ -124,7 +125,7 @@ protected:
     ScriptedDraws draws;
     std::unique_ptr<Engine> engine;
     ContentBundlePtr bundle;
-    AssetBundleController content;
+    AssetBundleController* content = nullptr;  // on an object of the engine's persistent scene
     SlotMachine* machine = nullptr;
 };
 

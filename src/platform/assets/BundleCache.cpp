@@ -39,8 +39,8 @@ std::string Hex64(uint64_t value) {
 // FNV-1a, 64 bits.
 uint64_t Fnv1a(const std::string& text) {
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        hash ^= c;
+    for (char ch : text) {
+        hash ^= static_cast<unsigned char>(ch);
         hash *= 0x100000001b3ull;
     }
     return hash;

@@ -64,6 +64,12 @@ struct PngReadContext {
 };
 
 struct PngWriteContext {
+    int width = 0;
+    int height = 0;
+    int compression = -1;  // zlib level 0..9, -1 for libpng's default
+    bool palette = false;
+    std::vector<png_color> colours;
+    std::vector<png_byte> alphas;  // tRNS: only up to the last entry that is not opaque
     std::vector<uint8_t> out;
     std::vector<png_bytep> rows;
     char error[200] = {};
@@ -163,7 +169,8 @@ bool ReadPng(PngReadContext* ctx) {
     return true;
 }
 
-bool WritePng(const Picture& picture, PngWriteContext* ctx) {
+// Returns false on failure. Only POD locals: see the note on the contexts.
+bool WritePng(PngWriteContext* ctx) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, ctx, PngErrorHandler<PngWriteContext>,
                                               PngWarningHandler);
     if (png == nullptr) {
@@ -179,8 +186,22 @@ bool WritePng(const Picture& picture, PngWriteContext* ctx) {
         return false;
     }
     png_set_write_fn(png, ctx, PngWriteBytes, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (ctx->compression >= 0) {
+        png_set_compression_level(png, ctx->compression);
+    }
+    if (ctx->palette) {
+        png_set_IHDR(png, info, png_uint_32(ctx->width), png_uint_32(ctx->height), 8, PNG_COLOR_TYPE_PALETTE,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_PLTE(png, info, ctx->colours.data(), int(ctx->colours.size()));
+        if (!ctx->alphas.empty()) {
+            png_set_tRNS(png, info, ctx->alphas.data(), int(ctx->alphas.size()), nullptr);
+        }
+        // Palette indices compress best unfiltered.
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+    } else {
+        png_set_IHDR(png, info, png_uint_32(ctx->width), png_uint_32(ctx->height), 8, PNG_COLOR_TYPE_RGBA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    }
     png_write_info(png, info);
     png_write_image(png, ctx->rows.data());
     png_write_end(png, nullptr);
@@ -322,17 +343,54 @@ std::vector<uint8_t> Picture::EncodeJpeg(int quality) const {
     return out;
 }
 
-std::vector<uint8_t> Picture::EncodePng() const {
-    if (!ConsistentBuffer(*this)) {
+std::vector<uint8_t> Picture::EncodePng(int compression) const {
+    if (!ConsistentBuffer(*this) || compression > 9) {
         return {};
     }
     auto ctx = std::make_unique<PngWriteContext>();
+    ctx->width = width;
+    ctx->height = height;
+    ctx->compression = std::max(compression, -1);
     ctx->rows.resize(size_t(height));
     for (int y = 0; y < height; ++y) {
         // libpng's row type is not const, but writing only reads the rows.
         ctx->rows[size_t(y)] = const_cast<png_bytep>(rgba.data() + size_t(y) * size_t(width) * 4);
     }
-    if (!WritePng(*this, ctx.get())) {
+    if (!WritePng(ctx.get())) {
+        return {};
+    }
+    return std::move(ctx->out);
+}
+
+std::vector<uint8_t> Picture::EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                                               std::span<const std::array<uint8_t, 4>> palette,
+                                               int compression) {
+    if (width <= 0 || height <= 0 || indices.size() != size_t(width) * size_t(height) || palette.empty() ||
+        palette.size() > 256 || compression > 9) {
+        return {};
+    }
+    for (uint8_t index : indices) {
+        if (index >= palette.size()) {
+            return {};
+        }
+    }
+    auto ctx = std::make_unique<PngWriteContext>();
+    ctx->width = width;
+    ctx->height = height;
+    ctx->compression = std::max(compression, -1);
+    ctx->palette = true;
+    for (const auto& entry : palette) {
+        ctx->colours.push_back({entry[0], entry[1], entry[2]});
+        ctx->alphas.push_back(entry[3]);
+    }
+    while (!ctx->alphas.empty() && ctx->alphas.back() == 255) {
+        ctx->alphas.pop_back();
+    }
+    ctx->rows.resize(size_t(height));
+    for (int y = 0; y < height; ++y) {
+        ctx->rows[size_t(y)] = const_cast<png_bytep>(indices.data() + size_t(y) * size_t(width));
+    }
+    if (!WritePng(ctx.get())) {
         return {};
     }
     return std::move(ctx->out);

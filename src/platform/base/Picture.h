@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,8 +37,14 @@ public:
 
     // JPEG at the given quality (1..100); alpha is dropped. Empty on failure.
     std::vector<uint8_t> EncodeJpeg(int quality) const;
-    // PNG with alpha (screenshots, contact sheets). Empty on failure.
-    std::vector<uint8_t> EncodePng() const;
+    // PNG with alpha (screenshots, contact sheets) at a zlib level 0..9, or -1 for libpng's
+    // default. Empty on failure.
+    std::vector<uint8_t> EncodePng(int compression = -1) const;
+    // A palette PNG: one index per pixel, top row first, into up to 256 RGBA colours (their
+    // transparency kept in a tRNS chunk). Empty on failure, an index beyond the palette included.
+    static std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                                                 std::span<const std::array<uint8_t, 4>> palette,
+                                                 int compression = -1);
 
     // Bilinear resampling to the given size (each at least 1).
     Picture ScaledBilinear(int newWidth, int newHeight) const;

@@ -68,6 +68,21 @@ void Engine::RunHooks(Hook hook) {
 
 // ---------------------------------------------------------------- frame
 
+// Calls `hook` on the components of `list` that were in it when the phase began; a class whose
+// hook turns out to be the base's (it clears `owns`) leaves the list.
+void Engine::RunPerFrame(UpdateList& list, void (Component::*hook)(), bool Component::*owns) {
+    const size_t count = list.items.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (Component* c = list.items[i]) {
+            (c->*hook)();
+            if (!(c->*owns)) {
+                list.Remove(c);
+            }
+        }
+    }
+    list.Compact();
+}
+
 void Engine::Frame() {
     current_ = this;
     ++frame_;
@@ -110,31 +125,13 @@ void Engine::Frame() {
     }
     std::erase_if(startQueue_, [](const StartEntry& e) { return e.component.IsNull(); });
 
-    const size_t updates = updates_.items.size();
-    for (size_t i = 0; i < updates; ++i) {
-        if (Component* c = updates_.items[i]) {
-            c->OnUpdate();
-            if (!c->ownsUpdate_) {
-                updates_.Remove(c);
-            }
-        }
-    }
-    updates_.Compact();
+    RunPerFrame(updates_, &Component::OnUpdate, &Component::ownsUpdate_);
 
     routines_.Run(frame_, now_);
     tweens_.Run(frame_, now_);
     calls_.Run(frame_, now_);
 
-    const size_t afterUpdates = afterUpdates_.items.size();
-    for (size_t i = 0; i < afterUpdates; ++i) {
-        if (Component* c = afterUpdates_.items[i]) {
-            c->OnAfterUpdate();
-            if (!c->ownsAfterUpdate_) {
-                afterUpdates_.Remove(c);
-            }
-        }
-    }
-    afterUpdates_.Compact();
+    RunPerFrame(afterUpdates_, &Component::OnAfterUpdate, &Component::ownsAfterUpdate_);
 
     RunDestroyPhase();
 

@@ -121,6 +121,7 @@ private:
         void Remove(Component* c);
         void Compact();
     };
+    void RunPerFrame(UpdateList& list, void (Component::*hook)(), bool Component::*owns);
     void AddToUpdate(Component* c);
     void RemoveFromUpdate(Component* c);
     void ActivityChanged(SceneObject* object, bool nowActive);

@@ -16,6 +16,16 @@ TweenRunner::Entry* Make(TweenRunner::Kind kind, const Object* owner, double dur
     return entry;
 }
 
+// A tween moving `target` towards `to`, in the way `kind` names.
+TweenRunner::Entry* MakeTowards(TweenRunner::Kind kind, const SceneObject* target, Vector3 to,
+                                double duration) {
+    auto* entry = Make(kind, target, duration);
+    if (entry) {
+        entry->to = to;
+    }
+    return entry;
+}
+
 TweenRunner::Entry* Lookup(uint64_t id) {
     Engine* e = Engine::Current();
     return e && id ? e->Tweens().Find(id) : nullptr;
@@ -24,38 +34,25 @@ TweenRunner::Entry* Lookup(uint64_t id) {
 }  // namespace
 
 Tween Tween::MoveLocal(SceneObject* target, Vector3 to, double duration) {
-    auto* e = Make(TweenRunner::Kind::LocalPosition, target, duration);
-    if (!e) {
-        return Tween(0);
-    }
-    e->to = to;
-    return Tween(e->id);
+    auto* e = MakeTowards(TweenRunner::Kind::LocalPosition, target, to, duration);
+    return Tween(e ? e->id : 0);
 }
 
 Tween Tween::Move(SceneObject* target, Vector3 worldTo, double duration) {
-    auto* e = Make(TweenRunner::Kind::WorldPosition, target, duration);
-    if (!e) {
-        return Tween(0);
-    }
-    e->to = worldTo;
-    return Tween(e->id);
+    auto* e = MakeTowards(TweenRunner::Kind::WorldPosition, target, worldTo, duration);
+    return Tween(e ? e->id : 0);
 }
 
 Tween Tween::ScaleTo(SceneObject* target, Vector3 to, double duration) {
-    auto* e = Make(TweenRunner::Kind::Scale, target, duration);
-    if (!e) {
-        return Tween(0);
-    }
-    e->to = to;
-    return Tween(e->id);
+    auto* e = MakeTowards(TweenRunner::Kind::Scale, target, to, duration);
+    return Tween(e ? e->id : 0);
 }
 
 Tween Tween::RotateTo(SceneObject* target, Vector3 eulerTo, double duration, RotateMode mode) {
-    auto* e = Make(TweenRunner::Kind::Rotation, target, duration);
+    auto* e = MakeTowards(TweenRunner::Kind::Rotation, target, eulerTo, duration);
     if (!e) {
         return Tween(0);
     }
-    e->to = eulerTo;
     e->rotateMode = mode;
     return Tween(e->id);
 }

@@ -217,7 +217,8 @@ bool TweenRunner::Advance(Entry& e, int64_t now) {
         Begin(e);
     }
     const int64_t length = Nanos(e.duration);
-    const double t = length <= 0 ? 1.0 : std::min(1.0, static_cast<double>(now - e.start) / length);
+    const double t =
+        length <= 0 ? 1.0 : std::min(1.0, static_cast<double>(now - e.start) / static_cast<double>(length));
     Apply(e, ApplyEase(e.ease, t));
     if (e.done || !ObjectRegistry::Resolve(e.owner)) {
         return true;  // killed from its own update callback

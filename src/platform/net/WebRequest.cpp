@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/base/PercentEncoding.h"
 #include "platform/net/WebClient.h"
 
 namespace nl {
@@ -16,24 +17,6 @@ bool HasLineBreak(const std::string& text) {
 }
 
 }  // namespace
-
-std::string WebRequest::PercentEncode(std::string_view text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 WebRequest::WebRequest(std::string url) : url_(std::move(url)), easy_(curl_easy_init()) {}
 
@@ -112,9 +95,9 @@ std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url,
         if (i > 0) {
             r->postBody_ += '&';
         }
-        r->postBody_ += PercentEncode(fields[i].first);
+        r->postBody_ += PercentEncoding::Encode(fields[i].first);
         r->postBody_ += '=';
-        r->postBody_ += PercentEncode(fields[i].second);
+        r->postBody_ += PercentEncoding::Encode(fields[i].second);
     }
     // Without "Expect:" curl would wait for a 100 reply before sending a larger body.
     r->headers_ = curl_slist_append(nullptr, "Expect:");

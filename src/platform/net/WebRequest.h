@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,10 +21,6 @@ public:
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
-
-    // Percent-encoding of everything but the unreserved characters (space as %20): form
-    // fields and single path segments of an address.
-    static std::string PercentEncode(std::string_view text);
 
     static std::shared_ptr<WebRequest> Get(std::string url);
     // URL-encoded form; fields in the given order, names and values percent-encoded.

@@ -258,7 +258,8 @@ bool IsWebUrl(const std::string& url, std::string& why) {
         why = "address too long";
         return false;
     }
-    for (unsigned char c : url) {
+    for (char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c >= 0x7F) {
             why = "address holds a space, a control or a non-ASCII character";
             return false;

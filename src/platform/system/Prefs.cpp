@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/base/PercentEncoding.h"
 #include "platform/system/DataPaths.h"
 
 namespace nl {
@@ -97,25 +97,14 @@ int StepToEnd(sqlite3_stmt* stmt) {
 // Texts may hold any bytes, NUL included, so they are read by length.
 std::string ColumnText(sqlite3_stmt* row, int column) {
     const char* bytes = reinterpret_cast<const char*>(sqlite3_column_blob(row, column));
-    int size = sqlite3_column_bytes(row, column);
-    return bytes == nullptr ? std::string() : std::string(bytes, size);
+    const int size = sqlite3_column_bytes(row, column);
+    return bytes == nullptr ? std::string() : std::string(bytes, static_cast<size_t>(size));
 }
 
 // A file name as an SQLite URI: everything but plain characters is percent-encoded, so no
 // character of the path can be taken for a query parameter.
 std::string FileUri(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
+    return "file:" + PercentEncoding::Encode(path, "/");
 }
 
 std::string UtcStamp() {

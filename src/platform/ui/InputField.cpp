@@ -118,7 +118,8 @@ bool InputField::TypeText(std::string_view typed) {
     std::string add = Clean(typed, true);
     if (characterLimit > 0) {
         const size_t used = CodePointCount(text);
-        const size_t room = used >= static_cast<size_t>(characterLimit) ? 0 : characterLimit - used;
+        const size_t room =
+            used >= static_cast<size_t>(characterLimit) ? 0 : static_cast<size_t>(characterLimit) - used;
         add.resize(PrefixBytes(add, room));
     }
     if (add.empty()) {

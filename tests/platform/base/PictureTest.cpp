@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -177,6 +178,36 @@ TEST(PictureTest, PngRoundTripKeepsEveryChannelIncludingAlpha) {
     EXPECT_EQ(back->width, 5);
     EXPECT_EQ(back->height, 3);
     EXPECT_EQ(back->rgba, p.rgba);
+}
+
+TEST(PictureTest, PngAtEveryCompressionLevelDecodesToTheSamePixels) {
+    const Picture p = Texture(32, 24);
+    for (int level : {-1, 0, 5, 9}) {
+        const std::optional<Picture> back = Picture::Decode(p.EncodePng(level));
+        ASSERT_TRUE(back) << level;
+        EXPECT_EQ(back->rgba, p.rgba) << level;
+    }
+    EXPECT_TRUE(p.EncodePng(10).empty());
+}
+
+TEST(PictureTest, IndexedPngDecodesToItsPaletteColoursWithTheirAlpha) {
+    const std::array<uint8_t, 4> palette[] = {{0, 0, 0, 0}, {255, 0, 0, 255}, {10, 20, 30, 128}};
+    const uint8_t indices[] = {0, 1, 2, 1, 2, 0};
+    const Bytes png = Picture::EncodeIndexedPng(3, 2, indices, palette, 9);
+    std::string error;
+    const std::optional<Picture> back = Picture::Decode(png, &error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_EQ(back->width, 3);
+    ASSERT_EQ(back->height, 2);
+    EXPECT_EQ(back->PixelAt(0, 0), 0x00000000u);
+    EXPECT_EQ(back->PixelAt(1, 0), 0xff0000ffu);
+    EXPECT_EQ(back->PixelAt(2, 0), 0x0a141e80u);
+    EXPECT_EQ(back->PixelAt(2, 1), 0x00000000u);
+
+    const uint8_t beyond[] = {0, 1, 3, 1, 2, 0};
+    EXPECT_TRUE(Picture::EncodeIndexedPng(3, 2, beyond, palette).empty()) << "an index past the palette";
+    EXPECT_TRUE(Picture::EncodeIndexedPng(3, 3, indices, palette).empty()) << "too few indices";
+    EXPECT_TRUE(Picture::EncodeIndexedPng(3, 2, indices, {}).empty()) << "no palette";
 }
 
 TEST(PictureTest, JpegRoundTripOfGradientIsCloseAndOpaque) {
