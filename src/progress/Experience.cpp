@@ -8,6 +8,7 @@
 #include "content/AssetBundleController.h"
 #include "model/PayData.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/base/PercentEncoding.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebRequest.h"
@@ -168,7 +169,7 @@ std::string Experience::StorePageUrl() {
     if (StorePageUrlPrefix.empty()) {
         return "";
     }
-    return StorePageUrlPrefix + WebRequest::PercentEncode(Device::ApplicationId());
+    return StorePageUrlPrefix + PercentEncoding::Encode(Device::ApplicationId());
 }
 
 std::string Experience::WholeNumberText(double value) {
