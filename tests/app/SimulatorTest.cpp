@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramRun.h"
 #include "content/BundleFixture.h"
-#include "content/ProgramRun.h"
 #include "server/GameService.h"
 
 namespace nl {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "GameContentFixture.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
+#include "scenes/GameContentFixture.h"
 
 extern char** environ;
 

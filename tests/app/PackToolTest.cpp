@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramRun.h"
 #include "content/BundleFixture.h"
-#include "content/ProgramRun.h"
 
 namespace nl {
 namespace {
