@@ -396,19 +396,15 @@ void Engine::ActivityChanged(SceneObject* object, bool nowActive) {
 }
 
 void Engine::NotifyPause(bool paused) {
-    std::vector<Handle> all;
-    for (Scene* s : {scene_.get(), persistent_.get()}) {
-        ForEachComponent(s->Root(), [&](Component* c) { all.push_back(c->GetHandle()); });
-    }
-    for (Handle h : all) {
-        auto* c = static_cast<Component*>(ObjectRegistry::Resolve(h));
-        if (c && c->created_ && c->IsActiveAndEnabled()) {
-            c->OnPause(paused);
-        }
-    }
+    NotifyRunning([paused](Component& c) { c.OnPause(paused); });
 }
 
 void Engine::NotifyFocus(bool focused) {
+    NotifyRunning([focused](Component& c) { c.OnFocus(focused); });
+}
+
+void Engine::NotifyRunning(const std::function<void(Component&)>& notify) {
+    // Handles first: a notified component may destroy or create others.
     std::vector<Handle> all;
     for (Scene* s : {scene_.get(), persistent_.get()}) {
         ForEachComponent(s->Root(), [&](Component* c) { all.push_back(c->GetHandle()); });
@@ -416,7 +412,7 @@ void Engine::NotifyFocus(bool focused) {
     for (Handle h : all) {
         auto* c = static_cast<Component*>(ObjectRegistry::Resolve(h));
         if (c && c->created_ && c->IsActiveAndEnabled()) {
-            c->OnFocus(focused);
+            notify(*c);
         }
     }
 }

@@ -133,6 +133,8 @@ private:
     void RunHooks(Hook hook);
     template <class F>
     void ForEachComponent(SceneObject* root, F&& f);
+    // Calls `notify` on every created, running component of both scenes.
+    void NotifyRunning(const std::function<void(Component&)>& notify);
 
     static Engine* current_;
 
