@@ -28,6 +28,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
+#include "scenes/EffectsSetUp.h"
 
 namespace nl {
 
@@ -462,6 +463,9 @@ void BuildGameScene(Scene& scene) {
     Experience::boosterTimeLeft = [] {
         return SlotMachine::Instance ? SlotMachine::Instance->timeCounter : 0.0f;
     };
+
+    // The coin effects, on the machine's effect objects and hooks.
+    SetUpGameEffects(scene, *m);
 }
 
 void RegisterGameScenes(Engine& engine) {
