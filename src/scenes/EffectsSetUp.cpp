@@ -24,7 +24,7 @@ namespace nl {
 namespace {
 
 constexpr float kShowerCoinSize = 34;   // canvas units
-constexpr float kBurstCoinSize = 0.6f;  // world units
+constexpr float kBurstCoinSize = 0.45f;  // world units
 constexpr float kDropCoinSize = 0.75f;  // world units
 constexpr int kDropCoins = 7;
 
