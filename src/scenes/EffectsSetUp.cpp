@@ -23,9 +23,9 @@
 namespace nl {
 namespace {
 
-constexpr float kShowerCoinSize = 34;   // canvas units
+constexpr float kShowerCoinSize = 34;    // canvas units
 constexpr float kBurstCoinSize = 0.45f;  // world units
-constexpr float kDropCoinSize = 0.75f;  // world units
+constexpr float kDropCoinSize = 0.75f;   // world units
 constexpr int kDropCoins = 7;
 
 // The interface bundle's coin, else one drawn here.
