@@ -1,5 +1,8 @@
 // The cost of one frame of the game screen during auto-play: the engine's update and the
-// software renderer drawing it at 1280 x 768. Prints the median and the 99th percentile.
+// software renderer drawing it at 1280 x 768. Prints the median and the 99th percentile of
+// three runs: plain auto-play (its wins rain coins into the balance), auto-play with a coin
+// shower every three seconds and the jackpot's burst of 400 coins over 16 seconds, and the
+// worst case of all 400 burst coins in flight at once.
 //
 // It plays the sample games of the build tree's content-out folder when there is one (or the
 // folder given as the first argument), else a small game it makes itself, through the real
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "content/AssetBundleController.h"
+#include "effects/Animator3D.h"
 #include "engine/Line.h"
 #include "engine/SlotMachine.h"
 #include "platform/assets/BundleCache.h"
@@ -134,6 +138,34 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+// Frames of the running game, `beforeFrame(i)` called ahead of each; prints the figures.
+template <class F>
+void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* what, int frames,
+             F beforeFrame) {
+    std::vector<double> update;
+    std::vector<double> render;
+    std::vector<double> total;
+    using clock = std::chrono::steady_clock;
+    for (int i = 0; i < frames; ++i) {
+        beforeFrame(i);
+        const auto t0 = clock::now();
+        engine.Frame();
+        const auto t1 = clock::now();
+        renderer.Draw(engine);
+        const auto t2 = clock::now();
+        update.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        render.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        total.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    }
+    std::printf("%s (%d frames)\n", what, frames);
+    std::printf("  update + render  median %.3f ms  p99 %.3f ms  max %.3f ms  (target p99 < 8 ms)\n",
+                Percentile(total, 0.5), Percentile(total, 0.99), Percentile(total, 1.0));
+    std::printf("  update           median %.3f ms  p99 %.3f ms\n", Percentile(update, 0.5),
+                Percentile(update, 0.99));
+    std::printf("  render           median %.3f ms  p99 %.3f ms\n", Percentile(render, 0.5),
+                Percentile(render, 0.99));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,31 +228,47 @@ int main(int argc, char** argv) {
                          c ? c->lastError.c_str() : "");
             status = 1;
         } else {
-            nl::SlotMachine::Instance->ToggleAuto();
-            std::vector<double> update;
-            std::vector<double> render;
-            std::vector<double> total;
-            using clock = std::chrono::steady_clock;
-            for (int i = 0; i < kWarmUpFrames + kMeasuredFrames; ++i) {
-                const auto t0 = clock::now();
+            nl::SlotMachine* machine = nl::SlotMachine::Instance;
+            machine->ToggleAuto();
+            for (int i = 0; i < kWarmUpFrames; ++i) {
                 engine.Frame();
-                const auto t1 = clock::now();
                 renderer.Draw(engine);
-                const auto t2 = clock::now();
-                if (i >= kWarmUpFrames) {
-                    update.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-                    render.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-                    total.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
-                }
             }
-            std::printf("FrameRenderBench: %d frames of auto-play at %dx%d on the software renderer (%s)\n",
-                        kMeasuredFrames, kWidth, kHeight, content.c_str());
-            std::printf("  update + render  median %.3f ms  p99 %.3f ms  (target p99 < 8 ms)\n",
-                        Percentile(total, 0.5), Percentile(total, 0.99));
-            std::printf("  update           median %.3f ms  p99 %.3f ms\n", Percentile(update, 0.5),
-                        Percentile(update, 0.99));
-            std::printf("  render           median %.3f ms  p99 %.3f ms\n", Percentile(render, 0.5),
-                        Percentile(render, 0.99));
+            std::printf("FrameRenderBench: auto-play at %dx%d on the software renderer (%s)\n", kWidth,
+                        kHeight, content.c_str());
+            Measure(engine, renderer, "auto-play", kMeasuredFrames, [](int) {});
+
+            // The machine's own hooks, as its balance rises and its jackpot is claimed.
+            nl::SceneObject* effect = machine->effectWin.empty() ? nullptr : machine->effectWin[0].Get();
+            nl::Animator3D* burst = effect ? effect->GetComponent<nl::Animator3D>() : nullptr;
+            int peak = 0;
+            Measure(engine, renderer,
+                    "auto-play, a coin shower every 3 s and the 400-coin jackpot burst over 16 s",
+                    kMeasuredFrames, [&](int i) {
+                        if (i % 180 == 0 && machine->coinShower) {
+                            machine->coinShower(3);
+                        }
+                        if (i % 960 == 0 && effect && machine->jackpotBurst) {
+                            machine->jackpotBurst(*effect, 16, 400);
+                        }
+                        if (burst) {
+                            peak = std::max(peak, static_cast<int>(burst->Obj().ChildCount()));
+                        }
+                    });
+            std::printf("  burst coins in flight at most: %d\n", peak);
+
+            // Every burst coin in the air together: all 400 at once, living past the measure.
+            if (burst) {
+                const float life = burst->LifeTime;
+                burst->LifeTime = 30;
+                burst->Count = 400;
+                burst->Duration = 0;
+                burst->Run();
+                Measure(engine, renderer, "auto-play with all 400 burst coins in flight (their first 2.5 s)",
+                        150, [](int) {});
+                std::printf("  burst coins in flight: %zu\n", burst->Obj().ChildCount());
+                burst->LifeTime = life;
+            }
             std::printf("  spins played: %d\n", nl::SlotMachine::Instance->totalSpin);
         }
     }

@@ -35,6 +35,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
+#include "scenes/EffectsSetUp.h"
 #include "scenes/GridLayout.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
@@ -630,6 +631,13 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     };
     // A collected level-up reward goes into this machine's balance.
     experience->payReward = Bind(m, &SlotMachine::PlusMoney);
+
+    // The coin effects, on the machine's effect objects and hooks. A bare scene (the
+    // simulator, logic tests) has nobody to watch them and must not draw from the game's
+    // random stream for them.
+    if (look == GameSceneLook::Drawn) {
+        SetUpGameEffects(scene, *m);
+    }
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {
