@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +29,6 @@ public:
 
     // Binds the routes; the service must outlive the server.
     void Register(HttpServer& server) override;
-    void RegisterRoutes(httplib::Server& server);
 
     const Settings& GetSettings() const { return settings_; }
 
@@ -43,10 +40,10 @@ public:
     // group separators, no decimal comma.
     static std::optional<double> ParseDecimal(std::string_view text);
 
-    void HandleRecord(const httplib::Request& req, httplib::Response& res);
-    void HandleJackpot(const httplib::Request& req, httplib::Response& res);
-    void HandleUpload(const httplib::Request& req, httplib::Response& res);
-    void HandleAvatar(const httplib::Request& req, httplib::Response& res);
+    void HandleRecord(const HttpRequest& req, HttpResponse& res);
+    void HandleJackpot(const HttpRequest& req, HttpResponse& res);
+    void HandleUpload(const HttpRequest& req, HttpResponse& res);
+    void HandleAvatar(const HttpRequest& req, HttpResponse& res);
 
 private:
     GameStore& store_;

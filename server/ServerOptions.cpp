@@ -70,13 +70,13 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
             options.avatarDir = *dir;
         } else if (name == "--pool-seed") {
             std::optional<std::string> seed = takeValue();
-            double value = -1;
+            double coins = -1;
             const char* end = seed ? seed->data() + seed->size() : nullptr;
-            if (!seed || std::from_chars(seed->data(), end, value).ptr != end || seed->empty() ||
-                !std::isfinite(value) || value < 0 || value > 1e15) {
+            if (!seed || std::from_chars(seed->data(), end, coins).ptr != end || seed->empty() ||
+                !std::isfinite(coins) || coins < 0 || coins > 1e15) {
                 return fail("--pool-seed needs a number of coins from 0 to 1E+15");
             }
-            options.poolSeed = value;
+            options.poolSeed = coins;
         } else {
             return fail("unknown option " + arg + " (try --help)");
         }

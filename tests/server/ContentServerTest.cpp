@@ -292,10 +292,10 @@ TEST_F(ContentServerTest, ASecondServerCannotTakeABoundAddress) {
 }
 
 TEST(HttpServerLogTest, ALogLineIsOneLineWhateverThePathHolds) {
-    httplib::Request req;
+    HttpRequest req;
     req.method = "GET";
     req.path = "/Android/ui\r\nGET /forged 200\x7f";
-    httplib::Response res;
+    HttpResponse res;
     res.status = 404;
     EXPECT_EQ(HttpServer::LogLine(req, res), "GET /Android/ui\\x0d\\x0aGET /forged 200\\x7f 404");
     req.path = "/" + std::string(1000, 'a');
