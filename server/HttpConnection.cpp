@@ -100,7 +100,7 @@ void HttpConnection::OnHeader(error_code ec) {
         } else if (ec == http::error::bad_transfer_encoding) {
             Refuse(400, "both Transfer-Encoding and Content-Length, or an unknown Transfer-Encoding");
         } else {
-            Refuse(400, "the request is not well-formed HTTP/1.1");
+            Refuse(400, "the request is not well-formed");
         }
         return;
     }
