@@ -27,7 +27,7 @@ void Refuse(HttpResponse& res, int status, const std::string& reason) {
 // A storage failure is logged here and answered without its details.
 void StorageFailed(HttpResponse& res, const char* exchange, const std::string& error) {
     std::fprintf(stderr, "game-server: %s failed: %s\n", exchange, error.c_str());
-    res.status = 500;
+    res.status = 503;
     res.SetContent("error: storage unavailable\n", kText);
 }
 
@@ -56,7 +56,11 @@ bool SafeId(const std::string& value, const char* name, std::string* why) {
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
 
 GameService::GameService(GameStore& store, AvatarStore& avatars, Settings settings)
-    : store_(store), avatars_(avatars), settings_(settings) {}
+    : store_(store),
+      avatars_(avatars),
+      settings_(settings),
+      poolSeed_(Coins::FromDouble(settings.poolSeed).value_or(Coins())),
+      maxContribution_(Coins::FromDouble(settings.maxContribution).value_or(Coins())) {}
 
 bool GameService::IsValidName(std::string_view name, size_t maxLength) {
     size_t codePoints = 0;
@@ -233,12 +237,14 @@ void GameService::HandleJackpot(const HttpRequest& req, HttpResponse& res) {
     std::optional<FormFields> form = FormFields::FromRequest(req, &why);
     bool ok = form && Field(*form, "name", &game, &why) && Field(*form, "add", &add, &why) &&
               Field(*form, "isJackpot", &isJackpot, &why) && SafeId(game, "name", &why);
-    std::optional<double> amount;
+    std::optional<Coins> amount;
     if (ok) {
-        amount = ParseDecimal(add);
-        if (!amount || *amount < 0 || *amount > settings_.maxContribution) {
+        // The form of a number first, then its exact value.
+        amount = ParseDecimal(add) ? Coins::Parse(add) : std::nullopt;
+        if (!amount || amount->IsNegative() || *amount > maxContribution_) {
             ok = false;
-            why = "\"add\" must be a decimal number from 0 to " + Format::General(settings_.maxContribution);
+            why = "\"add\" must be a decimal number from 0 to " + Format::General(settings_.maxContribution) +
+                  " with at most " + std::to_string(Coins::kDecimals) + " decimal places";
         }
     }
     if (ok && isJackpot != "True" && isJackpot != "False") {
@@ -249,17 +255,15 @@ void GameService::HandleJackpot(const HttpRequest& req, HttpResponse& res) {
         Refuse(res, 400, why);
         return;
     }
-    // -0 would print as "0" anyway; adding it changes nothing.
-    const double contribution = *amount == 0 ? 0.0 : *amount;
     std::string error;
-    std::optional<double> pool = isJackpot == "True"
-                                     ? store_.ClaimPool(game, contribution, settings_.poolSeed, &error)
-                                     : store_.AddToPool(game, contribution, settings_.poolSeed, &error);
+    std::optional<Coins> pool = isJackpot == "True" ? store_.ClaimPool(game, *amount, poolSeed_, &error)
+                                                    : store_.AddToPool(game, *amount, poolSeed_, &error);
     if (!pool) {
         StorageFailed(res, "jackpot", error);
         return;
     }
-    res.SetContent(Format::General(*pool), kText);
+    // The exact amount held (or paid), as plain decimal text.
+    res.SetContent(pool->ToString(), kText);
 }
 
 void GameService::HandleUpload(const HttpRequest& req, HttpResponse& res) {

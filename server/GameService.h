@@ -14,12 +14,14 @@ namespace nl {
 // the jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php") and the
 // uploaded pictures ("/PHP/avatars/<game>/<avatar>.jpg"). A request with any field missing,
 // repeated or out of form is refused with status 400 (413 for a picture over the limits, 415
-// for one that is not a JPEG) and a one-line "error: ..." text, and changes nothing.
+// for one that is not a JPEG) and a one-line "error: ..." text, and changes nothing; a request
+// the storage cannot take is answered 503. Pools are exact (Coins) from the form to the store.
 class GameService : public Service {
 public:
     struct Settings {
+        // Coins, read exactly (as the shortest decimal of each double) when the service is made.
         double poolSeed = 1'000'000;    // what a new pool holds, and a pool after a claim
-        double maxContribution = 1e12;  // above any bet the game offers; keeps pools finite
+        double maxContribution = 1e12;  // above any bet the game offers; keeps pools small
         int boardSize = 10;             // rows at the top of a "getrank" reply
         size_t maxNameLength = 32;      // code points of a display name
     };
@@ -49,6 +51,9 @@ private:
     GameStore& store_;
     AvatarStore& avatars_;
     Settings settings_;
+    // The settings' amounts, exact.
+    Coins poolSeed_;
+    Coins maxContribution_;
 };
 
 }  // namespace nl

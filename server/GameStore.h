@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "server/Coins.h"
+
 namespace nl {
 
 // One player's record for one game, as the leaderboard exchange sends it (already checked).
@@ -41,12 +43,13 @@ public:
     virtual std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
                                                                  std::string* error) = 0;
 
-    // Adds `add` to the game's pool (a pool first touched starts at `seed`); the new amount.
-    virtual std::optional<double> AddToPool(const std::string& game, double add, double seed,
-                                            std::string* error) = 0;
+    // Adds `add` to the game's pool (a pool first touched starts at `seed`); the new amount,
+    // exact. Nothing when the pool would reach 10^20 coins.
+    virtual std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
+                                           std::string* error) = 0;
     // Adds `add`, then pays out the whole pool and starts it again at `seed`; the amount paid.
-    virtual std::optional<double> ClaimPool(const std::string& game, double add, double seed,
-                                            std::string* error) = 0;
+    virtual std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed,
+                                           std::string* error) = 0;
 };
 
 }  // namespace nl

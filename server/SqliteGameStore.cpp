@@ -10,7 +10,8 @@ namespace nl {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
 const char* const kSchema = R"SQL(
@@ -28,14 +29,22 @@ CREATE TABLE IF NOT EXISTS players(
 CREATE INDEX IF NOT EXISTS players_board ON players(game, exp DESC, level DESC, credit DESC, device);
 CREATE TABLE IF NOT EXISTS pools(
     game TEXT PRIMARY KEY,
-    amount REAL NOT NULL
+    amount TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS claims(
     id INTEGER PRIMARY KEY,
     game TEXT NOT NULL,
-    amount REAL NOT NULL,
-    claimed INTEGER NOT NULL
+    amount TEXT NOT NULL,
+    claimed INTEGER NOT NULL,
+    claim_id TEXT,
+    UNIQUE(game, claim_id)
 );
+)SQL";
+
+// Schema 1 kept amounts as REAL; they are rewritten as the exact decimal of each double.
+const char* const kFromVersion1 = R"SQL(
+ALTER TABLE pools RENAME TO pools_v1;
+ALTER TABLE claims RENAME TO claims_v1;
 )SQL";
 
 void SetError(std::string* error, std::string text) {
@@ -151,7 +160,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
             SetError(error, "the database " + path + " holds tables of another program");
             return nullptr;
         }
-    } else if (version != kSchemaVersion) {
+    } else if (version > kSchemaVersion || version < 1) {
         SetError(error, "the database " + path + " has schema version " + std::to_string(version) +
                             ", this server knows " + std::to_string(kSchemaVersion));
         return nullptr;
@@ -165,7 +174,8 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     if ((scratch && !store->Exec("PRAGMA locking_mode=EXCLUSIVE", &why)) ||
         !store->Exec(scratch ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL", &why) ||
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
-        !store->Begin(&why) || !store->Exec(kSchema, &why) ||
+        !store->Begin(&why) || (version == 1 && !store->Migrate(version, &why)) ||
+        !store->Exec(kSchema, &why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
@@ -312,12 +322,61 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
     return board;
 }
 
-std::optional<double> SqliteGameStore::ReadPool(const std::string& game, std::string* error) {
+bool SqliteGameStore::Migrate(int from, std::string* error) {
+    if (from != 1 || !Exec(kFromVersion1, error) || !Exec(kSchema, error)) {
+        return false;
+    }
+    // Each double as the shortest decimal that reads back as it.
+    auto exact = [](double value) { return Coins::FromDouble(value).value_or(Coins()).ToString(); };
+    {
+        Statement read(db_, Prepared("SELECT game, amount FROM pools_v1"));
+        int rc;
+        while ((rc = read.Step()) == SQLITE_ROW) {
+            Statement write(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2)"));
+            write.Bind(1, read.Text(0)).Bind(2, exact(read.Real(1)));
+            if (!write.Run()) {
+                SetError(error, "cannot copy a pool: " + write.Error());
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            SetError(error, "cannot read the old pools: " + read.Error());
+            return false;
+        }
+    }
+    {
+        Statement read(db_, Prepared("SELECT id, game, amount, claimed FROM claims_v1"));
+        int rc;
+        while ((rc = read.Step()) == SQLITE_ROW) {
+            Statement write(db_,
+                            Prepared("INSERT INTO claims(id, game, amount, claimed) VALUES(?1, ?2, ?3, ?4)"));
+            write.Bind(1, read.Int(0))
+                .Bind(2, read.Text(1))
+                .Bind(3, exact(read.Real(2)))
+                .Bind(4, read.Int(3));
+            if (!write.Run()) {
+                SetError(error, "cannot copy a claim: " + write.Error());
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            SetError(error, "cannot read the old claims: " + read.Error());
+            return false;
+        }
+    }
+    return Exec("DROP TABLE pools_v1; DROP TABLE claims_v1;", error);
+}
+
+std::optional<Coins> SqliteGameStore::ReadPool(const std::string& game, std::string* error) {
     Statement s(db_, Prepared("SELECT amount FROM pools WHERE game = ?1"));
     s.Bind(1, game);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-        return s.Real(0);
+        std::optional<Coins> amount = Coins::Parse(s.Text(0));
+        if (!amount) {
+            SetError(error, "the pool of " + game + " holds an amount that does not read: " + s.Text(0));
+        }
+        return amount;
     }
     if (rc != SQLITE_DONE) {
         SetError(error, "cannot read the pool: " + s.Error());
@@ -327,26 +386,38 @@ std::optional<double> SqliteGameStore::ReadPool(const std::string& game, std::st
     return std::nullopt;
 }
 
-std::optional<double> SqliteGameStore::AddLocked(const std::string& game, double add, double seed,
-                                                 std::string* error) {
-    // A pool first touched is created at the seed, then the contribution lands on it.
-    Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2 + ?3) "
-                              "ON CONFLICT(game) DO UPDATE SET amount = amount + ?3"));
-    s.Bind(1, game).Bind(2, seed).Bind(3, add);
+std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins add, Coins seed,
+                                                std::string* error) {
+    // A pool first touched is created at the seed, then the contribution lands on it. The sum
+    // is taken here, exactly; the transaction holds the write lock, so nobody adds in between.
+    std::string why;
+    std::optional<Coins> old = ReadPool(game, &why);
+    if (!old && !why.empty()) {
+        SetError(error, why);
+        return std::nullopt;
+    }
+    std::optional<Coins> amount = old.value_or(seed).Plus(add);
+    if (!amount) {
+        SetError(error, "the pool of " + game + " cannot grow past 10^20 coins");
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2) "
+                              "ON CONFLICT(game) DO UPDATE SET amount = excluded.amount"));
+    s.Bind(1, game).Bind(2, amount->ToString());
     if (!s.Run()) {
         SetError(error, "cannot add to the pool: " + s.Error());
         return std::nullopt;
     }
-    return ReadPool(game, error);
+    return amount;
 }
 
-std::optional<double> SqliteGameStore::AddToPool(const std::string& game, double add, double seed,
-                                                 std::string* error) {
+std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
+                                                std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Begin(error)) {
         return std::nullopt;
     }
-    std::optional<double> amount = AddLocked(game, add, seed, error);
+    std::optional<Coins> amount = AddLocked(game, add, seed, error);
     if (!amount || !Commit(error)) {
         Rollback();
         return std::nullopt;
@@ -354,21 +425,21 @@ std::optional<double> SqliteGameStore::AddToPool(const std::string& game, double
     return amount;
 }
 
-std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double add, double seed,
-                                                 std::string* error) {
+std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
+                                                std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Begin(error)) {
         return std::nullopt;
     }
-    std::optional<double> paid = AddLocked(game, add, seed, error);
+    std::optional<Coins> paid = AddLocked(game, add, seed, error);
     if (!paid) {
         Rollback();
         return std::nullopt;
     }
     Statement reset(db_, Prepared("UPDATE pools SET amount = ?2 WHERE game = ?1"));
-    reset.Bind(1, game).Bind(2, seed);
+    reset.Bind(1, game).Bind(2, seed.ToString());
     Statement log(db_, Prepared("INSERT INTO claims(game, amount, claimed) VALUES(?1, ?2, ?3)"));
-    log.Bind(1, game).Bind(2, *paid).Bind(3, UnixNow());
+    log.Bind(1, game).Bind(2, paid->ToString()).Bind(3, UnixNow());
     if (!reset.Run() || !log.Run() || !Commit(error)) {
         SetError(error, std::string("cannot pay out the pool: ") + sqlite3_errmsg(db_));
         Rollback();
@@ -377,21 +448,34 @@ std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double
     return paid;
 }
 
-std::optional<double> SqliteGameStore::PoolAmount(const std::string& game, std::string* error) {
+std::optional<Coins> SqliteGameStore::PoolAmount(const std::string& game, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     return ReadPool(game, error);
 }
 
-std::optional<std::pair<int64_t, double>> SqliteGameStore::ClaimTotals(const std::string& game,
-                                                                       std::string* error) {
+std::optional<std::pair<int64_t, Coins>> SqliteGameStore::ClaimTotals(const std::string& game,
+                                                                      std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Statement s(db_, Prepared("SELECT count(*), total(amount) FROM claims WHERE game = ?1"));
+    Statement s(db_, Prepared("SELECT amount FROM claims WHERE game = ?1"));
     s.Bind(1, game);
-    if (s.Step() != SQLITE_ROW) {
+    int64_t count = 0;
+    Coins total;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        std::optional<Coins> amount = Coins::Parse(s.Text(0));
+        std::optional<Coins> sum = amount ? total.Plus(*amount) : std::nullopt;
+        if (!sum) {
+            SetError(error, "a claim holds an amount that does not read: " + s.Text(0));
+            return std::nullopt;
+        }
+        total = *sum;
+        ++count;
+    }
+    if (rc != SQLITE_DONE) {
         SetError(error, "cannot read the claims: " + s.Error());
         return std::nullopt;
     }
-    return std::make_pair(s.Int(0), s.Real(1));
+    return std::make_pair(count, total);
 }
 
 }  // namespace nl

@@ -38,15 +38,15 @@ public:
     bool SaveRecord(const PlayerRecord& record, std::string* error) override;
     std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
                                                          std::string* error) override;
-    std::optional<double> AddToPool(const std::string& game, double add, double seed,
-                                    std::string* error) override;
-    std::optional<double> ClaimPool(const std::string& game, double add, double seed,
-                                    std::string* error) override;
+    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
+                                   std::string* error) override;
+    std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed,
+                                   std::string* error) override;
 
     // The pool's amount without touching it; nothing when the game has no pool yet.
-    std::optional<double> PoolAmount(const std::string& game, std::string* error);
+    std::optional<Coins> PoolAmount(const std::string& game, std::string* error);
     // How many claims the game's pool has paid, and their sum (for audits and tests).
-    std::optional<std::pair<int64_t, double>> ClaimTotals(const std::string& game, std::string* error);
+    std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game, std::string* error);
 
 private:
     explicit SqliteGameStore(sqlite3* db) : db_(db) {}
@@ -59,8 +59,11 @@ private:
     // not compile. Used under the lock only.
     sqlite3_stmt* Prepared(const char* sql);
     // Adds to the pool inside the caller's transaction; the new amount.
-    std::optional<double> AddLocked(const std::string& game, double add, double seed, std::string* error);
-    std::optional<double> ReadPool(const std::string& game, std::string* error);
+    std::optional<Coins> AddLocked(const std::string& game, Coins add, Coins seed, std::string* error);
+    // The pool's amount; nothing with an empty error when there is no pool yet.
+    std::optional<Coins> ReadPool(const std::string& game, std::string* error);
+    // Rewrites a database of schema 1 (amounts as floating point) to exact amounts.
+    bool Migrate(int from, std::string* error);
 
     sqlite3* db_;
     std::mutex mutex_;
