@@ -163,6 +163,15 @@ std::optional<FormFields> FormFields::FromRequest(const HttpRequest& request, st
     return form;
 }
 
+bool FormFields::Has(std::string_view name) const {
+    for (const Field& f : fields_) {
+        if (f.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FormFields::One(std::string_view name, const Field** field, std::string* why, const char* what) const {
     const Field* found = nullptr;
     for (const Field& f : fields_) {

@@ -33,6 +33,7 @@ public:
     // The one value of `name`: false with the reason ("missing field", "given more than
     // once") otherwise. `what` names the kind in the reason: "field" or "part".
     bool One(std::string_view name, const Field** field, std::string* why, const char* what = "field") const;
+    bool Has(std::string_view name) const;
     bool IsMultipart() const { return multipart_; }
     const std::vector<Field>& All() const { return fields_; }
 

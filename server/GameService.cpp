@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kText = "text/plain; charset=utf-8";
 // Room in an upload's body for its form fields and multipart framing, beside the picture.
 constexpr size_t kUploadFraming = 16u << 10;
+// The jackpot form's optional field that makes a claim safe to repeat.
+constexpr const char* kClaimIdField = "claimId";
 
 void Refuse(HttpResponse& res, int status, const std::string& reason) {
     res.status = status;
@@ -251,13 +253,23 @@ void GameService::HandleJackpot(const HttpRequest& req, HttpResponse& res) {
         ok = false;
         why = "\"isJackpot\" must be True or False";
     }
+    // The optional claim identifier: a claim asked again with it pays nothing again.
+    std::string claimId;
+    if (ok && form->Has(kClaimIdField)) {
+        ok = Field(*form, kClaimIdField, &claimId, &why) && SafeId(claimId, kClaimIdField, &why);
+        if (ok && isJackpot != "True") {
+            ok = false;
+            why = std::string("\"") + kClaimIdField + "\" goes only with isJackpot=True";
+        }
+    }
     if (!ok) {
         Refuse(res, 400, why);
         return;
     }
     std::string error;
-    std::optional<Coins> pool = isJackpot == "True" ? store_.ClaimPool(game, *amount, poolSeed_, &error)
-                                                    : store_.AddToPool(game, *amount, poolSeed_, &error);
+    std::optional<Coins> pool = isJackpot == "True"
+                                    ? store_.ClaimPool(game, *amount, poolSeed_, claimId, &error)
+                                    : store_.AddToPool(game, *amount, poolSeed_, &error);
     if (!pool) {
         StorageFailed(res, "jackpot", error);
         return;

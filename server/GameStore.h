@@ -48,8 +48,10 @@ public:
     virtual std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
                                            std::string* error) = 0;
     // Adds `add`, then pays out the whole pool and starts it again at `seed`; the amount paid.
+    // A claim with an identifier (not empty) is made once per game: asked again, it changes
+    // nothing and returns what the first one paid.
     virtual std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed,
-                                           std::string* error) = 0;
+                                           const std::string& claimId, std::string* error) = 0;
 };
 
 }  // namespace nl

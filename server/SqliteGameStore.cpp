@@ -85,6 +85,10 @@ public:
         bound_ = bound_ && Ok() && sqlite3_bind_int64(stmt_, i, v) == SQLITE_OK;
         return *this;
     }
+    Statement& BindNull(int i) {
+        bound_ = bound_ && Ok() && sqlite3_bind_null(stmt_, i) == SQLITE_OK;
+        return *this;
+    }
     Statement& Bind(int i, double v) {
         bound_ = bound_ && Ok() && sqlite3_bind_double(stmt_, i, v) == SQLITE_OK;
         return *this;
@@ -426,10 +430,29 @@ std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins a
 }
 
 std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
-                                                std::string* error) {
+                                                const std::string& claimId, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Begin(error)) {
         return std::nullopt;
+    }
+    if (!claimId.empty()) {
+        // A claim already made answers with what it paid, and nothing changes.
+        Statement s(db_, Prepared("SELECT amount FROM claims WHERE game = ?1 AND claim_id = ?2"));
+        s.Bind(1, game).Bind(2, claimId);
+        const int rc = s.Step();
+        if (rc == SQLITE_ROW) {
+            std::optional<Coins> paid = Coins::Parse(s.Text(0));
+            if (!paid) {
+                SetError(error, "a claim holds an amount that does not read: " + s.Text(0));
+            }
+            Rollback();
+            return paid;
+        }
+        if (rc != SQLITE_DONE) {
+            SetError(error, "cannot read the claims: " + s.Error());
+            Rollback();
+            return std::nullopt;
+        }
     }
     std::optional<Coins> paid = AddLocked(game, add, seed, error);
     if (!paid) {
@@ -438,8 +461,14 @@ std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins a
     }
     Statement reset(db_, Prepared("UPDATE pools SET amount = ?2 WHERE game = ?1"));
     reset.Bind(1, game).Bind(2, seed.ToString());
-    Statement log(db_, Prepared("INSERT INTO claims(game, amount, claimed) VALUES(?1, ?2, ?3)"));
+    Statement log(db_,
+                  Prepared("INSERT INTO claims(game, amount, claimed, claim_id) VALUES(?1, ?2, ?3, ?4)"));
     log.Bind(1, game).Bind(2, paid->ToString()).Bind(3, UnixNow());
+    if (claimId.empty()) {
+        log.BindNull(4);
+    } else {
+        log.Bind(4, claimId);
+    }
     if (!reset.Run() || !log.Run() || !Commit(error)) {
         SetError(error, std::string("cannot pay out the pool: ") + sqlite3_errmsg(db_));
         Rollback();

@@ -40,7 +40,7 @@ public:
                                                          std::string* error) override;
     std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
                                    std::string* error) override;
-    std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed,
+    std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed, const std::string& claimId,
                                    std::string* error) override;
 
     // The pool's amount without touching it; nothing when the game has no pool yet.

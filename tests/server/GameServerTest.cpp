@@ -250,7 +250,7 @@ TEST(GameServerRecordTest, AScratchStoreKeepsTheSameBooksInItsOneFile) {
     ASSERT_TRUE(store) << error;
     EXPECT_EQ(store->AddToPool("reels", C("25"), C("100"), &error), C("125"));
     EXPECT_EQ(store->AddToPool("reels", C("0.5"), C("100"), &error), C("125.5"));
-    EXPECT_EQ(store->ClaimPool("reels", C("4.5"), C("100"), &error), C("130"));
+    EXPECT_EQ(store->ClaimPool("reels", C("4.5"), C("100"), "", &error), C("130"));
     EXPECT_EQ(store->AddToPool("reels", C("0"), C("100"), &error), C("100"));
     EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("130")));
     ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error)) << error;
@@ -452,6 +452,58 @@ TEST(GameServerJackpotTest, FieldsAreTakenExactlyAsSent) {
     auto rows = Board(r);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["Name"], "foo=bar");
+}
+
+// A claim carrying an identifier pays once, however often and however many at once ask again.
+TEST(GameServerJackpotTest, AClaimWithAnIdentifierPaysOnceUnderARace) {
+    GameService::Settings settings;
+    settings.poolSeed = 1000;
+    GameServerFixture server(settings);
+    ASSERT_TRUE(server.Ok());
+    ASSERT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "234.5", "False"))->body, "1234.5");
+    Form claim = Jackpot("reels", "10", "True");
+    claim.push_back({"claimId", "spin-0042"});
+    constexpr int kClients = 16;
+    std::vector<std::string> replies(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                auto r = Post(server.Port(), "/PHP/jackpot.php", claim);
+                if (r && r->status == 200) {
+                    replies[static_cast<size_t>(c)] = r->body;
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) {
+        t.join();
+    }
+    for (const std::string& reply : replies) {
+        EXPECT_EQ(reply, "1244.5");
+    }
+    std::string error;
+    EXPECT_EQ(server.Store().ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("1244.5")));
+    EXPECT_EQ(server.Store().PoolAmount("reels", &error), C("1000")) << "the repeats added nothing";
+
+    // Another identifier is another claim; the same identifier in another game is too.
+    claim = With(claim, "claimId", "spin-0043");
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", claim)->body, "1010");
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", With(claim, "name", "other"))->body, "1010");
+    // Without one, every claim pays, as it always has.
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "0", "True"))->body, "1000");
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "0", "True"))->body, "1000");
+
+    Form twice = claim;
+    twice.push_back({"claimId", "spin-0043"});
+    Form onAContribution = Jackpot("reels", "1", "False");
+    onAContribution.push_back({"claimId", "spin-0044"});
+    for (const Form& bad : {With(claim, "claimId", ""), With(claim, "claimId", "../x"),
+                            With(claim, "claimId", std::string(65, 'a')), twice, onAContribution}) {
+        EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", bad)->status, 400);
+    }
+    EXPECT_EQ(server.Store().ClaimTotals("reels", &error)->first, 4);
 }
 
 // A database of the first schema (amounts as floating point) opens with its amounts exact.
