@@ -1,9 +1,11 @@
 #include "server/SqliteGameStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace nl {
@@ -143,7 +145,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<SqliteGameStore> store(new SqliteGameStore(db));
+    std::unique_ptr<SqliteGameStore> store(new SqliteGameStore(db, path, durability));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
 
@@ -186,14 +188,62 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
         SetError(error, "cannot set up the database " + path + ": " + why);
         return nullptr;
     }
+    // The file the connection now has open, to notice it being deleted or replaced.
+    store->Identify(&store->device_, &store->inode_);
     return store;
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    CloseConnection();
+}
+
+void SqliteGameStore::CloseConnection() {
     for (auto& [sql, stmt] : statements_) {
         sqlite3_finalize(stmt);
     }
+    statements_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool SqliteGameStore::Identify(unsigned long* device, unsigned long* inode) const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
+        return false;
+    }
+    *device = static_cast<unsigned long>(st.st_dev);
+    *inode = static_cast<unsigned long>(st.st_ino);
+    return true;
+}
+
+bool SqliteGameStore::Usable(std::string* error) {
+    unsigned long device = 0;
+    unsigned long inode = 0;
+    const bool present = Identify(&device, &inode);
+    if (db_ != nullptr && present && device == device_ && inode == inode_) {
+        return true;
+    }
+    if (db_ != nullptr) {
+        std::fprintf(stderr, "game-server: the database %s was deleted or replaced; reconnecting\n",
+                     path_.c_str());
+        CloseConnection();
+    }
+    if (!present) {
+        SetError(error, "the database " + path_ + " is gone");
+        return false;
+    }
+    // A database is back at the path (restored, or put there by hand): take it up.
+    std::string why;
+    std::unique_ptr<SqliteGameStore> fresh = Open(path_, &why, durability_);
+    if (!fresh) {
+        SetError(error, why);
+        return false;
+    }
+    std::swap(db_, fresh->db_);
+    std::swap(statements_, fresh->statements_);
+    device_ = fresh->device_;
+    inode_ = fresh->inode_;
+    return true;
 }
 
 bool SqliteGameStore::Exec(const char* sql, std::string* error) {
@@ -263,7 +313,7 @@ bool SqliteGameStore::WriteRecord(const PlayerRecord& r, std::string* error) {
 
 bool SqliteGameStore::SaveRecord(const PlayerRecord& record, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    if (!Usable(error) || !Begin(error)) {
         return false;
     }
     if (!WriteRecord(record, error) || !Commit(error)) {
@@ -276,7 +326,7 @@ bool SqliteGameStore::SaveRecord(const PlayerRecord& record, std::string* error)
 std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const PlayerRecord& record,
                                                                       int topCount, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    if (!Usable(error) || !Begin(error)) {
         return std::nullopt;
     }
     auto fail = [this] {
@@ -418,7 +468,7 @@ std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins a
 std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
                                                 std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    if (!Usable(error) || !Begin(error)) {
         return std::nullopt;
     }
     std::optional<Coins> amount = AddLocked(game, add, seed, error);
@@ -432,7 +482,7 @@ std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins a
 std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
                                                 const std::string& claimId, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    if (!Usable(error) || !Begin(error)) {
         return std::nullopt;
     }
     if (!claimId.empty()) {
@@ -479,12 +529,18 @@ std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins a
 
 std::optional<Coins> SqliteGameStore::PoolAmount(const std::string& game, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
     return ReadPool(game, error);
 }
 
 std::optional<std::pair<int64_t, Coins>> SqliteGameStore::ClaimTotals(const std::string& game,
                                                                       std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
     Statement s(db_, Prepared("SELECT amount FROM claims WHERE game = ?1"));
     s.Bind(1, game);
     int64_t count = 0;

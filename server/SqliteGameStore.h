@@ -20,7 +20,8 @@ namespace nl {
 // connection and take turns through a lock, so each call's transaction runs alone; BEGIN
 // IMMEDIATE and a busy time-out keep that true when another process opens the same file.
 // Commits use synchronous=NORMAL: a crash of the server keeps every committed call, a power
-// loss may drop the last few.
+// loss may drop the last few. A database file deleted or replaced under the server is noticed
+// on the next call, which fails (the server answers 503) until a database is back.
 class SqliteGameStore : public GameStore {
 public:
     // Durable: what a server keeps. Scratch: a database thrown away when its process ends (a
@@ -49,7 +50,15 @@ public:
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game, std::string* error);
 
 private:
-    explicit SqliteGameStore(sqlite3* db) : db_(db) {}
+    SqliteGameStore(sqlite3* db, std::string path, Durability durability)
+        : db_(db), path_(std::move(path)), durability_(durability) {}
+    // Whether the connection still writes to the file at the path. A file deleted or replaced
+    // under the running server is noticed here: the connection is dropped (what it wrote since
+    // would be lost) and calls fail until a database is back at the path, which is then opened.
+    bool Usable(std::string* error);
+    void CloseConnection();
+    // The file at the path now: false when there is none.
+    bool Identify(unsigned long* device, unsigned long* inode) const;
     bool Exec(const char* sql, std::string* error);
     bool Begin(std::string* error);
     bool Commit(std::string* error);
@@ -66,6 +75,10 @@ private:
     bool Migrate(int from, std::string* error);
 
     sqlite3* db_;
+    std::string path_;
+    Durability durability_;
+    unsigned long device_ = 0;
+    unsigned long inode_ = 0;
     std::mutex mutex_;
     // Keyed by the SQL text; looked up by view, so a use allocates nothing.
     struct TextHash {

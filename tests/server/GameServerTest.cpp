@@ -535,6 +535,39 @@ TEST(GameServerJackpotTest, AnOlderDatabaseIsMigratedToExactAmounts) {
     EXPECT_EQ(store->AddToPool("reels", C("0.9"), C("1"), &error), C("5000.90006705523"));
 }
 
+// A database deleted under the running server is noticed: 503, never a 200 for a write that
+// would be lost; once a database is back at the path, the server takes it up.
+TEST(GameServerJackpotTest, ADeletedDatabaseIsAnswered503UntilOneIsBack) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    ASSERT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "5", "False"))->body, "1000005");
+    const std::string path = server.Dir().File("game.db");
+    for (const char* side : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path + side);
+    }
+    for (const Form& form : {Jackpot("reels", "5", "False"), Jackpot("reels", "0", "True"),
+                             Record("update", "dev-a"), Record("getrank", "dev-a")}) {
+        const std::string target = form.front().first == "type" ? "/PHP/Control.php" : "/PHP/jackpot.php";
+        auto r = Post(server.Port(), target, form);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 503) << r->body;
+        EXPECT_EQ(r->body, "error: storage unavailable\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a lost database is not quietly made anew";
+
+    // A database restored at the path.
+    std::string error;
+    {
+        auto restored = SqliteGameStore::Open(path, &error);
+        ASSERT_TRUE(restored) << error;
+        ASSERT_TRUE(restored->AddToPool("reels", C("1000"), C("2000"), &error));
+    }
+    auto r = Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "5", "False"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "3005");
+}
+
 // ---------------------------------------------------------------- avatars
 
 TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
