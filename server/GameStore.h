@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/Coins.h"
@@ -52,6 +53,13 @@ public:
     // nothing and returns what the first one paid.
     virtual std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed,
                                            const std::string& claimId, std::string* error) = 0;
+
+    // The pool's amount without touching it; nothing (with an empty error) when the game has no
+    // pool yet.
+    virtual std::optional<Coins> PoolAmount(const std::string& game, std::string* error) = 0;
+    // How many claims the game's pool has paid, and their sum (for audits and tests).
+    virtual std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
+                                                                 std::string* error) = 0;
 };
 
 }  // namespace nl

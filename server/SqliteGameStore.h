@@ -44,10 +44,9 @@ public:
     std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed, const std::string& claimId,
                                    std::string* error) override;
 
-    // The pool's amount without touching it; nothing when the game has no pool yet.
-    std::optional<Coins> PoolAmount(const std::string& game, std::string* error);
-    // How many claims the game's pool has paid, and their sum (for audits and tests).
-    std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game, std::string* error);
+    std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
+    std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
+                                                         std::string* error) override;
 
 private:
     SqliteGameStore(sqlite3* db, std::string path, Durability durability)
