@@ -13,6 +13,7 @@
 # from one address needs more). It writes STATE/ports ("https= http= plain= servers=...").
 # stop ends everything start began and removes STATE.
 set -euo pipefail
+trap 'echo "nginx-front: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 command="${1:-}"
 state="${2:-}"
@@ -45,9 +46,11 @@ stop() {
 }
 
 free_port() {
-    local port
+    local port low
+    low="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+    [ "$low" -gt 12000 ] || low=32768
     for _ in $(seq 1 200); do
-        port=$((20000 + RANDOM % 40000))
+        port=$((10000 + RANDOM % (low - 10000)))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return 0
@@ -119,50 +122,66 @@ for i in $(seq 1 "$servers"); do
     server_ports="$server_ports${server_ports:+,}$port"
 done
 
-https="$(free_port)"
-http="$(free_port)"
-plain="$(free_port)"
-sample="$root/server/nginx.conf.sample"
-edits=(
-    -e "s|^    server 127.0.0.1:8080;|$upstreams|"
-    -e "s|^    listen 80;|    listen 127.0.0.1:$http;|"
-    -e "/^    listen \[::\]:80;/d"
-    -e "s|^    listen 443 ssl http2;|    listen 127.0.0.1:$https ssl http2;\n    listen 127.0.0.1:$plain;|"
-    -e "/^    listen \[::\]:443 ssl http2;/d"
-    -e "s|/etc/letsencrypt/live/$host/fullchain.pem|$state/cert.pem|"
-    -e "s|/etc/letsencrypt/live/$host/privkey.pem|$state/key.pem|"
-    -e "s|/srv/ninelines/content|$content|"
-)
-if [ -n "$rate" ]; then
-    edits+=(-e "s|rate=20r/s|rate=$rate|")
-fi
-{
-    echo "pid $state/nginx.pid;"
-    echo "error_log $state/logs/error.log warn;"
-    echo "worker_processes 2;"
-    echo "events { worker_connections 1024; }"
-    echo "http {"
-    echo "    access_log off;"
-    echo "    client_body_temp_path $state/tmp/body;"
-    echo "    proxy_temp_path $state/tmp/proxy;"
-    echo "    fastcgi_temp_path $state/tmp/fastcgi;"
-    echo "    uwsgi_temp_path $state/tmp/uwsgi;"
-    echo "    scgi_temp_path $state/tmp/scgi;"
-    echo "    include /etc/nginx/mime.types;"
-    sed "${edits[@]}" "$sample"
-    echo "}"
-} >"$state/nginx.conf"
+# Free ports are picked before nginx binds them: should another program take one meanwhile,
+# the start is tried again with new ones.
+started=0
+for attempt in 1 2 3; do
+    https="$(free_port)"
+    http="$(free_port)"
+    plain="$(free_port)"
+    sample="$root/server/nginx.conf.sample"
+    edits=(
+        -e "s|^    server 127.0.0.1:8080;|$upstreams|"
+        -e "s|^    listen 80;|    listen 127.0.0.1:$http;|"
+        -e "/^    listen \[::\]:80;/d"
+        -e "s|^    listen 443 ssl http2;|    listen 127.0.0.1:$https ssl http2;\n    listen 127.0.0.1:$plain;|"
+        -e "/^    listen \[::\]:443 ssl http2;/d"
+        -e "s|/etc/letsencrypt/live/$host/fullchain.pem|$state/cert.pem|"
+        -e "s|/etc/letsencrypt/live/$host/privkey.pem|$state/key.pem|"
+        -e "s|/srv/ninelines/content|$content|"
+    )
+    if [ -n "$rate" ]; then
+        edits+=(-e "s|rate=20r/s|rate=$rate|")
+    fi
+    {
+        echo "pid $state/nginx.pid;"
+        echo "error_log $state/logs/error.log warn;"
+        echo "worker_processes 2;"
+        echo "events { worker_connections 1024; }"
+        echo "http {"
+        echo "    access_log off;"
+        echo "    client_body_temp_path $state/tmp/body;"
+        echo "    proxy_temp_path $state/tmp/proxy;"
+        echo "    fastcgi_temp_path $state/tmp/fastcgi;"
+        echo "    uwsgi_temp_path $state/tmp/uwsgi;"
+        echo "    scgi_temp_path $state/tmp/scgi;"
+        echo "    include /etc/nginx/mime.types;"
+        sed "${edits[@]}" "$sample"
+        echo "}"
+    } >"$state/nginx.conf"
 
-if ! nginx -t -q -p "$state" -c "$state/nginx.conf" 2>"$state/logs/check.log"; then
-    echo "nginx-front: the configuration does not load:" >&2
-    cat "$state/logs/check.log" >&2
+    if ! nginx -t -q -p "$state" -c "$state/nginx.conf" 2>"$state/logs/check.log"; then
+        echo "nginx-front: the configuration does not load:" >&2
+        cat "$state/logs/check.log" >&2
+        stop
+        exit 1
+    fi
+    if nginx -p "$state" -c "$state/nginx.conf" 2>>"$state/logs/error.log"; then
+        for _ in $(seq 1 50); do
+            if [ -s "$state/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$https") 2>/dev/null; then
+                started=1
+                break
+            fi
+            sleep 0.1
+        done
+        break
+    fi
+done
+if [ "$started" -ne 1 ]; then
+    echo "nginx-front: nginx did not start:" >&2
+    tail -n 20 "$state/logs/error.log" >&2
     stop
     exit 1
 fi
-nginx -p "$state" -c "$state/nginx.conf" 2>>"$state/logs/error.log"
-for _ in $(seq 1 50); do
-    [ -s "$state/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$https") 2>/dev/null && break
-    sleep 0.1
-done
 echo "https=$https http=$http plain=$plain servers=$server_ports" >"$state/ports"
 echo "nginx-front: nginx on 127.0.0.1:$https (TLS), :$http, :$plain; servers on $server_ports"

@@ -32,11 +32,14 @@ stop() {
     rm -f "$state/dir" "$state/url"
 }
 
-# A port nothing on 127.0.0.1 answers on.
+# A port nothing on 127.0.0.1 answers on, below the range the system hands out to outgoing
+# connections (which a listener could not bind either).
 free_port() {
-    local port
+    local port low
+    low="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+    [ "$low" -gt 12000 ] || low=32768
     for _ in $(seq 1 200); do
-        port=$((20000 + RANDOM % 40000))
+        port=$((10000 + RANDOM % (low - 10000)))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return 0
@@ -54,13 +57,13 @@ case "$command" in
         mkdir -p "$state"
         stop
         dir="$(mktemp -d /tmp/ninelines-pg-XXXXXX)"
+        echo "$dir" >"$state/dir"  # so that a stop cleans up even after a failed start
         chmod 700 "$dir"
         password="$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')"
         printf '%s\n' "$password" >"$dir/pwfile"
         if [ "$(id -u)" -eq 0 ]; then
             chown -R nobody "$dir"
         fi
-        port="$(free_port)"
         cd "$dir"
         "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U ninelines --pwfile="$dir/pwfile" -A scram-sha-256 \
             --no-sync -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || {
@@ -68,13 +71,22 @@ case "$command" in
             exit 1
         }
         rm -f "$dir/pwfile"
-        "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-            -o "-h 127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c max_connections=200" \
-            start >/dev/null || {
+        # A free port is picked before the server binds it: should another program take it
+        # meanwhile, the start is tried again on another.
+        started=0
+        for _ in 1 2 3; do
+            port="$(free_port)"
+            if "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+                -o "-h 127.0.0.1 -p $port -k $dir -c fsync=off -c synchronous_commit=off -c max_connections=200" \
+                start >/dev/null; then
+                started=1
+                break
+            fi
+        done
+        if [ "$started" -ne 1 ]; then
             cat "$dir/server.log" >&2
             exit 1
-        }
-        echo "$dir" >"$state/dir"
+        fi
         (umask 077 && echo "postgresql://ninelines:$password@127.0.0.1:$port/postgres" >"$state/url")
         echo "pg-test-cluster: started on 127.0.0.1:$port"
         ;;
