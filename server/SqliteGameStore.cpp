@@ -15,6 +15,7 @@ namespace {
 // 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers.
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kCheckpointEvery = std::chrono::milliseconds(250);
 
 const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS players(
@@ -180,8 +181,9 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     if ((scratch && !store->Exec("PRAGMA locking_mode=EXCLUSIVE", &why)) ||
         !store->Exec(scratch ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL", &why) ||
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
-        !store->Begin(&why) || (version == 1 && !store->Migrate(version, &why)) ||
-        !store->Exec(kSchema, &why) ||
+        // Checkpoints run beside the writers (see StartCheckpoints), not inside a commit.
+        (!scratch && !store->Exec("PRAGMA wal_autocheckpoint=0", &why)) || !store->Begin(&why) ||
+        (version == 1 && !store->Migrate(version, &why)) || !store->Exec(kSchema, &why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
@@ -190,11 +192,47 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     }
     // The file the connection now has open, to notice it being deleted or replaced.
     store->Identify(&store->device_, &store->inode_);
+    if (!scratch) {
+        store->StartCheckpoints();
+    }
     return store;
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    if (checkpointer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWake_.notify_all();
+        checkpointer_.join();
+    }
     CloseConnection();
+}
+
+void SqliteGameStore::StartCheckpoints() {
+    checkpointer_ = std::thread([this] {
+        // Its own connection, so copying the log into the database never holds up a commit;
+        // a passive checkpoint takes no lock a writer waits for.
+        sqlite3* db = nullptr;
+        std::unique_lock<std::mutex> lock(checkpointMutex_);
+        while (!checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_; })) {
+            lock.unlock();
+            if (db == nullptr &&
+                sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                    SQLITE_OK) {
+                sqlite3_close(db);
+                db = nullptr;
+            }
+            if (db != nullptr && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                                           nullptr) != SQLITE_OK) {
+                sqlite3_close(db);  // the file may be gone; open it again next time
+                db = nullptr;
+            }
+            lock.lock();
+        }
+        sqlite3_close(db);
+    });
 }
 
 void SqliteGameStore::CloseConnection() {
@@ -467,16 +505,81 @@ std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins a
 
 std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
                                                 std::string* error) {
+    // Contributions that arrive while a batch commits wait and go together in the next
+    // transaction: one commit for many. Each caller is answered only once its own contribution
+    // is committed, and is woken only for that (or to commit the next batch itself).
+    PendingAdd mine{&game, add, seed};
+    {
+        std::lock_guard<std::mutex> queue(queueMutex_);
+        pending_.push_back(&mine);
+        if (!committing_) {
+            committing_ = true;
+            mine.state = PendingAdd::kLead;
+        }
+    }
+    for (;;) {
+        int state = mine.state.load();
+        while (state == PendingAdd::kWaiting) {
+            mine.state.wait(state);
+            state = mine.state.load();
+        }
+        if (state == PendingAdd::kDone) {
+            break;
+        }
+        std::vector<PendingAdd*> batch;
+        {
+            std::lock_guard<std::mutex> queue(queueMutex_);
+            batch.swap(pending_);
+        }
+        CommitBatch(batch);
+        // The next batch is committed by the first caller waiting for one, if any.
+        {
+            std::lock_guard<std::mutex> queue(queueMutex_);
+            if (pending_.empty()) {
+                committing_ = false;
+            } else {
+                pending_.front()->state = PendingAdd::kLead;
+                pending_.front()->state.notify_one();
+            }
+        }
+        for (PendingAdd* p : batch) {
+            if (p != &mine) {
+                p->state = PendingAdd::kDone;
+                p->state.notify_one();
+            }
+        }
+        mine.state = PendingAdd::kDone;
+    }
+    if (!mine.result) {
+        SetError(error, mine.error);
+    }
+    return mine.result;
+}
+
+void SqliteGameStore::CommitBatch(const std::vector<PendingAdd*>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Usable(error) || !Begin(error)) {
-        return std::nullopt;
+    std::string error;
+    if (!Usable(&error) || !Begin(&error)) {
+        for (PendingAdd* p : batch) {
+            p->error = error;
+        }
+        return;
     }
-    std::optional<Coins> amount = AddLocked(game, add, seed, error);
-    if (!amount || !Commit(error)) {
+    for (PendingAdd* p : batch) {
+        // A contribution refused on its own (a pool at its limit) writes nothing and leaves the
+        // others of the batch alone; a failing statement fails them all.
+        p->result = AddLocked(*p->game, p->add, p->seed, &p->error);
+        if (!p->result && sqlite3_get_autocommit(db_) != 0) {
+            break;
+        }
+    }
+    if (!Commit(&error)) {
         Rollback();
-        return std::nullopt;
+        for (PendingAdd* p : batch) {
+            p->result.reset();
+            p->error = error;
+        }
     }
-    return amount;
 }
 
 std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +20,8 @@ struct sqlite3_stmt;
 namespace nl {
 
 // The default GameStore: one SQLite file in WAL mode. The server's threads share one
-// connection and take turns through a lock, so each call's transaction runs alone; BEGIN
+// connection and take turns through a lock, so each call's transaction runs alone (concurrent
+// contributions are committed together, in one transaction per batch); BEGIN
 // IMMEDIATE and a busy time-out keep that true when another process opens the same file.
 // Commits use synchronous=NORMAL: a crash of the server keeps every committed call, a power
 // loss may drop the last few. A database file deleted or replaced under the server is noticed
@@ -72,6 +76,32 @@ private:
     std::optional<Coins> ReadPool(const std::string& game, std::string* error);
     // Rewrites a database of schema 1 (amounts as floating point) to exact amounts.
     bool Migrate(int from, std::string* error);
+
+    // One contribution waiting for the next batch to commit it.
+    struct PendingAdd {
+        static constexpr int kWaiting = 0;
+        static constexpr int kLead = 1;  // commit the next batch
+        static constexpr int kDone = 2;
+        const std::string* game;
+        Coins add;
+        Coins seed;
+        std::optional<Coins> result;
+        std::string error;
+        std::atomic<int> state{kWaiting};
+    };
+    // Adds the batch's contributions in one transaction and fills in their results.
+    void CommitBatch(const std::vector<PendingAdd*>& batch);
+
+    // Copies the write-ahead log into the database now and then, on a thread of its own.
+    void StartCheckpoints();
+    std::thread checkpointer_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool stopping_ = false;
+
+    std::mutex queueMutex_;
+    std::vector<PendingAdd*> pending_;
+    bool committing_ = false;
 
     sqlite3* db_;
     std::string path_;
