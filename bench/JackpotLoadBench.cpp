@@ -392,7 +392,8 @@ int main(int argc, char** argv) {
                 url.erase(url.find_last_not_of("\n") + 1);
                 const std::string server = std::string(NINELINES_BINARY_DIR) + "/ninelines-server";
                 if (Shell(source + "/scripts/nginx-front.sh start " + frontState + " --server-bin " + server +
-                              " --db '" + url + "' --content " + content + " --rate 1000000r/s",
+                              " --db '" + url + "' --content " + content +
+                              " --rate 1000000r/s --burst 1000000",
                           temp + "/front.log") != 0) {
                     std::fprintf(stderr, "cannot start nginx and the servers:\n%s",
                                  Slurp(temp + "/front.log").c_str());

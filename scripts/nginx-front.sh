@@ -2,15 +2,16 @@
 # server/nginx.conf.sample in front of game servers on one PostgreSQL database, all on
 # 127.0.0.1, for the tests and the load benchmark:
 #
-#   nginx-front.sh start STATE --server-bin PATH --db URI --content DIR [--servers N] [--rate R]
+#   nginx-front.sh start STATE --server-bin PATH --db URI --content DIR [--servers N]
+#                  [--rate R] [--burst N]
 #   nginx-front.sh stop STATE
 #
 # start makes a self-signed certificate for the sample's host name, starts N ninelines-server
 # processes (default 2) on free ports, and starts nginx with the sample configuration, changed
 # only where a machine-local run must differ: its ports (HTTPS, the HTTP redirect, and one
 # plain-HTTP listener for measurements), the certificate, the content folder, the upstream
-# servers, and the request rate per address (--rate, e.g. 20r/s as in the sample; a load run
-# from one address needs more). It writes STATE/ports ("https= http= plain= servers=...").
+# servers, and the request rate and burst per address of the game exchanges (--rate, --burst;
+# the sample's 20r/s and 40 are per player, and a load run comes from one address). It writes STATE/ports ("https= http= plain= servers=...").
 # stop ends everything start began and removes STATE.
 set -euo pipefail
 trap 'echo "nginx-front: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -68,7 +69,7 @@ if [ "$command" != "start" ]; then
     exit 2
 fi
 
-server_bin="" db="" content="" servers=2 rate=""
+server_bin="" db="" content="" servers=2 rate="" burst=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --server-bin) server_bin="$2"; shift 2 ;;
@@ -76,6 +77,7 @@ while [ $# -gt 0 ]; do
         --content) content="$2"; shift 2 ;;
         --servers) servers="$2"; shift 2 ;;
         --rate) rate="$2"; shift 2 ;;
+        --burst) burst="$2"; shift 2 ;;
         *) echo "nginx-front: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -142,6 +144,9 @@ for attempt in 1 2 3; do
     )
     if [ -n "$rate" ]; then
         edits+=(-e "s|rate=20r/s|rate=$rate|")
+    fi
+    if [ -n "$burst" ]; then
+        edits+=(-e "s|zone=ninelines_game burst=40|zone=ninelines_game burst=$burst|")
     fi
     {
         echo "pid $state/nginx.pid;"

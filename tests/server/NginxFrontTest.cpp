@@ -124,10 +124,10 @@ protected:
                         fs::perm_options::add);
 
         state_ = dir_ + "/front";
-        // A load from one address needs more than the sample's 20 requests a second.
+        // A load from one address needs more than the sample's 20 requests a second and burst of 40.
         const std::string start = Script() + " start " + state_ + " --server-bin " + server + " --db '" +
-                                  database_->Url() + "' --content " + dir_ + "/content --rate 5000r/s >" +
-                                  dir_ + "/start.log 2>&1";
+                                  database_->Url() + "' --content " + dir_ +
+                                  "/content --rate 5000r/s --burst 5000 >" + dir_ + "/start.log 2>&1";
         const int rc = std::system(start.c_str());
         std::ifstream log(dir_ + "/start.log");
         const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
