@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/base/Picture.h"
+#include "server/FileDescriptor.h"
 
 namespace nl {
 
@@ -21,24 +22,6 @@ void SetError(std::string* error, std::string text) {
         *error = std::move(text);
     }
 }
-
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    bool Ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
@@ -58,7 +41,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 // The folder of one game, made on first use. It must be a real directory: a symbolic link
 // planted there is not followed.
 int OpenGameDir(const std::string& root, const std::string& game, bool create) {
-    Fd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd.Ok()) {
         return -1;
     }
@@ -165,7 +148,7 @@ AvatarStore::Problem AvatarStore::Save(const std::string& game, const std::strin
         return Problem::BadPicture;
     }
 
-    Fd dir(OpenGameDir(folder_, game, true));
+    FileDescriptor dir(OpenGameDir(folder_, game, true));
     if (!dir.Ok()) {
         SetError(error, "cannot open the game's avatar folder");
         return Problem::Storage;
@@ -174,7 +157,8 @@ AvatarStore::Problem AvatarStore::Save(const std::string& game, const std::strin
     const std::string final = name + ".jpg";
     const std::string temp =
         "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++tempCounter);
-    Fd out(openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    FileDescriptor out(
+        openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     bool ok = out.Ok() && WriteAll(out.Get(), jpeg.data(), jpeg.size()) && fsync(out.Get()) == 0;
     ok = ok && renameat(dir.Get(), temp.c_str(), dir.Get(), final.c_str()) == 0;
     if (!ok) {
@@ -200,12 +184,12 @@ std::optional<std::vector<uint8_t>> AvatarStore::Load(const std::string& game, c
     if (!IsSafeSegment(game) || !IsSafeSegment(name)) {
         return fail(Problem::BadName);
     }
-    Fd dir(OpenGameDir(folder_, game, false));
+    FileDescriptor dir(OpenGameDir(folder_, game, false));
     if (!dir.Ok()) {
         return fail(Absent(errno) ? Problem::NotFound : Problem::Storage);
     }
     const std::string file = name + ".jpg";
-    Fd in(openat(dir.Get(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor in(openat(dir.Get(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.Ok()) {
         return fail(Absent(errno) ? Problem::NotFound : Problem::Storage);
     }

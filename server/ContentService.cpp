@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "server/FileDescriptor.h"
+
 namespace nl {
 
 namespace fs = std::filesystem;
@@ -45,23 +47,6 @@ bool IsInside(const fs::path& root, const fs::path& path) {
     return p != path.end();
 }
 
-// An open file descriptor that closes itself.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Reads exactly `size` bytes from the start of the file; nothing when it is shorter now.
 std::optional<std::string> ReadWhole(int fd, size_t size) {
     std::string out(size, '\0');
@@ -79,9 +64,9 @@ std::optional<std::string> ReadWhole(int fd, size_t size) {
     return out;
 }
 
-void NotFound(httplib::Response& res) {
+void NotFound(HttpResponse& res) {
     res.status = 404;
-    res.set_content("not found\n", "text/plain; charset=utf-8");
+    res.SetContent("not found\n", "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -101,8 +86,7 @@ bool ContentService::Init(std::string* error) const {
 
 void ContentService::Register(HttpServer& server) {
     // One or two segments only: deeper paths belong to other services (or to nobody).
-    server.Raw().Get(R"(/[^/]+(/[^/]+)?)",
-                     [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    server.Get(R"(/[^/]+(/[^/]+)?)", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); });
 }
 
 uint64_t ContentService::RequestCount() const {
@@ -132,7 +116,7 @@ std::string ContentService::ContentType(std::string_view name) {
     return "application/octet-stream";
 }
 
-void ContentService::Handle(const httplib::Request& req, httplib::Response& res) {
+void ContentService::Handle(const HttpRequest& req, HttpResponse& res) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++requests_;
@@ -161,8 +145,8 @@ void ContentService::Handle(const httplib::Request& req, httplib::Response& res)
     }
     // The resolved path has no links left; O_NOFOLLOW refuses one swapped in since, and
     // O_NONBLOCK keeps a FIFO in the folder from stalling the worker.
-    auto file =
-        std::make_shared<FileHandle>(open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    auto file = std::make_shared<FileDescriptor>(
+        open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
     if (file->Get() < 0 || fstat(file->Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         NotFound(res);
@@ -170,26 +154,28 @@ void ContentService::Handle(const httplib::Request& req, httplib::Response& res)
     }
     const auto size = static_cast<size_t>(st.st_size);
     const std::string type = ContentType(name);
-    res.set_header("Cache-Control", "no-cache");
-    res.set_header("X-Content-Type-Options", "nosniff");
+    res.SetHeader("Cache-Control", "no-cache");
+    res.SetHeader("X-Content-Type-Options", "nosniff");
     if (size <= kReadWholeLimit) {
         std::optional<std::string> bytes = ReadWhole(file->Get(), size);
         if (!bytes) {
             res.status = 500;
-            res.set_content("the file changed while it was read\n", "text/plain; charset=utf-8");
+            res.SetContent("the file changed while it was read\n", "text/plain; charset=utf-8");
             return;
         }
-        res.set_content(std::move(*bytes), type);
+        res.SetContent(std::move(*bytes), type);
     } else {
         // Streamed from the open file: a file replaced by a rename keeps serving the old bytes;
         // one cut short in place ends the reply early instead of sending wrong bytes.
-        res.set_content_provider(size, type, [file](size_t offset, size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min(length, kChunk));
+        res.SetStream(size, type, [file](uint64_t offset, size_t wanted, std::string* out) {
+            const size_t start = out->size();
+            out->resize(start + std::min(wanted, kChunk));
             ssize_t n = 0;
             do {
-                n = pread(file->Get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+                n = pread(file->Get(), out->data() + start, out->size() - start, static_cast<off_t>(offset));
             } while (n < 0 && errno == EINTR);
-            return n > 0 && sink.write(buffer.data(), static_cast<size_t>(n));
+            out->resize(start + (n > 0 ? static_cast<size_t>(n) : 0));
+            return n > 0;
         });
     }
     std::lock_guard<std::mutex> lock(mutex_);

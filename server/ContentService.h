@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -26,7 +24,7 @@ public:
     void Register(HttpServer& server) override;
     const std::string& Folder() const { return folder_; }
 
-    void Handle(const httplib::Request& req, httplib::Response& res);
+    void Handle(const HttpRequest& req, HttpResponse& res);
 
     // Requests that reached the service, and files served (by their path without the leading
     // "/", e.g. "Android/ui"); tests use them to tell a download from a cache hit.

@@ -9,53 +9,38 @@
 #include "model/UserRank.h"
 #include "platform/base/Format.h"
 #include "platform/base/JsonHelper.h"
+#include "server/FormFields.h"
 
 namespace nl {
 
 namespace {
 
 constexpr const char* kText = "text/plain; charset=utf-8";
+// Room in an upload's body for its form fields and multipart framing, beside the picture.
+constexpr size_t kUploadFraming = 16u << 10;
+// The jackpot form's optional field that makes a claim safe to repeat.
+constexpr const char* kClaimIdField = "claimId";
 
-void Refuse(httplib::Response& res, int status, const std::string& reason) {
+void Refuse(HttpResponse& res, int status, const std::string& reason) {
     res.status = status;
-    res.set_content("error: " + reason + "\n", kText);
+    res.SetContent("error: " + reason + "\n", kText);
 }
 
 // A storage failure is logged here and answered without its details.
-void StorageFailed(httplib::Response& res, const char* exchange, const std::string& error) {
+void StorageFailed(HttpResponse& res, const char* exchange, const std::string& error) {
     std::fprintf(stderr, "game-server: %s failed: %s\n", exchange, error.c_str());
-    res.status = 500;
-    res.set_content("error: storage unavailable\n", kText);
+    res.status = 503;
+    res.SetContent("error: storage unavailable\n", kText);
 }
 
 // The one value of a form field. A missing field and a field sent twice are both refused:
 // with two values there is no telling which one the client meant.
-bool Field(const httplib::Params& params, const char* name, std::string* value, std::string* why) {
-    auto [first, last] = params.equal_range(name);
-    if (first == last) {
-        *why = std::string("missing field \"") + name + "\"";
+bool Field(const FormFields& form, const char* name, std::string* value, std::string* why) {
+    const FormFields::Field* field = nullptr;
+    if (!form.One(name, &field, why)) {
         return false;
     }
-    if (std::next(first) != last) {
-        *why = std::string("field \"") + name + "\" given more than once";
-        return false;
-    }
-    *value = first->second;
-    return true;
-}
-
-bool Part(const httplib::MultipartFormDataMap& files, const char* name,
-          const httplib::MultipartFormData** part, std::string* why) {
-    auto [first, last] = files.equal_range(name);
-    if (first == last) {
-        *why = std::string("missing part \"") + name + "\"";
-        return false;
-    }
-    if (std::next(first) != last) {
-        *why = std::string("part \"") + name + "\" given more than once";
-        return false;
-    }
-    *part = &first->second;
+    *value = field->value;
     return true;
 }
 
@@ -73,7 +58,11 @@ bool SafeId(const std::string& value, const char* name, std::string* why) {
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
 
 GameService::GameService(GameStore& store, AvatarStore& avatars, Settings settings)
-    : store_(store), avatars_(avatars), settings_(settings) {}
+    : store_(store),
+      avatars_(avatars),
+      settings_(settings),
+      poolSeed_(Coins::FromDouble(settings.poolSeed).value_or(Coins())),
+      maxContribution_(Coins::FromDouble(settings.maxContribution).value_or(Coins())) {}
 
 bool GameService::IsValidName(std::string_view name, size_t maxLength) {
     size_t codePoints = 0;
@@ -179,12 +168,13 @@ std::optional<double> GameService::ParseDecimal(std::string_view text) {
     return value;
 }
 
-void GameService::HandleRecord(const httplib::Request& req, httplib::Response& res) {
+void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
     std::string type, game, name, device, exp, level, credit, avatar, why;
-    bool ok = Field(req.params, "type", &type, &why) && Field(req.params, "game", &game, &why) &&
-              Field(req.params, "name", &name, &why) && Field(req.params, "device", &device, &why) &&
-              Field(req.params, "exp", &exp, &why) && Field(req.params, "level", &level, &why) &&
-              Field(req.params, "credit", &credit, &why) && Field(req.params, "avatar", &avatar, &why);
+    std::optional<FormFields> form = FormFields::FromRequest(req, &why);
+    bool ok = form && Field(*form, "type", &type, &why) && Field(*form, "game", &game, &why) &&
+              Field(*form, "name", &name, &why) && Field(*form, "device", &device, &why) &&
+              Field(*form, "exp", &exp, &why) && Field(*form, "level", &level, &why) &&
+              Field(*form, "credit", &credit, &why) && Field(*form, "avatar", &avatar, &why);
     if (ok && type != "getrank" && type != "update") {
         ok = false;
         why = "\"type\" must be getrank or update";
@@ -227,7 +217,7 @@ void GameService::HandleRecord(const httplib::Request& req, httplib::Response& r
             StorageFailed(res, "update", error);
             return;
         }
-        res.set_content("OK", kText);
+        res.SetContent("OK", kText);
         return;
     }
     auto board = store_.SaveAndRank(record, settings_.boardSize, &error);
@@ -241,65 +231,78 @@ void GameService::HandleRecord(const httplib::Request& req, httplib::Response& r
         rows.push_back(UserRank{p.record.device, p.record.name, static_cast<double>(p.record.exp),
                                 p.record.level, std::to_string(p.rank), p.record.credit, p.record.avatar});
     }
-    res.set_content(JsonHelper::ToJson(rows), "application/json; charset=utf-8");
+    res.SetContent(JsonHelper::ToJson(rows), "application/json; charset=utf-8");
 }
 
-void GameService::HandleJackpot(const httplib::Request& req, httplib::Response& res) {
+void GameService::HandleJackpot(const HttpRequest& req, HttpResponse& res) {
     std::string game, add, isJackpot, why;
-    bool ok = Field(req.params, "name", &game, &why) && Field(req.params, "add", &add, &why) &&
-              Field(req.params, "isJackpot", &isJackpot, &why) && SafeId(game, "name", &why);
-    std::optional<double> amount;
+    std::optional<FormFields> form = FormFields::FromRequest(req, &why);
+    bool ok = form && Field(*form, "name", &game, &why) && Field(*form, "add", &add, &why) &&
+              Field(*form, "isJackpot", &isJackpot, &why) && SafeId(game, "name", &why);
+    std::optional<Coins> amount;
     if (ok) {
-        amount = ParseDecimal(add);
-        if (!amount || *amount < 0 || *amount > settings_.maxContribution) {
+        // The form of a number first, then its exact value.
+        amount = ParseDecimal(add) ? Coins::Parse(add) : std::nullopt;
+        if (!amount || amount->IsNegative() || *amount > maxContribution_) {
             ok = false;
-            why = "\"add\" must be a decimal number from 0 to " + Format::General(settings_.maxContribution);
+            why = "\"add\" must be a decimal number from 0 to " + Format::General(settings_.maxContribution) +
+                  " with at most " + std::to_string(Coins::kDecimals) + " decimal places";
         }
     }
     if (ok && isJackpot != "True" && isJackpot != "False") {
         ok = false;
         why = "\"isJackpot\" must be True or False";
     }
+    // The optional claim identifier: a claim asked again with it pays nothing again.
+    std::string claimId;
+    if (ok && form->Has(kClaimIdField)) {
+        ok = Field(*form, kClaimIdField, &claimId, &why) && SafeId(claimId, kClaimIdField, &why);
+        if (ok && isJackpot != "True") {
+            ok = false;
+            why = std::string("\"") + kClaimIdField + "\" goes only with isJackpot=True";
+        }
+    }
     if (!ok) {
         Refuse(res, 400, why);
         return;
     }
-    // -0 would print as "0" anyway; adding it changes nothing.
-    const double contribution = *amount == 0 ? 0.0 : *amount;
     std::string error;
-    std::optional<double> pool = isJackpot == "True"
-                                     ? store_.ClaimPool(game, contribution, settings_.poolSeed, &error)
-                                     : store_.AddToPool(game, contribution, settings_.poolSeed, &error);
+    std::optional<Coins> pool = isJackpot == "True"
+                                    ? store_.ClaimPool(game, *amount, poolSeed_, claimId, &error)
+                                    : store_.AddToPool(game, *amount, poolSeed_, &error);
     if (!pool) {
         StorageFailed(res, "jackpot", error);
         return;
     }
-    res.set_content(Format::General(*pool), kText);
+    // The exact amount held (or paid), as plain decimal text.
+    res.SetContent(pool->ToString(), kText);
 }
 
-void GameService::HandleUpload(const httplib::Request& req, httplib::Response& res) {
-    if (!req.is_multipart_form_data()) {
+void GameService::HandleUpload(const HttpRequest& req, HttpResponse& res) {
+    std::string why;
+    std::optional<FormFields> form = FormFields::FromRequest(req, &why);
+    if (form && !form->IsMultipart()) {
         Refuse(res, 400, "the upload must be a multipart form");
         return;
     }
-    const httplib::MultipartFormData* gamePart = nullptr;
-    const httplib::MultipartFormData* devicePart = nullptr;
-    const httplib::MultipartFormData* filePart = nullptr;
-    std::string why;
-    bool ok = Part(req.files, "game", &gamePart, &why) && Part(req.files, "device", &devicePart, &why) &&
-              Part(req.files, "fileUpload", &filePart, &why) && SafeId(gamePart->content, "game", &why) &&
-              SafeId(devicePart->content, "device", &why);
+    const FormFields::Field* gamePart = nullptr;
+    const FormFields::Field* devicePart = nullptr;
+    const FormFields::Field* filePart = nullptr;
+    bool ok = form && form->One("game", &gamePart, &why, "part") &&
+              form->One("device", &devicePart, &why, "part") &&
+              form->One("fileUpload", &filePart, &why, "part") && SafeId(gamePart->value, "game", &why) &&
+              SafeId(devicePart->value, "device", &why);
     if (!ok) {
         Refuse(res, 400, why);
         return;
     }
     // The part's own file name is never used: the picture is stored under the device identifier.
-    const std::string& bytes = filePart->content;
+    const std::string& bytes = filePart->value;
     std::span<const uint8_t> upload(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     std::string error;
-    switch (avatars_.Save(gamePart->content, devicePart->content, upload, &error)) {
+    switch (avatars_.Save(gamePart->value, devicePart->value, upload, &error)) {
         case AvatarStore::Problem::None:
-            res.set_content("Done", kText);
+            res.SetContent("Done", kText);
             return;
         case AvatarStore::Problem::TooLarge:
             Refuse(res, 413, error);
@@ -316,10 +319,10 @@ void GameService::HandleUpload(const httplib::Request& req, httplib::Response& r
     }
 }
 
-void GameService::HandleAvatar(const httplib::Request& req, httplib::Response& res) {
+void GameService::HandleAvatar(const HttpRequest& req, HttpResponse& res) {
     // The route's pattern already allows only safe segments; the store checks them again.
-    const std::string game = req.matches.size() > 1 ? req.matches[1].str() : std::string();
-    const std::string name = req.matches.size() > 2 ? req.matches[2].str() : std::string();
+    const std::string game = req.matches.size() > 1 ? req.matches[1] : std::string();
+    const std::string name = req.matches.size() > 2 ? req.matches[2] : std::string();
     AvatarStore::Problem problem = AvatarStore::Problem::None;
     auto bytes = avatars_.Load(game, name, &problem);
     if (!bytes) {
@@ -331,23 +334,21 @@ void GameService::HandleAvatar(const httplib::Request& req, httplib::Response& r
         return;
     }
     // The same address serves a newer picture after the next upload.
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(std::string(bytes->begin(), bytes->end()), "image/jpeg");
+    res.SetHeader("Cache-Control", "no-cache");
+    res.SetContent(std::string(bytes->begin(), bytes->end()), "image/jpeg");
 }
 
 void GameService::Register(HttpServer& server) {
-    RegisterRoutes(server.Raw());
-}
-
-void GameService::RegisterRoutes(httplib::Server& server) {
     server.Post("/PHP/Control.php",
-                [this](const httplib::Request& req, httplib::Response& res) { HandleRecord(req, res); });
+                [this](const HttpRequest& req, HttpResponse& res) { HandleRecord(req, res); });
     server.Post("/PHP/jackpot.php",
-                [this](const httplib::Request& req, httplib::Response& res) { HandleJackpot(req, res); });
-    server.Post("/PHP/uploadPNG.php",
-                [this](const httplib::Request& req, httplib::Response& res) { HandleUpload(req, res); });
+                [this](const HttpRequest& req, HttpResponse& res) { HandleJackpot(req, res); });
+    // The picture's own limit, plus room for the form's other parts and its framing.
+    server.Post(
+        "/PHP/uploadPNG.php", [this](const HttpRequest& req, HttpResponse& res) { HandleUpload(req, res); },
+        avatars_.GetLimits().maxBytes + kUploadFraming);
     server.Get(R"(/PHP/avatars/([A-Za-z0-9_-]{1,64})/([A-Za-z0-9_-]{1,64})\.jpg)",
-               [this](const httplib::Request& req, httplib::Response& res) { HandleAvatar(req, res); });
+               [this](const HttpRequest& req, HttpResponse& res) { HandleAvatar(req, res); });
 }
 
 }  // namespace nl

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +14,14 @@ namespace nl {
 // the jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php") and the
 // uploaded pictures ("/PHP/avatars/<game>/<avatar>.jpg"). A request with any field missing,
 // repeated or out of form is refused with status 400 (413 for a picture over the limits, 415
-// for one that is not a JPEG) and a one-line "error: ..." text, and changes nothing.
+// for one that is not a JPEG) and a one-line "error: ..." text, and changes nothing; a request
+// the storage cannot take is answered 503. Pools are exact (Coins) from the form to the store.
 class GameService : public Service {
 public:
     struct Settings {
+        // Coins, read exactly (as the shortest decimal of each double) when the service is made.
         double poolSeed = 1'000'000;    // what a new pool holds, and a pool after a claim
-        double maxContribution = 1e12;  // above any bet the game offers; keeps pools finite
+        double maxContribution = 1e12;  // above any bet the game offers; keeps pools small
         int boardSize = 10;             // rows at the top of a "getrank" reply
         size_t maxNameLength = 32;      // code points of a display name
     };
@@ -31,7 +31,6 @@ public:
 
     // Binds the routes; the service must outlive the server.
     void Register(HttpServer& server) override;
-    void RegisterRoutes(httplib::Server& server);
 
     const Settings& GetSettings() const { return settings_; }
 
@@ -43,15 +42,18 @@ public:
     // group separators, no decimal comma.
     static std::optional<double> ParseDecimal(std::string_view text);
 
-    void HandleRecord(const httplib::Request& req, httplib::Response& res);
-    void HandleJackpot(const httplib::Request& req, httplib::Response& res);
-    void HandleUpload(const httplib::Request& req, httplib::Response& res);
-    void HandleAvatar(const httplib::Request& req, httplib::Response& res);
+    void HandleRecord(const HttpRequest& req, HttpResponse& res);
+    void HandleJackpot(const HttpRequest& req, HttpResponse& res);
+    void HandleUpload(const HttpRequest& req, HttpResponse& res);
+    void HandleAvatar(const HttpRequest& req, HttpResponse& res);
 
 private:
     GameStore& store_;
     AvatarStore& avatars_;
     Settings settings_;
+    // The settings' amounts, exact.
+    Coins poolSeed_;
+    Coins maxContribution_;
 };
 
 }  // namespace nl

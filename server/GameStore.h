@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "server/Coins.h"
 
 namespace nl {
 
@@ -41,12 +44,22 @@ public:
     virtual std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
                                                                  std::string* error) = 0;
 
-    // Adds `add` to the game's pool (a pool first touched starts at `seed`); the new amount.
-    virtual std::optional<double> AddToPool(const std::string& game, double add, double seed,
-                                            std::string* error) = 0;
+    // Adds `add` to the game's pool (a pool first touched starts at `seed`); the new amount,
+    // exact. Nothing when the pool would reach 10^20 coins.
+    virtual std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
+                                           std::string* error) = 0;
     // Adds `add`, then pays out the whole pool and starts it again at `seed`; the amount paid.
-    virtual std::optional<double> ClaimPool(const std::string& game, double add, double seed,
-                                            std::string* error) = 0;
+    // A claim with an identifier (not empty) is made once per game: asked again, it changes
+    // nothing and returns what the first one paid.
+    virtual std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed,
+                                           const std::string& claimId, std::string* error) = 0;
+
+    // The pool's amount without touching it; nothing (with an empty error) when the game has no
+    // pool yet.
+    virtual std::optional<Coins> PoolAmount(const std::string& game, std::string* error) = 0;
+    // How many claims the game's pool has paid, and their sum (for audits and tests).
+    virtual std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
+                                                                 std::string* error) = 0;
 };
 
 }  // namespace nl

@@ -1,13 +1,23 @@
 #include "server/HttpServer.h"
 
-#include <sys/socket.h>
-
-#include <cctype>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string_view>
+#include <thread>
+
+#include "server/ByteRange.h"
+#include "server/ConnectionLimits.h"
+#include "server/HttpConnection.h"
 
 namespace nl {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
 namespace {
 
@@ -47,55 +57,81 @@ std::string Printable(std::string_view text, size_t maxLength) {
     return out;
 }
 
+void ApplyRange(const HttpRequest& req, HttpResponse& res) {
+    if ((req.method != "GET" && req.method != "HEAD") || res.status != 200 || !req.HasHeader("Range")) {
+        return;
+    }
+    const uint64_t size = res.BodySize();
+    const ByteRange range = ByteRange::Parse(req.Header("Range"), size);
+    if (range.kind == ByteRange::Kind::Whole) {
+        return;
+    }
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        const std::string type = res.contentType;
+        res.status = 416;
+        res.SetContent("error: the range is past the end of the " + std::to_string(size) + " bytes\n",
+                       "text/plain; charset=utf-8");
+        res.SetHeader("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    res.status = 206;
+    res.SetHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                                       "/" + std::to_string(size));
+    if (res.IsStreamed()) {
+        HttpResponse::Reader whole = std::move(res.reader);
+        const uint64_t first = range.first;
+        res.reader = [whole = std::move(whole), first](uint64_t offset, size_t wanted, std::string* out) {
+            return whole(first + offset, wanted, out);
+        };
+        res.streamSize = range.Length();
+    } else {
+        res.body = res.body.substr(static_cast<size_t>(range.first), static_cast<size_t>(range.Length()));
+    }
+}
+
 }  // namespace
+
+// The serving machinery of one Start(): what Stop() tears down. The limits outlive the
+// connections, which the io_context's destruction releases.
+struct HttpServer::Running {
+    explicit Running(const Settings& s) : limits(s.maxConnections, s.maxConnectionsPerAddress) {}
+
+    ConnectionLimits limits;
+    net::io_context io;
+    tcp::acceptor acceptor{io};
+    net::steady_timer retry{io};
+    std::vector<std::thread> threads;
+
+    void Accept(const HttpServer& server) {
+        acceptor.async_accept(
+            net::make_strand(io), [this, &server](boost::system::error_code ec, tcp::socket socket) {
+                if (ec == net::error::operation_aborted || !acceptor.is_open()) {
+                    return;
+                }
+                if (ec) {
+                    // Out of descriptors, most likely: try again shortly rather than spin.
+                    retry.expires_after(std::chrono::milliseconds(50));
+                    retry.async_wait([this, &server](boost::system::error_code) { Accept(server); });
+                    return;
+                }
+                boost::system::error_code endpointError;
+                const tcp::endpoint peer = socket.remote_endpoint(endpointError);
+                if (!endpointError) {
+                    std::string address = peer.address().to_string();
+                    if (limits.Acquire(address)) {
+                        std::make_shared<HttpConnection>(std::move(socket), server, limits,
+                                                         std::move(address), peer.port())
+                            ->Run();
+                    }
+                }
+                Accept(server);
+            });
+    }
+};
 
 HttpServer::HttpServer() : HttpServer(Settings{}) {}
 
-HttpServer::HttpServer(Settings settings) : settings_(std::move(settings)) {
-    const size_t threads = settings_.threads > 0 ? settings_.threads : 1;
-    server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_.set_read_timeout(settings_.readTimeoutSeconds, 0);
-    server_.set_write_timeout(settings_.writeTimeoutSeconds, 0);
-    // Without it every reply on a kept-alive connection waits for the delayed-ACK timer.
-    server_.set_tcp_nodelay(true);
-    server_.set_keep_alive_max_count(settings_.keepAliveMaxCount > 0 ? settings_.keepAliveMaxCount : 1);
-    server_.set_keep_alive_timeout(settings_.keepAliveTimeoutSeconds);
-    server_.set_payload_max_length(settings_.payloadMaxLength);
-    // httplib's default also sets SO_REUSEPORT, which lets a second server bind the same port
-    // and silently take half of the connections. SO_REUSEADDR alone still allows a quick restart.
-    server_.set_socket_options([this](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listenSocket_ = sock;
-    });
-
-    const size_t maxLength = settings_.payloadMaxLength;
-    server_.set_pre_routing_handler([maxLength](const httplib::Request& req, httplib::Response& res) {
-        Refusal refusal = CheckRequest(req, maxLength);
-        if (refusal.status == 0) {
-            // Many ranges of one file would multiply the reply (a thousand "0-" ranges of a
-            // bundle); a server may ignore Range, and one range is all a resumed download needs.
-            // The request object is httplib's own mutable one, handed over as const.
-            if (req.ranges.size() > 1) {
-                const_cast<httplib::Request&>(req).ranges.clear();
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        res.status = refusal.status;
-        // The body was not read, so what follows on the connection is not a request.
-        if (req.get_header_value("Connection") != "close") {
-            res.set_header("Connection", "close");
-        }
-        res.set_content("error: " + refusal.reason + "\n", "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    if (!settings_.quiet) {
-        server_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            std::string line = LogLine(req, res) + "\n";
-            std::fputs(line.c_str(), stderr);
-        });
-    }
-}
+HttpServer::HttpServer(Settings settings) : settings_(std::move(settings)) {}
 
 HttpServer::~HttpServer() {
     Stop();
@@ -103,6 +139,18 @@ HttpServer::~HttpServer() {
 
 void HttpServer::Add(Service& service) {
     service.Register(*this);
+}
+
+void HttpServer::Get(const std::string& pattern, Handler handler) {
+    routes_.push_back(Route{"GET", std::regex(pattern), std::move(handler), 0});
+}
+
+void HttpServer::Post(const std::string& pattern, Handler handler, size_t maxBody) {
+    routes_.push_back(Route{"POST", std::regex(pattern), std::move(handler), maxBody});
+}
+
+bool HttpServer::IsRunning() const {
+    return running_ != nullptr;
 }
 
 bool HttpServer::Start(std::string* error) {
@@ -118,39 +166,55 @@ bool HttpServer::Start(std::string* error) {
     if (settings_.port < 0 || settings_.port > 65535) {
         return fail("the port " + std::to_string(settings_.port) + " is not between 0 and 65535");
     }
-    int port = 0;
-    if (settings_.port == 0) {
-        port = server_.bind_to_any_port(settings_.host);
-    } else if (server_.bind_to_port(settings_.host, settings_.port)) {
-        port = settings_.port;
+    const std::string where = settings_.host + ":" + std::to_string(settings_.port);
+    auto running = std::make_unique<Running>(settings_);
+    boost::system::error_code ec;
+    net::ip::address address = net::ip::make_address(settings_.host, ec);
+    if (ec) {
+        tcp::resolver resolver(running->io);
+        auto results = resolver.resolve(settings_.host, "", ec);
+        if (ec || results.empty()) {
+            return fail("cannot listen on " + where + " (the host is not known here)");
+        }
+        address = results.begin()->endpoint().address();
     }
-    if (port <= 0) {
-        return fail("cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) +
-                    " (the address is in use or not available here)");
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings_.port));
+    tcp::acceptor& acceptor = running->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    // SO_REUSEADDR allows a quick restart; SO_REUSEPORT is never set, so a second server cannot
+    // bind the same port and quietly take half of the connections.
+    if (!ec) {
+        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     }
-    port_ = port;
-    // The library listens with a backlog of 5: a burst of new connections while the accept loop
-    // is busy would be reset. Listening again on the bound socket only raises the backlog.
-    if (listenSocket_ >= 0) {
-        listen(listenSocket_, kListenBacklog);
+    if (!ec) {
+        acceptor.bind(endpoint, ec);
     }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // The socket already accepts connections; this only waits for the accept loop, briefly.
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ec) {
+        acceptor.listen(kListenBacklog, ec);
     }
-    if (!server_.is_running()) {
-        Stop();
-        return fail("the server did not start");
+    if (ec) {
+        return fail("cannot listen on " + where + " (the address is in use or not available here)");
     }
+    port_ = acceptor.local_endpoint(ec).port();
+    running->Accept(*this);
+    const size_t threads = settings_.threads > 0 ? settings_.threads : 1;
+    for (size_t i = 0; i < threads; ++i) {
+        running->threads.emplace_back([io = &running->io] { io->run(); });
+    }
+    running_ = std::move(running);
     return true;
 }
 
 void HttpServer::Stop() {
-    if (thread_.joinable()) {
-        server_.stop();
-        thread_.join();
+    if (!running_) {
+        return;
     }
+    running_->io.stop();
+    for (std::thread& t : running_->threads) {
+        t.join();
+    }
+    // Destroying the io_context destroys every waiting operation, and with them the connections.
+    running_.reset();
 }
 
 std::string HttpServer::Url() const {
@@ -159,9 +223,46 @@ std::string HttpServer::Url() const {
     return "http://" + host + ":" + std::to_string(port_) + "/";
 }
 
-HttpServer::Refusal HttpServer::CheckRequest(const httplib::Request& req, size_t payloadMaxLength) {
-    const bool hasLength = req.has_header("Content-Length");
-    if (req.has_header("Transfer-Encoding")) {
+const HttpServer::Route* HttpServer::FindRoute(const std::string& method, const std::string& path,
+                                               std::vector<std::string>* matches) const {
+    const std::string& wanted = method == "HEAD" ? std::string("GET") : method;
+    for (const Route& route : routes_) {
+        std::smatch m;
+        if (route.method == wanted && std::regex_match(path, m, route.pattern)) {
+            matches->clear();
+            for (const auto& group : m) {
+                matches->push_back(group.str());
+            }
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+size_t HttpServer::BodyLimit(const Route* route) const {
+    return route != nullptr && route->maxBody > 0 ? route->maxBody : settings_.payloadMaxLength;
+}
+
+void HttpServer::Answer(const Route* route, const HttpRequest& req, HttpResponse& res) const {
+    if (route == nullptr) {
+        res.status = 404;
+        return;
+    }
+    try {
+        route->handler(req, res);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ninelines-server: a handler failed: %s\n", e.what());
+        res = HttpResponse();
+        res.status = 500;
+        res.SetContent("error: internal error\n", "text/plain; charset=utf-8");
+        return;
+    }
+    ApplyRange(req, res);
+}
+
+HttpServer::Refusal HttpServer::CheckRequest(const HttpRequest& req, size_t bodyMax) {
+    const bool hasLength = req.HasHeader("Content-Length");
+    if (req.HasHeader("Transfer-Encoding")) {
         // Both framings at once is how requests are smuggled past a proxy.
         if (hasLength) {
             return {400, "both Transfer-Encoding and Content-Length"};
@@ -169,20 +270,20 @@ HttpServer::Refusal HttpServer::CheckRequest(const httplib::Request& req, size_t
         return {411, "a body must come with a Content-Length, not a Transfer-Encoding"};
     }
     if (hasLength) {
-        if (req.get_header_value_count("Content-Length") != 1) {
+        if (req.HeaderCount("Content-Length") != 1) {
             return {400, "more than one Content-Length"};
         }
-        const std::string text = req.get_header_value("Content-Length");
+        const std::string text = req.Header("Content-Length");
         if (!IsDecimal(text)) {
             return {400, "the Content-Length is not a number"};
         }
-        if (std::stoull(text) > payloadMaxLength) {
-            return {413, "the body is larger than " + std::to_string(payloadMaxLength) + " bytes"};
+        if (std::stoull(text) > bodyMax) {
+            return {413, "the body is larger than " + std::to_string(bodyMax) + " bytes"};
         }
     }
-    if (req.has_header("Content-Encoding")) {
-        const std::string coding = req.get_header_value("Content-Encoding");
-        if (req.get_header_value_count("Content-Encoding") != 1 || coding != "identity") {
+    if (req.HasHeader("Content-Encoding")) {
+        const std::string coding = req.Header("Content-Encoding");
+        if (req.HeaderCount("Content-Encoding") != 1 || coding != "identity") {
             return {415, "compressed request bodies are not accepted"};
         }
     }
@@ -192,7 +293,7 @@ HttpServer::Refusal HttpServer::CheckRequest(const httplib::Request& req, size_t
     return {};
 }
 
-std::string HttpServer::LogLine(const httplib::Request& req, const httplib::Response& res) {
+std::string HttpServer::LogLine(const HttpRequest& req, const HttpResponse& res) {
     return Printable(req.method, 16) + " " + Printable(req.path, kMaxLoggedPath) + " " +
            std::to_string(res.status);
 }

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <httplib.h>
-
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "server/HttpCore.h"
+#include "server/HttpRequest.h"
+#include "server/HttpResponse.h"
 
 namespace nl {
 
@@ -22,22 +24,35 @@ public:
 };
 
 // The HTTP front of ninelines-server, usable in-process by the game and by tests. It listens on
-// one address from a background thread with a fixed pool of workers, and refuses, before any
-// route sees them, the request bodies that a careful server does not guess at: chunked or
-// compressed bodies, bodies without a length and bodies over the payload limit.
+// one address and serves every connection event-driven from a small pool of threads, so a slow
+// or idle client holds a connection slot, never a thread. Before any route sees a request it
+// refuses what a careful public server does not guess at: headers over the size or count
+// limit, chunked or compressed bodies, bodies without a length, bodies over the route's limit,
+// and requests that do not arrive within the request time-out. A refused request (any reply of
+// status 400 or above) closes its connection: nothing sent after it on that connection is read.
 class HttpServer {
 public:
     struct Settings {
         std::string host = "127.0.0.1";
-        int port = 0;  // 0: any free port, see Port()
-        size_t threads = 8;
+        int port = 0;        // 0: any free port, see Port()
+        size_t threads = 8;  // threads that serve every connection; a handler runs on one of them
+        // A request must arrive whole (headers and body) within this, from its first byte.
         time_t readTimeoutSeconds = 5;
+        // Each piece of a reply (up to 64 KiB) must be taken by the client within this.
         time_t writeTimeoutSeconds = 5;
-        size_t keepAliveMaxCount = 20;
+        size_t keepAliveMaxCount = 100;  // requests on one connection; the last one closes it
+        // How long a connection may wait for its next request (or its first) without a byte.
         time_t keepAliveTimeoutSeconds = 2;
-        size_t payloadMaxLength = 2u << 20;
-        bool quiet = false;  // no line per request on stderr
+        // The largest body of a route that sets no limit of its own.
+        size_t payloadMaxLength = 64u << 10;
+        size_t headerMaxBytes = 8u << 10;       // request line and headers together
+        size_t headerMaxCount = 64;             // header fields of one request
+        size_t maxConnections = 1024;           // open at once; more are closed on accept
+        size_t maxConnectionsPerAddress = 128;  // from one client address
+        bool quiet = false;                     // no line per request on stderr
     };
+
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
     HttpServer();
     explicit HttpServer(Settings settings);
@@ -47,16 +62,20 @@ public:
 
     // Binds the service's routes; call before Start(). The service must outlive the server.
     void Add(Service& service);
-    // Routes in the order they are added: the first pattern that matches a path answers it.
-    httplib::Server& Raw() { return server_; }
+    // Routes in the order they are added: the first whose method matches and whose pattern
+    // matches the whole (decoded) path answers it. A GET route also answers HEAD. A body may
+    // be up to `maxBody` bytes (0: the server's payloadMaxLength).
+    void Get(const std::string& pattern, Handler handler);
+    void Post(const std::string& pattern, Handler handler, size_t maxBody = 0);
     const Settings& GetSettings() const { return settings_; }
 
-    // Binds the address and serves from a background thread. False with the reason when the
+    // Binds the address and serves from background threads. False with the reason when the
     // address cannot be bound or the server is already running.
     bool Start(std::string* error = nullptr);
-    // Stops listening and waits for the requests in progress; nothing when not running.
+    // Stops listening, closes every connection and waits for the handlers in progress; nothing
+    // when not running. Idle connections do not hold it up.
     void Stop();
-    bool IsRunning() const { return thread_.joinable(); }
+    bool IsRunning() const;
 
     // The bound port (the chosen one when the settings asked for 0); 0 before Start().
     int Port() const { return port_; }
@@ -64,21 +83,37 @@ public:
     std::string Url() const;
 
     // Why a request must be refused before routing: its status (400, 411, 413, 415) and a
-    // one-line reason; status 0 when it may go on.
+    // one-line reason; status 0 when it may go on. `bodyMax` is the route's body limit.
     struct Refusal {
         int status = 0;
         std::string reason;
     };
-    static Refusal CheckRequest(const httplib::Request& req, size_t payloadMaxLength);
+    static Refusal CheckRequest(const HttpRequest& req, size_t bodyMax);
     // A request's log line: method, path and status, with anything unprintable escaped.
-    static std::string LogLine(const httplib::Request& req, const httplib::Response& res);
+    static std::string LogLine(const HttpRequest& req, const HttpResponse& res);
+
+    // What a connection needs of the server: the route for a request, and answering it.
+    struct Route {
+        std::string method;
+        std::regex pattern;
+        Handler handler;
+        size_t maxBody = 0;
+    };
+    // The route for this method and path (with the pattern's groups in `matches`); null for none.
+    const Route* FindRoute(const std::string& method, const std::string& path,
+                           std::vector<std::string>* matches) const;
+    // The body limit for a request: its route's, else the server's.
+    size_t BodyLimit(const Route* route) const;
+    // Runs the route's handler, or answers 404 without one; applies a Range to a GET's 200.
+    void Answer(const Route* route, const HttpRequest& req, HttpResponse& res) const;
 
 private:
+    struct Running;
+
     Settings settings_;
-    HttpCore server_;
-    std::thread thread_;
+    std::vector<Route> routes_;
+    std::unique_ptr<Running> running_;
     int port_ = 0;
-    int listenSocket_ = -1;  // the bound socket, as the library made it
 };
 
 }  // namespace nl

@@ -70,13 +70,13 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
             options.avatarDir = *dir;
         } else if (name == "--pool-seed") {
             std::optional<std::string> seed = takeValue();
-            double value = -1;
+            double coins = -1;
             const char* end = seed ? seed->data() + seed->size() : nullptr;
-            if (!seed || std::from_chars(seed->data(), end, value).ptr != end || seed->empty() ||
-                !std::isfinite(value) || value < 0 || value > 1e15) {
+            if (!seed || std::from_chars(seed->data(), end, coins).ptr != end || seed->empty() ||
+                !std::isfinite(coins) || coins < 0 || coins > 1e15) {
                 return fail("--pool-seed needs a number of coins from 0 to 1E+15");
             }
-            options.poolSeed = value;
+            options.poolSeed = coins;
         } else {
             return fail("unknown option " + arg + " (try --help)");
         }
@@ -116,11 +116,13 @@ bool ServerOptions::ParseListen(const std::string& text, std::string* host, int*
 }
 
 std::string ServerOptions::Usage() {
-    return "usage: ninelines-server --listen HOST:PORT [--content DIR] [--db PATH [--avatars DIR]\n"
+    return "usage: ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]\n"
            "                        [--pool-seed COINS]] [--quiet]\n"
            "  --listen HOST:PORT  the address to serve on (port 0: any free port); default 127.0.0.1:8080\n"
            "  --content DIR       the content folder: version.txt, data<N>.txt, Android/<bundle>\n"
-           "  --db PATH           the game server's SQLite file: player records, board, jackpot pools\n"
+           "  --db PATH|URI       the game server's store of player records, board and jackpot pools:\n"
+           "                      a SQLite file, or postgresql://[user@]host[:port]/db to share one\n"
+           "                      PostgreSQL database among several servers (then give --avatars)\n"
            "  --avatars DIR       the folder of uploaded avatars; default: avatars next to the database\n"
            "  --pool-seed COINS   what a new jackpot pool holds, and holds again after a claim;\n"
            "                      default 1000000\n"

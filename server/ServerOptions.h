@@ -7,7 +7,7 @@
 namespace nl {
 
 // The command line of ninelines-server:
-//   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH [--avatars DIR]
+//   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]
 //                    [--pool-seed COINS]] [--quiet]
 // Every option is known by name; anything else is an error, so a mistyped option never
 // starts a server that quietly ignores it.
@@ -16,8 +16,9 @@ public:
     std::string host = "127.0.0.1";
     int port = 8080;
     std::string contentDir;
-    // The game server: its database (empty: content only), its avatar folder (empty: "avatars"
-    // next to the database) and what a jackpot pool starts at and returns to after a claim.
+    // The game server: its database, a SQLite file or a "postgresql://" URI (empty: content
+    // only), its avatar folder (empty: "avatars" next to a SQLite file; required with
+    // PostgreSQL) and what a jackpot pool starts at and returns to after a claim.
     std::string dbPath;
     std::string avatarDir;
     double poolSeed = 1'000'000;

@@ -1,17 +1,21 @@
 #include "server/SqliteGameStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace nl {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kCheckpointEvery = std::chrono::milliseconds(250);
 
 const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS players(
@@ -28,14 +32,22 @@ CREATE TABLE IF NOT EXISTS players(
 CREATE INDEX IF NOT EXISTS players_board ON players(game, exp DESC, level DESC, credit DESC, device);
 CREATE TABLE IF NOT EXISTS pools(
     game TEXT PRIMARY KEY,
-    amount REAL NOT NULL
+    amount TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS claims(
     id INTEGER PRIMARY KEY,
     game TEXT NOT NULL,
-    amount REAL NOT NULL,
-    claimed INTEGER NOT NULL
+    amount TEXT NOT NULL,
+    claimed INTEGER NOT NULL,
+    claim_id TEXT,
+    UNIQUE(game, claim_id)
 );
+)SQL";
+
+// Schema 1 kept amounts as REAL; they are rewritten as the exact decimal of each double.
+const char* const kFromVersion1 = R"SQL(
+ALTER TABLE pools RENAME TO pools_v1;
+ALTER TABLE claims RENAME TO claims_v1;
 )SQL";
 
 void SetError(std::string* error, std::string text) {
@@ -74,6 +86,10 @@ public:
     }
     Statement& Bind(int i, int64_t v) {
         bound_ = bound_ && Ok() && sqlite3_bind_int64(stmt_, i, v) == SQLITE_OK;
+        return *this;
+    }
+    Statement& BindNull(int i) {
+        bound_ = bound_ && Ok() && sqlite3_bind_null(stmt_, i) == SQLITE_OK;
         return *this;
     }
     Statement& Bind(int i, double v) {
@@ -130,7 +146,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<SqliteGameStore> store(new SqliteGameStore(db));
+    std::unique_ptr<SqliteGameStore> store(new SqliteGameStore(db, path, durability));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
 
@@ -151,7 +167,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
             SetError(error, "the database " + path + " holds tables of another program");
             return nullptr;
         }
-    } else if (version != kSchemaVersion) {
+    } else if (version > kSchemaVersion || version < 1) {
         SetError(error, "the database " + path + " has schema version " + std::to_string(version) +
                             ", this server knows " + std::to_string(kSchemaVersion));
         return nullptr;
@@ -165,21 +181,107 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     if ((scratch && !store->Exec("PRAGMA locking_mode=EXCLUSIVE", &why)) ||
         !store->Exec(scratch ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL", &why) ||
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
-        !store->Begin(&why) || !store->Exec(kSchema, &why) ||
+        // Checkpoints run beside the writers (see StartCheckpoints), not inside a commit.
+        (!scratch && !store->Exec("PRAGMA wal_autocheckpoint=0", &why)) || !store->Begin(&why) ||
+        (version == 1 && !store->Migrate(version, &why)) || !store->Exec(kSchema, &why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
         SetError(error, "cannot set up the database " + path + ": " + why);
         return nullptr;
     }
+    // The file the connection now has open, to notice it being deleted or replaced.
+    store->Identify(&store->device_, &store->inode_);
+    if (!scratch) {
+        store->StartCheckpoints();
+    }
     return store;
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    if (checkpointer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWake_.notify_all();
+        checkpointer_.join();
+    }
+    CloseConnection();
+}
+
+void SqliteGameStore::StartCheckpoints() {
+    checkpointer_ = std::thread([this] {
+        // Its own connection, so copying the log into the database never holds up a commit;
+        // a passive checkpoint takes no lock a writer waits for.
+        sqlite3* db = nullptr;
+        std::unique_lock<std::mutex> lock(checkpointMutex_);
+        while (!checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_; })) {
+            lock.unlock();
+            if (db == nullptr &&
+                sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                    SQLITE_OK) {
+                sqlite3_close(db);
+                db = nullptr;
+            }
+            if (db != nullptr && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                                           nullptr) != SQLITE_OK) {
+                sqlite3_close(db);  // the file may be gone; open it again next time
+                db = nullptr;
+            }
+            lock.lock();
+        }
+        sqlite3_close(db);
+    });
+}
+
+void SqliteGameStore::CloseConnection() {
     for (auto& [sql, stmt] : statements_) {
         sqlite3_finalize(stmt);
     }
+    statements_.clear();
     sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool SqliteGameStore::Identify(unsigned long* device, unsigned long* inode) const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
+        return false;
+    }
+    *device = static_cast<unsigned long>(st.st_dev);
+    *inode = static_cast<unsigned long>(st.st_ino);
+    return true;
+}
+
+bool SqliteGameStore::Usable(std::string* error) {
+    unsigned long device = 0;
+    unsigned long inode = 0;
+    const bool present = Identify(&device, &inode);
+    if (db_ != nullptr && present && device == device_ && inode == inode_) {
+        return true;
+    }
+    if (db_ != nullptr) {
+        std::fprintf(stderr, "game-server: the database %s was deleted or replaced; reconnecting\n",
+                     path_.c_str());
+        CloseConnection();
+    }
+    if (!present) {
+        SetError(error, "the database " + path_ + " is gone");
+        return false;
+    }
+    // A database is back at the path (restored, or put there by hand): take it up.
+    std::string why;
+    std::unique_ptr<SqliteGameStore> fresh = Open(path_, &why, durability_);
+    if (!fresh) {
+        SetError(error, why);
+        return false;
+    }
+    std::swap(db_, fresh->db_);
+    std::swap(statements_, fresh->statements_);
+    device_ = fresh->device_;
+    inode_ = fresh->inode_;
+    return true;
 }
 
 bool SqliteGameStore::Exec(const char* sql, std::string* error) {
@@ -249,7 +351,7 @@ bool SqliteGameStore::WriteRecord(const PlayerRecord& r, std::string* error) {
 
 bool SqliteGameStore::SaveRecord(const PlayerRecord& record, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    if (!Usable(error) || !Begin(error)) {
         return false;
     }
     if (!WriteRecord(record, error) || !Commit(error)) {
@@ -262,7 +364,7 @@ bool SqliteGameStore::SaveRecord(const PlayerRecord& record, std::string* error)
 std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const PlayerRecord& record,
                                                                       int topCount, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    if (!Usable(error) || !Begin(error)) {
         return std::nullopt;
     }
     auto fail = [this] {
@@ -312,12 +414,61 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
     return board;
 }
 
-std::optional<double> SqliteGameStore::ReadPool(const std::string& game, std::string* error) {
+bool SqliteGameStore::Migrate(int from, std::string* error) {
+    if (from != 1 || !Exec(kFromVersion1, error) || !Exec(kSchema, error)) {
+        return false;
+    }
+    // Each double as the shortest decimal that reads back as it.
+    auto exact = [](double value) { return Coins::FromDouble(value).value_or(Coins()).ToString(); };
+    {
+        Statement read(db_, Prepared("SELECT game, amount FROM pools_v1"));
+        int rc;
+        while ((rc = read.Step()) == SQLITE_ROW) {
+            Statement write(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2)"));
+            write.Bind(1, read.Text(0)).Bind(2, exact(read.Real(1)));
+            if (!write.Run()) {
+                SetError(error, "cannot copy a pool: " + write.Error());
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            SetError(error, "cannot read the old pools: " + read.Error());
+            return false;
+        }
+    }
+    {
+        Statement read(db_, Prepared("SELECT id, game, amount, claimed FROM claims_v1"));
+        int rc;
+        while ((rc = read.Step()) == SQLITE_ROW) {
+            Statement write(db_,
+                            Prepared("INSERT INTO claims(id, game, amount, claimed) VALUES(?1, ?2, ?3, ?4)"));
+            write.Bind(1, read.Int(0))
+                .Bind(2, read.Text(1))
+                .Bind(3, exact(read.Real(2)))
+                .Bind(4, read.Int(3));
+            if (!write.Run()) {
+                SetError(error, "cannot copy a claim: " + write.Error());
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            SetError(error, "cannot read the old claims: " + read.Error());
+            return false;
+        }
+    }
+    return Exec("DROP TABLE pools_v1; DROP TABLE claims_v1;", error);
+}
+
+std::optional<Coins> SqliteGameStore::ReadPool(const std::string& game, std::string* error) {
     Statement s(db_, Prepared("SELECT amount FROM pools WHERE game = ?1"));
     s.Bind(1, game);
     int rc = s.Step();
     if (rc == SQLITE_ROW) {
-        return s.Real(0);
+        std::optional<Coins> amount = Coins::Parse(s.Text(0));
+        if (!amount) {
+            SetError(error, "the pool of " + game + " holds an amount that does not read: " + s.Text(0));
+        }
+        return amount;
     }
     if (rc != SQLITE_DONE) {
         SetError(error, "cannot read the pool: " + s.Error());
@@ -327,48 +478,150 @@ std::optional<double> SqliteGameStore::ReadPool(const std::string& game, std::st
     return std::nullopt;
 }
 
-std::optional<double> SqliteGameStore::AddLocked(const std::string& game, double add, double seed,
-                                                 std::string* error) {
-    // A pool first touched is created at the seed, then the contribution lands on it.
-    Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2 + ?3) "
-                              "ON CONFLICT(game) DO UPDATE SET amount = amount + ?3"));
-    s.Bind(1, game).Bind(2, seed).Bind(3, add);
+std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins add, Coins seed,
+                                                std::string* error) {
+    // A pool first touched is created at the seed, then the contribution lands on it. The sum
+    // is taken here, exactly; the transaction holds the write lock, so nobody adds in between.
+    std::string why;
+    std::optional<Coins> old = ReadPool(game, &why);
+    if (!old && !why.empty()) {
+        SetError(error, why);
+        return std::nullopt;
+    }
+    std::optional<Coins> amount = old.value_or(seed).Plus(add);
+    if (!amount) {
+        SetError(error, "the pool of " + game + " cannot grow past 10^20 coins");
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2) "
+                              "ON CONFLICT(game) DO UPDATE SET amount = excluded.amount"));
+    s.Bind(1, game).Bind(2, amount->ToString());
     if (!s.Run()) {
         SetError(error, "cannot add to the pool: " + s.Error());
-        return std::nullopt;
-    }
-    return ReadPool(game, error);
-}
-
-std::optional<double> SqliteGameStore::AddToPool(const std::string& game, double add, double seed,
-                                                 std::string* error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
-        return std::nullopt;
-    }
-    std::optional<double> amount = AddLocked(game, add, seed, error);
-    if (!amount || !Commit(error)) {
-        Rollback();
         return std::nullopt;
     }
     return amount;
 }
 
-std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double add, double seed,
-                                                 std::string* error) {
+std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
+                                                std::string* error) {
+    // Contributions that arrive while a batch commits wait and go together in the next
+    // transaction: one commit for many. Each caller is answered only once its own contribution
+    // is committed, and is woken only for that (or to commit the next batch itself).
+    PendingAdd mine{&game, add, seed};
+    {
+        std::lock_guard<std::mutex> queue(queueMutex_);
+        pending_.push_back(&mine);
+        if (!committing_) {
+            committing_ = true;
+            mine.state = PendingAdd::kLead;
+        }
+    }
+    for (;;) {
+        int state = mine.state.load();
+        while (state == PendingAdd::kWaiting) {
+            mine.state.wait(state);
+            state = mine.state.load();
+        }
+        if (state == PendingAdd::kDone) {
+            break;
+        }
+        std::vector<PendingAdd*> batch;
+        {
+            std::lock_guard<std::mutex> queue(queueMutex_);
+            batch.swap(pending_);
+        }
+        CommitBatch(batch);
+        // The next batch is committed by the first caller waiting for one, if any.
+        {
+            std::lock_guard<std::mutex> queue(queueMutex_);
+            if (pending_.empty()) {
+                committing_ = false;
+            } else {
+                pending_.front()->state = PendingAdd::kLead;
+                pending_.front()->state.notify_one();
+            }
+        }
+        for (PendingAdd* p : batch) {
+            if (p != &mine) {
+                p->state = PendingAdd::kDone;
+                p->state.notify_one();
+            }
+        }
+        mine.state = PendingAdd::kDone;
+    }
+    if (!mine.result) {
+        SetError(error, mine.error);
+    }
+    return mine.result;
+}
+
+void SqliteGameStore::CommitBatch(const std::vector<PendingAdd*>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!Begin(error)) {
+    std::string error;
+    if (!Usable(&error) || !Begin(&error)) {
+        for (PendingAdd* p : batch) {
+            p->error = error;
+        }
+        return;
+    }
+    for (PendingAdd* p : batch) {
+        // A contribution refused on its own (a pool at its limit) writes nothing and leaves the
+        // others of the batch alone; a failing statement fails them all.
+        p->result = AddLocked(*p->game, p->add, p->seed, &p->error);
+        if (!p->result && sqlite3_get_autocommit(db_) != 0) {
+            break;
+        }
+    }
+    if (!Commit(&error)) {
+        Rollback();
+        for (PendingAdd* p : batch) {
+            p->result.reset();
+            p->error = error;
+        }
+    }
+}
+
+std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
+                                                const std::string& claimId, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error) || !Begin(error)) {
         return std::nullopt;
     }
-    std::optional<double> paid = AddLocked(game, add, seed, error);
+    if (!claimId.empty()) {
+        // A claim already made answers with what it paid, and nothing changes.
+        Statement s(db_, Prepared("SELECT amount FROM claims WHERE game = ?1 AND claim_id = ?2"));
+        s.Bind(1, game).Bind(2, claimId);
+        const int rc = s.Step();
+        if (rc == SQLITE_ROW) {
+            std::optional<Coins> paid = Coins::Parse(s.Text(0));
+            if (!paid) {
+                SetError(error, "a claim holds an amount that does not read: " + s.Text(0));
+            }
+            Rollback();
+            return paid;
+        }
+        if (rc != SQLITE_DONE) {
+            SetError(error, "cannot read the claims: " + s.Error());
+            Rollback();
+            return std::nullopt;
+        }
+    }
+    std::optional<Coins> paid = AddLocked(game, add, seed, error);
     if (!paid) {
         Rollback();
         return std::nullopt;
     }
     Statement reset(db_, Prepared("UPDATE pools SET amount = ?2 WHERE game = ?1"));
-    reset.Bind(1, game).Bind(2, seed);
-    Statement log(db_, Prepared("INSERT INTO claims(game, amount, claimed) VALUES(?1, ?2, ?3)"));
-    log.Bind(1, game).Bind(2, *paid).Bind(3, UnixNow());
+    reset.Bind(1, game).Bind(2, seed.ToString());
+    Statement log(db_,
+                  Prepared("INSERT INTO claims(game, amount, claimed, claim_id) VALUES(?1, ?2, ?3, ?4)"));
+    log.Bind(1, game).Bind(2, paid->ToString()).Bind(3, UnixNow());
+    if (claimId.empty()) {
+        log.BindNull(4);
+    } else {
+        log.Bind(4, claimId);
+    }
     if (!reset.Run() || !log.Run() || !Commit(error)) {
         SetError(error, std::string("cannot pay out the pool: ") + sqlite3_errmsg(db_));
         Rollback();
@@ -377,21 +630,40 @@ std::optional<double> SqliteGameStore::ClaimPool(const std::string& game, double
     return paid;
 }
 
-std::optional<double> SqliteGameStore::PoolAmount(const std::string& game, std::string* error) {
+std::optional<Coins> SqliteGameStore::PoolAmount(const std::string& game, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
     return ReadPool(game, error);
 }
 
-std::optional<std::pair<int64_t, double>> SqliteGameStore::ClaimTotals(const std::string& game,
-                                                                       std::string* error) {
+std::optional<std::pair<int64_t, Coins>> SqliteGameStore::ClaimTotals(const std::string& game,
+                                                                      std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Statement s(db_, Prepared("SELECT count(*), total(amount) FROM claims WHERE game = ?1"));
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT amount FROM claims WHERE game = ?1"));
     s.Bind(1, game);
-    if (s.Step() != SQLITE_ROW) {
+    int64_t count = 0;
+    Coins total;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        std::optional<Coins> amount = Coins::Parse(s.Text(0));
+        std::optional<Coins> sum = amount ? total.Plus(*amount) : std::nullopt;
+        if (!sum) {
+            SetError(error, "a claim holds an amount that does not read: " + s.Text(0));
+            return std::nullopt;
+        }
+        total = *sum;
+        ++count;
+    }
+    if (rc != SQLITE_DONE) {
         SetError(error, "cannot read the claims: " + s.Error());
         return std::nullopt;
     }
-    return std::make_pair(s.Int(0), s.Real(1));
+    return std::make_pair(count, total);
 }
 
 }  // namespace nl

@@ -11,6 +11,7 @@
 #include "server/ContentService.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
+#include "server/PostgresGameStore.h"
 #include "server/ServerOptions.h"
 #include "server/SqliteGameStore.h"
 
@@ -33,16 +34,28 @@ int main(int argc, char** argv) {
     }
 
     // The game server, when a database is given.
-    std::unique_ptr<nl::SqliteGameStore> store;
+    std::unique_ptr<nl::GameStore> store;
     std::unique_ptr<nl::AvatarStore> avatars;
     std::unique_ptr<nl::GameService> game;
+    nl::HttpServer::Settings settings;
     if (!options->dbPath.empty()) {
-        store = nl::SqliteGameStore::Open(options->dbPath, &error);
+        const bool postgres = nl::PostgresGameStore::IsConnectionUri(options->dbPath);
+        if (postgres) {
+            // One connection per serving thread at most. The connection string may hold a
+            // password: it is never printed.
+            store = nl::PostgresGameStore::Open(options->dbPath, settings.threads, &error);
+        } else {
+            store = nl::SqliteGameStore::Open(options->dbPath, &error);
+        }
         if (!store) {
             std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
             return 1;
         }
         std::string avatarDir = options->avatarDir;
+        if (avatarDir.empty() && postgres) {
+            std::fprintf(stderr, "ninelines-server: --db postgresql://... needs --avatars DIR\n");
+            return 2;
+        }
         if (avatarDir.empty()) {
             avatarDir = (std::filesystem::path(options->dbPath).parent_path() / "avatars").string();
         }
@@ -66,7 +79,6 @@ int main(int argc, char** argv) {
     // A client that goes away mid-reply must not end the process.
     signal(SIGPIPE, SIG_IGN);
 
-    nl::HttpServer::Settings settings;
     settings.host = options->host;
     settings.port = options->port;
     settings.quiet = options->quiet;

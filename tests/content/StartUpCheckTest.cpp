@@ -86,15 +86,17 @@ public:
         : bytes_(std::move(bytes)), breakAfterHalf_(breakAfterHalf) {}
 
     void Route(HttpServer& server, const std::string& path) {
-        server.Raw().Get(path, [this](const httplib::Request&, httplib::Response& res) {
+        server.Get(path, [this](const HttpRequest&, HttpResponse& res) {
             const bool breakThis = requests_++ == 0 && breakAfterHalf_;
             const size_t half = bytes_.size() / 2;
-            res.set_content_provider(
+            res.SetStream(
                 bytes_.size(), "application/octet-stream",
-                [this, half, breakThis](size_t offset, size_t, httplib::DataSink& sink) {
+                [this, half, breakThis](uint64_t offset, size_t, std::string* out) {
                     const char* data = reinterpret_cast<const char*>(bytes_.data());
-                    if (offset < half) {
-                        return sink.write(data + offset, half - offset);
+                    const size_t at = static_cast<size_t>(offset);
+                    if (at < half) {
+                        out->append(data + at, half - at);
+                        return true;
                     }
                     if (breakThis) {
                         return false;
@@ -106,7 +108,8 @@ public:
                             return false;
                         }
                     }
-                    return sink.write(data + offset, bytes_.size() - offset);
+                    out->append(data + at, bytes_.size() - at);
+                    return true;
                 });
         });
     }

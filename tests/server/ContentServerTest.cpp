@@ -256,6 +256,54 @@ TEST_F(ContentServerTest, OneRangeIsServedAndManyAreIgnored) {
     EXPECT_EQ(many.Body().size(), 1000u) << "the whole file once, not two hundred copies";
 }
 
+// Ranges of a file read whole (1000 bytes) and of one streamed from disk (300 KiB).
+TEST_F(ContentServerTest, ARangeIsServedExactlyAndOnePastTheEndIsRefused) {
+    std::ifstream in(content_ + "/Android/ui", std::ios::binary);
+    const std::string ui((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream small(content_ + "/Android/fruits", std::ios::binary);
+    const std::string fruits((std::istreambuf_iterator<char>(small)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string path;
+        std::string range;
+        int status;
+        std::string contentRange;  // expected header; empty: none
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/Android/fruits", "bytes=10-19", 206, "bytes 10-19/1000", fruits.substr(10, 10)},
+        {"/Android/fruits", "bytes=999-", 206, "bytes 999-999/1000", fruits.substr(999)},
+        {"/Android/fruits", "bytes=990-5000", 206, "bytes 990-999/1000", fruits.substr(990)},
+        {"/Android/fruits", "bytes=-10", 206, "bytes 990-999/1000", fruits.substr(990)},
+        {"/Android/fruits", "bytes=-5000", 206, "bytes 0-999/1000", fruits},
+        {"/Android/fruits", "bytes=1000-", 416, "bytes */1000", ""},
+        {"/Android/fruits", "bytes=98765432109-", 416, "bytes */1000", ""},
+        {"/Android/fruits", "bytes=-0", 416, "bytes */1000", ""},
+        {"/Android/fruits", "bytes=20-10", 200, "", fruits},
+        {"/Android/fruits", "items=0-1", 200, "", fruits},
+        {"/Android/ui", "bytes=100000-100099", 206, "bytes 100000-100099/307200", ui.substr(100000, 100)},
+        {"/Android/ui", "bytes=300000-", 206, "bytes 300000-307199/307200", ui.substr(300000)},
+        {"/Android/ui", "bytes=307200-", 416, "bytes */307200", ""},
+        {"/empty.txt", "bytes=0-", 416, "bytes */0", ""},
+    };
+    for (const Case& c : cases) {
+        RawReply reply =
+            SendRaw(server_->Port(), "GET " + c.path + " HTTP/1.1\r\nHost: x\r\nRange: " + c.range +
+                                         "\r\nConnection: close\r\n\r\n");
+        const std::string what = c.path + " " + c.range;
+        EXPECT_EQ(reply.Status(), c.status) << what << "\n" << reply.bytes.substr(0, 300);
+        if (c.contentRange.empty()) {
+            EXPECT_EQ(reply.bytes.find("Content-Range"), std::string::npos) << what;
+        } else {
+            EXPECT_TRUE(reply.HasHeader("Content-Range: " + c.contentRange)) << what << "\n"
+                                                                             << reply.bytes.substr(0, 300);
+        }
+        if (c.status != 416) {
+            EXPECT_TRUE(reply.HasHeader("Content-Length: " + std::to_string(c.body.size()))) << what;
+            EXPECT_TRUE(reply.Body() == c.body) << what;
+        }
+    }
+}
+
 TEST_F(ContentServerTest, ABurstOfNewConnectionsIsAnsweredInFull) {
     // A connection per request from many clients at once: beyond a short listen queue, the
     // connections the accept loop has not taken yet are reset.
@@ -292,10 +340,10 @@ TEST_F(ContentServerTest, ASecondServerCannotTakeABoundAddress) {
 }
 
 TEST(HttpServerLogTest, ALogLineIsOneLineWhateverThePathHolds) {
-    httplib::Request req;
+    HttpRequest req;
     req.method = "GET";
     req.path = "/Android/ui\r\nGET /forged 200\x7f";
-    httplib::Response res;
+    HttpResponse res;
     res.status = 404;
     EXPECT_EQ(HttpServer::LogLine(req, res), "GET /Android/ui\\x0d\\x0aGET /forged 200\\x7f 404");
     req.path = "/" + std::string(1000, 'a');

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,11 @@ namespace {
 
 using test::GameServerFixture;
 using Form = std::vector<std::pair<std::string, std::string>>;
+
+// An exact amount from its decimal text.
+Coins C(const char* text) {
+    return Coins::Parse(text).value();
+}
 
 std::string Encode(const Form& form) {
     std::string body;
@@ -219,7 +225,7 @@ TEST(GameServerRecordTest, RecordsSurviveARestartAndForeignDatabasesAreRefused) 
         ASSERT_TRUE(store) << error;
         ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error))
             << error;
-        ASSERT_TRUE(store->AddToPool("reels", 25, 100, &error)) << error;
+        ASSERT_TRUE(store->AddToPool("reels", C("25"), C("100"), &error)) << error;
     }
     auto store = SqliteGameStore::Open(dir.File("g.db"), &error);
     ASSERT_TRUE(store) << error;
@@ -228,7 +234,7 @@ TEST(GameServerRecordTest, RecordsSurviveARestartAndForeignDatabasesAreRefused) 
     ASSERT_EQ(board->size(), 2u);
     EXPECT_EQ((*board)[0].record.name, "Ann");
     EXPECT_EQ((*board)[0].record.credit, 10.5);
-    EXPECT_EQ(store->PoolAmount("reels", &error), 125.0);
+    EXPECT_EQ(store->PoolAmount("reels", &error), C("125"));
 
     std::ofstream(dir.File("notes.db")) << "these are not the tables you are looking for";
     EXPECT_FALSE(SqliteGameStore::Open(dir.File("notes.db"), &error));
@@ -242,11 +248,11 @@ TEST(GameServerRecordTest, AScratchStoreKeepsTheSameBooksInItsOneFile) {
     std::string error;
     auto store = SqliteGameStore::Open(dir.File("s.db"), &error, SqliteGameStore::Durability::Scratch);
     ASSERT_TRUE(store) << error;
-    EXPECT_EQ(store->AddToPool("reels", 25, 100, &error), 125.0);
-    EXPECT_EQ(store->AddToPool("reels", 0.5, 100, &error), 125.5);
-    EXPECT_EQ(store->ClaimPool("reels", 4.5, 100, &error), 130.0);
-    EXPECT_EQ(store->AddToPool("reels", 0, 100, &error), 100.0);
-    EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, 130.0));
+    EXPECT_EQ(store->AddToPool("reels", C("25"), C("100"), &error), C("125"));
+    EXPECT_EQ(store->AddToPool("reels", C("0.5"), C("100"), &error), C("125.5"));
+    EXPECT_EQ(store->ClaimPool("reels", C("4.5"), C("100"), "", &error), C("130"));
+    EXPECT_EQ(store->AddToPool("reels", C("0"), C("100"), &error), C("100"));
+    EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("130")));
     ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error)) << error;
     auto board = store->SaveAndRank(PlayerRecord{"reels", "dev-b", "Bob", 9, 1, 0, "-1"}, 10, &error);
     ASSERT_TRUE(board) << error;
@@ -282,7 +288,7 @@ TEST(GameServerJackpotTest, RefusesBadFieldsAndLeavesThePool) {
         EXPECT_EQ(r->status, 400) << what;
     }
     std::string error;
-    EXPECT_EQ(server.Store().PoolAmount("reels", &error), 1000010.0);
+    EXPECT_EQ(server.Store().PoolAmount("reels", &error), C("1000010"));
     EXPECT_EQ(server.Store().ClaimTotals("reels", &error)->first, 0);
 }
 
@@ -310,7 +316,7 @@ TEST(GameServerJackpotTest, PoolStartsAtTheSeedAndAClaimPaysItWholeOnce) {
     auto totals = server.Store().ClaimTotals("reels", &error);
     ASSERT_TRUE(totals);
     EXPECT_EQ(totals->first, 3);
-    EXPECT_DOUBLE_EQ(totals->second, 6000.00006705523 + 500 + 525);
+    EXPECT_EQ(totals->second, C("7025.00006705523"));
     // Pools are per game.
     EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("other", "0", "False"))->body, "500");
 }
@@ -372,21 +378,194 @@ TEST(GameServerJackpotTest, ConcurrentContributionsAndClaimsLoseNothing) {
     }
     EXPECT_EQ(all.statusErrors, 0);
     std::string error;
-    const double left = *server.Store().PoolAmount("reels", &error);
+    const double left = server.Store().PoolAmount("reels", &error)->ToDouble();
     auto claims = server.Store().ClaimTotals("reels", &error);
     ASSERT_TRUE(claims) << error;
     // Every seed ever put in, plus every contribution added, is either paid out or still in
     // the pool. Each confirmed contribution must be among those added.
-    const double added = left + claims->second - settings.poolSeed * static_cast<double>(1 + claims->first);
+    const double added =
+        left + claims->second.ToDouble() - settings.poolSeed * static_cast<double>(1 + claims->first);
     EXPECT_GE(added, all.answered);
     EXPECT_LE(added, all.answered + all.unanswered);
     if (all.unanswered == 0) {
         EXPECT_EQ(claims->first, all.claims);
-        EXPECT_EQ(claims->second, all.paid);
+        EXPECT_EQ(claims->second.ToDouble(), all.paid);
     } else {
         EXPECT_GE(claims->first, all.claims);
-        EXPECT_GE(claims->second, all.paid);
+        EXPECT_GE(claims->second.ToDouble(), all.paid);
     }
+}
+
+// Every answered contribution is held to the last digit, however large the pool.
+TEST(GameServerJackpotTest, PoolsAreExactWhereDoublesWouldDropContributions) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    httplib::Client client("127.0.0.1", server.Port());
+    auto post = [&](const std::string& add) {
+        auto r = client.Post("/PHP/jackpot.php", Encode(Jackpot("reels", add, "False")),
+                             "application/x-www-form-urlencoded");
+        EXPECT_TRUE(r && r->status == 200) << add;
+        return r ? r->body : std::string();
+    };
+    std::string reply;
+    for (int i = 0; i < 9008; ++i) {
+        reply = post("1000000000000");
+    }
+    ASSERT_EQ(reply, "9008000001000000");
+    for (int i = 0; i < 100; ++i) {
+        reply = post("0.9");
+    }
+    EXPECT_EQ(reply, "9008000001000090");
+    std::string error;
+    EXPECT_EQ(server.Store().PoolAmount("reels", &error), C("9008000001000090"));
+    EXPECT_EQ(post("0.000000000000000001"), "9008000001000090.000000000000000001");
+    // Finer than the pools keep, or at the cap: refused, not rounded.
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "1e-19", "False"))->status, 400);
+    EXPECT_EQ(
+        Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "1000000000000.000001", "False"))->status,
+        400);
+}
+
+// A field sent twice is refused even with the same value; a value holding "=" is kept whole.
+TEST(GameServerJackpotTest, FieldsAreTakenExactlyAsSent) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    auto raw = [&](const std::string& path, const std::string& body) {
+        httplib::Client client("127.0.0.1", server.Port());
+        return client.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+    };
+    for (const char* body :
+         {"name=reels&add=5&add=5&isJackpot=False", "name=reels&name=reels&add=5&isJackpot=False",
+          "name=reels&add=5&isJackpot=False&isJackpot=False"}) {
+        auto r = raw("/PHP/jackpot.php", body);
+        ASSERT_TRUE(r) << body;
+        EXPECT_EQ(r->status, 400) << body;
+        EXPECT_NE(r->body.find("more than once"), std::string::npos) << r->body;
+    }
+    // A field in the query and in the body is sent twice too.
+    EXPECT_EQ(raw("/PHP/jackpot.php?add=5", "name=reels&add=5&isJackpot=False")->status, 400);
+    std::string error;
+    EXPECT_FALSE(server.Store().PoolAmount("reels", &error));
+
+    auto r = raw("/PHP/Control.php",
+                 "type=getrank&game=reels&name=foo=bar&device=dev-a&exp=1&level=1&credit=0&avatar=-1");
+    auto rows = Board(r);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Name"], "foo=bar");
+}
+
+// A claim carrying an identifier pays once, however often and however many at once ask again.
+TEST(GameServerJackpotTest, AClaimWithAnIdentifierPaysOnceUnderARace) {
+    GameService::Settings settings;
+    settings.poolSeed = 1000;
+    GameServerFixture server(settings);
+    ASSERT_TRUE(server.Ok());
+    ASSERT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "234.5", "False"))->body, "1234.5");
+    Form claim = Jackpot("reels", "10", "True");
+    claim.push_back({"claimId", "spin-0042"});
+    constexpr int kClients = 16;
+    std::vector<std::string> replies(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                auto r = Post(server.Port(), "/PHP/jackpot.php", claim);
+                if (r && r->status == 200) {
+                    replies[static_cast<size_t>(c)] = r->body;
+                    return;
+                }
+            }
+        });
+    }
+    for (std::thread& t : clients) {
+        t.join();
+    }
+    for (const std::string& reply : replies) {
+        EXPECT_EQ(reply, "1244.5");
+    }
+    std::string error;
+    EXPECT_EQ(server.Store().ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("1244.5")));
+    EXPECT_EQ(server.Store().PoolAmount("reels", &error), C("1000")) << "the repeats added nothing";
+
+    // Another identifier is another claim; the same identifier in another game is too.
+    claim = With(claim, "claimId", "spin-0043");
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", claim)->body, "1010");
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", With(claim, "name", "other"))->body, "1010");
+    // Without one, every claim pays, as it always has.
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "0", "True"))->body, "1000");
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "0", "True"))->body, "1000");
+
+    Form twice = claim;
+    twice.push_back({"claimId", "spin-0043"});
+    Form onAContribution = Jackpot("reels", "1", "False");
+    onAContribution.push_back({"claimId", "spin-0044"});
+    for (const Form& bad : {With(claim, "claimId", ""), With(claim, "claimId", "../x"),
+                            With(claim, "claimId", std::string(65, 'a')), twice, onAContribution}) {
+        EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", bad)->status, 400);
+    }
+    EXPECT_EQ(server.Store().ClaimTotals("reels", &error)->first, 4);
+}
+
+// A database of the first schema (amounts as floating point) opens with its amounts exact.
+TEST(GameServerJackpotTest, AnOlderDatabaseIsMigratedToExactAmounts) {
+    test::TempDir dir;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.File("old.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(
+                      db,
+                      "CREATE TABLE players(game TEXT NOT NULL, device TEXT NOT NULL, name TEXT NOT NULL,"
+                      " exp INTEGER NOT NULL, level INTEGER NOT NULL, credit REAL NOT NULL, avatar TEXT NOT"
+                      " NULL, updated INTEGER NOT NULL, PRIMARY KEY(game, device)) WITHOUT ROWID;"
+                      "CREATE TABLE pools(game TEXT PRIMARY KEY, amount REAL NOT NULL) WITHOUT ROWID;"
+                      "CREATE TABLE claims(id INTEGER PRIMARY KEY, game TEXT NOT NULL, amount REAL NOT NULL,"
+                      " claimed INTEGER NOT NULL);"
+                      "INSERT INTO pools VALUES('reels', 5000.00006705523);"
+                      "INSERT INTO claims(game, amount, claimed) VALUES('reels', 1250.5, 1);"
+                      "PRAGMA user_version=1;",
+                      nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::string error;
+    auto store = SqliteGameStore::Open(dir.File("old.db"), &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->PoolAmount("reels", &error), C("5000.00006705523"));
+    EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("1250.5")));
+    EXPECT_EQ(store->AddToPool("reels", C("0.9"), C("1"), &error), C("5000.90006705523"));
+}
+
+// A database deleted under the running server is noticed: 503, never a 200 for a write that
+// would be lost; once a database is back at the path, the server takes it up.
+TEST(GameServerJackpotTest, ADeletedDatabaseIsAnswered503UntilOneIsBack) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    ASSERT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "5", "False"))->body, "1000005");
+    const std::string path = server.Dir().File("game.db");
+    for (const char* side : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path + side);
+    }
+    for (const Form& form : {Jackpot("reels", "5", "False"), Jackpot("reels", "0", "True"),
+                             Record("update", "dev-a"), Record("getrank", "dev-a")}) {
+        const std::string target = form.front().first == "type" ? "/PHP/Control.php" : "/PHP/jackpot.php";
+        auto r = Post(server.Port(), target, form);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 503) << r->body;
+        EXPECT_EQ(r->body, "error: storage unavailable\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a lost database is not quietly made anew";
+
+    // A database restored at the path.
+    std::string error;
+    {
+        auto restored = SqliteGameStore::Open(path, &error);
+        ASSERT_TRUE(restored) << error;
+        ASSERT_TRUE(restored->AddToPool("reels", C("1000"), C("2000"), &error));
+    }
+    auto r = Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "5", "False"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "3005");
 }
 
 // ---------------------------------------------------------------- avatars

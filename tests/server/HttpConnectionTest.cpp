@@ -28,29 +28,28 @@ protected:
     void Start(HttpServer::Settings settings) {
         settings.quiet = true;
         server_ = std::make_unique<HttpServer>(settings);
-        httplib::Server& raw = server_->Raw();
-        raw.Get("/n/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("n=" + std::string(req.matches[1]), "text/plain");
+        HttpServer& raw = *server_;
+        raw.Get("/n/(\\d+)", [](const HttpRequest& req, HttpResponse& res) {
+            res.SetContent("n=" + req.matches[1], "text/plain");
         });
-        raw.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("got " + req.body, "text/plain");
+        raw.Post("/echo", [](const HttpRequest& req, HttpResponse& res) {
+            res.SetContent("got " + req.body, "text/plain");
         });
-        raw.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Pattern(1 << 20), "application/octet-stream");
+        raw.Get("/big", [](const HttpRequest&, HttpResponse& res) {
+            res.SetContent(Pattern(1 << 20), "application/octet-stream");
         });
-        raw.Get("/streamed", [](const httplib::Request&, httplib::Response& res) {
+        raw.Get("/streamed", [](const HttpRequest&, HttpResponse& res) {
             const size_t size = 300 << 10;
-            res.set_content_provider(size, "application/octet-stream",
-                                     [size](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         const std::string all = Pattern(size);
-                                         return sink.write(all.data() + offset,
-                                                           std::min<size_t>(length, 7000));
-                                     });
+            res.SetStream(size, "application/octet-stream",
+                          [size](uint64_t offset, size_t, std::string* out) {
+                              const std::string all = Pattern(size);
+                              out->append(all.data() + offset, std::min<size_t>(size - offset, 7000));
+                              return true;
+                          });
         });
-        raw.Get("/peer", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(
-                req.remote_addr + " " + std::to_string(req.remote_port > 0) + " " + req.local_addr,
-                "text/plain");
+        raw.Get("/peer", [](const HttpRequest& req, HttpResponse& res) {
+            res.SetContent(req.remoteAddr + " " + std::to_string(req.remotePort > 0) + " " + req.localAddr,
+                           "text/plain");
         });
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;

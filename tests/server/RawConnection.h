@@ -71,6 +71,19 @@ public:
         }
     }
 
+    // Sends all of it; false when the server stopped taking it (it closed or reset).
+    bool SendSome(const std::string& bytes) {
+        size_t sent = 0;
+        while (fd_ >= 0 && sent < bytes.size()) {
+            ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        return fd_ >= 0;
+    }
+
     // Reads until `text` has arrived (kept in the reply), the server closes or `seconds` pass
     // without a byte; true when the text came.
     bool ReadUntil(const std::string& text, int seconds = 8) {

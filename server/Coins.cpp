@@ -1,0 +1,155 @@
+#include "server/Coins.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace nl {
+
+namespace {
+
+using Units = Coins::Units;
+
+constexpr Units Pow10(int n) {
+    Units value = 1;
+    for (int i = 0; i < n; ++i) {
+        value *= 10;
+    }
+    return value;
+}
+
+constexpr Units kUnitsPerCoin = Pow10(Coins::kDecimals);
+// Amounts stay below 10^20 coins: 38 digits of units, within the 128 bits.
+constexpr Units kLimit = Pow10(20 + Coins::kDecimals);
+constexpr int kMaxDigits = 38;
+
+}  // namespace
+
+Coins Coins::Whole(int64_t coins) {
+    return Coins(static_cast<Units>(coins) * kUnitsPerCoin);
+}
+
+std::optional<Coins> Coins::Parse(std::string_view text) {
+    size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) {
+        ++i;
+    }
+    // The digits without the point, and where the point was.
+    std::string digits;
+    int fraction = 0;
+    bool seenDigit = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        digits += text[i];
+        seenDigit = true;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            digits += text[i];
+            ++fraction;
+            seenDigit = true;
+        }
+    }
+    if (!seenDigit) {
+        return std::nullopt;
+    }
+    int exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool minus = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        const size_t start = i;
+        int value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (value > 1000) {
+                return std::nullopt;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        if (i == start) {
+            return std::nullopt;
+        }
+        exponent = minus ? -value : value;
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    // units = digits * 10^shift
+    int shift = exponent - fraction + kDecimals;
+    const size_t firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string::npos) {
+        return Coins();
+    }
+    digits.erase(0, firstNonZero);
+    while (shift < 0) {
+        if (digits.back() != '0') {
+            return std::nullopt;  // finer than the smallest unit
+        }
+        digits.pop_back();
+        ++shift;
+    }
+    if (static_cast<int>(digits.size()) + shift > kMaxDigits) {
+        return std::nullopt;
+    }
+    Units units = 0;
+    for (char c : digits) {
+        units = units * 10 + (c - '0');
+    }
+    units *= Pow10(shift);
+    if (units >= kLimit) {
+        return std::nullopt;
+    }
+    return Coins(negative ? -units : units);
+}
+
+std::optional<Coins> Coins::FromDouble(double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    return Parse(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+std::string Coins::ToString() const {
+    Units magnitude = units_ < 0 ? -units_ : units_;
+    Units whole = magnitude / kUnitsPerCoin;
+    Units fraction = magnitude % kUnitsPerCoin;
+    std::string wholeText;
+    do {
+        wholeText.insert(wholeText.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
+        whole /= 10;
+    } while (whole > 0);
+    std::string out = units_ < 0 ? "-" + wholeText : wholeText;
+    if (fraction == 0) {
+        return out;
+    }
+    std::string fractionText(kDecimals, '0');
+    for (int i = kDecimals - 1; i >= 0; --i) {
+        fractionText[static_cast<size_t>(i)] = static_cast<char>('0' + static_cast<int>(fraction % 10));
+        fraction /= 10;
+    }
+    fractionText.erase(fractionText.find_last_not_of('0') + 1);
+    return out + "." + fractionText;
+}
+
+double Coins::ToDouble() const {
+    const std::string text = ToString();
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::optional<Coins> Coins::Plus(Coins other) const {
+    const Units sum = units_ + other.units_;  // both below 10^38 in size: no overflow
+    if (sum >= kLimit || sum <= -kLimit) {
+        return std::nullopt;
+    }
+    return Coins(sum);
+}
+
+}  // namespace nl

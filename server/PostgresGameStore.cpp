@@ -1,0 +1,473 @@
+#include "server/PostgresGameStore.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <initializer_list>
+
+namespace nl {
+
+namespace {
+
+constexpr auto kWaitForConnection = std::chrono::seconds(10);
+
+// Taken by every server setting up the tables, so two starting at once do not race.
+constexpr const char* kSchema = R"SQL(
+BEGIN;
+SELECT pg_advisory_xact_lock(7361029);
+CREATE TABLE IF NOT EXISTS players(
+    game text NOT NULL,
+    device text COLLATE "C" NOT NULL,
+    name text NOT NULL,
+    exp bigint NOT NULL,
+    level integer NOT NULL,
+    credit double precision NOT NULL,
+    avatar text NOT NULL,
+    updated bigint NOT NULL,
+    PRIMARY KEY(game, device)
+);
+CREATE INDEX IF NOT EXISTS players_board ON players(game, exp DESC, level DESC, credit DESC, device);
+CREATE TABLE IF NOT EXISTS pools(
+    game text PRIMARY KEY,
+    amount numeric(38, 18) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS claims(
+    id bigserial PRIMARY KEY,
+    game text NOT NULL,
+    amount numeric(38, 18) NOT NULL,
+    claimed bigint NOT NULL,
+    claim_id text,
+    UNIQUE(game, claim_id)
+);
+COMMIT;
+)SQL";
+
+// Bounds on any one statement and on a wait for a locked pool row.
+constexpr const char* kSession = "SET statement_timeout = 10000; SET lock_timeout = 5000";
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+}
+
+// libpq's message on one line.
+std::string Message(PGconn* conn) {
+    std::string text = PQerrorMessage(conn);
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+int64_t UnixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Text(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : "0";
+}
+
+// One statement's result, cleared when it goes.
+class Result {
+public:
+    Result(PGconn* conn, const char* sql, std::initializer_list<const std::string*> params) {
+        std::vector<const char*> values;
+        for (const std::string* p : params) {
+            values.push_back(p != nullptr ? p->c_str() : nullptr);
+        }
+        result_ = PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result_);
+        ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (!ok_) {
+            error_ = Message(conn);
+        }
+    }
+    ~Result() { PQclear(result_); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
+    int Rows() const { return PQntuples(result_); }
+    std::string Get(int row, int col) const { return PQgetvalue(result_, row, col); }
+    bool IsNull(int row, int col) const { return PQgetisnull(result_, row, col) != 0; }
+
+private:
+    PGresult* result_ = nullptr;
+    bool ok_ = false;
+    std::string error_;
+};
+
+bool Exec(PGconn* conn, const char* sql, std::string* error) {
+    PGresult* r = PQexec(conn, sql);
+    const ExecStatusType status = PQresultStatus(r);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok) {
+        SetError(error, Message(conn));
+    }
+    PQclear(r);
+    return ok;
+}
+
+void Rollback(PGconn* conn) {
+    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        PGresult* r = PQexec(conn, "ROLLBACK");
+        PQclear(r);
+    }
+}
+
+std::optional<int64_t> Integer(const std::string& text) {
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double Real(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::optional<Coins> Amount(const std::string& text, std::string* error) {
+    std::optional<Coins> amount = Coins::Parse(text);
+    if (!amount) {
+        SetError(error, "an amount in the database does not read: " + text);
+    }
+    return amount;
+}
+
+const char* const kBoardColumns = "game, device, name, exp, level, credit, avatar";
+
+PlayerRecord ReadPlayer(const Result& r, int row) {
+    PlayerRecord p;
+    p.game = r.Get(row, 0);
+    p.device = r.Get(row, 1);
+    p.name = r.Get(row, 2);
+    p.exp = Integer(r.Get(row, 3)).value_or(0);
+    p.level = static_cast<int>(Integer(r.Get(row, 4)).value_or(0));
+    p.credit = Real(r.Get(row, 5));
+    p.avatar = r.Get(row, 6);
+    return p;
+}
+
+bool WriteRecord(PGconn* conn, const PlayerRecord& r, std::string* error) {
+    const std::string exp = std::to_string(r.exp), level = std::to_string(r.level), credit = Text(r.credit),
+                      now = std::to_string(UnixNow());
+    Result s(conn,
+             "INSERT INTO players(game, device, name, exp, level, credit, avatar, updated) "
+             "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (game, device) DO UPDATE SET "
+             "name = EXCLUDED.name, exp = EXCLUDED.exp, level = EXCLUDED.level, credit = EXCLUDED.credit, "
+             "avatar = EXCLUDED.avatar, updated = EXCLUDED.updated",
+             {&r.game, &r.device, &r.name, &exp, &level, &credit, &r.avatar, &now});
+    if (!s.Ok()) {
+        SetError(error, "cannot save the record: " + s.Error());
+    }
+    return s.Ok();
+}
+
+}  // namespace
+
+// A connection taken from the store for one call, given back when the call ends.
+class PostgresGameStore::Lease {
+public:
+    Lease(PostgresGameStore& store, std::string* error) : store_(store), conn_(store.Acquire(error)) {}
+    ~Lease() {
+        if (conn_ != nullptr) {
+            Rollback(conn_);
+            store_.Return(conn_);
+        }
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PGconn* Get() const { return conn_; }
+
+private:
+    PostgresGameStore& store_;
+    PGconn* conn_;
+};
+
+bool PostgresGameStore::IsConnectionUri(const std::string& text) {
+    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+std::string PostgresGameStore::Describe(const std::string& conninfo) {
+    if (!IsConnectionUri(conninfo)) {
+        return "the PostgreSQL database";
+    }
+    const size_t start = conninfo.find("://") + 3;
+    std::string rest = conninfo.substr(start);
+    rest = rest.substr(0, rest.find('?'));
+    const size_t at = rest.rfind('@');
+    if (at != std::string::npos) {
+        rest = rest.substr(at + 1);
+    }
+    return conninfo.substr(0, start) + rest;
+}
+
+PGconn* PostgresGameStore::Connect(std::string* error) const {
+    // The time-out comes first, so one given in the connection string wins.
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {"5", conninfo_.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+        SetError(error, "cannot connect to " + Describe(conninfo_) + ": " +
+                            (conn != nullptr ? Message(conn) : std::string("out of memory")));
+        PQfinish(conn);
+        return nullptr;
+    }
+    std::string why;
+    if (!Exec(conn, kSession, &why)) {
+        SetError(error, "cannot set up a session: " + why);
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
+std::unique_ptr<PostgresGameStore> PostgresGameStore::Open(const std::string& conninfo, size_t connections,
+                                                           std::string* error) {
+    std::unique_ptr<PostgresGameStore> store(new PostgresGameStore(conninfo));
+    store->capacity_ = connections > 0 ? connections : 1;
+    PGconn* conn = store->Connect(error);
+    if (conn == nullptr) {
+        return nullptr;
+    }
+    std::string why;
+    if (!Exec(conn, kSchema, &why)) {
+        Rollback(conn);
+        PQfinish(conn);
+        SetError(error, "cannot set up " + Describe(conninfo) + ": " + why);
+        return nullptr;
+    }
+    store->open_ = 1;
+    store->idle_.push_back(conn);
+    return store;
+}
+
+PostgresGameStore::~PostgresGameStore() {
+    for (PGconn* conn : idle_) {
+        PQfinish(conn);
+    }
+}
+
+PGconn* PostgresGameStore::Acquire(std::string* error) {
+    PGconn* conn = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!returned_.wait_for(lock, kWaitForConnection,
+                                [this] { return !idle_.empty() || open_ < capacity_; })) {
+            SetError(error, "no database connection came free");
+            return nullptr;
+        }
+        if (!idle_.empty()) {
+            conn = idle_.back();
+            idle_.pop_back();
+        } else {
+            ++open_;
+        }
+    }
+    if (conn != nullptr) {
+        // An idle connection has nothing to read unless the server ended it (a restart, a
+        // terminated session, a dropped link): then it is made again rather than failing the call.
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (PQstatus(conn) != CONNECTION_OK || poll(&p, 1, 0) != 0) {
+            PQreset(conn);
+            if (PQstatus(conn) != CONNECTION_OK || !Exec(conn, kSession, nullptr)) {
+                SetError(error, "cannot reach " + Describe(conninfo_) + ": " + Message(conn));
+                PQfinish(conn);
+                conn = nullptr;
+            }
+        }
+    } else {
+        conn = Connect(error);
+    }
+    if (conn == nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --open_;
+        returned_.notify_one();
+    }
+    return conn;
+}
+
+void PostgresGameStore::Return(PGconn* conn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(conn);
+    returned_.notify_one();
+}
+
+bool PostgresGameStore::SaveRecord(const PlayerRecord& record, std::string* error) {
+    Lease lease(*this, error);
+    return lease.Get() != nullptr && WriteRecord(lease.Get(), record, error);
+}
+
+std::optional<std::vector<RankedPlayer>> PostgresGameStore::SaveAndRank(const PlayerRecord& record,
+                                                                        int topCount, std::string* error) {
+    Lease lease(*this, error);
+    PGconn* conn = lease.Get();
+    if (conn == nullptr || !Exec(conn, "BEGIN", error) || !WriteRecord(conn, record, error)) {
+        return std::nullopt;
+    }
+    std::vector<RankedPlayer> board;
+    bool ownListed = false;
+    {
+        const std::string top = std::string("SELECT ") + kBoardColumns +
+                                " FROM players WHERE game = $1 ORDER BY exp DESC, level DESC, credit DESC, "
+                                "device ASC LIMIT $2";
+        const std::string limit = std::to_string(topCount < 0 ? 0 : topCount);
+        Result s(conn, top.c_str(), {&record.game, &limit});
+        if (!s.Ok()) {
+            SetError(error, "cannot read the board: " + s.Error());
+            return std::nullopt;
+        }
+        for (int row = 0; row < s.Rows(); ++row) {
+            RankedPlayer p{ReadPlayer(s, row), static_cast<int64_t>(board.size()) + 1};
+            ownListed = ownListed || p.record.device == record.device;
+            board.push_back(std::move(p));
+        }
+    }
+    if (!ownListed) {
+        const std::string exp = std::to_string(record.exp), level = std::to_string(record.level),
+                          credit = Text(record.credit);
+        Result s(conn,
+                 "SELECT count(*) FROM players WHERE game = $1 AND (exp > $2 OR (exp = $2 AND (level > $3 OR "
+                 "(level = $3 AND (credit > $4 OR (credit = $4 AND device < $5))))))",
+                 {&record.game, &exp, &level, &credit, &record.device});
+        if (!s.Ok() || s.Rows() != 1) {
+            SetError(error, "cannot rank the player: " + s.Error());
+            return std::nullopt;
+        }
+        board.push_back(RankedPlayer{record, Integer(s.Get(0, 0)).value_or(0) + 1});
+    }
+    if (!Exec(conn, "COMMIT", error)) {
+        return std::nullopt;
+    }
+    return board;
+}
+
+std::optional<Coins> PostgresGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
+                                                  std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return std::nullopt;
+    }
+    // One statement: the pool is created at the seed or added to in place, whichever server
+    // runs it, and the new amount comes back.
+    const std::string addText = add.ToString(), seedText = seed.ToString();
+    Result s(lease.Get(),
+             "INSERT INTO pools(game, amount) VALUES($1, $2::numeric + $3::numeric) ON CONFLICT (game) DO "
+             "UPDATE SET amount = pools.amount + $3::numeric RETURNING amount::text",
+             {&game, &seedText, &addText});
+    if (!s.Ok() || s.Rows() != 1) {
+        SetError(error, "cannot add to the pool: " + s.Error());
+        return std::nullopt;
+    }
+    return Amount(s.Get(0, 0), error);
+}
+
+std::optional<Coins> PostgresGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
+                                                  const std::string& claimId, std::string* error) {
+    Lease lease(*this, error);
+    PGconn* conn = lease.Get();
+    if (conn == nullptr || !Exec(conn, "BEGIN", error)) {
+        return std::nullopt;
+    }
+    const std::string seedText = seed.ToString();
+    {
+        Result create(conn, "INSERT INTO pools(game, amount) VALUES($1, $2) ON CONFLICT (game) DO NOTHING",
+                      {&game, &seedText});
+        if (!create.Ok()) {
+            SetError(error, "cannot open the pool: " + create.Error());
+            return std::nullopt;
+        }
+    }
+    // The pool's row stays locked until the claim commits: claims and contributions to this
+    // pool from every server wait for it, then see what it did.
+    Result locked(conn, "SELECT amount::text FROM pools WHERE game = $1 FOR UPDATE", {&game});
+    if (!locked.Ok() || locked.Rows() != 1) {
+        SetError(error, "cannot lock the pool: " + locked.Error());
+        return std::nullopt;
+    }
+    if (!claimId.empty()) {
+        Result earlier(conn, "SELECT amount::text FROM claims WHERE game = $1 AND claim_id = $2",
+                       {&game, &claimId});
+        if (!earlier.Ok()) {
+            SetError(error, "cannot read the claims: " + earlier.Error());
+            return std::nullopt;
+        }
+        if (earlier.Rows() == 1) {
+            return Amount(earlier.Get(0, 0), error);  // made before: nothing changes
+        }
+    }
+    std::optional<Coins> held = Amount(locked.Get(0, 0), error);
+    std::optional<Coins> paid = held ? held->Plus(add) : std::nullopt;
+    if (!paid) {
+        if (held) {
+            SetError(error, "the pool of " + game + " cannot grow past 10^20 coins");
+        }
+        return std::nullopt;
+    }
+    const std::string paidText = paid->ToString(), now = std::to_string(UnixNow());
+    Result reset(conn, "UPDATE pools SET amount = $2 WHERE game = $1", {&game, &seedText});
+    Result log(conn, "INSERT INTO claims(game, amount, claimed, claim_id) VALUES($1, $2, $3, $4)",
+               {&game, &paidText, &now, claimId.empty() ? nullptr : &claimId});
+    if (!reset.Ok() || !log.Ok() || !Exec(conn, "COMMIT", error)) {
+        SetError(error, "cannot pay out the pool: " + (reset.Ok() ? log.Error() : reset.Error()));
+        return std::nullopt;
+    }
+    return paid;
+}
+
+std::optional<Coins> PostgresGameStore::PoolAmount(const std::string& game, std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return std::nullopt;
+    }
+    Result s(lease.Get(), "SELECT amount::text FROM pools WHERE game = $1", {&game});
+    if (!s.Ok()) {
+        SetError(error, "cannot read the pool: " + s.Error());
+        return std::nullopt;
+    }
+    if (s.Rows() == 0) {
+        SetError(error, "");
+        return std::nullopt;
+    }
+    return Amount(s.Get(0, 0), error);
+}
+
+std::optional<std::pair<int64_t, Coins>> PostgresGameStore::ClaimTotals(const std::string& game,
+                                                                        std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return std::nullopt;
+    }
+    Result s(lease.Get(), "SELECT count(*), coalesce(sum(amount), 0)::text FROM claims WHERE game = $1",
+             {&game});
+    if (!s.Ok() || s.Rows() != 1) {
+        SetError(error, "cannot read the claims: " + s.Error());
+        return std::nullopt;
+    }
+    std::optional<Coins> total = Amount(s.Get(0, 1), error);
+    if (!total) {
+        return std::nullopt;
+    }
+    return std::make_pair(Integer(s.Get(0, 0)).value_or(0), *total);
+}
+
+}  // namespace nl

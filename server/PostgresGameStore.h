@@ -1,0 +1,72 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/GameStore.h"
+
+struct pg_conn;
+
+namespace nl {
+
+// The GameStore for several server processes sharing one PostgreSQL database (behind one
+// front). Amounts are `numeric(38,18)`: exact, like the SQLite store's text. A contribution is
+// one statement (an upsert that adds in place and returns the new amount), so concurrent
+// contributions from any number of servers never lose each other; a claim locks its pool's
+// row (SELECT ... FOR UPDATE) for its transaction, so two claims, on any servers, pay the pool
+// once and the seed once, and a repeated claim identifier is seen by the second one. The
+// board orders devices by bytes (COLLATE "C"), as the SQLite store does.
+//
+// A small pool of connections serves the server's threads. A connection found dropped is
+// reset before its next use; a call that meets a database it cannot reach fails (the server
+// answers 503) and the next call tries again.
+class PostgresGameStore : public GameStore {
+public:
+    // `conninfo`: a libpq connection string or "postgresql://" URI (a password belongs in it or
+    // in PGPASSFILE). Creates the tables when missing. Nothing with the reason (without the
+    // connection string) when the database cannot be reached or set up.
+    static std::unique_ptr<PostgresGameStore> Open(const std::string& conninfo, size_t connections,
+                                                   std::string* error);
+    ~PostgresGameStore() override;
+    PostgresGameStore(const PostgresGameStore&) = delete;
+    PostgresGameStore& operator=(const PostgresGameStore&) = delete;
+
+    bool SaveRecord(const PlayerRecord& record, std::string* error) override;
+    std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
+                                                         std::string* error) override;
+    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
+                                   std::string* error) override;
+    std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed, const std::string& claimId,
+                                   std::string* error) override;
+    std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
+    std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
+                                                         std::string* error) override;
+
+    // "postgresql://" or "postgres://": the --db values that name this store.
+    static bool IsConnectionUri(const std::string& text);
+    // The connection string without what may be secret (user, password, parameters), for
+    // messages: "postgresql://db.example.org:5432/ninelines".
+    static std::string Describe(const std::string& conninfo);
+
+private:
+    class Lease;
+    explicit PostgresGameStore(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+    // A connection for one call, made or reset when needed; null with the reason when the
+    // database cannot be reached.
+    pg_conn* Acquire(std::string* error);
+    void Return(pg_conn* conn);
+    pg_conn* Connect(std::string* error) const;
+
+    std::string conninfo_;
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<pg_conn*> idle_;
+    size_t open_ = 0;
+    size_t capacity_ = 4;
+};
+
+}  // namespace nl

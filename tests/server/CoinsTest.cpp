@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/Coins.h"
+
+namespace nl {
+namespace {
+
+TEST(CoinsTest, ReadsAndPrintsExactDecimals) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", "0"},
+        {"-0", "0"},
+        {"10", "10"},
+        {"1000010.", "1000010"},
+        {"4500.00006705523", "4500.00006705523"},
+        {"0.100000001490116", "0.100000001490116"},
+        {"-12.50", "-12.5"},
+        {"1E+3", "1000"},
+        {"1.5e-3", "0.0015"},
+        {"1e-18", "0.000000000000000001"},
+        {".5", "0.5"},
+        {"99999999999999999999.999999999999999999", "99999999999999999999.999999999999999999"},
+        {"9008000000001000000", "9008000000001000000"},
+        {"0.000000000000000001000", "0.000000000000000001"},
+    };
+    for (const auto& [text, printed] : cases) {
+        std::optional<Coins> coins = Coins::Parse(text);
+        ASSERT_TRUE(coins) << text;
+        EXPECT_EQ(coins->ToString(), printed) << text;
+    }
+    for (const char* bad : {"", "-", ".", "1e", "1e+", "abc", "1,5", " 1", "1 ", "0x10", "inf", "nan",
+                            "1e-19", "0.0000000000000000001", "100000000000000000000", "1e20", "1e99999"}) {
+        EXPECT_FALSE(Coins::Parse(bad)) << bad;
+    }
+}
+
+TEST(CoinsTest, SumsStayExactWhereDoublesDoNot) {
+    // 9,008 contributions of 10^12 on a seed of a million, then a hundred of 0.9.
+    Coins pool = Coins::Whole(1'000'000);
+    double approximate = 1e6;
+    for (int i = 0; i < 9008; ++i) {
+        pool = *pool.Plus(Coins::Whole(1'000'000'000'000));
+        approximate += 1e12;
+    }
+    const Coins before = pool;
+    const double approximateBefore = approximate;
+    for (int i = 0; i < 100; ++i) {
+        pool = *pool.Plus(*Coins::Parse("0.9"));
+        approximate += 0.9;
+    }
+    EXPECT_EQ(pool.ToString(), "9008000001000090");
+    EXPECT_EQ(*before.Plus(Coins::Whole(90)), pool);
+    EXPECT_NE(approximate - approximateBefore, 90.0) << "doubles lose some of it";
+
+    EXPECT_FALSE(Coins::Parse("99999999999999999999")->Plus(Coins::Whole(1)));
+    EXPECT_EQ(Coins::FromDouble(5000.00006705523)->ToString(), "5000.00006705523");
+    EXPECT_EQ(Coins::FromDouble(1e6)->ToString(), "1000000");
+    EXPECT_DOUBLE_EQ(Coins::Parse("4500.00006705523")->ToDouble(), 4500.00006705523);
+}
+
+}  // namespace
+}  // namespace nl
