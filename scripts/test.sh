@@ -90,7 +90,7 @@ stage "include directions" "$root/scripts/check-layers.sh"
 stage "format" "$root/scripts/check-format.sh"
 
 stage "normal build (-Werror)" "$root/scripts/build.sh" "$root/build/normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DNINELINES_WERROR=OFF # TEMP
+    -DNINELINES_WERROR=ON
 stage "normal tests" normal_tests
 
 stage "asan build" "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DNINELINES_SANITIZE=ON \
