@@ -127,7 +127,7 @@ bool SandboxLedger::Record(const std::string& transactionId, const std::string& 
     if (slash != std::string::npos) {
         DataPaths::EnsureDir(path_.substr(0, slash + 1));
     }
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::fprintf(stderr, "sandbox store: the ledger %s cannot be written: %s\n", path_.c_str(),
                      std::strerror(errno));
