@@ -115,26 +115,30 @@ void NameAndBind(SceneObject& entry, int index) {
 // purchase news and the close button. Returns the prompt; `list` gets the packs' holder.
 StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size, int columns,
                              SceneObject** list) {
-    SceneObject* panel =
-        B::Panel(canvas, name, {{0, 8}, size}, {.picture = UiPicture("panels/store", PanelSkin(size))});
+    // The interface bundle's panel carries its own title banner across the top.
+    SpritePtr art = UiPicture("panels/store", nullptr);
+    SceneObject* panel = B::Panel(canvas, name, {{0, 4}, size}, {.picture = art ? art : PanelSkin(size)});
     StorePrompt* prompt = panel->AddComponent<StorePrompt>();
-    B::Label(panel, "Title", {{0, size.y * 0.5f - 30}, {size.x - 120, 36}}, "<b>GET MORE COINS</b>",
-             {.size = 26, .color = kGold});
-    SceneObject* reason = B::Label(panel, "Reason", {{0, size.y * 0.5f - 60}, {size.x - 80, 24}},
-                                   "<b>NOT ENOUGH COINS</b>", {.size = 18, .color = kWarning})
+    const float top = size.y * 0.5f;
+    if (!art) {
+        B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
+                 {.size = 26, .color = kGold});
+    }
+    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
+                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = kWarning})
                               ->GetObject();
     reason->SetActive(false);
     prompt->reason = reason;
-    SceneObject* packs = B::Element(panel, "Packs", {{0, 10}, {size.x - 30, size.y - 150}});
+    SceneObject* packs = B::Element(panel, "Packs", {{0, -8}, {size.x - 30, size.y - 180}});
     GridLayout* grid = packs->AddComponent<GridLayout>();
     grid->columns = columns;
     grid->spacing = {kEntrySize.x + 8, kEntrySize.y + 8};
     *list = packs;
-    Text* message = B::Label(panel, "Message", {{0, -size.y * 0.5f + 22}, {size.x - 60, 24}}, "",
-                             {.size = 16, .color = UiSkin::Hex("#7CFF6B")});
+    Text* message = B::Label(panel, "Message", {{0, -top + 30}, {size.x - 60, 24}}, "",
+                             {.size = 17, .color = UiSkin::Hex("#7CFF6B")});
     message->Obj().SetActive(false);
     prompt->message = message;
-    B::CloseButton(panel, {{size.x * 0.5f - 26, size.y * 0.5f - 26}, {40, 40}}, Face({40, 40}, "#B8324A"))
+    B::CloseButton(panel, {{size.x * 0.5f - 30, top - 40}, {40, 40}}, Face({40, 40}, "#B8324A"))
         ->AddListener(Bind(prompt, &StorePrompt::Dismiss));
     return prompt;
 }
@@ -148,10 +152,9 @@ Purchaser* AddPurchaser(Scene& scene, StorePrompt* prompt) {
         std::fprintf(stderr, "store: %s\n", line.c_str());
         Console::Log("store: " + line);
     };
-    if (!AdController::Instance) {
-        AdController* ads = scene.CreateObject("AdController")->AddComponent<AdController>();
-        ads->rewardedProvider = ShowSandboxVideo;
-    }
+    // The first scene's controller survives every scene change; a later one removes itself.
+    AdController* ads = scene.CreateObject("AdController")->AddComponent<AdController>();
+    ads->rewardedProvider = ShowSandboxVideo;
     return purchaser;
 }
 
@@ -258,7 +261,7 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
     SandboxVideo* video = root->AddComponent<SandboxVideo>();
     video->seconds = kSandboxVideoSeconds;
     video->finished = std::move(finished);
-    B::Label(panel, "Title", {{0, 110}, {440, 30}}, "<b>SPONSORED VIDEO</b>", {.size = 22, .color = kGold});
+    B::Label(panel, "Title", {{0, 122}, {440, 28}}, "<b>SPONSORED VIDEO</b>", {.size = 22, .color = kGold});
     B::Label(panel, "Screen", {{0, 30}, {420, 90}}, "<b>SANDBOX AD</b>",
              {.size = 34, .color = UiSkin::Hex("#3FA7F5")});
     video->countdown = B::Label(panel, "Countdown", {{0, -44}, {420, 30}}, "", {.size = 20});
@@ -275,7 +278,7 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
 
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     SceneObject* list = nullptr;
-    StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 380}, 3, &list);
+    StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
     Purchaser::onMessage = nullptr;
     AddPurchaser(scene, prompt);
     Ref<SlotMachine> machine = m;
@@ -283,8 +286,8 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
         const SlotMachine* sm = machine.Get();
         return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
     };
-    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -140}, {200, 34}},
-                                 Face({200, 34}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
+    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
+                                 Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
     gift->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
     prompt->gifts.push_back(VideoGift(gift));
 
@@ -307,7 +310,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
             result(false);
         }
     };
-    m->freeCoinsOnDesktop = AdController::Instance && AdController::Instance->HasProvider();
+    m->freeCoinsOnDesktop = true;  // the sandbox's videos play on a desktop
 
     BalanceOwner owner;
     owner.owner = m;
@@ -327,7 +330,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
 
 void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     SceneObject* list = nullptr;
-    StorePrompt* prompt = BuildStorePanel(canvas, "StorePanel", {760, 420}, 4, &list);
+    StorePrompt* prompt = BuildStorePanel(canvas, "StorePanel", {760, 470}, 4, &list);
     AddPurchaser(scene, prompt);
     Ref<MenuManager> owner = menu;
     prompt->isLow = [owner] { return owner && BetRules::IsLowBalance(owner->Money()); };
@@ -356,8 +359,8 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
             }));
         }
     });
-    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -172}, {200, 34}},
-                                 Face({200, 34}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
+    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -184}, {200, 30}},
+                                 Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
     gift->AddListener(watchVideo);
     prompt->gifts.push_back(VideoGift(gift));
 
@@ -374,7 +377,6 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     Button* freeCoin = B::PushButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, Face({110, 30}, "#E0A526"),
                                      "<b>FREE COINS</b>", {.size = 12});
     freeCoin->AddListener(watchVideo);
-    freeCoin->Obj().SetActive(AdController::Instance && AdController::Instance->HasProvider());
     // The panel draws over the lobby, the bar's buttons under it.
     B::DrawInOrder({bar, &prompt->Obj()});
 }
