@@ -118,6 +118,8 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
 }
 
 TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
+    // Without a provider for the desktop (the scene's store attaches the sandbox's videos).
+    machine->freeCoinsOnDesktop = false;
     std::function<void(bool)> answer;
     machine->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
     const double before = machine->money;

@@ -1,5 +1,3 @@
-#include "store/AdController.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "scenes/SandboxVideo.h"
+#include "store/AdController.h"
 #include "store/Purchaser.h"
 
 namespace nl::test {

@@ -1,5 +1,3 @@
-#include "store/Purchaser.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +14,7 @@
 #include "scenes/StorePrompt.h"
 #include "store/AdController.h"
 #include "store/GrantJournal.h"
+#include "store/Purchaser.h"
 
 namespace nl::test {
 namespace {
@@ -167,7 +166,8 @@ TEST_F(PurchaserTest, DeclinedAndCancelledPurchasesGrantNothingAndSaySo) {
     sandbox->SetAnswer(SandboxStore::Answer::Pending);
     Purchaser::Instance->BuyProductID("com.slots.credit02");
     Run(1);
-    EXPECT_EQ(messages, (std::vector<std::string>{"PAYMENT DECLINED", "PURCHASE CANCELLED", "PURCHASE PENDING"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"PAYMENT DECLINED", "PURCHASE CANCELLED", "PURCHASE PENDING"}));
     EXPECT_EQ(machine->money, before);
     EXPECT_EQ(StoredMoney(), before);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 0);
@@ -219,8 +219,9 @@ TEST_F(PurchaserTest, AGrantInterruptedBetweenItsStepsIsFinishedOnceAtTheNextSta
         Prefs::DeleteAll();
         Prefs::SetString("mm", "500");
         // The intent is on disk; the kill came before (or after) the balance was written.
-        Prefs::SetString(GrantJournal::kJournalKey,
-                         R"({"granted":[],"pending":{"tx":"K1","mm":"1000500","eggs":0,"buyer":true,"soffer":false}})");
+        Prefs::SetString(
+            GrantJournal::kJournalKey,
+            R"({"granted":[],"pending":{"tx":"K1","mm":"1000500","eggs":0,"buyer":true,"soffer":false}})");
         if (balanceWritten) {
             Prefs::SetString("mm", "1000500");
         }

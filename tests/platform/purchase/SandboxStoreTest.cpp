@@ -1,5 +1,3 @@
-#include "platform/purchase/SandboxStore.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "content/BundleFixture.h"
 #include "platform/core/Engine.h"
+#include "platform/purchase/SandboxStore.h"
 
 namespace nl {
 namespace {
@@ -28,7 +27,9 @@ public:
         delivered.push_back(args.transactionId);
         return answer;
     }
-    void OnPurchaseFailed(const Product&, PurchaseFailureReason reason) override { failures.push_back(reason); }
+    void OnPurchaseFailed(const Product&, PurchaseFailureReason reason) override {
+        failures.push_back(reason);
+    }
     void OnPurchaseDeferred(const Product&) override { ++deferred; }
 };
 
@@ -45,8 +46,8 @@ protected:
         settings.prices = {{"pack", "$0.99"}};
         store = std::make_unique<SandboxStore>(settings);
         listener = Recorder();
-        store->Initialize(&listener, {{"pack", ProductType::Consumable, {}}, {"plain", ProductType::Consumable, {}}},
-                          {});
+        store->Initialize(
+            &listener, {{"pack", ProductType::Consumable, {}}, {"plain", ProductType::Consumable, {}}}, {});
         engine->RunFor(0.2);
         ASSERT_TRUE(listener.ready);
     }
@@ -110,7 +111,8 @@ TEST_F(SandboxStoreTest, TheDialogBuysOrCancelsOnceAndAnUnknownProductIsRefused)
     store->InitiatePurchase("pack");  // the first dialog is still open
     engine->RunFor(0.1);
     ASSERT_EQ(asked, std::vector<std::string>{"pack $0.99"});
-    EXPECT_EQ(listener.failures, std::vector<PurchaseFailureReason>{PurchaseFailureReason::ExistingPurchasePending});
+    EXPECT_EQ(listener.failures,
+              std::vector<PurchaseFailureReason>{PurchaseFailureReason::ExistingPurchasePending});
     answers[0](false);
     answers[0](true);  // a second answer changes nothing
     engine->RunFor(1);
