@@ -302,6 +302,11 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     };
     m->bindCoinItem = NameAndBind;
     m->animIAP = &prompt->Obj();
+    // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
+    if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
+        B::AddImage(message->Obj(),
+                    UiSkin::Panel(520, 60, 16, UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#0A0418"), kBorder, 2));
+    }
     // Free coins: a video from the ad controller, also on a desktop when it has a provider.
     m->showRewardedVideo = [](std::function<void(bool)> result) {
         if (AdController* ads = AdController::Instance) {

@@ -93,7 +93,10 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
         EXPECT_TRUE(m->messageLabel->Obj().ActiveSelf());
         EXPECT_EQ(m->messageLabel->text, "NOT ENOUGH COINS");
     }
-    Shot("store_refused_spin_message");
+    // On its own dark plate over the reels' light cells.
+    const Picture refused = Shot("store_refused_spin_message");
+    EXPECT_TRUE(test::AnyPixel(refused, BoxOf("Canvas/MainGame/Message"),
+                               [](test::Rgb c) { return c.r < 40 && c.g < 40 && c.b < 70; }));
 
     Click("Store");
     RunSeconds(0.3);
