@@ -25,6 +25,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebClient.h"
+#include "platform/purchase/SandboxStore.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "platform/render/Screenshot.h"
 #include "platform/render/SdlRenderer.h"
@@ -36,7 +37,9 @@
 #include "scenes/GameScene.h"
 #include "scenes/MenuScene.h"
 #include "scenes/StartUpScene.h"
+#include "scenes/StorePanels.h"
 #include "server/EmbeddedServer.h"
+#include "store/Purchaser.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,9 @@ const char* const kUsage =
     "                        A control that does not take input yet at that time (the game still\n"
     "                        loading, a spin running) is tried again each frame for up to 10 s.\n"
     "  --screenshot FILE     write a PNG of the last frame\n"
+    "  --purchases ANSWER    how the sandbox store answers a purchase: dialog (the default: the\n"
+    "                        player confirms with Buy or Cancel), approve, decline or pending\n"
+    "                        (no dialog; for tests and bots). Also NINELINES_PURCHASES.\n"
     "  --help                this text\n"
     "\n"
     "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows the log.\n";
@@ -112,6 +118,7 @@ struct Options {
     double runFor = -1;
     std::vector<TimedAction> actions;
     std::string screenshot;
+    nl::SandboxStore::Answer purchases = nl::SandboxStore::Answer::Dialog;
     bool help = false;
 };
 
@@ -155,6 +162,12 @@ std::string WithSlash(std::string url) {
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
     Options o;
+    if (const char* answer = std::getenv("NINELINES_PURCHASES"); answer && *answer) {
+        if (!nl::SandboxStore::ParseAnswer(answer, &o.purchases)) {
+            *error = "NINELINES_PURCHASES needs dialog, approve, decline or pending";
+            return std::nullopt;
+        }
+    }
     auto need = [&](int& i, const std::string& option, std::string* value) {
         if (i + 1 >= argc) {
             *error = option + " needs a value";
@@ -192,6 +205,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
              : arg == "--data-dir"  ? o.dataDir
              : arg == "--cache-dir" ? o.cacheDir
                                     : o.screenshot) = value;
+        } else if (arg == "--purchases") {
+            if (!need(i, arg, &value) || !nl::SandboxStore::ParseAnswer(value, &o.purchases)) {
+                *error = "--purchases needs dialog, approve, decline or pending";
+                return std::nullopt;
+            }
         } else if (arg == "--game") {
             if (!need(i, arg, &value) || !ParseInt(value, 0, 1000, &o.game)) {
                 *error = "--game needs the number of a game of the content list";
@@ -296,7 +314,7 @@ std::string FindContentDir(const Options& options) {
 // The running game: engine, scenes, renderer, input and the scripted actions of the command line.
 class Game {
 public:
-    explicit Game(const Options& options) : options_(options) {}
+    Game(const Options& options, const nl::SandboxStore* sandbox) : options_(options), sandbox_(sandbox) {}
 
     int Run(nl::Renderer& renderer, nl::SdlRenderer* window) {
         renderer_ = &renderer;
@@ -377,7 +395,8 @@ private:
             input.SetScreen(renderer_->Width(), renderer_->Height(), renderer_->Width(), renderer_->Height());
             // Downloads take real time: while one runs, a headless frame lasts as long as the
             // frame it stands for, so waits on the network mean what they say.
-            if (nl::WebClient::Instance().Pending() > 0) {
+            // So does a purchase on its way through the store.
+            if (nl::WebClient::Instance().Pending() > 0 || (sandbox_ && sandbox_->Busy())) {
                 std::this_thread::sleep_until(lastFrame_ + std::chrono::microseconds(16667));
             }
             lastFrame_ = std::chrono::steady_clock::now();
@@ -489,6 +508,7 @@ private:
     }
 
     const Options& options_;
+    const nl::SandboxStore* sandbox_ = nullptr;
     nl::Engine* engine_ = nullptr;
     nl::Renderer* renderer_ = nullptr;
     nl::SdlRenderer* window_ = nullptr;
@@ -557,6 +577,15 @@ int main(int argc, char** argv) {
                      "ninelines: the store %s cannot be opened; nothing will be kept after this run\n",
                      nl::DataPaths::PrefsFile().c_str());
     }
+    // The store of a desktop build; a grant a kill interrupted is finished before any scene
+    // reads the balance.
+    nl::SandboxStore::Settings sandboxSettings;
+    sandboxSettings.answer = options.purchases;
+    sandboxSettings.prices = nl::SandboxPrices();
+    auto sandbox = std::make_shared<nl::SandboxStore>(sandboxSettings);
+    sandbox->confirm = nl::ShowSandboxDialog;
+    nl::PurchaseService::Install(sandbox);
+    nl::Purchaser::RecoverGrants();
 
     std::string contentUrl = options.contentUrl;
     std::string serverUrl = options.serverUrl;
@@ -602,10 +631,12 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Game game(options);
+        Game game(options, sandbox.get());
         status = game.Run(window ? static_cast<nl::Renderer&>(*window) : static_cast<nl::Renderer&>(*surface),
                           window.get());
     }
+    nl::PurchaseService::Install(nullptr);
+    sandbox.reset();
     nl::Prefs::Save();
     nl::Prefs::Close();
     embedded.Stop();

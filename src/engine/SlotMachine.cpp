@@ -804,7 +804,7 @@ void SlotMachine::LoadIAPList() {
 }
 
 void SlotMachine::GetFreeCoin() {
-    if (!Device::IsPhone() && !Device::IsTablet()) {
+    if (!freeCoinsOnDesktop && !Device::IsPhone() && !Device::IsTablet()) {
         return;
     }
     Cues::Trigger(loadingADS.Get(), Cues::kShow);

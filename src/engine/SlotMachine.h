@@ -187,6 +187,8 @@ public:
     std::function<void()> openPickBonus;
     // Asks for a rewarded video; the answer comes back through the callback.
     std::function<void(std::function<void(bool)> result)> showRewardedVideo;
+    // FREE COINS works on a desktop too (a rewarded-video provider is attached there).
+    bool freeCoinsOnDesktop = false;
     // The coin packs of the store, and the binding of a list item to pack `index`.
     struct CoinProduct {
         std::string id;

@@ -41,6 +41,7 @@
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -482,23 +483,6 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m) {
     return bigWin;
 }
 
-// The store prompt: the coin packs on a grid under its title.
-SceneObject* BuildStorePrompt(SceneObject* canvas, SlotMachine* m) {
-    const Vector2 size{440, 270};
-    SceneObject* store = B::Panel(canvas, "StorePrompt", {{0, 18}, size}, {.picture = PanelSkin(size)});
-    Title(store, size, "GET MORE COINS");
-    SceneObject* packs = GridList(store, "Packs", {{0, -20}, {400, 180}}, 3, {130, 70});
-    m->itemIAP = B::Picture(packs, "ItemIAP", {{0, 0}, {120, 60}}, nullptr)->GetObject();
-    m->itemIAPRecipe = Template("ItemIAP", [](SceneObject& o) {
-        B::Box(o, {120, 60});
-        o.AddComponent<Image>();
-        B::Label(&o, "Price", {{0, 0}, {160, 30}}, "", {.size = 14});
-    });
-    B::SendTrigger(B::CloseButton(store, {{190, 105}, {40, 40}}, Face({40, 40}, "#B8324A")), store, "Close");
-    m->animIAP = store;
-    return store;
-}
-
 // The leaderboard's panel: the board's rows one under the other, the player's own row, lit,
 // below them. The board posts to the same game server as the machine's jackpot.
 SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, bool drawn) {
@@ -603,7 +587,7 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* card = BuildCard(canvas);
     m->cardRandom = card;
     SceneObject* bigWin = BuildBigWin(canvas, m);
-    SceneObject* store = BuildStorePrompt(canvas, m);
+    SceneObject* store = AddGameStore(scene, canvas, m);
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
     B::Label(ads, "Text", {{0, 0}, {280, 40}}, "LOADING...", {.size = 22});

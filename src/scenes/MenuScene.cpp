@@ -30,6 +30,7 @@
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
 #include "scenes/LobbyDoor.h"
+#include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -355,6 +356,7 @@ void BuildMenuScene(Scene& scene) {
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
     BuildConsole(canvas);
+    AddLobbyStore(scene, canvas, menu);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
 
     // Rewards paid while the lobby is open go into the lobby's balance.

@@ -118,6 +118,8 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
 }
 
 TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
+    // Without a provider for the desktop (the scene's store attaches the sandbox's videos).
+    machine->freeCoinsOnDesktop = false;
     std::function<void(bool)> answer;
     machine->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
     const double before = machine->money;
@@ -146,10 +148,12 @@ TEST_F(BalanceAndBetTest, CoinPackListSkipsTheSpecialPacks) {
     };
     std::vector<int> bound;
     machine->bindCoinItem = [&](SceneObject&, int index) { bound.push_back(index); };
+    // The scene's own store listed its packs when the machine started.
+    const size_t listed = machine->itemIAP->Parent()->ChildCount();
     machine->LoadIAPList();
     EXPECT_EQ(bound, (std::vector<int>{0, 4}));
     EXPECT_FALSE(machine->itemIAP->ActiveSelf());
-    EXPECT_EQ(machine->itemIAP->Parent()->ChildCount(), 3u);
+    EXPECT_EQ(machine->itemIAP->Parent()->ChildCount(), listed + 2);
 }
 
 }  // namespace

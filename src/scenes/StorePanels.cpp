@@ -1,0 +1,389 @@
+#include "scenes/StorePanels.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "content/AssetBundleController.h"
+#include "engine/BetRules.h"
+#include "engine/SlotMachine.h"
+#include "lobby/Console.h"
+#include "platform/base/Format.h"
+#include "platform/core/Bind.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Template.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiRect.h"
+#include "progress/MenuManager.h"
+#include "scenes/GridLayout.h"
+#include "scenes/SandboxDialog.h"
+#include "scenes/SandboxVideo.h"
+#include "scenes/SceneBuilder.h"
+#include "scenes/StorePrompt.h"
+#include "scenes/UiSkin.h"
+#include "store/AdController.h"
+#include "store/ItemIAP.h"
+#include "store/Purchaser.h"
+
+namespace nl {
+
+namespace {
+
+using B = SceneBuilder;
+
+const Color kGold = UiSkin::Hex("#FFD34D");
+const Color kCaption = UiSkin::Hex("#C9BFFF");
+const Color kWarning = UiSkin::Hex("#FF6B5E");
+const Color kPanelTop = UiSkin::Hex("#34206B");
+const Color kPanelBottom = UiSkin::Hex("#160C33");
+const Color kBorder = UiSkin::Hex("#F2C14E");
+
+constexpr Vector2 kEntrySize{176, 92};
+// The free coins a watched video pays in the lobby, as in a game.
+constexpr double kVideoCoins = 300;
+
+SpritePtr PanelSkin(Vector2 size, float radius = 18) {
+    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom,
+                         kBorder, 3);
+}
+
+SpritePtr Face(Vector2 size, const char* hex) {
+    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
+}
+
+// A picture of the interface bundle ("store/coins-small"), else `fallback`.
+SpritePtr UiPicture(const std::string& path, SpritePtr fallback) {
+    if (AssetBundleController* content = AssetBundleController::Instance; content && content->bundleUI) {
+        std::optional<std::vector<SpritePtr>> sprites = content->GetSprites(path, true);
+        if (sprites && !sprites->empty() && sprites->front()) {
+            return sprites->front();
+        }
+    }
+    return fallback;
+}
+
+InforProducts Pack(const char* id, uint64_t coins, float price, const char* icon) {
+    InforProducts p;
+    p.Name = id;
+    p.ID = id;
+    p.Modification = Modification::Coin;
+    p.Quantity = coins;
+    p.Price = price;
+    p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS";
+    p.Sprite = UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, kGold));
+    return p;
+}
+
+InforProducts Offer(const char* id, uint64_t coins, int eggs, float price) {
+    InforProducts p = Pack(id, coins, price, "offer-eggs");
+    p.Modification = Modification::Hint;
+    p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS\n+ " + std::to_string(eggs) +
+                    (eggs == 1 ? " GOLDEN EGG" : " GOLDEN EGGS");
+    p.Sprite = UiPicture("store/offer-eggs", UiSkin::Glow(96, 96, UiSkin::Hex("#FFF3B0")));
+    return p;
+}
+
+// One pack of a store list: icon, description, price and the buy button.
+void BuildPackEntry(SceneObject& o) {
+    B::Box(o, kEntrySize);
+    B::AddImage(o, UiSkin::Panel(176, 92, 12, UiSkin::Hex("#2A1A5C"), UiSkin::Hex("#1A0E3C"),
+                                 UiSkin::Hex("#7D6BC2"), 2));
+    ItemIAP* item = o.AddComponent<ItemIAP>();
+    item->Icon = B::Picture(&o, "Icon", {{-58, 12}, {52, 52}}, nullptr);
+    item->Icon->preserveAspect = true;
+    item->modification = B::Label(&o, "Description", {{28, 16}, {116, 44}}, "", {.size = 12, .color = kGold});
+    item->price = B::Label(&o, "Price", {{-46, -28}, {76, 22}}, "", {.size = 15});
+    Button* buy = B::PushButton(&o, "Buy", {{40, -28}, {80, 28}}, Face({80, 28}, "#2EBD59"), "<b>BUY</b>",
+                                {.size = 14});
+    buy->AddListener(Bind(item, &ItemIAP::OnClick));
+}
+
+void NameAndBind(SceneObject& entry, int index) {
+    entry.name = "Pack" + std::to_string(index);
+    if (ItemIAP* item = entry.GetComponent<ItemIAP>()) {
+        item->UpdateData(index);
+    }
+}
+
+// The part both scenes share: title, the reason line, the list holder, the gifts row, the
+// purchase news and the close button. Returns the prompt; `list` gets the packs' holder.
+StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size, int columns,
+                             SceneObject** list) {
+    // The interface bundle's panel carries its own title banner across the top.
+    SpritePtr art = UiPicture("panels/store", nullptr);
+    SceneObject* panel = B::Panel(canvas, name, {{0, 4}, size}, {.picture = art ? art : PanelSkin(size)});
+    StorePrompt* prompt = panel->AddComponent<StorePrompt>();
+    const float top = size.y * 0.5f;
+    if (!art) {
+        B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
+                 {.size = 26, .color = kGold});
+    }
+    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
+                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = kWarning})
+                              ->GetObject();
+    reason->SetActive(false);
+    prompt->reason = reason;
+    SceneObject* packs = B::Element(panel, "Packs", {{0, -8}, {size.x - 30, size.y - 180}});
+    GridLayout* grid = packs->AddComponent<GridLayout>();
+    grid->columns = columns;
+    grid->spacing = {kEntrySize.x + 8, kEntrySize.y + 8};
+    *list = packs;
+    Text* message = B::Label(panel, "Message", {{0, -top + 30}, {size.x - 60, 24}}, "",
+                             {.size = 17, .color = UiSkin::Hex("#7CFF6B")});
+    message->Obj().SetActive(false);
+    prompt->message = message;
+    B::CloseButton(panel, {{size.x * 0.5f - 30, top - 40}, {40, 40}}, Face({40, 40}, "#B8324A"))
+        ->AddListener(Bind(prompt, &StorePrompt::Dismiss));
+    return prompt;
+}
+
+// What both scenes wire the same way: the store's component, its news and log, the ads.
+Purchaser* AddPurchaser(Scene& scene, StorePrompt* prompt) {
+    Purchaser* purchaser = scene.CreateObject("Purchaser")->AddComponent<Purchaser>();
+    purchaser->infomationProducts = StoreCatalogue();
+    Purchaser::onMessage = Bind(prompt, &StorePrompt::ShowMessage);
+    Purchaser::onLog = [](const std::string& line) {
+        std::fprintf(stderr, "store: %s\n", line.c_str());
+        Console::Log("store: " + line);
+    };
+    // The first scene's controller survives every scene change; a later one removes itself.
+    AdController* ads = scene.CreateObject("AdController")->AddComponent<AdController>();
+    ads->rewardedProvider = ShowSandboxVideo;
+    return purchaser;
+}
+
+// The free-coins gift: ready whenever a video can be shown.
+StorePrompt::Gift VideoGift(Button* button) {
+    return {button, [] { return AdController::Instance && AdController::Instance->HasProvider(); }};
+}
+
+}  // namespace
+
+std::vector<InforProducts> StoreCatalogue() {
+    return {Pack("com.slots.credit01", 1'000'000, 0.99f, "coins-small"),
+            Pack("com.slots.credit02", 5'500'000, 4.99f, "coins-small"),
+            Pack("com.slots.credit03", 12'000'000, 9.99f, "coins-medium"),
+            Pack("com.slots.credit04", 26'000'000, 19.99f, "coins-medium"),
+            Pack("com.slots.credit05", 70'000'000, 49.99f, "coins-large"),
+            Pack("com.slots.credit06", 150'000'000, 99.99f, "coins-large"),
+            Pack("com.slots.credit07", 400'000, 0.49f, "coins-small"),
+            Pack("com.slots.credit08", 2'000'000, 1.99f, "coins-small"),
+            Offer("com.slots.credit09", 3'000'000, 2, 2.99f),
+            Offer("com.slots.credit10", 1'000'000, 1, 0.99f),
+            Offer("com.slots.credit16", 10'000'000, 3, 7.99f)};
+}
+
+std::map<std::string, std::string> SandboxPrices() {
+    std::map<std::string, std::string> prices;
+    for (const InforProducts& p : StoreCatalogue()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "$%.2f", static_cast<double>(p.Price));
+        prices[p.ID] = text;
+    }
+    return prices;
+}
+
+namespace {
+
+// A layer over everything of the active scene: a dark backdrop that takes every press, and
+// `panel` in the middle.
+SceneObject* Overlay(Scene& scene, const char* name, Vector2 size, SpritePtr picture, SceneObject** panel) {
+    SceneObject* root = scene.CreateObject(name);
+    B::Box(*root, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
+    root->AddComponent<Canvas>()->sortingOrder = Canvas::kDefaultOrder + 500;
+    B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}, nullptr,
+               {0.02f, 0.0f, 0.06f, 0.78f});
+    *panel = B::Panel(root, "Panel", {{0, 0}, size}, {.picture = std::move(picture), .shown = true});
+    return root;
+}
+
+}  // namespace
+
+void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(bool)> answer) {
+    Engine* engine = Engine::Current();
+    Scene* scene = engine ? engine->ActiveScene() : nullptr;
+    if (!scene) {
+        answer(false);
+        return;
+    }
+    const Vector2 size{420, 280};
+    SceneObject* panel = nullptr;
+    SceneObject* root = Overlay(
+        *scene, "SandboxDialog", size,
+        UiPicture("store/sandbox-dialog", UiSkin::Panel(420, 280, 18, UiSkin::Hex("#F4F1FA"),
+                                                        UiSkin::Hex("#D9D2EC"), UiSkin::Hex("#5A4A8A"), 3)),
+        &panel);
+    SandboxDialog* dialog = root->AddComponent<SandboxDialog>();
+    dialog->answer = std::move(answer);
+    const Color ink = UiSkin::Hex("#231A40");
+    B::Label(panel, "Title", {{0, 108}, {380, 30}}, "<b>SANDBOX STORE</b>", {.size = 20, .color = ink});
+    B::Label(panel, "Note", {{0, 84}, {380, 18}}, "Test purchase: no money is charged",
+             {.size = 12, .color = UiSkin::Hex("#6A5F8C")});
+    const InforProducts* entry = Purchaser::Find(request.productId);
+    const std::string what = entry && !entry->Description.empty() ? entry->Description : request.productId;
+    if (entry && entry->Sprite) {
+        B::Picture(panel, "Icon", {{-140, 22}, {72, 72}}, entry->Sprite)->preserveAspect = true;
+    }
+    B::Label(panel, "Product", {{40, 34}, {270, 52}}, "<b>" + what + "</b>", {.size = 17, .color = ink});
+    B::Label(panel, "ProductId", {{40, 0}, {270, 18}}, request.productId,
+             {.size = 11, .color = UiSkin::Hex("#6A5F8C")});
+    B::Label(panel, "Price", {{0, -40}, {380, 36}},
+             "<b>" + (request.price.empty() ? std::string("FREE") : request.price) + "</b>",
+             {.size = 28, .color = UiSkin::Hex("#1E7A3C")});
+    B::PushButton(panel, "Cancel", {{-90, -100}, {150, 44}}, Face({150, 44}, "#B8324A"), "<b>Cancel</b>",
+                  {.size = 18})
+        ->AddListener(Bind(dialog, &SandboxDialog::Cancel));
+    B::PushButton(panel, "Buy", {{90, -100}, {150, 44}}, Face({150, 44}, "#2EBD59"), "<b>Buy</b>",
+                  {.size = 18})
+        ->AddListener(Bind(dialog, &SandboxDialog::Buy));
+}
+
+void ShowSandboxVideo(std::function<void(bool)> finished) {
+    Engine* engine = Engine::Current();
+    Scene* scene = engine ? engine->ActiveScene() : nullptr;
+    if (!scene) {
+        finished(false);
+        return;
+    }
+    const Vector2 size{480, 300};
+    SceneObject* panel = nullptr;
+    SceneObject* root =
+        Overlay(*scene, "RewardedVideo", size,
+                UiPicture("store/video", UiSkin::Panel(480, 300, 14, UiSkin::Hex("#10243F"),
+                                                       UiSkin::Hex("#050B16"), UiSkin::Hex("#3FA7F5"), 3)),
+                &panel);
+    SandboxVideo* video = root->AddComponent<SandboxVideo>();
+    video->seconds = kSandboxVideoSeconds;
+    video->finished = std::move(finished);
+    B::Label(panel, "Title", {{0, 122}, {440, 28}}, "<b>SPONSORED VIDEO</b>", {.size = 22, .color = kGold});
+    B::Label(panel, "Screen", {{0, 30}, {420, 90}}, "<b>SANDBOX AD</b>",
+             {.size = 34, .color = UiSkin::Hex("#3FA7F5")});
+    video->countdown = B::Label(panel, "Countdown", {{0, -44}, {420, 30}}, "", {.size = 20});
+    B::Picture(panel, "Track", {{0, -74}, {400, 12}}, nullptr, UiSkin::Hex("#0A0418"));
+    video->progress = B::Picture(panel, "Progress", {{0, -74}, {400, 12}}, nullptr, UiSkin::Hex("#FFB13B"));
+    video->progress->fillMethod = Image::FillMethod::Horizontal;
+    video->progress->fillAmount = 0;
+    B::Label(panel, "Hint", {{-60, -112}, {300, 18}}, "Watch to the end for free coins",
+             {.size = 12, .color = kCaption});
+    B::PushButton(panel, "Skip", {{170, -112}, {100, 32}}, Face({100, 32}, "#5A4A8A"), "<b>Skip</b>",
+                  {.size = 14})
+        ->AddListener(Bind(video, &SandboxVideo::Skip));
+}
+
+SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
+    SceneObject* list = nullptr;
+    StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
+    Purchaser::onMessage = nullptr;
+    AddPurchaser(scene, prompt);
+    Ref<SlotMachine> machine = m;
+    prompt->isLow = [machine] {
+        const SlotMachine* sm = machine.Get();
+        return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
+    };
+    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
+                                 Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
+    gift->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
+    prompt->gifts.push_back(VideoGift(gift));
+
+    // The machine's coin-pack list: the placed entry is the template's look.
+    m->itemIAP = B::ListEntry(list, "ItemIAP", BuildPackEntry, m->itemIAPRecipe);
+    m->coinProducts = [] {
+        std::vector<SlotMachine::CoinProduct> products;
+        for (const InforProducts& p : Purchaser::Catalogue()) {
+            products.push_back({p.ID, p.Modification == Modification::Coin});
+        }
+        return products;
+    };
+    m->bindCoinItem = NameAndBind;
+    m->animIAP = &prompt->Obj();
+    // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
+    if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
+        B::AddImage(message->Obj(),
+                    UiSkin::Panel(520, 60, 16, UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#0A0418"), kBorder, 2));
+    }
+    // Free coins: a video from the ad controller, also on a desktop when it has a provider.
+    m->showRewardedVideo = [](std::function<void(bool)> result) {
+        if (AdController* ads = AdController::Instance) {
+            ads->ShowReward(std::move(result));
+        } else {
+            result(false);
+        }
+    };
+    m->freeCoinsOnDesktop = true;  // the sandbox's videos play on a desktop
+
+    BalanceOwner owner;
+    owner.owner = m;
+    owner.balance = [machine] { return machine ? machine->money : 0.0; };
+    owner.add = Bind(m, &SlotMachine::PlusMoney);
+    owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
+    Purchaser::SetBalanceOwner(std::move(owner));
+
+    // The player's own way into the store, beside the other gifts.
+    if (SceneObject* controls = scene.Find("Canvas/MainGame/Controls")) {
+        B::PushButton(controls, "Store", {{-345, 170}, {96, 40}}, Face({96, 40}, "#2EBD59"), "<b>STORE</b>",
+                      {.size = 15})
+            ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    }
+    return &prompt->Obj();
+}
+
+void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
+    SceneObject* list = nullptr;
+    StorePrompt* prompt = BuildStorePanel(canvas, "StorePanel", {760, 470}, 4, &list);
+    AddPurchaser(scene, prompt);
+    Ref<MenuManager> owner = menu;
+    prompt->isLow = [owner] { return owner && BetRules::IsLowBalance(owner->Money()); };
+    // Every pack and offer of the catalogue.
+    const std::vector<InforProducts>& catalogue = Purchaser::Catalogue();
+    Template recipe;
+    B::ListEntry(list, "ItemIAP", BuildPackEntry, recipe)->SetActive(false);
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].ID.empty()) {
+            continue;
+        }
+        SceneObject* entry = recipe.Instantiate(list);
+        NameAndBind(*entry, static_cast<int>(i));
+    }
+    // Free coins: a watched video pays into the lobby's balance, half a second later.
+    auto watchVideo = Bind(prompt, [](StorePrompt& p) {
+        if (AdController* ads = AdController::Instance) {
+            ads->ShowReward(Bind(&p, [](StorePrompt& q, bool watched) {
+                if (watched) {
+                    q.Invoke("SetAds", 0.5, [] {
+                        if (MenuManager* m = MenuManager::Instance) {
+                            m->PlusMoney(kVideoCoins);
+                        }
+                    });
+                }
+            }));
+        }
+    });
+    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -184}, {200, 30}},
+                                 Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
+    gift->AddListener(watchVideo);
+    prompt->gifts.push_back(VideoGift(gift));
+
+    BalanceOwner balance;
+    balance.owner = menu;
+    balance.balance = [owner] { return owner ? owner->Money() : 0.0; };
+    balance.add = Bind(menu, &MenuManager::PlusMoney);
+    Purchaser::SetBalanceOwner(std::move(balance));
+
+    SceneObject* bar = B::Node(canvas, "StoreBar");
+    B::PushButton(bar, "Store", {{300, 180}, {96, 30}}, Face({96, 30}, "#2EBD59"), "<b>STORE</b>",
+                  {.size = 14})
+        ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    Button* freeCoin = B::PushButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, Face({110, 30}, "#E0A526"),
+                                     "<b>FREE COINS</b>", {.size = 12});
+    freeCoin->AddListener(watchVideo);
+    // The panel draws over the lobby, the bar's buttons under it.
+    B::DrawInOrder({bar, &prompt->Obj()});
+}
+
+}  // namespace nl

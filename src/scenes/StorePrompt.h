@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+namespace nl {
+
+// The store panel of a scene: the coin packs, the free gifts that are ready, and a line saying
+// why it opened. The machine asks it to open ("Open") whenever the balance runs low or a spin
+// is refused; it opens on such a request once, and after the player has closed it stays closed
+// until the balance has recovered (the refused spin still says "NOT ENOUGH COINS" on the
+// game screen). The player's own store button always opens it.
+class StorePrompt : public Component {
+public:
+    struct Gift {
+        Ref<Button> button;
+        std::function<bool()> ready;
+    };
+
+    // True while the balance cannot pay for play (the low-balance rule of the machine).
+    std::function<bool()> isLow;
+    Ref<SceneObject> reason;  // the "NOT ENOUGH COINS" line
+    Ref<Text> message;        // purchase news ("PURCHASE CANCELLED", "+1,000,000 COINS", ...)
+    std::vector<Gift> gifts;
+
+    void OnCreate() override;
+    void OnUpdate() override;
+
+    // A request of the machine.
+    void AutoOpen();
+    // The player's store button.
+    void OpenByPlayer();
+    // The close button.
+    void Dismiss();
+    void ShowMessage(const std::string& text);
+    bool IsShown() const;
+    bool Dismissed() const { return dismissed_; }
+
+private:
+    void Show();
+    void Refresh();
+
+    bool dismissed_ = false;
+};
+
+}  // namespace nl

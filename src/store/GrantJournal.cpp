@@ -1,0 +1,127 @@
+#include "store/GrantJournal.h"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
+
+namespace nl {
+
+namespace {
+
+constexpr const char* kMoneyKey = "mm";
+constexpr const char* kNewPlayerMoney = "10000000";
+
+nlohmann::json ReadJournal() {
+    nlohmann::json j =
+        nlohmann::json::parse(Prefs::GetString(GrantJournal::kJournalKey, "{}"), nullptr, false);
+    if (!j.is_object()) {
+        j = nlohmann::json::object();
+    }
+    if (!j.contains("granted") || !j["granted"].is_array()) {
+        j["granted"] = nlohmann::json::array();
+    }
+    return j;
+}
+
+void WriteJournal(const nlohmann::json& j) {
+    Prefs::SetString(GrantJournal::kJournalKey, j.dump());
+    Prefs::Save();
+}
+
+double StoredMoney() {
+    return Format::ParseDouble(Prefs::GetString(kMoneyKey, kNewPlayerMoney));
+}
+
+// Step 2: every value of the intent, as the absolute value it names.
+void Apply(const nlohmann::json& intent, const BalanceOwner* owner) {
+    const double money = Format::ParseDouble(intent.value("mm", std::string("0")));
+    if (owner && owner->Live()) {
+        const double rise = money - owner->balance();
+        if (rise != 0) {
+            owner->add(rise);
+        }
+    }
+    // The owner has written it already; written again here so that it holds without one.
+    Prefs::SetString(kMoneyKey, Format::General(money));
+    GrantJournal::SetKeptEggs(intent.value("eggs", 0));
+    if (intent.value("buyer", false)) {
+        Prefs::SetInt("totalSpin", -1);
+        if (owner && owner->Live() && owner->markBuyer) {
+            owner->markBuyer();
+        }
+    }
+    if (intent.value("soffer", false)) {
+        Prefs::SetInt("soffer", 3);
+    }
+    Prefs::Save();
+}
+
+// Step 3.
+void Finish(nlohmann::json& j, const std::string& transactionId) {
+    nlohmann::json& granted = j["granted"];
+    granted.push_back(transactionId);
+    while (granted.size() > GrantJournal::kRemembered) {
+        granted.erase(granted.begin());
+    }
+    j.erase("pending");
+    WriteJournal(j);
+}
+
+}  // namespace
+
+bool GrantJournal::WasGranted(const std::string& transactionId) {
+    const nlohmann::json j = ReadJournal();
+    for (const auto& id : j["granted"]) {
+        if (id.is_string() && id.get<std::string>() == transactionId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GrantJournal::HasIntent() {
+    const nlohmann::json j = ReadJournal();
+    return j.contains("pending") && j["pending"].is_object();
+}
+
+int GrantJournal::KeptEggs() {
+    return Prefs::GetInt(kKeptEggsKey, 0);
+}
+
+void GrantJournal::SetKeptEggs(int eggs) {
+    Prefs::SetInt(kKeptEggsKey, eggs > 0 ? eggs : 0);
+}
+
+void GrantJournal::Recover(const BalanceOwner* owner) {
+    nlohmann::json j = ReadJournal();
+    if (!j.contains("pending") || !j["pending"].is_object()) {
+        return;
+    }
+    const nlohmann::json intent = j["pending"];
+    const std::string tx = intent.value("tx", std::string());
+    Apply(intent, owner);
+    Finish(j, tx);
+}
+
+bool GrantJournal::Commit(const Grant& grant, const BalanceOwner* owner) {
+    Recover(owner);
+    if (WasGranted(grant.transactionId)) {
+        return false;
+    }
+    const bool live = owner && owner->Live();
+    const double before = live ? owner->balance() : StoredMoney();
+    nlohmann::json j = ReadJournal();
+    j["pending"] = {{"tx", grant.transactionId},
+                    {"mm", Format::General(before + grant.coins)},
+                    {"eggs", KeptEggs() + grant.eggs},
+                    {"buyer", grant.coinBuyer},
+                    {"soffer", grant.specialOffer}};
+    WriteJournal(j);
+    Apply(j["pending"], owner);
+    Finish(j, grant.transactionId);
+    return true;
+}
+
+}  // namespace nl

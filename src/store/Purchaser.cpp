@@ -1,0 +1,292 @@
+#include "store/Purchaser.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/base/Format.h"
+#include "store/GrantJournal.h"
+#include "store/ItemIAP.h"
+#include "store/Store.h"
+
+namespace nl {
+
+Purchaser* Purchaser::Instance = nullptr;
+std::function<void(const std::string&)> Purchaser::onMessage;
+std::function<void(const std::string&)> Purchaser::onLog;
+std::function<void()> Purchaser::onReady;
+
+namespace {
+
+// The service's listener: lives for the whole run, so purchases completed while no store
+// scene is open still arrive.
+class Relay : public PurchaseListener {
+public:
+    void OnInitialized(PurchaseService& controller) override { Purchaser::OnInitialized(controller); }
+    void OnInitializeFailed(InitializationFailureReason error) override {
+        Purchaser::OnInitializeFailed(error);
+    }
+    PurchaseProcessingResult ProcessPurchase(const PurchaseEventArgs& args) override {
+        return Purchaser::ProcessPurchase(args);
+    }
+    void OnPurchaseFailed(const Product& product, PurchaseFailureReason reason) override {
+        Purchaser::OnPurchaseFailed(product, reason);
+    }
+    void OnPurchaseDeferred(const Product& product) override { Purchaser::OnPurchaseDeferred(product); }
+};
+
+struct State {
+    Relay relay;
+    PurchaseService* starting = nullptr;    // Initialize asked, no answer yet
+    PurchaseService* controller = nullptr;  // set when the service reports ready
+    std::vector<InforProducts> registered;
+    BalanceOwner owner;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+// The names of the stores in the order their identifier tables are built.
+const Store kStoreOrder[] = {
+    Store::GooglePlay,  Store::AppleAppStore, Store::WinRT,       Store::AmazonApps,     Store::TizenStore,
+    Store::SamsungApps, Store::FacebookStore, Store::XiaomiMiPay, Store::MoolahAppStore, Store::MacAppStore};
+
+int EggsOf(const std::string& id) {
+    if (id == "com.slots.credit09") {
+        return 2;
+    }
+    if (id == "com.slots.credit10") {
+        return 1;
+    }
+    if (id == "com.slots.credit16") {
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void Purchaser::Log(const std::string& line) {
+    if (onLog) {
+        onLog(line);
+    } else {
+        std::fprintf(stderr, "store: %s\n", line.c_str());
+    }
+}
+
+void Purchaser::Tell(const std::string& message) {
+    if (onMessage) {
+        onMessage(message);
+    }
+}
+
+void Purchaser::OnCreate() {
+    if (Instance == nullptr) {
+        Instance = this;
+    }
+}
+
+void Purchaser::OnFirstActive() {
+    if (!S().controller) {
+        InitializePurchasing();
+    }
+    HandKeptEggs();
+}
+
+void Purchaser::OnDestroy() {
+    if (Instance == this) {
+        Instance = nullptr;
+    }
+}
+
+PurchaseService* Purchaser::Service() {
+    return PurchaseService::Current();
+}
+
+bool Purchaser::IsInitialized() const {
+    return S().controller != nullptr && S().controller == Service() && S().controller->IsInitialized();
+}
+
+void Purchaser::InitializePurchasing() {
+    if (IsInitialized()) {
+        return;
+    }
+    PurchaseService* service = Service();
+    if (!service) {
+        OnInitializeFailed(InitializationFailureReason::PurchasingUnavailable);
+        return;
+    }
+    if (S().starting == service) {
+        return;  // asked already; the answer is on its way
+    }
+    std::vector<ProductDefinition> products;
+    std::set<std::string> seen;
+    for (const InforProducts& entry : infomationProducts) {
+        // A free entry is not sold; a second entry with the same identifier is the same product.
+        if (entry.ID.empty() || !seen.insert(entry.ID).second) {
+            continue;
+        }
+        ProductDefinition d;
+        d.id = entry.ID;
+        d.type = entry.ProductType;
+        for (Store s : kStoreOrder) {
+            d.storeIds[StoreName(s)] = entry.ID;
+        }
+        for (const DetailProdutcs& detail : entry.DetailProductID) {
+            d.storeIds[StoreName(detail.Store)] = detail.ID;
+        }
+        products.push_back(std::move(d));
+    }
+    S().registered = infomationProducts;
+    S().starting = service;
+    service->Initialize(&S().relay, std::move(products), {{"GooglePlay.PublicKey", PublicKey}});
+}
+
+void Purchaser::OnInitialized(PurchaseService& controller) {
+    Log("OnInitialized: PASS");
+    S().controller = &controller;
+    S().starting = nullptr;
+    ItemIAP::RefreshAll();
+    if (onReady) {
+        onReady();
+    }
+}
+
+void Purchaser::OnInitializeFailed(InitializationFailureReason error) {
+    S().starting = nullptr;
+    Log(std::string("OnInitializeFailed InitializationFailureReason:") + ReasonName(error));
+}
+
+void Purchaser::BuyProductID(const std::string& productId) {
+    if (!IsInitialized()) {
+        Log("BuyProductID FAIL. Not initialized.");
+        Tell("STORE NOT READY");
+        return;
+    }
+    const Product* product = S().controller->WithID(productId);
+    if (!product || !product->availableToPurchase) {
+        Log("BuyProductID: FAIL. Not purchasing product, either is not found or is not available for "
+            "purchase");
+        Tell("NOT AVAILABLE");
+        return;
+    }
+    Log("Purchasing product asychronously: '" + product->id + "'");
+    S().controller->InitiatePurchase(product->id);
+}
+
+std::string Purchaser::LocalizedPrice(const std::string& ID) const {
+    if (!IsInitialized()) {
+        return "";
+    }
+    const Product* product = S().controller->WithID(ID);
+    return product ? product->localizedPriceString : "";
+}
+
+const std::vector<InforProducts>& Purchaser::Catalogue() {
+    if (Instance && !Instance->infomationProducts.empty()) {
+        return Instance->infomationProducts;
+    }
+    return S().registered;
+}
+
+const InforProducts* Purchaser::Find(const std::string& productId) {
+    for (const InforProducts& entry : Catalogue()) {
+        if (entry.ID == productId) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+PurchaseProcessingResult Purchaser::ProcessPurchase(const PurchaseEventArgs& args) {
+    const std::string& id = args.purchasedProduct.id;
+    // Only the first entry with the identifier pays: a catalogue listing a product twice must
+    // not grant it twice.
+    const InforProducts* entry = Find(id);
+    GrantJournal::Grant grant;
+    grant.transactionId = args.transactionId;
+    if (entry) {
+        Log("ProcessPurchase: PASS. Product: '" + id + "'");
+        Log(std::string("Xu ly ") + ModificationName(entry->Modification) + " " +
+            std::to_string(entry->Quantity));
+        if (entry->Modification == Modification::Hint) {
+            grant.coins = static_cast<double>(entry->Quantity);
+            grant.eggs = EggsOf(id);
+            grant.specialOffer = id == "com.slots.credit16";
+        } else if (entry->Modification == Modification::Coin) {
+            grant.coins = static_cast<double>(entry->Quantity);
+            grant.coinBuyer = true;
+        }
+    }
+    // Committed before the service hears of it; a repeated delivery pays nothing.
+    const bool granted = GrantJournal::Commit(grant, LiveOwner());
+    if (granted && grant.coins > 0) {
+        Tell("+" + Format::Grouped(grant.coins) + " COINS");
+    }
+    if (granted && grant.eggs > 0) {
+        HandKeptEggs();
+    }
+    return PurchaseProcessingResult::Complete;
+}
+
+void Purchaser::OnPurchaseFailed(const Product& product, PurchaseFailureReason failureReason) {
+    Log("OnPurchaseFailed: FAIL. Product: '" + product.storeSpecificId +
+        "', PurchaseFailureReason: " + ReasonName(failureReason));
+    switch (failureReason) {
+        case PurchaseFailureReason::UserCancelled:
+            Tell("PURCHASE CANCELLED");
+            break;
+        case PurchaseFailureReason::PaymentDeclined:
+            Tell("PAYMENT DECLINED");
+            break;
+        case PurchaseFailureReason::ExistingPurchasePending:
+            Tell("A PURCHASE IS STILL OPEN");
+            break;
+        default:
+            Tell("PURCHASE FAILED");
+            break;
+    }
+}
+
+void Purchaser::OnPurchaseDeferred(const Product& product) {
+    Log("OnPurchaseDeferred: Product: '" + product.storeSpecificId + "'");
+    Tell("PURCHASE PENDING");
+}
+
+void Purchaser::SetBalanceOwner(BalanceOwner owner) {
+    S().owner = std::move(owner);
+}
+
+const BalanceOwner* Purchaser::LiveOwner() {
+    return S().owner.Live() ? &S().owner : nullptr;
+}
+
+void Purchaser::RecoverGrants() {
+    GrantJournal::Recover(LiveOwner());
+}
+
+void Purchaser::HandKeptEggs() {
+    const BalanceOwner* owner = LiveOwner();
+    const int eggs = GrantJournal::KeptEggs();
+    if (owner && owner->takeEggs && eggs > 0 && owner->takeEggs(eggs)) {
+        GrantJournal::SetKeptEggs(0);
+    }
+}
+
+void Purchaser::ResetForTests() {
+    if (PurchaseService* service = Service()) {
+        service->Detach(&S().relay);
+    }
+    S().starting = nullptr;
+    S().controller = nullptr;
+    S().registered.clear();
+    S().owner = {};
+    onMessage = nullptr;
+    onLog = nullptr;
+    onReady = nullptr;
+}
+
+}  // namespace nl

@@ -1,0 +1,248 @@
+// The coin store as a player meets it: the list with its prices, the sandbox store's dialog,
+// the rewarded video, a balance of 0 and the way out of it; and the real program killed between
+// a payment and its grant.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GameContentFixture.h"
+#include "platform/base/Format.h"
+#include "platform/purchase/SandboxStore.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Input.h"
+#include "scenes/StorePanels.h"
+#include "scenes/StorePrompt.h"
+#include "store/GrantJournal.h"
+#include "store/Purchaser.h"
+
+namespace nl {
+namespace {
+
+class StoreScreenTest : public test::GameContentFixture {
+protected:
+    void SetUp() override {
+        GameContentFixture::SetUp();
+        Purchaser::ResetForTests();
+        SandboxStore::Settings settings;
+        settings.ledgerPath = dir_ / "data/sandbox-purchases.jsonl";
+        settings.prices = SandboxPrices();
+        sandbox = std::make_shared<SandboxStore>(settings);
+        sandbox->confirm = ShowSandboxDialog;
+        PurchaseService::Install(sandbox);
+    }
+    void TearDown() override {
+        GameContentFixture::TearDown();
+        PurchaseService::Install(nullptr);
+        Purchaser::ResetForTests();
+    }
+
+    Text* TextAt(const std::string& path) const {
+        SceneObject* o = engine->ActiveScene()->Find(path);
+        return o ? o->GetComponent<Text>() : nullptr;
+    }
+    bool Click(const std::string& control) {
+        std::string error;
+        const bool ok = Input::Instance().Click(control, &error);
+        EXPECT_TRUE(ok) << control << ": " << error;
+        return ok;
+    }
+    StorePrompt* Prompt() const {
+        return engine->ActiveScene()->Find("Canvas/StorePrompt")->GetComponent<StorePrompt>();
+    }
+
+    std::shared_ptr<SandboxStore> sandbox;
+};
+
+// Spent down to 0: the store opens by itself saying why, with the packs at the store's prices
+// and the free coins; closed, refused spins say "NOT ENOUGH COINS" on the game screen and do
+// not bring it back; bought through the dialog, the balance rises once and the reels spin again.
+TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
+    OpenGame();
+    SlotMachine* m = SlotMachine::Instance;
+    m->SetMoney(0);
+    RunSeconds(0.5);
+    StorePrompt* prompt = Prompt();
+    ASSERT_TRUE(prompt->IsShown());
+    EXPECT_TRUE(prompt->reason->ActiveSelf());
+    ASSERT_NE(TextAt("Canvas/StorePrompt/Packs/Pack0/Price"), nullptr);
+    EXPECT_EQ(TextAt("Canvas/StorePrompt/Packs/Pack0/Price")->text, "$0.99");
+    EXPECT_EQ(TextAt("Canvas/StorePrompt/Packs/Pack5/Price")->text, "$99.99");
+    EXPECT_EQ(TextAt("Canvas/StorePrompt/Packs/Pack0/Description")->text, "1,000,000 COINS");
+    EXPECT_EQ(engine->ActiveScene()->Find("Canvas/StorePrompt/Packs/Pack6"), nullptr);  // lobby only
+    EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/StorePrompt/FreeCoinGift")->ActiveSelf());
+    const Picture list = Shot("store_prompt_at_zero");
+    // The buy buttons are green where a player looks for them.
+    const test::PixelBox buy = BoxOf("Canvas/StorePrompt/Packs/Pack0/Buy");
+    EXPECT_TRUE(test::AnyPixel(list, buy, [](test::Rgb c) { return c.g > 150 && c.r < 120; }));
+
+    Click("StorePrompt/Close");
+    RunSeconds(0.5);
+    EXPECT_FALSE(prompt->IsShown());
+    for (int i = 0; i < 3; ++i) {
+        Click("Spin");
+        RunSeconds(0.3);
+        EXPECT_FALSE(prompt->IsShown()) << "refused spin " << i;
+        EXPECT_TRUE(m->messageLabel->Obj().ActiveSelf());
+        EXPECT_EQ(m->messageLabel->text, "NOT ENOUGH COINS");
+    }
+    // On its own dark plate over the reels' light cells.
+    const Picture refused = Shot("store_refused_spin_message");
+    EXPECT_TRUE(test::AnyPixel(refused, BoxOf("Canvas/MainGame/Message"),
+                               [](test::Rgb c) { return c.r < 40 && c.g < 40 && c.b < 70; }));
+
+    Click("Store");
+    RunSeconds(0.3);
+    ASSERT_TRUE(prompt->IsShown());
+    Click("Pack0/Buy");
+    RunSeconds(0.2);
+    ASSERT_NE(engine->ActiveScene()->Find("SandboxDialog"), nullptr);
+    EXPECT_EQ(TextAt("SandboxDialog/Panel/Price")->text, "<b>$0.99</b>");
+    EXPECT_EQ(TextAt("SandboxDialog/Panel/Product")->text, "<b>1,000,000 COINS</b>");
+    const Picture dialog = Shot("store_sandbox_dialog");
+    EXPECT_TRUE(test::AnyPixel(dialog, BoxOf("SandboxDialog/Panel/Buy"),
+                               [](test::Rgb c) { return c.g > 150 && c.r < 120; }));
+    EXPECT_TRUE(test::AnyPixel(dialog, BoxOf("SandboxDialog/Panel/Cancel"),
+                               [](test::Rgb c) { return c.r > 150 && c.g < 110; }));
+    Click("SandboxDialog/Panel/Buy");
+    RunSeconds(1);
+    EXPECT_EQ(engine->ActiveScene()->Find("SandboxDialog"), nullptr);
+    EXPECT_EQ(m->money, 1'000'000);
+    EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
+    RunSeconds(4);
+    EXPECT_EQ(m->money, 1'000'000);
+    EXPECT_EQ(m->moneyLabel->text, "1,000,000");
+    Click("StorePrompt/Close");
+    RunSeconds(0.5);
+    Click("Spin");
+    EXPECT_TRUE(m->IsSpinning());
+    Shot("store_after_purchase_spinning");
+}
+
+// Cancel in the dialog: nothing is granted and the store says so where the player looks.
+TEST_F(StoreScreenTest, CancelInTheDialogGrantsNothingAndSaysSo) {
+    OpenGame();
+    SlotMachine* m = SlotMachine::Instance;
+    const double before = m->money;
+    Click("Store");
+    RunSeconds(0.3);
+    Click("Pack2/Buy");
+    RunSeconds(0.2);
+    Click("SandboxDialog/Panel/Cancel");
+    RunSeconds(0.3);
+    EXPECT_EQ(m->money, before);
+    EXPECT_EQ(TextAt("Canvas/StorePrompt/Message")->text, "PURCHASE CANCELLED");
+    EXPECT_TRUE(TextAt("Canvas/StorePrompt/Message")->Obj().ActiveSelf());
+    Shot("store_purchase_cancelled");
+}
+
+// The rewarded video of FREE COINS: the countdown panel over the game.
+TEST_F(StoreScreenTest, TheRewardedVideoCountsDownOverTheGame) {
+    OpenGame();
+    Click("FreeCoin");
+    RunSeconds(2.5);
+    ASSERT_NE(TextAt("RewardedVideo/Panel/Countdown"), nullptr);
+    EXPECT_EQ(TextAt("RewardedVideo/Panel/Countdown")->text, "REWARD IN 3");
+    const Picture shot = Shot("store_rewarded_video");
+    EXPECT_TRUE(test::AnyPixel(shot, BoxOf("RewardedVideo/Panel/Progress"),
+                               [](test::Rgb c) { return c.r > 200 && c.g > 130 && c.b < 100; }));
+}
+
+// ---------------------------------------------------------------- the real program, killed
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& scratch) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open((scratch + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((scratch + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `ninelines --headless` buys a pack; SIGKILL lands after the store took the payment and
+// before the game heard of it. The next start on the same data folder grants it once, and a
+// third start grants nothing more.
+TEST(StoreProgramTest, APurchaseKilledBetweenPaymentAndGrantIsGrantedOnceAtTheNextStart) {
+    test::TempDir dir;
+    const std::string content = dir / "content";
+    test::WriteSampleContent(content);
+    const std::string program = std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines";
+    const std::vector<std::string> base = {program,         "--headless", "--purchases", "approve",
+                                           "--content-dir", content,      "--data-dir",  dir / "data",
+                                           "--cache-dir",   dir / "cache"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> a = base;
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    const std::string ledger = dir / "data/sandbox-purchases.jsonl";
+
+    const pid_t buyer =
+        Spawn(with({"--run-for", "60", "--click", "Store@4", "--click", "Pack0/Buy@5"}), dir.Path());
+    ASSERT_GT(buyer, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool paid = false;
+    while (!paid && std::chrono::steady_clock::now() < end) {
+        paid = ReadFile(ledger).find("\"state\":\"paid\"") != std::string::npos;
+        if (!paid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    kill(buyer, SIGKILL);
+    int status = 0;
+    waitpid(buyer, &status, 0);
+    ASSERT_TRUE(paid) << ReadFile(dir / "stderr.txt");
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFile(ledger).find("acknowledged"), std::string::npos) << "killed too late";
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm", "10000000")), 10'000'000);
+    Prefs::Close();
+
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(Wait(Spawn(with({"--run-for", "4"}), dir.Path()), 60), 0) << ReadFile(dir / "stderr.txt");
+        ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm", "10000000")), 11'000'000) << "run " << run;
+        EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
+        EXPECT_FALSE(GrantJournal::HasIntent());
+        Prefs::Close();
+        EXPECT_NE(ReadFile(ledger).find("\"state\":\"acknowledged\""), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace nl

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/GameFixture.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "scenes/SandboxVideo.h"
+#include "store/AdController.h"
+#include "store/Purchaser.h"
+
+namespace nl::test {
+namespace {
+
+TEST(AdControllerTest, TheFirstControllerSurvivesAndACallbackPaysOnce) {
+    Engine engine;
+    engine.RegisterScene("A", [](Scene& s) { s.CreateObject("Ads")->AddComponent<AdController>(); });
+    ASSERT_TRUE(engine.LoadSceneNow("A"));
+    AdController* first = AdController::Instance;
+    ASSERT_NE(first, nullptr);
+    first->CallbackSuccessReward(true);  // nothing registered: nothing happens
+    int paid = 0;
+    first->SetCallbackAction([&](bool st) { paid += st ? 1 : 100; });
+    // A later scene's controller removes itself; the first keeps its callback.
+    ASSERT_TRUE(engine.LoadSceneNow("A"));
+    engine.Step(1);
+    EXPECT_EQ(AdController::Instance, first);
+    EXPECT_TRUE(first->HasCallback());
+    first->CallbackSuccessReward(true);
+    first->CallbackSuccessReward(true);  // a provider reporting twice
+    EXPECT_EQ(paid, 1);
+    // With autoshow, a loaded video drops the callback.
+    first->RequestReward(true, [&](bool) { paid += 10; });
+    first->CallbackLoadedReward();
+    first->CallbackSuccessReward(true);
+    EXPECT_EQ(paid, 1);
+}
+
+// FREE COINS in a game scene on a desktop: the sandbox video counts down, then pays 300 half a
+// second later, once; skipped, it pays nothing.
+class FreeCoinsTest : public GameFixture {
+protected:
+    void TearDown() override {
+        engine.reset();
+        Purchaser::ResetForTests();
+    }
+};
+
+TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
+    Start();
+    const double before = machine->money;
+    machine->GetFreeCoin();
+    engine->Step(1);
+    SceneObject* video = engine->ActiveScene()->Find("RewardedVideo");
+    ASSERT_NE(video, nullptr);
+    Run(4.5);
+    EXPECT_EQ(machine->money, before);
+    Run(1.2);
+    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
+    AdController::Instance->CallbackSuccessReward(true);  // a late second report
+    Run(1);
+    EXPECT_EQ(machine->money, before + 300);
+
+    machine->GetFreeCoin();
+    engine->Step(1);
+    SceneObject* second = engine->ActiveScene()->Find("RewardedVideo");
+    ASSERT_NE(second, nullptr);
+    second->GetComponent<SandboxVideo>()->Skip();
+    Run(7);
+    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Hide"));
+}
+
+}  // namespace
+}  // namespace nl::test
