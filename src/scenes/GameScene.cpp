@@ -28,6 +28,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
+#include "scenes/BonusPanels.h"
 
 namespace nl {
 
@@ -437,6 +438,9 @@ void BuildGameScene(Scene& scene) {
     board->userRank = own;
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
+
+    // The pick bonus, the card risk game and the fairy, over the main game.
+    BuildBonusPanels(*canvas, *m, *pays);
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->gainExperience = [](double exp) -> std::optional<SlotMachine::LevelStatus> {
