@@ -133,20 +133,25 @@ void BuildChest(SceneObject* chest, const SpritePtr& closed, const SpritePtr& op
 void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     const Vector2 size{720, 400};
     SceneObject* panel = Node(&canvas, "PickBonus", kPanelCentre, size);
-    Picture(panel, UiPicture("panels/pickbonus", PanelFace(size, "#3A1C6E", "#140832")))->preserveAspect =
-        false;
+    const SpritePtr art = UiPicture("panels/pickbonus", nullptr);
+    Picture(panel, art ? art : PanelFace(size, "#3A1C6E", "#140832"))->preserveAspect = false;
     panel->AddComponent<Animator>();
     panel->SetActive(false);
     BonusController* game = panel->AddComponent<BonusController>();
 
-    Caption(panel, "Title", {0, 165}, {600, 40}, "<b>PICK FIVE CHESTS</b>", 28, kGold);
-    Caption(panel, "Hint", {0, 135}, {600, 22}, "THREE ALIKE WIN: 10 x OR 25 x THE TOTAL BET", 14, kCaption);
+    if (!art) {
+        // The bundle's panel carries its own title.
+        Caption(panel, "Title", {0, 165}, {600, 40}, "<b>PICK A CHEST</b>", 28, kGold);
+    }
+    Caption(panel, "Hint", {0, 135}, {600, 22}, "OPEN FIVE. THREE ALIKE WIN 10 x OR 25 x THE TOTAL BET", 14,
+            kWhite);
     Caption(panel, "PicksCaption", {270, 165}, {120, 16}, "PICKS LEFT", 12, kCaption);
     game->counter = Caption(panel, "PicksLeft", {270, 140}, {120, 30}, "5", 26, kWhite);
 
     const SpritePtr closed =
         UiPicture("pickbonus/chest-closed", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#B5651D")));
-    const SpritePtr open = UiPicture("pickbonus/chest-open", UiSkin::Glow(180, 180, UiSkin::Hex("#FFD34D")));
+    const SpritePtr open =
+        UiPicture("pickbonus/chest-open", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#5A2E0E")));
     for (int i = 0; i < kChests; ++i) {
         const float x = -240.0f + 160.0f * static_cast<float>(i % 4);
         const float y = i < 4 ? 40.0f : -100.0f;
@@ -154,9 +159,9 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
         BuildChest(chest, closed, open);
         game->itemBonus.emplace_back(chest);
     }
-    game->bonus = {UiPicture("pickbonus/prize-minor", UiSkin::Glow(120, 120, UiSkin::Hex("#4DE3FF"))),
-                   UiPicture("pickbonus/prize-major", UiSkin::Glow(120, 120, UiSkin::Hex("#FF5A7A"))),
-                   UiSkin::Glow(120, 120, kGold)};
+    game->bonus = {UiPicture("pickbonus/prize-minor", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#4DE3FF"))),
+                   UiPicture("pickbonus/prize-major", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#FF5A7A"))),
+                   UiSkin::ButtonFace(120, 120, kGold)};
     game->clipTreasure = {UiClip("chest-open"), UiClip("chest-empty"), UiClip("bonus-win")};
 
     // The reward panel, over the chests.
@@ -200,20 +205,23 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     }
     const Vector2 size{760, 420};
     SceneObject* table = Node(backdrop, "CardTable", {0, 10}, size);
-    Picture(table, UiPicture("panels/risk-table", PanelFace(size, "#17603A", "#0A3420")))->preserveAspect =
-        false;
+    const SpritePtr art = UiPicture("panels/risk-table", nullptr);
+    Picture(table, art ? art : PanelFace(size, "#17603A", "#0A3420"))->preserveAspect = false;
     table->AddComponent<Animator>();
 
-    // The controller stays active; it sits where the cards turn over.
-    const Vector2 flip{0, 40};
+    // The controller stays active; it sits where the cards turn over, the middle of the table.
+    const Vector2 flip{0, 0};
     SceneObject* holder = Node(&canvas, "RiskGame", {flip.x, 10 + flip.y});
     PokerController* game = holder->AddComponent<PokerController>();
     game->table = table;
 
-    Caption(table, "Title", {0, 180}, {600, 36}, "<b>RED OR BLACK, OR THE SUIT</b>", 24, kGold);
-    Caption(table, "Rule", {0, 152}, {600, 20},
-            "COLOUR PAYS 2 x, SUIT PAYS 4 x. A WRONG CARD TAKES THE WIN BACK.", 12, kCaption);
-    SceneObject* deck = Node(table, "Deck", {-290, flip.y}, {100, 140});
+    if (!art) {
+        // The bundle's table carries its own title.
+        Caption(table, "Title", {0, 180}, {600, 36}, "<b>RED OR BLACK?</b>", 24, kGold);
+    }
+    Caption(table, "Rule", {0, -136}, {600, 20},
+            "COLOUR PAYS 2 x, SUIT PAYS 4 x. A WRONG CARD TAKES THE WIN BACK.", 12, kWhite);
+    SceneObject* deck = Node(table, "Deck", {-290, 40}, {100, 140});
     Picture(deck, nullptr);
     game->startPos = deck;
     SceneObject* row = Node(table, "History", {0, -88});
@@ -244,7 +252,7 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
         b->AddListener(Bind(game, [bet](PokerController& p) { p.BetPoker(bet); }));
     }
     Button* collect = MakeButton(
-        table, "RiskCollect", {290, flip.y}, {150, 56},
+        table, "RiskCollect", {290, 40}, {150, 56},
         UiPicture("buttons/collect", UiSkin::ButtonFace(300, 112, UiSkin::Hex("#2EBD59"))), "COLLECT", 18);
     collect->AddListener(Bind(game, &PokerController::Close));
 
