@@ -162,12 +162,15 @@ protected:
             }
             const std::optional<Store> seen = TryReadStore(StoreFile());
             if (seen && wanted(*seen)) {
-                ::kill(pid, SIGCONT);
-                std::this_thread::sleep_for(showFor);
-                if (!stop()) {
-                    break;
+                std::optional<Store> later = seen;
+                if (showFor.count() > 0) {
+                    ::kill(pid, SIGCONT);
+                    std::this_thread::sleep_for(showFor);
+                    if (!stop()) {
+                        break;
+                    }
+                    later = TryReadStore(StoreFile());
                 }
-                const std::optional<Store> later = TryReadStore(StoreFile());
                 if (later && wanted(*later) && Money(*later) == Money(*seen)) {
                     ::kill(pid, SIGKILL);
                     waitpid(pid, nullptr, 0);
@@ -274,11 +277,12 @@ TEST_F(BonusKillTest, KilledWhileARiskCardShowsTheBalanceIsTheCardsResult) {
             auto it = s.find(PokerController::kPotKey);
             return it != s.end() && (Format::ParseDouble(it->second) > 0) == winning;
         };
-        // The card turns face up one second of game time after it is drawn, and a losing one
-        // closes the game a second later: about a millisecond each in this fast-forwarded run. A
-        // winning one rests until the next bet, forty seconds of game time later.
+        // A winning card rests on the table until the next bet, forty seconds of game time later:
+        // the kill comes a few seconds of game time after it was drawn, with the card face up. A
+        // losing one closes the game two seconds of game time after it was drawn, about two
+        // milliseconds of this fast-forwarded run: the kill comes while it is dealt.
         const Kill kill = RunAndKill(
-            argv, wanted, winning ? std::chrono::microseconds(3000) : std::chrono::microseconds(1000));
+            argv, wanted, winning ? std::chrono::microseconds(3000) : std::chrono::microseconds(0));
         ASSERT_TRUE(kill.done);
         const double committed = Format::ParseDouble(kill.store.at(PokerController::kPotKey));
         const double expected = Settled(kill.store, PokerController::kPotKey);
