@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bonus/BonusController.h"
+#include "bonus/FairyController.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
 #include "content/PayTableLoader.h"
@@ -580,6 +581,11 @@ int Run(const Options& options) {
                     count(r);
                 }
             };
+            // The fairy's moods are timed from a stream seeded by the clock: in fast-forward their
+            // deadlines would shift every later frame, and a seed would no longer replay its run.
+            if (nl::FairyController* fairy = nl::FairyController::Instance) {
+                fairy->CancelInvoke("RandomState");
+            }
             if (nl::BonusController* bonus = nl::BonusController::Instance) {
                 bonus->onClosed = [&](double paid) {
                     if (held) {
