@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "bonus/BonusController.h"
+#include "bonus/FairyController.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
 #include "content/PayTableLoader.h"
@@ -62,7 +64,9 @@ const char* const kUsage =
     "  --help             this text\n"
     "\n"
     "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
-    "freeSpinAwards, bonusTriggers, jackpots, finalBalance, spinsPerSecond.\n";
+    "freeSpinAwards, bonusTriggers, bonusWin, jackpots, finalBalance, spinsPerSecond. The pick bonus\n"
+    "is played as a player would (a chest every half second, then the collect); what it pays is\n"
+    "the bonusWin of the spin that opened it, and part of totalWin.\n";
 
 constexpr int kBadArguments = 2;
 
@@ -257,6 +261,17 @@ long ResidentKb() {
     return 0;
 }
 
+// The bonus cells of a spin's window.
+int BonusCells(const nl::SpinRecord& r, int bonusIndex) {
+    int bonuses = 0;
+    for (const auto& column : r.window) {
+        for (int symbol : column) {
+            bonuses += bonusIndex >= 0 && symbol == bonusIndex ? 1 : 0;
+        }
+    }
+    return bonuses;
+}
+
 // The sums over every evaluated spin.
 struct Totals {
     int64_t spins = 0;
@@ -267,6 +282,7 @@ struct Totals {
     int64_t hits = 0;
     int64_t freeSpinAwards = 0;
     int64_t bonusTriggers = 0;
+    double bonusWin = 0;
     int64_t jackpots = 0;
 
     void Add(const nl::SpinRecord& r, int bonusIndex) {
@@ -279,15 +295,10 @@ struct Totals {
             ++hits;
         }
         freeSpinAwards += r.freeSpinsAwarded / nl::PayData::totalFreeSpins;
-        int bonuses = 0;
-        for (const auto& column : r.window) {
-            for (int symbol : column) {
-                bonuses += bonusIndex >= 0 && symbol == bonusIndex ? 1 : 0;
-            }
-        }
-        if (bonuses >= 3) {
+        if (BonusCells(r, bonusIndex) >= 3) {
             ++bonusTriggers;
         }
+        bonusWin += r.bonusWin;
         if (r.jackpot) {
             ++jackpots;
         }
@@ -336,6 +347,39 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
+// Plays the pick bonus as a player would: while it waits for picks, one closed chest every half
+// second of game time, in panel order; once a prize shows, the collect.
+class PickBonusPlayer {
+public:
+    void Act(double now) {
+        nl::BonusController* game = nl::BonusController::Instance;
+        if (!game || !game->IsOpen()) {
+            nextAt_ = now + kPause;
+            return;
+        }
+        if (now < nextAt_) {
+            return;
+        }
+        nextAt_ = now + kPause;
+        if (game->PrizeShowing()) {
+            if (nl::Button* collect = game->butCollect.Get()) {
+                collect->Click();
+            }
+            return;
+        }
+        for (const nl::Ref<nl::SceneObject>& chest : game->itemBonus) {
+            nl::Button* b = chest ? chest->GetComponent<nl::Button>() : nullptr;
+            if (b && b->Click()) {
+                return;
+            }
+        }
+    }
+
+private:
+    static constexpr double kPause = 0.5;
+    double nextAt_ = 0;
+};
+
 // Why the spin loop ended before the requested spins.
 enum class Stop { Done, Stalled, ServerSilent };
 
@@ -363,6 +407,7 @@ bool AwaitReplies(nl::WebClient& web) {
 // after it was asked for, as from a server that answers at once: a claimed jackpot is paid
 // within its own spin, requests never pile up, and a seed replays the same run.
 Stop PlaySpins(nl::Engine& engine, const Totals& totals, int64_t want) {
+    PickBonusPlayer player;
     // A spin with every presentation takes well under a minute of game time; this long without an
     // evaluation means auto-play has stopped (the balance no longer covers a bet).
     constexpr double kStallSeconds = 600;
@@ -374,6 +419,7 @@ Stop PlaySpins(nl::Engine& engine, const Totals& totals, int64_t want) {
             return Stop::ServerSilent;
         }
         engine.Frame();
+        player.Act(engine.Now());
         if (totals.spins != seen) {
             seen = totals.spins;
             lastEvaluation = engine.Now();
@@ -477,7 +523,7 @@ int Run(const Options& options) {
             machine->betIndex = options.betIndex;
             machine->SetLine();
             const int bonusIndex = machine->bonusIndex;
-            machine->onEvaluated = [&](const nl::SpinRecord& r) {
+            auto count = [&](const nl::SpinRecord& r) {
                 totals.Add(r, bonusIndex);
                 if (log.IsOpen()) {
                     log.Write(r, totals.spins);
@@ -487,6 +533,35 @@ int Run(const Options& options) {
                                  static_cast<long long>(totals.spins), ResidentKb());
                 }
             };
+            // A spin that opens the pick bonus is counted once the bonus has paid and handed back,
+            // with what it paid.
+            std::optional<nl::SpinRecord> held;
+            machine->onEvaluated = [&](const nl::SpinRecord& r) {
+                if (held) {
+                    count(*held);
+                    held.reset();
+                }
+                if (nl::BonusController::Instance && BonusCells(r, bonusIndex) >= 3) {
+                    held = r;
+                } else {
+                    count(r);
+                }
+            };
+            // The fairy's moods are timed from a stream seeded by the clock: in fast-forward their
+            // deadlines would shift every later frame, and a seed would no longer replay its run.
+            if (nl::FairyController* fairy = nl::FairyController::Instance) {
+                fairy->CancelInvoke("RandomState");
+            }
+            if (nl::BonusController* bonus = nl::BonusController::Instance) {
+                bonus->onClosed = [&](double paid) {
+                    if (held) {
+                        held->bonusWin += paid;
+                        held->balanceAfter = machine->money;
+                        count(*held);
+                        held.reset();
+                    }
+                };
+            }
 
             engine.Virtual()->SetFastForward(true);
             const auto start = std::chrono::steady_clock::now();
@@ -495,6 +570,9 @@ int Run(const Options& options) {
             loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
             machine->onEvaluated = nullptr;
+            if (nl::BonusController* bonus = nl::BonusController::Instance) {
+                bonus->onClosed = nullptr;
+            }
             finalBalance = machine->money;
             // Contributions still in flight are let through before the server goes.
             nl::WebClient::Instance().PollUntilIdle(5);
@@ -531,6 +609,7 @@ int Run(const Options& options) {
         totals.spins > 0 ? static_cast<double>(totals.hits) / static_cast<double>(totals.spins) : 0.0;
     out["freeSpinAwards"] = totals.freeSpinAwards;
     out["bonusTriggers"] = totals.bonusTriggers;
+    out["bonusWin"] = totals.bonusWin;
     out["jackpots"] = totals.jackpots;
     out["finalBalance"] = finalBalance;
     out["spinsPerSecond"] = loopSeconds > 0 ? static_cast<double>(totals.spins) / loopSeconds : 0.0;

@@ -85,7 +85,7 @@ void SlotMachine::OnFirstActive() {
 
 void SlotMachine::OnAfterUpdate() {
     if (Button* b = butSpin.Get()) {
-        b->interactable = isInput && !isAuto && !inBonus;
+        b->interactable = isInput && !isAuto && !inBonus && !inRisk;
     }
 }
 
@@ -291,7 +291,8 @@ void SlotMachine::Refuse(const std::string& message, bool openStore) {
 }
 
 void SlotMachine::Spin() {
-    if (!isInput) {
+    // While the risk game is open its stake is the last win: a spin would replace it.
+    if (!isInput || inRisk) {
         return;
     }
     // The pick bonus is about to open: a spin now would cancel its opening. It hands play

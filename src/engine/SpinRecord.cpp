@@ -30,6 +30,7 @@ std::string SpinRecord::JsonLine(int64_t spin) const {
     out["scatterReturn"] = scatterReturn;
     out["jackpot"] = jackpot;
     out["jackpotWin"] = jackpotWin;
+    out["bonusWin"] = bonusWin;
     out["balanceBefore"] = balanceBefore;
     out["balanceAfter"] = balanceAfter;
     out["freeSpinsAwarded"] = freeSpinsAwarded;

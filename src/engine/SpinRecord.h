@@ -25,13 +25,14 @@ struct SpinRecord {
     double scatterReturn = 0;  // the total bet handed back by exactly two scatters
     bool jackpot = false;      // a played line of five wilds claimed the pool
     double jackpotWin = 0;     // the pool paid by that claim
+    double bonusWin = 0;       // what the pick bonus the spin opened paid
     double balanceBefore = 0;  // before the bet was charged
     double balanceAfter = 0;   // after every payment of the spin, the claimed pool included
     int freeSpinsAwarded = 0;  // free spins added during the spin (three or more scatters)
     int freeSpinsLeft = 0;
 
     // Every coin the spin paid back.
-    double TotalWin() const { return lineWin + scatterReturn + jackpotWin; }
+    double TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin; }
     double Charged() const { return free ? 0 : totalBet; }
 
     // One line of JSON (no line break) with the spin's number first.

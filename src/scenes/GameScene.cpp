@@ -35,6 +35,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
+#include "scenes/BonusPanels.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GridLayout.h"
 #include "scenes/MenuScene.h"
@@ -606,6 +607,9 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     // the ones that interrupt play last.
     B::DrawInOrder(
         {background, reelBack, reelFrame, main, risk, card, booster, bigWin, ranking, payPanel, store, ads});
+
+    // The pick bonus, the card risk game and the fairy, over the main game.
+    BuildBonusPanels(*canvas, *m, *pays);
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->rankingRequest = [](const std::string& type) {

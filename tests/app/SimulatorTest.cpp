@@ -187,6 +187,7 @@ struct Seen {
     bool freeSpin = false;
     bool expanded = false;
     bool bonusTrigger = false;
+    bool bonusWin = false;  // a pick bonus paid a prize
     bool booster = false;
     bool jackpot = false;
 };
@@ -206,6 +207,7 @@ void CheckRun(const std::vector<Json>& log, const Json& summary, const Game& g, 
     int64_t hits = 0;
     int64_t awards = 0;
     int64_t bonusTriggers = 0;
+    double bonusWins = 0;
     int64_t jackpots = 0;
     for (size_t i = 0; i < log.size(); ++i) {
         const Json& r = log[i];
@@ -269,11 +271,18 @@ void CheckRun(const std::vector<Json>& log, const Json& summary, const Game& g, 
         if (!free) {
             ASSERT_GE(before, charged);  // a spin is never played on credit
         }
-        const double win =
-            r["lineWin"].get<double>() + r["scatterReturn"].get<double>() + r["jackpotWin"].get<double>();
-        ASSERT_EQ(r.at("balanceAfter").get<double>(), before - charged + r["lineWin"].get<double>() +
-                                                          r["scatterReturn"].get<double>() +
-                                                          r["jackpotWin"].get<double>());
+        // The pick bonus of a spin with three bonus symbols pays nothing, or 10 or 25 times the
+        // total bet; no other spin has one.
+        const double bonusWin = r.at("bonusWin").get<double>();
+        const double total = r["totalBet"].get<double>();
+        if (e.bonuses >= 3) {
+            ASSERT_TRUE(bonusWin == 0 || bonusWin == 10 * total || bonusWin == 25 * total) << bonusWin;
+        } else {
+            ASSERT_EQ(bonusWin, 0.0);
+        }
+        const double win = r["lineWin"].get<double>() + r["scatterReturn"].get<double>() +
+                           r["jackpotWin"].get<double>() + bonusWin;
+        ASSERT_EQ(r.at("balanceAfter").get<double>(), before - charged + win);
         balance = r["balanceAfter"].get<double>();
 
         totalBet += charged;
@@ -282,6 +291,8 @@ void CheckRun(const std::vector<Json>& log, const Json& summary, const Game& g, 
         hits += win > 0 ? 1 : 0;
         awards += awarded / kFreeSpinsPerAward;
         bonusTriggers += e.bonuses >= 3 ? 1 : 0;
+        bonusWins += bonusWin;
+        seen->bonusWin = seen->bonusWin || bonusWin > 0;
         jackpots += e.jackpot ? 1 : 0;
         seen->lineWin = seen->lineWin || !e.wins.empty();
         seen->scatterReturn = seen->scatterReturn || e.scatters == 2;
@@ -303,6 +314,7 @@ void CheckRun(const std::vector<Json>& log, const Json& summary, const Game& g, 
                      static_cast<double>(hits) / static_cast<double>(spins));
     EXPECT_EQ(summary.at("freeSpinAwards").get<int64_t>(), awards);
     EXPECT_EQ(summary.at("bonusTriggers").get<int64_t>(), bonusTriggers);
+    EXPECT_DOUBLE_EQ(summary.at("bonusWin").get<double>(), bonusWins);
     EXPECT_EQ(summary.at("jackpots").get<int64_t>(), jackpots);
     EXPECT_EQ(summary.at("finalBalance").get<double>(), balance);
     EXPECT_GT(summary.at("spinsPerSecond").get<double>(), 0);
@@ -336,6 +348,7 @@ TEST_F(SimulatorTest, TwentyThousandSpinsAgreeWithTheRules) {
     EXPECT_TRUE(seen.freeSpin);
     EXPECT_TRUE(seen.expanded);
     EXPECT_TRUE(seen.bonusTrigger);
+    EXPECT_TRUE(seen.bonusWin);
     EXPECT_TRUE(seen.booster);
 }
 

@@ -165,6 +165,7 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
 }
 
 TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
+    WithoutBonusGame(TyleStyle::Bonus);
     auto w = Quiet();
     w[0][0] = B;
     w[1][1] = B;
@@ -181,6 +182,7 @@ TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
 }
 
 TEST_F(EvaluationTest, AutoPlayGoesOnThroughBonusSymbolsWithoutABonusGame) {
+    WithoutBonusGame(TyleStyle::Bonus);
     machine->isAuto = true;
     auto w = Quiet();
     w[0][0] = B;

@@ -77,6 +77,15 @@ protected:
 
     Tile* Cell(int c, int r) const { return machine->WindowCell(0, 2, c, r); }
 
+    // Takes the scene's bonus game of this kind away from the machine, as in a game without one.
+    void WithoutBonusGame(TyleStyle kind) {
+        for (SettingBonus& entry : machine->payTable->settingBonus) {
+            if (entry.tyleStyle == kind) {
+                entry.bonusObj = {};
+            }
+        }
+    }
+
     // For tests with a real server: steps frames, sleeping a little since the server answers in
     // real time, until `done`; false after 10 s.
     template <class F>

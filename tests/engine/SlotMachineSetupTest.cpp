@@ -54,7 +54,10 @@ TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
 
 TEST_F(SlotMachineSetupTest, RiskButtonDoesNothingWithoutACardGame) {
     Start();
-    machine->butRisk->Click();
+    WithoutBonusGame(TyleStyle::Wild);
+    machine->lastWin = 100;  // the button takes a press only with a win to gamble
+    engine->Step(1);
+    EXPECT_TRUE(machine->butRisk->Click());
     EXPECT_FALSE(machine->inRisk);
     EXPECT_FALSE(Received(machine->mainGame.Get(), "Hide"));
 }
@@ -68,7 +71,9 @@ TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
             entry.bonusObj = cards;
         }
     }
-    machine->butRisk->Click();
+    machine->lastWin = 100;
+    engine->Step(1);
+    EXPECT_TRUE(machine->butRisk->Click());
     EXPECT_TRUE(machine->inRisk);
     EXPECT_TRUE(machine->riskBackground->ActiveSelf());
     EXPECT_TRUE(Received(cards, "Show"));

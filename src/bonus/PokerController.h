@@ -1,0 +1,90 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bonus/CommittedPayout.h"
+#include "bonus/Poker.h"
+#include "platform/assets/Sprite.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Template.h"
+
+namespace nl {
+
+// The card risk game: the machine's last win is gambled on the colour (pays twice) or the suit
+// (pays four times) of a face-down card. A right guess multiplies the pot and the player may go
+// on; a wrong one takes the spin's win back and ends the game. Closing pays the pot on top of the
+// spin's win, at the latest after the sixth card in a row. The dealt cards rest in a row of five.
+//
+// Each card is drawn, and what it does to the balance committed to the store, before it turns
+// face up: a game that ends while a card shows (left, quit or killed) settles on that result.
+// The controller sits on an object that stays active (its routines and its watch over the risk
+// button go on while the table is hidden), at the centre of the table.
+class PokerController : public Component {
+public:
+    // The store entry of the pot (or, after a wrong card, the taken-back win) not yet settled.
+    static constexpr const char* kPotKey = "riskPot";
+    static constexpr int kMaxCards = 6;
+
+    // --- set-up
+    std::string pokerPath = "Cards/";
+    Ref<SceneObject> table;                // the panel the machine shows; hidden again on close
+    Ref<SceneObject> startPos;             // where a new card is made (and its parent)
+    Ref<SceneObject> endPos;               // the history row: its children are the slots
+    Template itemPoker;                    // a card: an ItemPoker
+    std::vector<AudioClipPtr> audioClips;  // 0: right guess, 1: wrong guess
+
+    // --- state
+    SpritePtr faceDown;
+    std::vector<Poker> pokers;
+    std::vector<Ref<SceneObject>> cards;   // the history row, oldest first
+    std::vector<Ref<SceneObject>> points;  // the slots of the row
+    bool allowBet = true;
+    std::string typeBet;
+    Ref<SceneObject> curP;
+    double lastWin = 0;  // the pot; after a wrong card, minus the machine's last win
+    int riskTimes = 0;   // cards dealt since the last close
+
+    void OnCreate() override;
+    void OnFirstActive() override;
+    void OnAfterUpdate() override;
+    void OnDestroy() override;
+
+    // Loads every card face under pokerPath; "FaceDown" is the back.
+    void LoadPokers();
+    // A bet button: "red", "black", "diamonds", "hearts", "spade" or "clubs". Ignored while a
+    // card is dealt.
+    void BetPoker(const std::string& type);
+    // Deals a card for typeBet.
+    void InitPoker();
+    void Win(int x);
+    void Lose();
+    // Pays the pot and hands back to the machine. Ignored while a card is dealt and when the
+    // game is not open (a second press).
+    void Close();
+    // Closes after the sixth card.
+    void ResetTimes();
+    void FlipCompleted();
+    void MovePoker();
+
+    // A card is on its way (from the bet to its judgement).
+    bool Dealing() const { return dealing_; }
+    // What a card of `type` pays a bet: 2 or 4 for a right guess, 0 for a wrong one, -1 when
+    // the bet is none of the six.
+    static int Judge(const std::string& bet, PokerType type);
+
+private:
+    Routine Deal(int face, int pays);
+    // The pot after a right guess paying x.
+    double PotAfter(int x) const;
+    void PlayClip(size_t index) const;
+
+    bool dealing_ = false;
+    CommittedPayout payout_{kPotKey};
+};
+
+}  // namespace nl

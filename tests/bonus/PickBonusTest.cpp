@@ -1,0 +1,195 @@
+// The pick bonus in a real game scene on the virtual clock, with scripted picks: what each game
+// pays and when, that it pays once whatever is pressed, and that a prize won survives leaving the
+// scene and a restart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bonus/BonusController.h"
+#include "bonus/CommittedPayout.h"
+#include "engine/GameFixture.h"
+#include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
+
+namespace nl {
+namespace {
+
+// Pick draws: under 0.25 a minor symbol, up to 0.4 a major one, from 0.4 nothing.
+constexpr float kMinor = 0.1f;
+constexpr float kMajor = 0.3f;
+constexpr float kEmpty = 0.7f;
+
+class PickBonusTest : public test::GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        Start();
+        game = BonusController::Instance;
+        ASSERT_NE(game, nullptr);
+        ASSERT_GE(game->itemBonus.size(), 5u);
+    }
+
+    void Open() {
+        machine->openPickBonus();
+        engine->Step(1);
+    }
+    // Presses chest i; false when it did not take the press.
+    bool Press(size_t i) { return game->itemBonus[i]->GetComponent<Button>()->Click(); }
+    void Picks(const std::vector<float>& values) {
+        draws.random.PushFloats(values);
+        for (size_t i = 0; i < values.size(); ++i) {
+            Press(i);
+        }
+    }
+    bool RewardShowing() const { return game->animator->GetObject()->ActiveSelf(); }
+    int MainShows() const {
+        int n = 0;
+        for (const std::string& t : Triggers(machine->mainGame.Get())) {
+            n += t == "Show" ? 1 : 0;
+        }
+        return n;
+    }
+
+    BonusController* game = nullptr;
+};
+
+TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
+    struct Case {
+        const char* name;
+        std::vector<float> picks;
+        double multiplier;  // of the total bet; 0: no prize
+    };
+    const Case cases[] = {
+        {"three minor", {kMinor, kEmpty, kMinor, kMinor}, 10},
+        {"three major", {kMajor, kMajor, kEmpty, kMajor}, 25},
+        // The minor tier is looked at first.
+        {"three minor before the majors", {kMajor, kMinor, kMajor, kMinor, kMinor}, 10},
+        {"two and two", {kMinor, kMajor, kMinor, kMajor, kEmpty}, 0},
+        {"edges of the draw", {0.25f, 0.4f, 0.25f, 0.0f, 1.0f}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double before = machine->money;
+        const int shows = MainShows();
+        Open();
+        Picks(c.picks);
+        const double prize = machine->totalBet * c.multiplier;
+        if (c.multiplier > 0) {
+            // The reward shows as soon as three are alike; the prize is owed, not yet paid.
+            EXPECT_TRUE(RewardShowing());
+            EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
+            EXPECT_EQ(machine->money, before);
+            EXPECT_EQ(CommittedPayout(BonusController::kPrizeKey).Amount(), prize);
+            EXPECT_EQ(MainShows(), shows);
+            EXPECT_TRUE(game->butCollect->Click());
+            game->butCollect->interactable = true;  // a second press that gets through
+            game->butCollect->Click();
+            game->Collect();
+        }
+        Run(1);
+        EXPECT_EQ(machine->money, before + prize);
+        EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+        EXPECT_FALSE(game->IsOpen());
+        EXPECT_EQ(MainShows(), shows + 1);  // handed back once
+        EXPECT_FALSE(game->GetObject()->ActiveSelf());
+    }
+}
+
+TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesItsChest) {
+    const double before = machine->money;
+    Open();
+    Picks({kMinor, kMinor, kMinor, kMajor, kMajor});
+    EXPECT_EQ(game->totalOpen, 5);
+    EXPECT_EQ(game->Prize(), machine->totalBet * 10);
+    EXPECT_TRUE(RewardShowing());
+    Button* sixth = game->itemBonus[5]->GetComponent<Button>();
+    EXPECT_TRUE(sixth->Click());
+    EXPECT_FALSE(sixth->interactable);
+    EXPECT_EQ(game->totalOpen, 5);
+    EXPECT_EQ(game->counter->PlainText(), "0");
+    game->butCollect->Click();
+    EXPECT_EQ(machine->money, before + machine->totalBet * 10);
+    // After the end no chest takes a press.
+    EXPECT_FALSE(Press(6));
+}
+
+TEST_F(PickBonusTest, AZeroBetPaysNothingAndEndsAtTheFifthPick) {
+    machine->totalBet = 0;
+    Open();
+    draws.random.PushFloats({kMinor, kMinor, kMinor, kEmpty, kEmpty});
+    for (size_t i = 0; i < 4; ++i) {
+        Press(i);
+    }
+    EXPECT_TRUE(game->IsOpen());
+    EXPECT_FALSE(RewardShowing());
+    Press(4);
+    EXPECT_FALSE(game->IsOpen());
+    EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+}
+
+TEST_F(PickBonusTest, APanelOfFewerThanFiveChestsEndsWhenEveryChestIsOpen) {
+    game->itemBonus.resize(3);
+    Open();
+    Picks({kMinor, kMajor, kEmpty});
+    EXPECT_FALSE(game->IsOpen());
+    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+}
+
+TEST_F(PickBonusTest, AutoPlayResumesOnceAfterTheCollectAndNeverDuringASpin) {
+    machine->isAuto = true;
+    const int spins = machine->totalSpin;
+    Open();
+    Picks({kMajor, kMajor, kMajor});
+    game->butCollect->Click();
+    game->Collect();
+    machine->CloseBonus(TyleStyle::Bonus);  // a second hand-back arriving from elsewhere
+    Run(1.05);
+    EXPECT_TRUE(machine->IsSpinning());
+    EXPECT_EQ(machine->totalSpin, spins + 1);
+    Run(0.5);
+    EXPECT_EQ(machine->totalSpin, spins + 1);
+}
+
+TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
+    const double before = machine->money;
+    Open();
+    Picks({kMinor, kMinor, kMinor});
+    const double prize = game->Prize();
+    ASSERT_GT(prize, 0);
+    ASSERT_TRUE(engine->LoadSceneNow("Game2"));
+    engine->Step(1);
+    EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+    EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+    EXPECT_EQ(SlotMachine::Instance->money, before + prize);
+}
+
+using PickBonusRestartTest = test::GameFixture;
+
+// What a new scene pays for a prize an earlier run left in the store: owed, or cut short while
+// being paid (the balance it pays to already written, or not yet).
+TEST_F(PickBonusRestartTest, APrizeLeftInTheStoreIsPaidOnceByTheNextScene) {
+    struct Case {
+        const char* entry;
+        const char* balance;
+        double expected;
+    };
+    const Case cases[] = {
+        {"450000", "1000", 451000},
+        {"450000 451000", "1000", 451000},    // cut short before the balance was written
+        {"450000 451000", "451000", 451000},  // cut short after it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Prefs::SetString("mm", c.balance);
+        Prefs::SetString(BonusController::kPrizeKey, c.entry);
+        Start();
+        EXPECT_EQ(machine->money, c.expected);
+        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), c.expected);
+        EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+    }
+}
+
+}  // namespace
+}  // namespace nl

@@ -1,0 +1,187 @@
+// The bonus games as a player sees them in the laid-out game screen: the chests, the picks and
+// the reward; the card table before and after a card; the fairy beside the reels.
+#include <gtest/gtest.h>
+
+#include "GameContentFixture.h"
+#include "bonus/BonusController.h"
+#include "bonus/FairyController.h"
+#include "bonus/PokerController.h"
+#include "platform/assets/Resources.h"
+#include "platform/base/Format.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Text.h"
+
+namespace nl {
+namespace {
+
+using test::AnyPixel;
+using test::PixelBox;
+using test::Rgb;
+
+class BonusScreenTest : public test::GameContentFixture {
+protected:
+    void SetUp() override {
+        Resources::SetFolder(NINELINES_TEST_BINARY_DIR "/resources");  // the cards and the characters
+        GameContentFixture::SetUp();
+        // The interface bundle the game ships, with the chests' pictures and the sounds.
+        std::ifstream ui(NINELINES_TEST_BINARY_DIR "/content-out/Android/ui", std::ios::binary);
+        ASSERT_TRUE(ui.good());
+        test::WriteFile(
+            content_.Folder() + "/Android/ui",
+            std::vector<uint8_t>((std::istreambuf_iterator<char>(ui)), std::istreambuf_iterator<char>()));
+        OpenGame();
+    }
+    void TearDown() override {
+        Random::SetSource(nullptr);
+        GameContentFixture::TearDown();
+        Resources::SetFolder("");
+    }
+    std::string Shown(const char* path) const {
+        SceneObject* o = engine->ActiveScene()->Find(path);
+        Text* t = o ? o->GetComponent<Text>() : nullptr;
+        return t ? t->PlainText() : "(none)";
+    }
+    bool Active(const char* path) const {
+        SceneObject* o = engine->ActiveScene()->Find(path);
+        return o && o->ActiveInHierarchy();
+    }
+    void Click(const std::string& name) {
+        std::string why;
+        ASSERT_TRUE(Input::Instance().Click(name, &why)) << name << ": " << why;
+    }
+
+    ScriptedRandom script;
+};
+
+TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
+    SlotMachine* m = SlotMachine::Instance;
+    const double before = m->money;
+    // As the machine opens it when three bonus symbols land.
+    m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    m->openPickBonus();
+    RunSeconds(0.5);
+    const Picture open = Shot("pick_bonus_open");
+    EXPECT_FALSE(Active("Canvas/MainGame"));
+    EXPECT_EQ(Shown("Canvas/PickBonus/PicksLeft"), "5");
+    auto chestBrown = [](Rgb c) { return c.r > 140 && c.g > 60 && c.g < 140 && c.b < 80; };
+    for (const char* chest : {"Canvas/PickBonus/Chest1/Chest", "Canvas/PickBonus/Chest8/Chest"}) {
+        EXPECT_TRUE(AnyPixel(open, BoxOf(chest), chestBrown)) << chest;
+    }
+
+    // Two minor symbols: they rise out of their chests.
+    Random::SetSource(&script);
+    script.PushFloats({0.1f, 0.1f, 0.1f});
+    Click("Chest1");
+    Click("Chest2");
+    RunSeconds(0.7);
+    const Picture picked = Shot("pick_bonus_after_picks");
+    EXPECT_EQ(Shown("Canvas/PickBonus/PicksLeft"), "3");
+    // The opened chests changed where their prizes rise; a closed one did not.
+    auto changed = [&](const char* path) {
+        const PixelBox box = BoxOf(path);
+        for (int y = box.y; y < box.y + box.h; ++y) {
+            for (int x = box.x; x < box.x + box.w; ++x) {
+                if (!test::Near(test::At(open, x, y), test::At(picked, x, y), 40)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(changed("Canvas/PickBonus/Chest1/Prize"));
+    EXPECT_TRUE(changed("Canvas/PickBonus/Chest2/Chest"));
+    EXPECT_FALSE(changed("Canvas/PickBonus/Chest3/Chest"));
+
+    // The third: the reward panel with ten times the total bet.
+    Click("Chest3");
+    RunSeconds(0.7);
+    const Picture reward = Shot("pick_bonus_reward");
+    const double prize = m->totalBet * 10;
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Amount"), Format::Grouped(prize));
+    auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/Amount"), white));
+    EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"),
+                         [](Rgb c) { return c.g > 120 && c.r < 120; }));
+    EXPECT_EQ(m->money, before);
+
+    Click("CollectPrize");
+    RunSeconds(4.5);  // the balance counts up
+    Shot("pick_bonus_collected");
+    EXPECT_TRUE(Active("Canvas/MainGame"));
+    EXPECT_FALSE(Active("Canvas/PickBonus"));
+    EXPECT_EQ(m->money, before + prize);
+    EXPECT_EQ(Shown("Canvas/MainGame/Money"), Format::Grouped(before + prize));
+}
+
+TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
+    SlotMachine* m = SlotMachine::Instance;
+    m->SetWin(45000);
+    RunSeconds(0.1);
+    Click("Risk");
+    RunSeconds(0.5);
+    const Picture before = Shot("risk_table_before");
+    EXPECT_FALSE(Active("Canvas/MainGame"));
+    EXPECT_TRUE(Active("Canvas/RiskBackground/CardTable"));
+    auto felt = [](Rgb c) { return c.g > c.r + 20 && c.g > c.b + 10; };
+    EXPECT_TRUE(AnyPixel(before, BoxOf("Canvas/RiskBackground/CardTable"), felt));
+    // The deck shows the card back, not the felt.
+    EXPECT_TRUE(
+        AnyPixel(before, BoxOf("Canvas/RiskBackground/CardTable/Deck"), [&](Rgb c) { return !felt(c); }));
+    for (const char* bet : {"Red", "Black", "Diamonds", "Hearts", "Spade", "Clubs", "RiskCollect"}) {
+        EXPECT_TRUE(Active((std::string("Canvas/RiskBackground/CardTable/") + bet).c_str())) << bet;
+    }
+
+    // A heart on red: the card lands in the row, the pot doubles.
+    const PokerController* game =
+        engine->ActiveScene()->Find("Canvas/RiskGame")->GetComponent<PokerController>();
+    int heart = 0;
+    while (game->pokers[static_cast<size_t>(heart)].pokerType != PokerType::Hearts) {
+        ++heart;
+    }
+    Random::SetSource(&script);
+    script.PushInt(heart);
+    Click("Red");
+    RunSeconds(1.2);
+    Shot("risk_card_turning");
+    RunSeconds(1.0);
+    const Picture after = Shot("risk_table_after");
+    EXPECT_EQ(game->lastWin, 90000);
+    ASSERT_EQ(game->cards.size(), 1u);
+    const Vector3 at = game->cards[0]->WorldPosition();
+    SceneObject* row = engine->ActiveScene()->Find("Canvas/RiskBackground/CardTable/History/Slot1");
+    EXPECT_NEAR(at.x, row->WorldPosition().x, 1);
+    // The card face is white where the felt was.
+    const CanvasViewport v = renderer->Viewport();
+    const PixelBox card = test::CanvasBox(v, at.x, at.y, 30, 40);
+    EXPECT_TRUE(AnyPixel(after, card, [](Rgb c) { return c.r > 220 && c.g > 220 && c.b > 220; }));
+    EXPECT_FALSE(AnyPixel(before, card, [](Rgb c) { return c.r > 220 && c.g > 220 && c.b > 220; }));
+
+    Click("RiskCollect");
+    RunSeconds(0.5);
+    EXPECT_TRUE(Active("Canvas/MainGame"));
+    EXPECT_EQ(Shown("Canvas/MainGame/Win"), "90,000");
+}
+
+TEST_F(BonusScreenTest, TheFairyIsBesideTheReels) {
+    const Picture with = Shot("fairy_on_screen");
+    SceneObject* fairy = engine->ActiveScene()->Find("Canvas/Companion/Fairy");
+    ASSERT_NE(fairy, nullptr);
+    fairy->SetActive(false);
+    const Picture without = Shot("fairy_hidden");
+    fairy->SetActive(true);
+    const PixelBox box = BoxOf("Canvas/Companion/Fairy");
+    bool differs = false;
+    for (int y = box.y; y < box.y + box.h && !differs; ++y) {
+        for (int x = box.x; x < box.x + box.w && !differs; ++x) {
+            differs = !test::Near(test::At(with, x, y), test::At(without, x, y), 30);
+        }
+    }
+    EXPECT_TRUE(differs);
+    // The fairy stands clear of the reel window.
+    const PixelBox reels = BoxOf("Canvas/ReelBack");
+    EXPECT_GE(box.x, reels.x + reels.w);
+    EXPECT_NE(FairyController::Instance, nullptr);
+}
+
+}  // namespace
+}  // namespace nl
