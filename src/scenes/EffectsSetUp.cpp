@@ -16,12 +16,16 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/SpriteRenderer.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/EnableHook.h"
+#include "scenes/SceneBuilder.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
 namespace {
+
+using B = SceneBuilder;
 
 constexpr float kShowerCoinSize = 34;    // canvas units
 constexpr float kBurstCoinSize = 0.45f;  // world units
@@ -86,11 +90,11 @@ Template CoinTemplate(const char* name, SpritePtr sprite, float scale) {
     });
 }
 
-SceneObject* Adopt(SceneObject* root, SceneObject* given, const char* name) {
+SceneObject* Adopt(SceneObject& root, SceneObject* given, const char* name) {
     if (!given) {
-        return root->CreateChild(name);
+        return B::Node(&root, name);
     }
-    given->SetParent(root, false);
+    given->SetParent(&root, false);
     given->localPosition = {};
     return given;
 }
@@ -101,8 +105,8 @@ void BuildShower(CoinFly& shower, const SpritePtr& coin) {
     shower.objFly = CoinTemplate("Coin", coin, 1);
     const float s = kShowerCoinSize / WorldWidth(coin);
     shower.scale = {s, s, s};
-    shower.startPos = shower.Obj().CreateChild("Start");
-    shower.endPos = shower.Obj().CreateChild("End");
+    shower.startPos = B::Node(&shower.Obj(), "Start");
+    shower.endPos = B::Node(&shower.Obj(), "End");
     shower.sound = nullptr;
     if (const AssetBundleController* content = AssetBundleController::Instance;
         content && content->bundleUI) {
@@ -144,7 +148,7 @@ void BuildDrop(SceneObject& drop, const SpritePtr& coin) {
     big->sortingOrder = CoinEffects::kSortingOrder + 1;
     big->visible = false;
     for (int i = 0; i < kDropCoins; ++i) {
-        SceneObject* c = drop.CreateChild("Coin" + std::to_string(i + 1));
+        SceneObject* c = B::Node(&drop, "Coin" + std::to_string(i + 1));
         SpriteRenderer* r = c->AddComponent<SpriteRenderer>();
         r->sprite = coin;
         r->sortingOrder = CoinEffects::kSortingOrder;
@@ -194,11 +198,7 @@ void LayOverCanvas(CoinFly& shower) {
 
 }  // namespace
 
-CoinEffects BuildCoinEffects(Scene& scene, SceneObject* showerObject, SceneObject* burstObject) {
-    SceneObject* root = scene.Find("CoinEffects");
-    if (!root) {
-        root = scene.CreateObject("CoinEffects");
-    }
+CoinEffects BuildCoinEffects(SceneObject& root, SceneObject* showerObject, SceneObject* burstObject) {
     const SpritePtr coin = CoinSprite();
     CoinEffects fx;
 
@@ -210,7 +210,7 @@ CoinEffects BuildCoinEffects(Scene& scene, SceneObject* showerObject, SceneObjec
     BuildBurst(*burst, coin);
     fx.burst = burst;
 
-    SceneObject* drop = root->CreateChild("CoinDrop");
+    SceneObject* drop = B::Node(&root, "CoinDrop");
     BuildDrop(*drop, coin);
     fx.drop = drop->GetComponent<CoinDrop>();
     return fx;
@@ -245,9 +245,10 @@ void BurstCoins(const CoinEffects& effects, float duration, int count) {
     burst->Run();
 }
 
-CoinEffects SetUpGameEffects(Scene& scene, SlotMachine& machine) {
-    SceneObject* burstObject = machine.effectWin.empty() ? nullptr : machine.effectWin[0].Get();
-    const CoinEffects fx = BuildCoinEffects(scene, machine.fxCoin.Get(), burstObject);
+CoinEffects SetUpGameEffects(Scene& scene, const GameEffectsParts& parts) {
+    SlotMachine& machine = parts.machine;
+    SceneObject* root = B::Node(scene.Root(), "CoinEffects");
+    const CoinEffects fx = BuildCoinEffects(*root, &parts.showerObject, &parts.burstObject);
     machine.fxCoin = fx.shower->GetObject();
     if (machine.effectWin.empty()) {
         machine.effectWin.push_back(fx.burst->GetObject());
@@ -255,15 +256,13 @@ CoinEffects SetUpGameEffects(Scene& scene, SlotMachine& machine) {
         machine.effectWin[0] = fx.burst->GetObject();
     }
 
-    const Ref<SlotMachine> owner(&machine);
-    machine.coinShower = Bind(fx.shower, [owner, fx](CoinFly&, float seconds) {
-        const SlotMachine* m = owner.Get();
-        if (!m) {
-            return;
-        }
-        const SceneObject* win = m->winLabel ? m->winLabel->GetObject() : nullptr;
-        const SceneObject* money = m->moneyLabel ? m->moneyLabel->GetObject() : nullptr;
-        ShowerCoins(fx, CanvasCentre(win), CanvasCentre(money), seconds);
+    const Ref<Text> from(&parts.winLabel);
+    const Ref<Text> to(&parts.moneyLabel);
+    machine.coinShower = Bind(fx.shower, [from, to, fx](CoinFly&, float seconds) {
+        const Text* win = from.Get();
+        const Text* money = to.Get();
+        ShowerCoins(fx, CanvasCentre(win ? win->GetObject() : nullptr),
+                    CanvasCentre(money ? money->GetObject() : nullptr), seconds);
     });
     machine.jackpotBurst = [](SceneObject& effect, float duration, int count) {
         CoinEffects on;
@@ -272,31 +271,25 @@ CoinEffects SetUpGameEffects(Scene& scene, SlotMachine& machine) {
     };
 
     // The big-win panel drops its coins and lights its title while it is open.
-    SceneObject* panel = machine.bigWinAnim.Get();
     CoinDrop* drop = fx.drop.Get();
-    if (panel && drop) {
-        if (SceneObject* title = panel->Find("Title")) {
-            SceneObject* glow = title->CreateChild("TitleGlow");
-            glow->AddComponent<UiRect>()->size = {380, 110};
-            glow->AddComponent<Image>()->sprite = UiSkin::Glow(190, 56, UiSkin::Hex("#FFD34D"));
-            drop->fxTitleObject = glow;
+    drop->fxTitleObject = B::Picture(&parts.bigWinTitle, "TitleGlow", {{0, 0}, {380, 110}},
+                                     UiSkin::Glow(190, 56, UiSkin::Hex("#FFD34D")))
+                              ->GetObject();
+    EnableHook* hook = parts.bigWin.AddComponent<EnableHook>();
+    const Ref<SceneObject> panelRef(&parts.bigWin);
+    hook->onEnable = Bind(fx.drop, [panelRef](CoinDrop& d) {
+        const SceneObject* p = panelRef.Get();
+        const Scene* s = d.Obj().GetScene();
+        if (p && s) {
+            const Vector2 centre = CanvasCentre(p);
+            d.Obj().SetWorldPosition(CanvasToWorld(*s, {centre.x, centre.y - 95}));
         }
-        EnableHook* hook = panel->AddComponent<EnableHook>();
-        const Ref<SceneObject> panelRef(panel);
-        hook->onEnable = Bind(fx.drop, [panelRef](CoinDrop& d) {
-            const SceneObject* p = panelRef.Get();
-            const Scene* s = d.Obj().GetScene();
-            if (p && s) {
-                const Vector2 centre = CanvasCentre(p);
-                d.Obj().SetWorldPosition(CanvasToWorld(*s, {centre.x, centre.y - 95}));
-            }
-            d.ShowMotion();
-        });
-        hook->onDisable = Bind(fx.drop, [](CoinDrop& d) {
-            d.StopMotion();
-            d.DisplayFxTitle(false);
-        });
-    }
+        d.ShowMotion();
+    });
+    hook->onDisable = Bind(fx.drop, [](CoinDrop& d) {
+        d.StopMotion();
+        d.DisplayFxTitle(false);
+    });
     return fx;
 }
 

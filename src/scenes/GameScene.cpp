@@ -474,10 +474,10 @@ SceneObject* BuildCard(SceneObject* canvas) {
     return card;
 }
 
-SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m) {
+SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
     const Vector2 size{500, 300};
     SceneObject* bigWin = B::Panel(canvas, "BigWin", {{0, 18}, size}, {.picture = PanelSkin(size)});
-    B::Label(bigWin, "Title", {{0, 70}, {460, 70}}, Bold("BIG WIN"), {.size = 54, .color = kGold});
+    title = B::Label(bigWin, "Title", {{0, 70}, {460, 70}}, Bold("BIG WIN"), {.size = 54, .color = kGold});
     m->bigWinLabel = B::Label(bigWin, "Amount", {{0, -35}, {460, 70}}, "0", {.size = 50});
     B::Sound(bigWin, "Sound", nullptr);
     m->bigWinAnim = bigWin;
@@ -587,7 +587,8 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
 
     SceneObject* card = BuildCard(canvas);
     m->cardRandom = card;
-    SceneObject* bigWin = BuildBigWin(canvas, m);
+    Text* bigWinTitle = nullptr;
+    SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
     SceneObject* store = AddGameStore(scene, canvas, m);
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
@@ -624,7 +625,13 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
     // random stream for them.
     if (look == GameSceneLook::Drawn) {
-        SetUpGameEffects(scene, *m);
+        SetUpGameEffects(scene, {.machine = *m,
+                                 .showerObject = *m->fxCoin,
+                                 .burstObject = *m->effectWin[0],
+                                 .winLabel = *m->winLabel,
+                                 .moneyLabel = *m->moneyLabel,
+                                 .bigWin = *bigWin,
+                                 .bigWinTitle = *bigWinTitle->GetObject()});
     }
 }
 

@@ -41,6 +41,7 @@ void FontCache::CloseFaces() {
         TTF_CloseFont(face);
     }
     faces_.clear();
+    measures_.clear();
 }
 
 bool FontCache::LooksLikeFont(std::span<const uint8_t> b) {
@@ -153,10 +154,27 @@ TTF_Font* FontCache::Face(int pixelSize, bool bold, bool italic) {
 bool FontCache::Measure(const std::string& text, int pixelSize, bool bold, bool italic, int* width,
                         int* height) {
     TTF_Font* face = Face(pixelSize, bold, italic);
+    if (!face) {
+        return false;
+    }
+    // Texts are laid out again every frame; shaping the same words each time is most of it.
+    measureKey_.clear();
+    measureKey_ += std::to_string(ClampSize(pixelSize) * 4 + (bold ? 2 : 0) + (italic ? 1 : 0));
+    measureKey_ += '|';
+    measureKey_ += text;
     int w = 0;
     int h = 0;
-    if (!face || TTF_SizeUTF8(face, text.c_str(), &w, &h) != 0) {
-        return false;
+    if (auto it = measures_.find(measureKey_); it != measures_.end()) {
+        w = it->second.first;
+        h = it->second.second;
+    } else {
+        if (TTF_SizeUTF8(face, text.c_str(), &w, &h) != 0) {
+            return false;
+        }
+        if (measures_.size() >= kMaxMeasures) {
+            measures_.clear();
+        }
+        measures_.emplace(measureKey_, std::make_pair(w, h));
     }
     if (width) {
         *width = w;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct _TTF_Font;
@@ -63,6 +65,10 @@ private:
     std::string name_;
     uint64_t generation_ = 0;
     std::map<int, _TTF_Font*> faces_;  // key: size * 4 + bold * 2 + italic
+    // Sizes of texts measured with the faces open now, by face key and text.
+    static constexpr size_t kMaxMeasures = 4096;
+    std::unordered_map<std::string, std::pair<int, int>> measures_;
+    std::string measureKey_;
     bool ttfStarted_ = false;
 };
 

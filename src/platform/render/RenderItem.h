@@ -14,6 +14,7 @@ class Component;
 // What the last frame drew; tests and benchmarks read it.
 struct RenderStats {
     int sprites = 0;
+    int spriteBatches = 0;  // SDL calls that drew the rotated sprites
     int lines = 0;
     int images = 0;
     int texts = 0;

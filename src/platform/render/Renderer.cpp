@@ -102,7 +102,9 @@ void Renderer::Draw(const Scene* scene, const Scene* persistent) {
                   static_cast<float>(viewport_.width), static_cast<float>(viewport_.height)});
     list_.Collect(scene, persistent, camera_, viewport_, clips_);
     const PaintTarget target{sdl_, viewport_, camera_, &clips_, &stats_};
+    world_.batching = batchSprites;
     list_.ForEach([&](const RenderItem& item) { DrawItem(item, target); });
+    world_.Flush();
     clips_.Release(sdl_);
     Sweep();
     stats_.textTextures = text_.Count();
@@ -112,6 +114,10 @@ void Renderer::Draw(const Scene* scene, const Scene* persistent) {
 void Renderer::DrawItem(const RenderItem& item, const PaintTarget& target) {
     if (clips_.Empty(item.clip)) {
         return;  // clipped away entirely
+    }
+    // Held sprites are drawn before anything else and before their clip changes.
+    if (item.kind != RenderKind::Sprite || !world_.CanJoin(item.clip)) {
+        world_.Flush();
     }
     clips_.Apply(sdl_, item.clip);
     switch (item.kind) {

@@ -76,6 +76,9 @@ public:
     // Pictures drawn at another size than their own for more than one frame get a resampled
     // copy at that size: smooth edges even on the software renderer, and a plain copy to draw.
     bool resampleStableSizes = true;
+    // Rotated sprites that follow one another with the same texture and clip go to SDL in one
+    // call (the same pixels as one call each).
+    bool batchSprites = true;
 
 protected:
     Renderer();

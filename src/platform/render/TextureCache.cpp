@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/assets/Sprite.h"
@@ -144,6 +145,17 @@ TextureCache::~TextureCache() {
     Drop();
 }
 
+void TextureCache::OnDestroy(std::function<void(SDL_Texture*)> hook) {
+    onDestroy_ = std::move(hook);
+}
+
+void TextureCache::Destroy(SDL_Texture* texture) {
+    if (onDestroy_) {
+        onDestroy_(texture);
+    }
+    SDL_DestroyTexture(texture);
+}
+
 void TextureCache::BeginFrame(SDL_Renderer* sdl, uint64_t frame, bool resample) {
     sdl_ = sdl;
     frame_ = frame;
@@ -152,11 +164,11 @@ void TextureCache::BeginFrame(SDL_Renderer* sdl, uint64_t frame, bool resample) 
 
 void TextureCache::Drop() {
     for (auto& [key, e] : textures_) {
-        SDL_DestroyTexture(e.texture);
+        Destroy(e.texture);
     }
     textures_.clear();
     for (auto& [key, e] : variants_) {
-        SDL_DestroyTexture(e.texture);
+        Destroy(e.texture);
     }
     variants_.clear();
     wanted_.clear();
@@ -175,7 +187,7 @@ TextureCache::Entry* TextureCache::PictureTexture(const std::shared_ptr<const Pi
             return &it->second;
         }
         // A new picture at the address of one that is gone.
-        SDL_DestroyTexture(it->second.texture);
+        Destroy(it->second.texture);
         textures_.erase(it);
     }
     Entry entry;
@@ -219,7 +231,7 @@ TextureCache::Source TextureCache::SpriteSource(const Sprite& sprite, float dstW
     const VariantKey key{&picture, vw, vh};
     auto it = variants_.find(key);
     if (it != variants_.end() && it->second.owner.expired()) {
-        SDL_DestroyTexture(it->second.texture);
+        Destroy(it->second.texture);
         variants_.erase(it);
         it = variants_.end();
     }
@@ -247,7 +259,7 @@ TextureCache::Source TextureCache::SpriteSource(const Sprite& sprite, float dstW
             }
         }
         if (count >= kMaxVariantsPerPicture && oldest != variants_.end()) {
-            SDL_DestroyTexture(oldest->second.texture);
+            Destroy(oldest->second.texture);
             variants_.erase(oldest);
         }
         Entry entry;
@@ -277,7 +289,7 @@ void TextureCache::Sweep() {
             if (!e.owner.expired() && e.lastUsed + frames >= frame_) {
                 return false;
             }
-            SDL_DestroyTexture(e.texture);
+            Destroy(e.texture);
             return true;
         });
     };

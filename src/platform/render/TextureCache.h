@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -50,8 +51,14 @@ public:
     // Drops everything (the renderer changes or goes).
     void Drop();
     int Count() const { return static_cast<int>(textures_.size() + variants_.size()); }
+    // Called with every texture just before it is destroyed, also in the middle of a frame
+    // (a picture gets a resampled copy in place of its oldest one): whoever holds draws
+    // that use it sends them first.
+    void OnDestroy(std::function<void(SDL_Texture*)> hook);
 
 private:
+    void Destroy(SDL_Texture* texture);
+
     struct VariantKey {
         const Picture* picture;
         int width;
@@ -68,6 +75,7 @@ private:
     std::unordered_map<const Picture*, Entry> textures_;
     std::unordered_map<VariantKey, Entry, VariantHash> variants_;
     std::unordered_map<VariantKey, uint64_t, VariantHash> wanted_;  // variant sizes asked for, by frame
+    std::function<void(SDL_Texture*)> onDestroy_;
 };
 
 }  // namespace nl

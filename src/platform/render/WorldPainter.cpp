@@ -14,9 +14,19 @@
 
 namespace nl {
 
-WorldPainter::WorldPainter(TextureCache& textures) : textures_(textures) {}
+WorldPainter::WorldPainter(TextureCache& textures) : textures_(textures) {
+    // A texture destroyed while sprites wait to be drawn with it (a resampled copy making room
+    // for another): they are drawn first.
+    textures_.OnDestroy([this](SDL_Texture* texture) {
+        if (texture == batch_.texture) {
+            Flush();
+        }
+    });
+}
 
-WorldPainter::~WorldPainter() = default;
+WorldPainter::~WorldPainter() {
+    textures_.OnDestroy(nullptr);
+}
 
 void WorldPainter::DrawSprite(const RenderItem& item, const PaintTarget& target) {
     const auto* r = static_cast<const SpriteRenderer*>(item.component);
@@ -62,6 +72,7 @@ void WorldPainter::DrawSprite(const RenderItem& item, const PaintTarget& target)
         if (!src.entry) {
             return;
         }
+        Flush();
         SDL_Texture* t = src.entry->texture;
         SDL_SetTextureColorMod(t, k.r, k.g, k.b);
         SDL_SetTextureAlphaMod(t, k.a);
@@ -118,18 +129,48 @@ void WorldPainter::DrawSprite(const RenderItem& item, const PaintTarget& target)
         std::swap(vb, vt);
     }
     const SDL_FPoint uv[4] = {{u0, vb}, {u1, vb}, {u1, vt}, {u0, vt}};
-    SDL_Vertex v[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i].position = {screen[i].x, screen[i].y};
-        v[i].color = k;
-        v[i].tex_coord = uv[i];
+    if (batch_.texture != src.entry->texture || batch_.clip != item.clip) {
+        Flush();
+        batch_.texture = src.entry->texture;
+        batch_.clip = item.clip;
+        batch_.sdl = target.sdl;
+        batch_.stats = target.stats;
     }
-    const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_SetTextureColorMod(src.entry->texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(src.entry->texture, 255);
-    SDL_SetTextureBlendMode(src.entry->texture, SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(target.sdl, src.entry->texture, v, 4, indices, 6);
+    // Each sprite has corners of its own, so no two sprites' triangles share a vertex: SDL's
+    // software renderer, which looks for rectangles among triangles that do, sees them as it
+    // would one call each.
+    const int first = static_cast<int>(batch_.vertices.size());
+    for (int i = 0; i < 4; ++i) {
+        SDL_Vertex v;
+        v.position = {screen[i].x, screen[i].y};
+        v.color = k;
+        v.tex_coord = uv[i];
+        batch_.vertices.push_back(v);
+    }
+    for (const int i : {0, 1, 2, 0, 2, 3}) {
+        batch_.indices.push_back(first + i);
+    }
     ++target.stats->sprites;
+    if (!batching) {
+        Flush();
+    }
+}
+
+void WorldPainter::Flush() {
+    if (!batch_.texture) {
+        return;
+    }
+    SDL_Texture* t = batch_.texture;
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(batch_.sdl, t, batch_.vertices.data(), static_cast<int>(batch_.vertices.size()),
+                       batch_.indices.data(), static_cast<int>(batch_.indices.size()));
+    ++batch_.stats->spriteBatches;
+    batch_.texture = nullptr;
+    batch_.clip = -1;
+    batch_.vertices.clear();
+    batch_.indices.clear();
 }
 
 void WorldPainter::DrawLine(const RenderItem& item, const PaintTarget& target) {

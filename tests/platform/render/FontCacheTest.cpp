@@ -72,5 +72,30 @@ TEST(FontCacheTest, TheInterfaceBundleBringsItsFontAndSizesAreClamped) {
     EXPECT_NE(fonts.Face(20), nullptr);
 }
 
+// Sizes are remembered per face and text: a wider font loaded later, or the same text in
+// another style or size, never gets the size measured before.
+TEST(FontCacheTest, RememberedSizesFollowTheFontStyleAndSize) {
+    const std::string text = "JACKPOT 1,000,000";
+    auto width = [&](FontCache& fonts, int size, bool bold) {
+        int w = 0;
+        EXPECT_TRUE(fonts.Measure(text, size, bold, false, &w, nullptr));
+        return w;
+    };
+    const std::string condensed = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
+    FontCache fresh;
+    ASSERT_TRUE(fresh.LoadFile(condensed));
+    const int condensedWidth = width(fresh, 20, false);
+
+    FontCache fonts;
+    ASSERT_TRUE(fonts.LoadFile(FontCache::kDefaultFontFile));
+    const int plain = width(fonts, 20, false);
+    EXPECT_EQ(width(fonts, 20, false), plain);
+    EXPECT_GT(width(fonts, 20, true), plain);
+    EXPECT_GT(width(fonts, 40, false), plain);
+    ASSERT_TRUE(fonts.LoadFile(condensed));
+    EXPECT_EQ(width(fonts, 20, false), condensedWidth);
+    EXPECT_LT(condensedWidth, plain);
+}
+
 }  // namespace
 }  // namespace nl

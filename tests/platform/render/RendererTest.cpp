@@ -295,6 +295,52 @@ TEST_F(RendererTest, ButtonsLookPressedAndDisabled) {
     EXPECT_LT(c.r, b.r) << test::Describe(c);
 }
 
+// Rotated sprites go to SDL in batches of one texture and one clip. A batch must end where
+// another texture, a clip, a plain copy or a canvas comes between, or the later sprite would
+// land under the earlier one.
+TEST_F(RendererTest, BatchedRotatedSpritesKeepTheirOrderAndClipsAndPixels) {
+    const SpritePtr red = test::SolidSprite(100, 100, kRed);
+    const SpritePtr green = test::SolidSprite(100, 100, kGreen);
+    auto turned = [&](const char* name, Vector3 at, const SpritePtr& sprite, SceneObject* parent = nullptr) {
+        SceneObject* o = parent ? parent->CreateChild(name) : scene->CreateObject(name);
+        o->localPosition = at;
+        o->localEulerAngles = {40, 0, 30};  // tilted and turned: two triangles, not a copy
+        o->AddComponent<SpriteRenderer>()->sprite = sprite;
+        return o;
+    };
+    turned("Red1", {-4, 0, 0}, red);
+    turned("Red2", {-3.6f, 0.3f, 0}, red);
+    turned("Green", {-3.2f, 0, 0}, green);
+    turned("Red3", {-2.8f, 0, 0}, red);  // over the green one, though the red batch came first
+    SceneObject* window = scene->CreateObject("Window");
+    window->localPosition = {-1, 0, 0};
+    window->AddComponent<ClipRect>()->size = {0.5f, 2};
+    turned("RedClipped", {0, 0, 0}, red, window);  // cut to the window's half unit
+    SpriteRenderer* plain = Sprite("Plain", {1.2f, 0, 0}, kGreen);
+    plain->sprite = green;
+    turned("RedOverPlain", {1.6f, 0, 0}, red);
+    Box(Canvas(0), "Badge", {120, 0}, {40, 40}, {1, 1, 0, 1});  // at the sprites' order: drawn in turn
+    turned("RedOverBadge", {2.9f, 0, 0}, red);
+
+    Shot();  // the first frame draws without the resampled copies that the next ones use
+    renderer->batchSprites = false;
+    const Picture oneByOne = Shot("renderer_batches_off");
+    EXPECT_EQ(renderer->Stats().spriteBatches, 7);
+    renderer->batchSprites = true;
+    const Picture batched = Shot("renderer_batches");
+    EXPECT_EQ(renderer->Stats().spriteBatches, 6);  // the first two red ones share a call
+    EXPECT_EQ(renderer->Stats().sprites, 8);
+    EXPECT_TRUE(batched.rgba == oneByOne.rgba) << "batching changed the pixels";
+
+    constexpr Rgb kRedish{255, 32, 32};
+    EXPECT_TRUE(Near(At(batched, Sx(-2.95f), Sy(0)), kRedish));  // the third red over the green
+    EXPECT_TRUE(Near(At(batched, Sx(-1.1f), Sy(0)), kRedish));   // inside the window
+    EXPECT_TRUE(Near(At(batched, Sx(-0.6f), Sy(0)), kBackground));
+    EXPECT_TRUE(Near(At(batched, Sx(1.45f), Sy(0)), kRedish));  // over the plain green copy
+    EXPECT_TRUE(Near(At(batched, Sx(2.7f), Sy(0)), kRedish));   // over the badge
+    EXPECT_TRUE(Near(At(batched, Sx(2.3f), Sy(0)), {255, 255, 0}));
+}
+
 TEST_F(RendererTest, APictureDrawnSmallerForTwoFramesGetsASmoothCopy) {
     Picture checker(64, 64);
     for (int y = 0; y < 64; ++y) {
