@@ -135,26 +135,43 @@ void WheelController::BuildLabels() {
 
 void WheelController::OnFirstActive() {
     const State s = ReadState();
-    if (s.index >= 0 && static_cast<size_t>(s.index) < wheelRewards.size()) {
-        // A spin drawn before the game ended: it turns again onto the same reward and pays.
-        Show(1);
-        Turn(s.index, s.coins);
-    } else if (s.index >= 0) {
+    if (s.index >= 0 && static_cast<size_t>(s.index) >= wheelRewards.size()) {
+        // Drawn on a wheel this scene does not have: paid as drawn.
         Show(1);
         Pay(s.coins);
-    } else if (s.spins > 0) {
-        Show(1);
+        return;
     }
+    // A spin drawn before the game ended turns again onto the same reward and pays; a spin
+    // granted and not yet spun waits on the open panel.
+    ShowGranted(1);
 }
 
 void WheelController::OpenWheel(int st) {
-    State s = ReadState();
-    s.spins += 1;
-    WriteState(s);
+    GrantSpin();
     Show(st);
 }
 
+void WheelController::GrantSpin() {
+    State s = ReadState();
+    s.spins += 1;
+    WriteState(s);
+}
+
+void WheelController::ShowGranted(int st) {
+    const State s = ReadState();
+    if (spinning_ || (s.spins <= 0 && s.index < 0)) {
+        return;
+    }
+    Show(st);
+    if (s.index >= 0 && static_cast<size_t>(s.index) < wheelRewards.size()) {
+        Turn(s.index, s.coins);
+    }
+}
+
 void WheelController::Show(int st) {
+    if (onOpened) {
+        onOpened();
+    }
     if (Animator* a = animator.Get()) {
         a->SetEnabled(true);
         if (st == 2) {

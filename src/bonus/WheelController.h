@@ -40,7 +40,9 @@ public:
     // Pays a reward: the machine's balance and win label in a game scene, the lobby's
     // balance outside one.
     std::function<void(double)> payReward;
-    // Called when the wheel closes after paying: hands play back to a machine.
+    // Called when the panel opens, and when it closes after paying (hands play back to a
+    // machine).
+    std::function<void()> onOpened;
     std::function<void()> onClosed;
 
     void OnCreate() override;
@@ -50,6 +52,10 @@ public:
     // Grants one spin and opens the panel with the step `st` ("Open-Step1", "Open-Step2";
     // 2 also starts the music). The only way the spin button is enabled.
     void OpenWheel(int st);
+    // Keeps one more spin without opening the panel (ShowGranted opens it later).
+    void GrantSpin();
+    // Opens the panel with `st` when a spin is granted or drawn and not yet paid.
+    void ShowGranted(int st);
     // One spin; bound to the spin button.
     void Wheel();
 

@@ -30,6 +30,7 @@
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
 #include "scenes/LobbyDoor.h"
+#include "scenes/LobbyGifts.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/UiSkin.h"
 
@@ -330,6 +331,7 @@ void BuildMenuScene(Scene& scene) {
     BuildGameList(canvas);
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
+    BuildLobbyGifts(scene, canvas, menu);
     BuildConsole(canvas);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
 
