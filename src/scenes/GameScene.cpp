@@ -36,6 +36,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 #include "scenes/GridLayout.h"
+#include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
@@ -637,7 +638,8 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
         engine.RegisterScene(name, [look](Scene& scene) {
             BuildGameScene(scene, look);
             if (look == GameSceneLook::Drawn) {
-                AddLobbyWay(scene);  // the way back to the lobby, for a player
+                AddLobbyWay(scene);    // the way back to the lobby, for a player
+                AddLevelWheel(scene);  // the reward wheel of every fifth level
             }
         });
     }
