@@ -245,7 +245,9 @@ void BuildCoinWheel(SceneObject* canvas) {
                    Art("gifts/coin-wheel", UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"),
                                                          UiSkin::Hex("#0F4F8C"), UiSkin::Hex("#FFD34D"))))
             ->GetObject();
-    FortuneWheel* wheel = panel->AddComponent<FortuneWheel>();
+    // Beside its panel, active while the panel is closed: a spin kept from an earlier run
+    // resumes at the lobby's start.
+    FortuneWheel* wheel = B::Node(canvas, "CoinWheelController")->AddComponent<FortuneWheel>();
     wheel->prizes = settings.coinWheel;
     wheel->wheelToRotate = disc;
     wheel->wheelPartsParent = disc;

@@ -62,7 +62,9 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
         B::PushButton(panel, "SpinWheel", {{0, -200}, {160, 44}},
                       UiSkin::ButtonFace(320, 88, UiSkin::Hex("#2EBD59")), "<b>SPIN</b>", {.size = 22});
 
-    WheelController* wheel = panel->AddComponent<WheelController>();
+    // On an object of its own that stays active, so a spin kept from an earlier run resumes
+    // while the panel is still closed.
+    WheelController* wheel = B::Node(canvas, "RewardWheelController")->AddComponent<WheelController>();
     wheel->wheelRewards = rewards;
     wheel->animator = animator;
     wheel->wheelObj = disc;
