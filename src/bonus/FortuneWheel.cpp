@@ -132,9 +132,14 @@ void FortuneWheel::PlaceLights() {
     if (parent == nullptr) {
         return;
     }
+    std::vector<SceneObject*> holders;
     for (size_t c = 0; c < parent->ChildCount(); ++c) {
-        if (Image* light = parent->Child(c)->GetComponent<Image>()) {
-            lightObjs_.push_back(light);
+        // A light is its child's picture, or the first picture under it (a light turned about
+        // the ring's centre with its picture out on the ring).
+        const std::vector<Image*> images = parent->Child(c)->GetComponentsInChildren<Image>(true);
+        if (!images.empty()) {
+            lightObjs_.push_back(images.front());
+            holders.push_back(parent->Child(c));
         }
     }
     const int lights = static_cast<int>(lightObjs_.size());
@@ -149,7 +154,7 @@ void FortuneWheel::PlaceLights() {
         if (s >= kLightGap && s < 2 * kLightGap) {
             continue;
         }
-        lightObjs_[next++]->Obj().localEulerAngles = {0, 0, -anglePerLight_ * static_cast<float>(s)};
+        holders[next++]->localEulerAngles = {0, 0, -anglePerLight_ * static_cast<float>(s)};
     }
 }
 

@@ -237,8 +237,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     SceneObject* lights = B::Element(panel, "Lights", {{-70, -4}, {10, 10}});
     for (int i = 0; i < 14; ++i) {
         // Each light turns about the wheel's centre: its box sits on the ring above it.
-        B::Picture(lights, "Light" + std::to_string(i + 1), {{0, 0}, {14, 14}, {0.5f, -11.5f}},
-                   UiSkin::Disc(28, UiSkin::Hex("#6A4A20")));
+        SceneObject* holder = B::Node(lights, "Light" + std::to_string(i + 1));
+        B::Picture(holder, "Bulb", {{0, 164}, {14, 14}}, UiSkin::Disc(28, UiSkin::Hex("#6A4A20")));
     }
     SceneObject* disc =
         B::Picture(panel, "CoinDisc", {{-70, -4}, {size, size}},
@@ -273,6 +273,7 @@ void BuildCoinWheel(SceneObject* canvas) {
         pin->AddComponent<DotForSound>();
     }
     B::Picture(panel, "Hub", {{-70, -4}, {56, 56}}, UiSkin::Disc(56, kGold));
+    B::DrawInOrder({lights});
     B::Picture(panel, "Pointer", {{-70, 150}, {30, 40}},
                Art("gifts/wheel-pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"),
                                                         UiSkin::Hex("#E09A1E"), UiSkin::Hex("#6B4A12"), 3)));
