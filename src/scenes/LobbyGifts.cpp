@@ -242,8 +242,9 @@ void BuildCoinWheel(SceneObject* canvas) {
     }
     SceneObject* disc =
         B::Picture(panel, "CoinDisc", {{-70, -4}, {size, size}},
-                   Art("gifts/coin-wheel", UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"),
-                                                         UiSkin::Hex("#0F4F8C"), UiSkin::Hex("#FFD34D"))))
+                   Art(segments == 8 ? "gifts/coin-wheel" : "gifts/coin-wheel-of-" + std::to_string(segments),
+                       UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"), UiSkin::Hex("#0F4F8C"),
+                                     UiSkin::Hex("#FFD34D"))))
             ->GetObject();
     // Beside its panel, active while the panel is closed: a spin kept from an earlier run
     // resumes at the lobby's start.
@@ -275,8 +276,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     B::Picture(panel, "Hub", {{-70, -4}, {56, 56}}, UiSkin::Disc(56, kGold));
     B::DrawInOrder({lights});
     B::Picture(panel, "Pointer", {{-70, 150}, {30, 40}},
-               Art("gifts/wheel-pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"),
-                                                        UiSkin::Hex("#E09A1E"), UiSkin::Hex("#6B4A12"), 3)));
+               Art("gifts/pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E"),
+                                                  UiSkin::Hex("#6B4A12"), 3)));
     B::Label(panel, "CoinsCaption", {{170, 80}, {160, 16}}, "WHEEL COINS", {.size = 12, .color = kCaption});
     wheel->coinsText = B::Label(panel, "Coins", {{170, 56}, {180, 34}}, "", {.size = 28, .color = kGold});
     wheel->selectedText = B::Label(panel, "Selected", {{170, 0}, {180, 30}}, "", {.size = 22});

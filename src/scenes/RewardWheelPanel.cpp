@@ -43,7 +43,8 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
         animator->AddState(step, [](SceneObject& o) { o.SetActive(true); });
     }
     B::Picture(panel, "Glow", {{0, 0}, {460, 460}}, UiSkin::Glow(256, 256, UiSkin::Hex("#FFD34D")));
-    SpritePtr art = B::UiPicture("gifts/wheel");
+    // The drawn wheel has twelve segments; any other count is drawn here.
+    SpritePtr art = rewards.size() == 12 ? B::UiPicture("gifts/reward-wheel") : nullptr;
     SceneObject* disc =
         B::Picture(panel, "Disc", {{0, -6}, {kWheelSize, kWheelSize}},
                    art ? art
@@ -51,7 +52,7 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
                                        UiSkin::Hex("#2A1A8C"), UiSkin::Hex("#FFD34D")))
             ->GetObject();
     B::Picture(panel, "Hub", {{0, -6}, {64, 64}}, UiSkin::Disc(64, UiSkin::Hex("#FFD34D")));
-    SpritePtr pointer = B::UiPicture("gifts/wheel-pointer");
+    SpritePtr pointer = B::UiPicture("gifts/pointer");
     B::Picture(panel, "Pointer", {{0, kWheelSize * 0.5f + 4}, {40, 48}},
                pointer ? pointer
                        : UiSkin::Panel(40, 48, 12, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E"),
