@@ -116,11 +116,11 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     BonusGame* gifts = scene.CreateObject("BonusGame")->AddComponent<BonusGame>();
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
-    SceneObject* side = B::Element(canvas, "Gifts", {{-352, 40}, {92, 230}});
+    SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
     B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}}, Art("gifts/free-coins", UiSkin::Disc(60, kGold)));
     Button* coins = GiftButton(side, "FreeCoins", {{0, 90}, {72, 40}}, "#E0A526", "GET", 16);
     gifts->butCoins = coins;
-    gifts->timeCoins = B::Label(side, "CoinsTime", {{0, 50}, {120, 18}}, "", {.size = 12, .color = kGold});
+    gifts->timeCoins = B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = kGold});
     B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS", {.size = 10, .color = kCaption});
 
     B::Picture(side, "ScratchIcon", {{0, -10}, {60, 60}},
@@ -129,7 +129,7 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     Button* scratch = GiftButton(side, "Scratch", {{0, -10}, {72, 40}}, "#A24BE0", "PLAY", 16);
     gifts->butScrath = scratch;
     gifts->timeScrath =
-        B::Label(side, "ScratchTime", {{0, -50}, {120, 18}}, "", {.size = 12, .color = kGold});
+        B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = kGold});
     B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = kCaption});
     coins->AddListener(Bind(gifts, &BonusGame::GetCoinReward));
     scratch->AddListener(Bind(gifts, &BonusGame::GetScrathReward));
@@ -157,7 +157,7 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     gifts->butCollect = collect;
 
     // The top five of the leaderboard, at the right.
-    SceneObject* strip = B::Element(canvas, "TopPlayers", {{352, -12}, {92, 150}});
+    SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
     B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = kCaption});
     const char* colours[] = {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"};
     for (const char* colour : colours) {
@@ -286,7 +286,7 @@ void BuildCoinWheel(SceneObject* canvas) {
     B::SendTrigger(
         B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
         panel, "Close");
-    GiftButton(canvas, "OpenCoinWheel", {{352, 130}, {80, 52}}, "#20A39E", "COIN\nWHEEL", 13);
+    GiftButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, "#20A39E", "COIN\nWHEEL", 13);
 }
 
 }  // namespace
