@@ -61,6 +61,7 @@ const char* const kUsage =
     "  --game N              the game of the content list to open first (default 0)\n"
     "  --size WxH            the window or surface size in pixels (default 1280x768)\n"
     "  --headless            no window and no sound device; the frame loop runs on a virtual clock\n"
+    "  --paced               headless frames last as long as they stand for (a run to watch or stop)\n"
     "  --run-for SECONDS     stop after this much game time (headless default: 10)\n"
     "  --click NAME@SECONDS  click the control NAME (or PATH/NAME) at that game time; repeatable\n"
     "  --hold NAME@FROM-TO   hold the button NAME down from one game time to another; repeatable\n"
@@ -115,6 +116,7 @@ struct Options {
     int width = 1280;
     int height = 768;
     bool headless = false;
+    bool paced = false;
     double runFor = -1;
     std::vector<TimedAction> actions;
     std::string screenshot;
@@ -183,6 +185,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
             o.help = true;
         } else if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--paced") {
+            o.paced = true;
         } else if (arg == "--server" || arg == "--content") {
             if (!need(i, arg, &value)) {
                 return std::nullopt;
@@ -396,7 +400,7 @@ private:
             // Downloads take real time: while one runs, a headless frame lasts as long as the
             // frame it stands for, so waits on the network mean what they say.
             // So does a purchase on its way through the store.
-            if (nl::WebClient::Instance().Pending() > 0 || (sandbox_ && sandbox_->Busy())) {
+            if (options_.paced || nl::WebClient::Instance().Pending() > 0 || (sandbox_ && sandbox_->Busy())) {
                 std::this_thread::sleep_until(lastFrame_ + std::chrono::microseconds(16667));
             }
             lastFrame_ = std::chrono::steady_clock::now();

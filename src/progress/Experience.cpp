@@ -104,6 +104,9 @@ void Experience::GainExp(double e) {
         LevelUpReward();
         RatePrompt();
         AnnounceUnlock();
+        if (onLevelReached) {
+            onLevelReached(vLevel);
+        }
     }
     Prefs::SetString(kCurrentKey, Format::General(vCurrExp));
 }

@@ -52,6 +52,9 @@ public:
     // Pays a collected level-up reward into the scene's balance (PlusMoney of its machine).
     // Empty where no balance exists: the reward is then not paid.
     std::function<void(double)> payReward;
+    // Called with the new level each time the player reaches one; empty where nothing
+    // rewards levels beyond the level-up popup.
+    std::function<void(int)> onLevelReached;
     // Called after every level display refresh, so a leaderboard can post the player record
     // ("update"); empty where nothing posts it.
     std::function<void()> onPlayerRecordChanged;

@@ -38,6 +38,7 @@
 #include "scenes/BonusPanels.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GridLayout.h"
+#include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
@@ -640,7 +641,8 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
         engine.RegisterScene(name, [look](Scene& scene) {
             BuildGameScene(scene, look);
             if (look == GameSceneLook::Drawn) {
-                AddLobbyWay(scene);  // the way back to the lobby, for a player
+                AddLobbyWay(scene);    // the way back to the lobby, for a player
+                AddLevelWheel(scene);  // the reward wheel of every fifth level
             }
         });
     }

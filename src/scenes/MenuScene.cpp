@@ -30,6 +30,8 @@
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
 #include "scenes/LobbyDoor.h"
+#include "scenes/LobbyGifts.h"
+#include "scenes/SceneBuilder.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
@@ -57,37 +59,17 @@ constexpr float kListY = 58;
 constexpr int kMissionsPerPage = 2;
 constexpr float kMissionPage = 680;
 
-SceneObject* Element(SceneObject* parent, const char* name, Vector2 position, Vector2 size) {
-    SceneObject* o = parent->CreateChild(name);
-    o->localPosition = {position.x, position.y, 0};
-    o->AddComponent<UiRect>()->size = size;
-    return o;
+using B = SceneBuilder;
+
+SpritePtr Face(Vector2 size, Color color) {
+    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color);
 }
 
-Image* AddPicture(SceneObject* o, SpritePtr sprite, Color color = {1, 1, 1, 1}) {
-    Image* image = o->AddComponent<Image>();
-    image->sprite = std::move(sprite);
-    image->color = color;
-    return image;
-}
-
-Text* Caption(SceneObject* parent, const char* name, Vector2 position, Vector2 size, const std::string& text,
-              int fontSize, Color color, Text::Align align = Text::Align::Center) {
-    Text* t = Element(parent, name, position, size)->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->color = color;
-    t->align = align;
-    return t;
-}
-
-Button* MakeButton(SceneObject* parent, const char* name, Vector2 position, Vector2 size, Color color,
+// A button with a bold white caption.
+Button* MakeButton(SceneObject* parent, const std::string& name, UiBox box, Color color,
                    const std::string& caption, int fontSize) {
-    SceneObject* o = Element(parent, name, position, size);
-    AddPicture(o, UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color));
-    Button* button = o->AddComponent<Button>();
-    Caption(o, "Text", {0, 0}, size, "<b>" + caption + "</b>", fontSize, kWhite);
-    return button;
+    return B::PushButton(parent, name, box, Face(box.size, color), "<b>" + caption + "</b>",
+                         {.size = fontSize, .color = kWhite});
 }
 
 SpritePtr PanelSkin(Vector2 size, float radius = 16) {
@@ -95,26 +77,16 @@ SpritePtr PanelSkin(Vector2 size, float radius = 16) {
                          kBorder, 3);
 }
 
-// A picture of the interface bundle by its path ("lobby/logo"); nothing when it is not there.
-SpritePtr UiPicture(const std::string& path) {
-    AssetBundleController* content = AssetBundleController::Instance;
-    if (content == nullptr) {
-        return nullptr;
-    }
-    std::optional<std::vector<SpritePtr>> sprites = content->GetSprites(path, true);
-    return sprites && !sprites->empty() ? sprites->front() : nullptr;
-}
-
 // A level bar: its track and the fill over it.
 Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
-    SceneObject* track = Element(parent, "LevelTrack", position, {size.x + 4, size.y + 4});
-    AddPicture(track,
-               UiSkin::Panel(static_cast<int>(size.x + 4), static_cast<int>(size.y + 4), 7,
-                             UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
-    SceneObject* fill = Element(parent, "LevelBar", position, size);
+    SceneObject* track = B::Element(parent, "LevelTrack", {position, {size.x + 4, size.y + 4}});
+    B::AddImage(*track,
+                UiSkin::Panel(static_cast<int>(size.x + 4), static_cast<int>(size.y + 4), 7,
+                              UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
+    SceneObject* fill = B::Element(parent, "LevelBar", {position, size});
     Image* bar =
-        AddPicture(fill, UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 5,
-                                       UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+        B::AddImage(*fill, UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 5,
+                                         UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
     bar->fillMethod = Image::FillMethod::Horizontal;
     return bar;
 }
@@ -122,30 +94,31 @@ Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
 // One game of the list: card, picture, loading overlay, wild preview, name, play button and
 // level badge.
 void BuildEntry(SceneObject& card) {
-    card.AddComponent<UiRect>()->size = kCardSize;
-    AddPicture(&card, PanelSkin(kCardSize, 18));
+    B::Box(card, kCardSize);
+    B::AddImage(card, PanelSkin(kCardSize, 18));
     const Vector2 pictureSize{kCardSize.x - 16, 138};
-    SceneObject* picture = Element(&card, "Picture", {0, 38}, pictureSize);
-    Image* avatar = AddPicture(picture, UiSkin::Panel(92, 69, 10, UiSkin::Hex("#3A2A78"),
-                                                      UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#7D6BC2"), 2));
-    SceneObject* overlay = Element(&card, "Overlay", {0, 38}, pictureSize);
-    Image* load = AddPicture(overlay, nullptr, {0.05f, 0.02f, 0.14f, 0.82f});
+    SceneObject* picture = B::Element(&card, "Picture", {{0, 38}, pictureSize});
+    Image* avatar = B::AddImage(*picture, UiSkin::Panel(92, 69, 10, UiSkin::Hex("#3A2A78"),
+                                                        UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#7D6BC2"), 2));
+    SceneObject* overlay = B::Element(&card, "Overlay", {{0, 38}, pictureSize});
+    Image* load = B::AddImage(*overlay, nullptr, {0.05f, 0.02f, 0.14f, 0.82f});
     load->fillMethod = Image::FillMethod::Vertical;
 
-    SceneObject* preview = Element(&card, "Preview", {58, 62}, {150, 150});
+    SceneObject* preview = B::Element(&card, "Preview", {{58, 62}, {150, 150}});
     preview->localScale = {0.42f, 0.42f, 1};
-    Image* previewImage = AddPicture(preview, nullptr);
+    Image* previewImage = B::AddImage(*preview, nullptr);
     GifImage* gif = preview->AddComponent<GifImage>();
     gif->gifPath.clear();
     gif->loadResource = false;
     gif->timeWait = 0.12f;
     preview->SetActive(false);
 
-    Text* title = Caption(&card, "Title", {0, -48}, {kCardSize.x - 20, 24}, "", 17, kGold);
-    Button* play = MakeButton(&card, "Play", {0, -88}, {136, 38}, UiSkin::Hex("#2EBD59"), "PLAY", 19);
-    SceneObject* badge = Element(&card, "Unlock", {0, -88}, {136, 38});
-    AddPicture(badge, UiSkin::ButtonFace(272, 76, UiSkin::Hex("#8A2438")));
-    Caption(badge, "Text", {0, 0}, {136, 38}, "", 14, kWhite);
+    Text* title =
+        B::Label(&card, "Title", {{0, -48}, {kCardSize.x - 20, 24}}, "", {.size = 17, .color = kGold});
+    Button* play = MakeButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::Hex("#2EBD59"), "PLAY", 19);
+    SceneObject* badge = B::Element(&card, "Unlock", {{0, -88}, {136, 38}});
+    B::AddImage(*badge, UiSkin::ButtonFace(272, 76, UiSkin::Hex("#8A2438")));
+    B::Label(badge, "Text", {{0, 0}, {136, 38}}, "", {.size = 14, .color = kWhite});
     badge->SetActive(false);
 
     ItemGame* item = card.AddComponent<ItemGame>();
@@ -158,31 +131,31 @@ void BuildEntry(SceneObject& card) {
 }
 
 void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
-    SceneObject* top = Element(canvas, "TopBar", {0, 216}, {800, 48});
-    AddPicture(top, UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
-    if (SpritePtr logo = UiPicture("lobby/logo")) {
-        SceneObject* o = Element(top, "Logo", {-290, 0}, {150, 46});
-        AddPicture(o, logo)->preserveAspect = true;
+    SceneObject* top = B::Element(canvas, "TopBar", {{0, 216}, {800, 48}});
+    B::AddImage(*top, UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+    if (SpritePtr logo = B::UiPicture("lobby/logo")) {
+        SceneObject* o = B::Element(top, "Logo", {{-290, 0}, {150, 46}});
+        B::AddImage(*o, logo)->preserveAspect = true;
     } else {
-        Caption(top, "Logo", {-290, 0}, {190, 40}, "<b>NINE LINES</b>", 26, kGold);
+        B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>", {.size = 26, .color = kGold});
     }
-    Caption(top, "MoneyCaption", {-40, 12}, {200, 14}, "BALANCE", 11, kCaption);
-    menu->moneyLabel = Caption(top, "Money", {-40, -8}, {220, 26}, "", 20, kGold);
-    Caption(top, "LevelCaption", {150, 12}, {60, 16}, "LEVEL", 11, kCaption);
-    level->levelValue = Caption(top, "LevelName", {150, -8}, {60, 22}, "1", 18, kGold);
+    B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE", {.size = 11, .color = kCaption});
+    menu->moneyLabel = B::Label(top, "Money", {{-40, -8}, {220, 26}}, "", {.size = 20, .color = kGold});
+    B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = kCaption});
+    level->levelValue = B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = kGold});
     level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    MakeButton(top, "Quit", {378, 0}, {34, 34}, UiSkin::Hex("#8A2438"), "X", 16)->AddListener([] {
+    MakeButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", 16)->AddListener([] {
         Device::Quit();
     });
 }
 
 void BuildGameList(SceneObject* canvas) {
-    SceneObject* games = Element(canvas, "Games", {0, kListY}, {800, 262});
+    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
-    SceneObject* list = Element(games, "List", {0, 0}, {800, 262});
+    SceneObject* list = B::Element(games, "List", {{0, 0}, {800, 262}});
     view->content = list;
-    SceneObject* centre = games->CreateChild("Centre");
+    SceneObject* centre = B::Node(games, "Centre");
 
     SnapScroll* snap = games->AddComponent<SnapScroll>();
     snap->styleList = SnapScroll::StyleList::Horizontal;
@@ -192,13 +165,13 @@ void BuildGameList(SceneObject* canvas) {
     AssetBundleController* content = AssetBundleController::Instance;
     const size_t count = content != nullptr ? content->bundleDatas.size() : 0;
     if (count == 0) {
-        Caption(games, "Empty", {0, 0}, {600, 40}, "NO GAMES TO SHOW", 22, kCaption);
+        B::Label(games, "Empty", {{0, 0}, {600, 40}}, "NO GAMES TO SHOW", {.size = 22, .color = kCaption});
         return;
     }
     // The list's pictures come from the interface bundle: "lobby/game-" and the bundle's name.
     for (BundleData& entry : content->bundleDatas) {
         if (!entry.Sprite) {
-            entry.Sprite = UiPicture("lobby/game-" + entry.Name);
+            entry.Sprite = B::UiPicture("lobby/game-" + entry.Name);
         }
     }
     std::vector<SceneObject*> items;
@@ -224,8 +197,7 @@ void BuildGameList(SceneObject* canvas) {
 }
 
 void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
-    SceneObject* rooms = canvas->CreateChild("Rooms");
-    rooms->localPosition = {0, -600, 0};
+    SceneObject* rooms = B::Node(canvas, "Rooms", {0, -600, 0});
     RadialLayout* arc = rooms->AddComponent<RadialLayout>();
     arc->radius = 488;
     arc->minAngle = 104;
@@ -239,7 +211,7 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
     for (int i = 0; i < 3; ++i) {
         const std::string name = "Room" + std::to_string(i + 1);
         Button* room =
-            MakeButton(rooms, name.c_str(), {0, 0}, {108, 30}, blue, "ROOM " + std::to_string(i + 1), 14);
+            MakeButton(rooms, name, {{0, 0}, {108, 30}}, blue, "ROOM " + std::to_string(i + 1), 14);
         room->AddListener(Bind(lobby, actions[i]));
         room->interactable = loaded;
     }
@@ -248,17 +220,17 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
 
 void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
-    SceneObject* panel = Element(canvas, "Missions", {0, -188}, size);
-    AddPicture(panel, PanelSkin(size, 14));
-    Caption(panel, "Caption", {-320, 36}, {120, 16}, "<b>MISSIONS</b>", 13, kGold);
+    SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
+    B::AddImage(*panel, PanelSkin(size, 14));
+    B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>", {.size = 13, .color = kGold});
 
-    SceneObject* pages = Element(panel, "Pages", {0, -8}, {kMissionPage, 66});
+    SceneObject* pages = B::Element(panel, "Pages", {{0, -8}, {kMissionPage, 66}});
     ScrollView* view = pages->AddComponent<ScrollView>();
     view->vertical = false;
     view->movementType = ScrollView::MovementType::Unrestricted;
     const size_t count = manager->missions.size();
     const int pageCount = static_cast<int>((count + kMissionsPerPage - 1) / kMissionsPerPage);
-    SceneObject* rows = Element(pages, "Rows", {0, 0}, {kMissionPage, 66});
+    SceneObject* rows = B::Element(pages, "Rows", {{0, 0}, {kMissionPage, 66}});
     view->content = rows;
 
     MissionList* list = panel->AddComponent<MissionList>();
@@ -267,50 +239,56 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         const float page = static_cast<float>(i / kMissionsPerPage);
         const float slot = static_cast<float>(i % kMissionsPerPage);
         const std::string name = "Mission" + std::to_string(i + 1);
-        SceneObject* row =
-            Element(rows, name.c_str(), {page * kMissionPage - 170 + slot * 340, 0}, {326, 58});
-        AddPicture(row, UiSkin::Panel(326, 58, 10, UiSkin::Hex("#2A1A5C"), UiSkin::Hex("#1A0E3C"),
-                                      UiSkin::Hex("#7D6BC2"), 1));
+        SceneObject* row = B::Element(rows, name, {{page * kMissionPage - 170 + slot * 340, 0}, {326, 58}});
+        B::AddImage(*row, UiSkin::Panel(326, 58, 10, UiSkin::Hex("#2A1A5C"), UiSkin::Hex("#1A0E3C"),
+                                        UiSkin::Hex("#7D6BC2"), 1));
         MissionList::Row r;
-        r.name = Caption(row, "Name", {-52, 15}, {200, 20}, "", 14, kWhite, Text::Align::Left);
-        r.progress = Caption(row, "Progress", {-52, -4}, {200, 16}, "", 11, kCaption, Text::Align::Left);
-        SceneObject* track = Element(row, "Track", {-52, -19}, {200, 8});
-        AddPicture(track, nullptr, UiSkin::Hex("#0A0418"));
-        SceneObject* fill = Element(row, "Bar", {-52, -19}, {200, 8});
-        r.bar = AddPicture(fill, nullptr, UiSkin::Hex("#FFB13B"));
+        r.name = B::Label(row, "Name", {{-52, 15}, {200, 20}}, "",
+                          {.size = 14, .color = kWhite, .align = Text::Align::Left});
+        r.progress = B::Label(row, "Progress", {{-52, -4}, {200, 16}}, "",
+                              {.size = 11, .color = kCaption, .align = Text::Align::Left});
+        SceneObject* track = B::Element(row, "Track", {{-52, -19}, {200, 8}});
+        B::AddImage(*track, nullptr, UiSkin::Hex("#0A0418"));
+        SceneObject* fill = B::Element(row, "Bar", {{-52, -19}, {200, 8}});
+        r.bar = B::AddImage(*fill, nullptr, UiSkin::Hex("#FFB13B"));
         r.bar->fillMethod = Image::FillMethod::Horizontal;
-        r.collect = MakeButton(row, "Collect", {108, 0}, {92, 32}, UiSkin::Hex("#E0A526"), "COLLECT", 12);
+        r.collect = MakeButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::Hex("#E0A526"), "COLLECT", 12);
         r.collect->Obj().SetActive(false);
-        r.done = Caption(row, "Done", {108, 0}, {92, 32}, "<b>DONE</b>", 14, UiSkin::Hex("#7CFF6B"));
+        r.done = B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>",
+                          {.size = 14, .color = UiSkin::Hex("#7CFF6B")});
         r.done->Obj().SetActive(false);
         list->rows.push_back(r);
     }
     ScrollSnapRect* paging = pages->AddComponent<ScrollSnapRect>();
     paging->pageCount = pageCount;
-    paging->prevButton = MakeButton(panel, "Previous", {-368, -8}, {24, 44}, UiSkin::Hex("#3B7DD8"), "<", 16);
-    paging->nextButton = MakeButton(panel, "Next", {368, -8}, {24, 44}, UiSkin::Hex("#3B7DD8"), ">", 16);
+    paging->prevButton =
+        MakeButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), "<", 16);
+    paging->nextButton = MakeButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), ">", 16);
     manager->onChanged = Bind(list, &MissionList::Refresh);
 }
 
 SceneObject* BuildLoadingScreen(SceneObject* canvas) {
-    SceneObject* load = Element(canvas, "Loading", {0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    SceneObject* backdrop = Element(load, "Backdrop", {0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    SpritePtr art = UiPicture("lobby/loading");
-    AddPicture(backdrop, art ? art
-                             : UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
-                                             {0, 0, 0, 0}, 0));
+    SceneObject* load =
+        B::Element(canvas, "Loading", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+    SceneObject* backdrop =
+        B::Element(load, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+    SpritePtr art = B::UiPicture("lobby/loading");
+    B::AddImage(*backdrop, art ? art
+                               : UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
+                                               {0, 0, 0, 0}, 0));
     // Child 1: the progress text the content manager's protocol writes.
-    Caption(load, "Progress", {0, -70}, {600, 30}, "DATA LOADING 0%", 20, {0.9f, 0.9f, 1.0f, 1});
+    B::Label(load, "Progress", {{0, -70}, {600, 30}}, "DATA LOADING 0%",
+             {.size = 20, .color = {0.9f, 0.9f, 1.0f, 1}});
     load->SetActive(false);
     return load;
 }
 
 // The console window, closed; the key toggles it.
 void BuildConsole(SceneObject* canvas) {
-    SceneObject* window = Element(canvas, "ConsoleWindow", {-170, 60}, {440, 220});
-    AddPicture(window, nullptr, {0.0f, 0.0f, 0.0f, 0.82f});
-    Text* text =
-        Caption(window, "Text", {0, 0}, {424, 204}, "", 11, UiSkin::Hex("#B8FFB8"), Text::Align::Left);
+    SceneObject* window = B::Element(canvas, "ConsoleWindow", {{-170, 60}, {440, 220}});
+    B::AddImage(*window, nullptr, {0.0f, 0.0f, 0.0f, 0.82f});
+    Text* text = B::Label(window, "Text", {{0, 0}, {424, 204}}, "",
+                          {.size = 11, .color = UiSkin::Hex("#B8FFB8"), .align = Text::Align::Left});
     window->SetActive(false);
     Console* console = canvas->AddComponent<Console>();
     console->window = window;
@@ -334,14 +312,13 @@ void BuildMenuScene(Scene& scene) {
     const MenuSettings& settings = MenuConfig();
     AddCamera(scene, UiSkin::Hex("#0B0620"));
 
-    SceneObject* canvas = scene.CreateObject("Canvas");
-    canvas->AddComponent<UiRect>()->size = {UiRect::kCanvasWidth, UiRect::kCanvasHeight};
+    SceneObject* canvas = B::RootCanvas(scene);
     SceneObject* background =
-        Element(canvas, "Background", {0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    SpritePtr art = UiPicture("lobby/background");
-    AddPicture(background, art ? art
-                               : UiSkin::Panel(64, 64, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
-                                               {0, 0, 0, 0}, 0));
+        B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+    SpritePtr art = B::UiPicture("lobby/background");
+    B::AddImage(*background, art ? art
+                                 : UiSkin::Panel(64, 64, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
+                                                 {0, 0, 0, 0}, 0));
 
     MenuManager* menu = scene.CreateObject("MenuManager")->AddComponent<MenuManager>();
     menu->gameID = settings.gameID;
@@ -355,6 +332,7 @@ void BuildMenuScene(Scene& scene) {
     BuildGameList(canvas);
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
+    BuildLobbyGifts(scene, canvas, menu);
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
@@ -386,12 +364,12 @@ void AddLobbyWay(Scene& scene) {
     if (controls != nullptr) {
         const Vector2 size{34, 34};
         Button* button = nullptr;
-        if (SpritePtr face = UiPicture("buttons/lobby")) {
-            SceneObject* o = Element(controls, "Lobby", {340, 216}, size);
-            AddPicture(o, face);
+        if (SpritePtr face = B::UiPicture("buttons/lobby")) {
+            SceneObject* o = B::Element(controls, "Lobby", {{340, 216}, size});
+            B::AddImage(*o, face);
             button = o->AddComponent<Button>();
         } else {
-            button = MakeButton(controls, "Lobby", {340, 216}, size, UiSkin::Hex("#7B5BD6"), "\u2261", 20);
+            button = MakeButton(controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"), "\u2261", 20);
         }
         button->AddListener(Bind(door, &LobbyDoor::Open));
     }

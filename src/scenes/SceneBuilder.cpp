@@ -1,5 +1,6 @@
 #include "scenes/SceneBuilder.h"
 
+#include <optional>
 #include <utility>
 
 #include "content/AssetBundleController.h"
@@ -124,6 +125,15 @@ AudioSource* SceneBuilder::Sound(SceneObject* parent, std::string name, AudioCli
     s->clip = std::move(clip);
     s->loop = loop;
     return s;
+}
+
+SpritePtr SceneBuilder::UiPicture(const std::string& path) {
+    AssetBundleController* content = AssetBundleController::Instance;
+    if (content == nullptr) {
+        return nullptr;
+    }
+    std::optional<std::vector<SpritePtr>> sprites = content->GetSprites(path, true);
+    return sprites && !sprites->empty() ? sprites->front() : nullptr;
 }
 
 AudioClipPtr SceneBuilder::UiSound(const std::string& name) {

@@ -103,6 +103,11 @@ public:
     // is hit first).
     static void DrawInOrder(std::initializer_list<SceneObject*> objects);
 
+    // --- interface pictures
+    // The first picture of the interface bundle whose asset name contains `path`
+    // ("lobby/logo"); none when the bundle or the picture is missing.
+    static SpritePtr UiPicture(const std::string& path);
+
     // --- sounds
     // A sound source child playing `clip`.
     static AudioSource* Sound(SceneObject* parent, std::string name, AudioClipPtr clip, bool loop = false);

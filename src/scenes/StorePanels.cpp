@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "bonus/GoldEGG.h"
 #include "content/AssetBundleController.h"
 #include "engine/BetRules.h"
 #include "engine/SlotMachine.h"
@@ -276,6 +277,15 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
         ->AddListener(Bind(video, &SandboxVideo::Skip));
 }
 
+// Bought golden eggs join the eggs kept for the lobby's egg panel, which opens with them at
+// the next lobby start (or at once in an open lobby).
+namespace {
+bool KeepEggs(int eggs) {
+    GoldEGG::AddEggs(eggs);
+    return true;
+}
+}  // namespace
+
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
@@ -322,6 +332,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     owner.balance = [machine] { return machine ? machine->money : 0.0; };
     owner.add = Bind(m, &SlotMachine::PlusMoney);
     owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
+    owner.takeEggs = &KeepEggs;
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
@@ -373,6 +384,7 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     balance.owner = menu;
     balance.balance = [owner] { return owner ? owner->Money() : 0.0; };
     balance.add = Bind(menu, &MenuManager::PlusMoney);
+    balance.takeEggs = &KeepEggs;
     Purchaser::SetBalanceOwner(std::move(balance));
 
     SceneObject* bar = B::Node(canvas, "StoreBar");

@@ -176,4 +176,39 @@ SpritePtr UiSkin::Frame(int width, int height, float radius, float thickness, Co
     });
 }
 
+SpritePtr UiSkin::Wheel(int size, int segments, Color a, Color b, Color rim) {
+    segments = std::max(segments, 1);
+    const std::string key = Key("wheel", {float(size), float(segments)}, {a, b, rim});
+    const float r = static_cast<float>(size) * 0.5f;
+    const float step = 6.2831853f / static_cast<float>(segments);
+    return Make(key, size, size, [&](float x, float y) {
+        const float d = std::sqrt(x * x + y * y);
+        const float coverage = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+        // The angle from the top, growing counter-clockwise as the wheel's angles do.
+        float angle = std::atan2(-x, y) + step * 0.5f;
+        if (angle < 0) {
+            angle += 6.2831853f;
+        }
+        const int wedge = static_cast<int>(angle / step) % segments;
+        Color c = wedge % 2 == 0 ? a : b;
+        const float shade = 0.75f + 0.25f * (1.0f - d / r);
+        c = Shade(c, shade);
+        const float ring = std::clamp(d - (r - r * 0.08f) + 0.5f, 0.0f, 1.0f);
+        c = Mix(c, rim, ring);
+        c.a = coverage;
+        return c;
+    });
+}
+
+SpritePtr UiSkin::Disc(int size, Color color) {
+    const std::string key = Key("disc", {float(size)}, {color});
+    const float r = static_cast<float>(size) * 0.5f;
+    return Make(key, size, size, [&](float x, float y) {
+        const float d = std::sqrt(x * x + y * y);
+        Color c = Mix(color, Shade(color, 0.7f), d / r);
+        c.a *= std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+        return c;
+    });
+}
+
 }  // namespace nl

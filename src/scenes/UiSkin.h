@@ -23,6 +23,12 @@ public:
     // A frame: a rounded ring `thickness` wide around a transparent middle.
     static SpritePtr Frame(int width, int height, float radius, float thickness, Color outer, Color inner);
 
+    // A wheel: `segments` wedges alternating between `a` and `b`, the first centred at the
+    // top, inside a `rim`-coloured ring.
+    static SpritePtr Wheel(int size, int segments, Color a, Color b, Color rim);
+    // A filled circle with a soft edge.
+    static SpritePtr Disc(int size, Color color);
+
     // `c` with its colour scaled by `k` (alpha kept).
     static Color Shade(Color c, float k);
     // The colour of "#RRGGBB" (alpha 1); white for anything else.

@@ -271,8 +271,13 @@ void Purchaser::RecoverGrants() {
 void Purchaser::HandKeptEggs() {
     const BalanceOwner* owner = LiveOwner();
     const int eggs = GrantJournal::KeptEggs();
-    if (owner && owner->takeEggs && eggs > 0 && owner->takeEggs(eggs)) {
+    if (owner && owner->takeEggs && eggs > 0) {
+        // Cleared first: a crash between the two writes may lose these eggs, never hand them
+        // out twice.
         GrantJournal::SetKeptEggs(0);
+        if (!owner->takeEggs(eggs)) {
+            GrantJournal::SetKeptEggs(eggs);
+        }
     }
 }
 

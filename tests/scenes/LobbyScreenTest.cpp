@@ -15,6 +15,7 @@
 #include "platform/ui/Text.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
+#include "progress/StartUpController.h"
 #include "scenes/MenuScene.h"
 
 namespace nl {
@@ -83,8 +84,12 @@ protected:
         GameContentFixture::TearDown();
     }
 
-    // The first game, with the lobby registered as the program registers it.
+    // The first game, with the lobby registered as the program registers it. Today's daily
+    // reward is collected already, so the lobby opens on its game list.
     void OpenGameWithLobby() {
+        const int64_t today = StartUpController::DayNumber(Device::NowUtc());
+        Prefs::SetInt(StartUpController::kDayKey, 1);
+        Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(today));
         OpenGame();
         RegisterMenuScene(*engine);
     }

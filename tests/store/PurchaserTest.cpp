@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bonus/GoldEGG.h"
 #include "content/BundleFixture.h"
 #include "engine/GameFixture.h"
 #include "platform/base/Format.h"
@@ -99,13 +100,15 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
         Prefs::DeleteKey("totalSpin");
         Prefs::DeleteKey("soffer");
         GrantJournal::SetKeptEggs(0);
+        Prefs::DeleteKey(GoldEGG::kEggsKey);
         machine->totalSpin = 7;
         Purchaser::Instance->infomationProducts = {c.entry};
         const double before = machine->money;
         EXPECT_EQ(Deliver(c.entry.ID, "T" + std::to_string(++n)), PurchaseProcessingResult::Complete);
         EXPECT_EQ(machine->money, before + c.coins) << c.entry.ID;
         EXPECT_EQ(StoredMoney(), before + c.coins) << c.entry.ID;
-        EXPECT_EQ(GrantJournal::KeptEggs(), c.eggs) << c.entry.ID;
+        // The game scene hands bought eggs on to the kept golden eggs at once.
+        EXPECT_EQ(GrantJournal::KeptEggs() + GoldEGG::StoredEggs(), c.eggs) << c.entry.ID;
         EXPECT_EQ(Prefs::GetInt("totalSpin", 0), c.buyer ? -1 : 0) << c.entry.ID;
         EXPECT_EQ(machine->totalSpin, c.buyer ? -1 : 7) << c.entry.ID;
         EXPECT_EQ(Prefs::GetInt("soffer", 0), c.offer ? 3 : 0) << c.entry.ID;
@@ -194,6 +197,7 @@ TEST_F(PurchaserTest, APurchaseCompletedWithNoBalanceOwnerGoesToTheStoredBalance
 // Golden eggs bought in a game are kept by the store until the lobby's egg panel takes them.
 TEST_F(PurchaserTest, EggsBoughtOutsideTheLobbyAreKeptUntilAnEggPanelTakesThem) {
     OpenStore();
+    Purchaser::SetBalanceOwner(BalanceOwner{});  // between scenes: nobody holds the balance
     Deliver("com.slots.credit09", "E1");
     Deliver("com.slots.credit10", "E2");
     EXPECT_EQ(GrantJournal::KeptEggs(), 3);

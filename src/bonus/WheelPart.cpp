@@ -1,0 +1,22 @@
+#include "bonus/WheelPart.h"
+
+#include <string>
+
+#include "bonus/FortuneWheel.h"
+
+namespace nl {
+
+void WheelPart::UpdateData(int index, int prize) {
+    index_ = index;
+    if (Text* text = valueText.Get()) {
+        text->SetText(std::to_string(prize));
+    }
+}
+
+void WheelPart::PointerEntered() {
+    if (FortuneWheel* wheel = FortuneWheel::Instance) {
+        wheel->SetSelectedReward(index_);
+    }
+}
+
+}  // namespace nl

@@ -1,0 +1,86 @@
+#include "scenes/LevelWheel.h"
+
+#include <functional>
+
+#include "bonus/WheelController.h"
+#include "engine/SlotMachine.h"
+#include "model/TyleStyle.h"
+#include "platform/core/Bind.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "progress/Experience.h"
+#include "scenes/RewardWheelPanel.h"
+
+namespace nl {
+
+namespace {
+
+constexpr int kEveryLevels = 5;
+
+}  // namespace
+
+void AddLevelWheel(Scene& scene) {
+    SceneObject* machineObject = scene.Find("SlotMachine");
+    SlotMachine* machine = machineObject != nullptr ? machineObject->GetComponent<SlotMachine>() : nullptr;
+    SceneObject* experienceObject = scene.Find("Experience");
+    Experience* experience =
+        experienceObject != nullptr ? experienceObject->GetComponent<Experience>() : nullptr;
+    SceneObject* canvas = scene.Find("Canvas");
+    if (machine == nullptr || experience == nullptr || canvas == nullptr) {
+        return;
+    }
+    WheelController* wheel = BuildRewardWheel(canvas, DefaultWheelRewards());
+    const Ref<SlotMachine> m(machine);
+    // The prize joins the machine's balance and shows as the win; play waits while the wheel
+    // is open and is handed back as a bonus game's when it closes.
+    wheel->payReward = Bind(m, [](SlotMachine& sm, double coins) {
+        sm.SetMoney(sm.money + coins);
+        sm.SetWin(coins);
+    });
+    wheel->onOpened = Bind(m, [](SlotMachine& sm) { sm.isInput = false; });
+    wheel->onClosed = Bind(m, [](SlotMachine& sm) {
+        sm.isInput = true;
+        sm.CloseBonus(TyleStyle::Bonus);
+    });
+
+    const Ref<WheelController> w(wheel);
+    const Ref<Experience> e(experience);
+    // The spin is granted (and kept) the moment the level is reached...
+    experience->onLevelReached = Bind(w, [](WheelController& wc, int level) {
+        if (level % kEveryLevels == 0) {
+            wc.GrantSpin();
+        }
+    });
+    // ...and the wheel opens once the spin that reached it is settled and the level-up popup,
+    // if any, has been collected.
+    auto open = [w, e] {
+        WheelController* wc = w.Get();
+        if (wc == nullptr) {
+            return;
+        }
+        Experience* ex = e.Get();
+        SceneObject* popup = ex != nullptr ? ex->fxLVUP.Get() : nullptr;
+        if (popup != nullptr && popup->ActiveInHierarchy()) {
+            if (Button* collect = ex->collect.Get()) {
+                collect->AddListener([w] {
+                    if (WheelController* later = w.Get()) {
+                        later->ShowGranted(2);
+                    }
+                });
+            }
+            return;
+        }
+        wc->ShowGranted(2);
+    };
+    std::function<void(const SpinRecord&)> previous = machine->onEvaluated;
+    machine->onEvaluated = [previous, open](const SpinRecord& record) {
+        if (previous) {
+            previous(record);
+        }
+        open();
+    };
+}
+
+}  // namespace nl

@@ -1,0 +1,308 @@
+#include "scenes/LobbyGifts.h"
+
+#include <cmath>
+#include <string>
+
+#include "bonus/DotForSound.h"
+#include "bonus/FortuneWheel.h"
+#include "bonus/GoldEGG.h"
+#include "bonus/WheelController.h"
+#include "bonus/WheelPart.h"
+#include "online/GameServerClient.h"
+#include "platform/core/Bind.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/system/Device.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+#include "platform/ui/UiRect.h"
+#include "progress/BonusGame.h"
+#include "progress/MenuManager.h"
+#include "progress/StartUpController.h"
+#include "scenes/GameScene.h"
+#include "scenes/RewardWheelPanel.h"
+#include "scenes/SceneBuilder.h"
+#include "scenes/UiSkin.h"
+
+namespace nl {
+
+GiftSettings& GiftConfig() {
+    static GiftSettings settings;
+    return settings;
+}
+
+namespace {
+
+using B = SceneBuilder;
+
+const Color kGold = UiSkin::Hex("#FFD34D");
+const Color kCaption = UiSkin::Hex("#C9BFFF");
+const Color kBorder = UiSkin::Hex("#F2C14E");
+const Color kDim{0.02f, 0.0f, 0.06f, 0.6f};
+const Vector2 kFull{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
+
+SpritePtr PanelSkin(Vector2 size) {
+    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::Hex("#34206B"),
+                         UiSkin::Hex("#160C33"), kBorder, 3);
+}
+
+// A picture of the interface bundle, or the drawn stand-in.
+SpritePtr Art(const std::string& path, SpritePtr fallback) {
+    SpritePtr art = B::UiPicture(path);
+    return art ? art : fallback;
+}
+
+Button* GiftButton(SceneObject* parent, const std::string& name, UiBox box, const char* colour,
+                   const std::string& caption, int size = 15) {
+    return B::PushButton(parent, name, box,
+                         UiSkin::ButtonFace(static_cast<int>(box.size.x * 2),
+                                            static_cast<int>(box.size.y * 2), UiSkin::Hex(colour)),
+                         "<b>" + caption + "</b>", {.size = size});
+}
+
+// A dimmed full-screen holder with a framed panel in its middle, both closed.
+SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, const std::string& art,
+                   const std::string& title) {
+    SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = kDim});
+    holder->GetComponent<Animator>()->animateScale = false;
+    B::Picture(holder, "Frame", {{0, 0}, size}, Art(art, PanelSkin(size)));
+    B::Label(holder, "Title", {{0, size.y * 0.5f - 34}, {size.x - 80, 40}}, "<b>" + title + "</b>",
+             {.size = 28, .color = kGold});
+    return holder;
+}
+
+// --- the daily reward
+
+void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel) {
+    const GiftSettings& settings = GiftConfig();
+    SceneObject* panel = Modal(canvas, "DailyReward", {640, 330}, "gifts/daily-panel", "DAILY BONUS");
+    StartUpController* daily = scene.CreateObject("StartUpController")->AddComponent<StartUpController>();
+    daily->reward = settings.daily;
+    daily->animator = panel->GetComponent<Animator>();
+    const Vector2 cell{108, 150};
+    for (int i = 0; i < StartUpController::kDays; ++i) {
+        const float x = (static_cast<float>(i) - 2.0f) * 118.0f;
+        SceneObject* o = B::Picture(panel, "Day" + std::to_string(i + 1), {{x, 8}, cell},
+                                    Art("gifts/day-cell",
+                                        UiSkin::Panel(108, 150, 14, UiSkin::Hex("#4A2E96"),
+                                                      UiSkin::Hex("#22125A"), UiSkin::Hex("#7D6BC2"), 2)))
+                             ->GetObject();
+        // Child 0: the mark of today's cell; 1: the reward's name; 2: its coins; 3: the day.
+        Image* mark =
+            B::Picture(o, "Today", {{0, 0}, {cell.x + 14, cell.y + 14}},
+                       UiSkin::Frame(122, 164, 16, 5, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E")));
+        B::Label(o, "Name", {{0, -40}, {104, 24}}, "", {.size = 15, .color = kGold});
+        B::Picture(o, "Coins", {{0, 8}, {56, 56}},
+                   Art("coins/coin", UiSkin::Disc(56, UiSkin::Hex("#FFC820"))));
+        B::Label(o, "Label", {{0, 56}, {104, 24}}, "", {.size = 15, .color = {1, 1, 1, 1}});
+        Toggle* toggle = o->AddComponent<Toggle>();
+        toggle->graphic = mark->GetObject();
+        mark->GetObject()->SetActive(false);
+        daily->daysRewards.push_back(o);
+    }
+    Button* collect = GiftButton(panel, "Collect", {{0, -124}, {170, 46}}, "#2EBD59", "COLLECT", 22);
+    daily->collectButton = collect;
+    collect->AddListener(Bind(daily, &StartUpController::Collect));
+    // From the sixth day in a row each collection grants one spin of the wheel.
+    daily->grantWheel = Bind(wheel, [](WheelController& w) { w.OpenWheel(1); });
+}
+
+// --- the timed gifts
+
+void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
+    BonusGame* gifts = scene.CreateObject("BonusGame")->AddComponent<BonusGame>();
+    gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
+
+    SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
+    B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}}, Art("gifts/free-coins", UiSkin::Disc(60, kGold)));
+    Button* coins = GiftButton(side, "FreeCoins", {{0, 90}, {72, 40}}, "#E0A526", "GET", 16);
+    gifts->butCoins = coins;
+    gifts->timeCoins = B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = kGold});
+    B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS", {.size = 10, .color = kCaption});
+
+    B::Picture(side, "ScratchIcon", {{0, -10}, {60, 60}},
+               Art("gifts/scratch-icon",
+                   UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"), UiSkin::Hex("#9090A8"), kBorder, 2)));
+    Button* scratch = GiftButton(side, "Scratch", {{0, -10}, {72, 40}}, "#A24BE0", "PLAY", 16);
+    gifts->butScrath = scratch;
+    gifts->timeScrath =
+        B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = kGold});
+    B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = kCaption});
+    coins->AddListener(Bind(gifts, &BonusGame::GetCoinReward));
+    scratch->AddListener(Bind(gifts, &BonusGame::GetScrathReward));
+
+    // The scratch card: the prize under a surface the reveal button takes away.
+    SceneObject* card = Modal(canvas, "ScratchCard", {460, 320}, "gifts/scratch-panel", "SCRATCH CARD");
+    gifts->animScratch = card->GetComponent<Animator>();
+    B::Picture(card, "Ticket", {{0, 6}, {320, 130}},
+               Art("gifts/scratch-ticket", UiSkin::Panel(320, 130, 14, UiSkin::Hex("#FFF4B0"),
+                                                         UiSkin::Hex("#E0A526"), UiSkin::Hex("#6B4A12"), 4)));
+    gifts->scratchReward =
+        B::Label(card, "Prize", {{0, 6}, {300, 70}}, "", {.size = 44, .color = UiSkin::Hex("#6B2A00")});
+    SceneObject* surface = B::Picture(card, "Surface", {{0, 6}, {320, 130}},
+                                      Art("gifts/scratch-surface",
+                                          UiSkin::Panel(320, 130, 14, UiSkin::Hex("#D8D8E4"),
+                                                        UiSkin::Hex("#8A8AA0"), UiSkin::Hex("#5A5A70"), 4)))
+                               ->GetObject();
+    B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
+             {.size = 22, .color = UiSkin::Hex("#4A4A60")});
+    gifts->cardScratch = surface;
+    Button* quick = GiftButton(card, "Reveal", {{0, -112}, {170, 44}}, "#3B7DD8", "REVEAL", 20);
+    Button* collect = GiftButton(card, "CollectScratch", {{0, -112}, {170, 44}}, "#2EBD59", "COLLECT", 20);
+    collect->GetObject()->SetActive(false);
+    gifts->butQuickScratch = quick;
+    gifts->butCollect = collect;
+
+    // The top five of the leaderboard, at the right.
+    SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
+    B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = kCaption});
+    const char* colours[] = {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"};
+    for (const char* colour : colours) {
+        gifts->avatars.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
+    }
+    for (int i = 0; i < 5; ++i) {
+        gifts->sprites.push_back(B::Picture(strip, "Avatar" + std::to_string(i + 1),
+                                            {{0, 44.0f - 26.0f * static_cast<float>(i)}, {24, 24}},
+                                            UiSkin::Disc(48, UiSkin::Hex("#3A2A78"))));
+    }
+    const std::string server = GameSceneConfig().serverBaseUrl;
+    if (!server.empty()) {
+        const std::string game = menu->gameID;
+        gifts->boardRequest = [server, game] {
+            return GameServerClient::PostRecord(
+                server, GameServerClient::RecordFields("getrank", game, Device::DeviceId(),
+                                                       GameServerClient::ExpText::AsStored));
+        };
+        gifts->readBoard = &GameServerClient::ReadBoard;
+        gifts->avatarRequest = [server, game](const std::string& avatar) {
+            return GameServerClient::GetAvatar(server, game, avatar);
+        };
+    }
+}
+
+// --- the golden eggs
+
+void BuildEggs(SceneObject* canvas) {
+    SceneObject* holder = B::Element(canvas, "GoldEgg", {{0, 0}, kFull});
+    Image* backdrop = B::AddImage(*holder, nullptr, kDim);
+    GoldEGG* eggs = holder->AddComponent<GoldEGG>();
+    const Vector2 size{420, 380};
+    SceneObject* panel =
+        B::Panel(holder, "EggPanel", {{0, 0}, size}, {.picture = Art("gifts/egg-panel", PanelSkin(size))});
+    B::Label(panel, "Title", {{0, 154}, {340, 40}}, "<b>GOLDEN EGGS</b>", {.size = 28, .color = kGold});
+    const Color shell[] = {UiSkin::Hex("#FFE27A"), UiSkin::Hex("#F7D060"), UiSkin::Hex("#EFC040"),
+                           UiSkin::Hex("#FFF4B0")};
+    for (int i = 0; i < 4; ++i) {
+        eggs->sprites.push_back(Art(
+            "gifts/egg-" + std::to_string(i + 1),
+            UiSkin::Panel(160, 200, 80 - 20 * static_cast<float>(i), shell[i], UiSkin::Shade(shell[i], 0.6f),
+                          UiSkin::Hex("#8A5A00"), 3 + static_cast<float>(i) * 2)));
+    }
+    eggs->audioClips = B::UiSounds("egg-crack-");
+    Image* egg = B::Picture(panel, "Egg", {{0, 6}, {160, 200}}, eggs->sprites.front());
+    egg->preserveAspect = true;
+    egg->GetObject()->AddComponent<Animator>();
+    Button* tap = egg->GetObject()->AddComponent<Button>();
+    tap->AddListener(Bind(eggs, &GoldEGG::EggClick));
+    // Child 0 of the egg: the prize.
+    Text* prize = B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "",
+                           {.size = 36, .color = UiSkin::Hex("#FFFFFF")});
+    prize->GetObject()->AddComponent<Animator>();
+    prize->GetObject()->SetActive(false);
+    egg->GetObject()->SetSiblingIndex(static_cast<int>(panel->ChildCount()) - 1);
+    egg->GetObject()->SetActive(false);
+
+    SceneObject* badge =
+        B::Picture(panel, "EggsLeft", {{150, 110}, {54, 54}}, UiSkin::Disc(54, UiSkin::Hex("#D9434E")))
+            ->GetObject();
+    eggs->textCount = B::Label(badge, "Count", {{0, 0}, {54, 40}}, "0", {.size = 22});
+    Button* start = GiftButton(panel, "StartEgg", {{0, -150}, {190, 44}}, "#E0A526", "OPEN AN EGG", 18);
+    start->AddListener(Bind(eggs, &GoldEGG::StartEGG));
+    eggs->egg = egg;
+    eggs->animEGG = egg->GetObject()->GetComponent<Animator>();
+    eggs->backdrop = backdrop;
+    eggs->panel = panel->GetComponent<Animator>();
+}
+
+// --- the coin wheel
+
+void BuildCoinWheel(SceneObject* canvas) {
+    const GiftSettings& settings = GiftConfig();
+    SceneObject* panel = Modal(canvas, "CoinWheel", {560, 460}, "gifts/coin-wheel-panel", "COIN WHEEL");
+    const int segments = static_cast<int>(settings.coinWheel.size());
+    const float size = 300;
+    SceneObject* lights = B::Element(panel, "Lights", {{-70, -4}, {10, 10}});
+    for (int i = 0; i < 14; ++i) {
+        // Each light turns about the wheel's centre: its box sits on the ring above it.
+        SceneObject* holder = B::Node(lights, "Light" + std::to_string(i + 1));
+        B::Picture(holder, "Bulb", {{0, 164}, {14, 14}}, UiSkin::Disc(28, UiSkin::Hex("#6A4A20")));
+    }
+    SceneObject* disc =
+        B::Picture(panel, "CoinDisc", {{-70, -4}, {size, size}},
+                   Art(segments == 8 ? "gifts/coin-wheel" : "gifts/coin-wheel-of-" + std::to_string(segments),
+                       UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"), UiSkin::Hex("#0F4F8C"),
+                                     UiSkin::Hex("#FFD34D"))))
+            ->GetObject();
+    // Beside its panel, active while the panel is closed: a spin kept from an earlier run
+    // resumes at the lobby's start.
+    FortuneWheel* wheel = B::Node(canvas, "CoinWheelController")->AddComponent<FortuneWheel>();
+    wheel->prizes = settings.coinWheel;
+    wheel->wheelToRotate = disc;
+    wheel->wheelPartsParent = disc;
+    wheel->lightsParent = lights;
+    wheel->tingSound = B::UiSound("wheel-tick");
+    wheel->illuminatiDots = {UiSkin::Disc(28, UiSkin::Hex("#6A4A20")),
+                             UiSkin::Disc(28, UiSkin::Hex("#FFF4B0"))};
+    auto segment = [](SceneObject& part) {
+        B::Box(part, {10, 10});
+        WheelPart* p = part.AddComponent<WheelPart>();
+        p->valueText =
+            B::Label(&part, "Value", {{0, 104}, {80, 26}}, "", {.size = 18, .color = {1, 1, 1, 1}});
+    };
+    wheel->wheelPart = B::ListEntry(disc, "Segment", segment, wheel->wheelPartRecipe);
+    // The pins between the segments.
+    const float step = 360.0f / static_cast<float>(segments);
+    for (int i = 0; i < segments; ++i) {
+        const float radians = (step * (static_cast<float>(i) + 0.5f)) * 3.14159265f / 180.0f;
+        SceneObject* pin = B::Picture(disc, "Pin" + std::to_string(i + 1),
+                                      {{-std::sin(radians) * 138, std::cos(radians) * 138}, {10, 10}},
+                                      UiSkin::Disc(20, UiSkin::Hex("#FFFFFF")))
+                               ->GetObject();
+        pin->AddComponent<DotForSound>();
+    }
+    B::Picture(panel, "Hub", {{-70, -4}, {56, 56}}, UiSkin::Disc(56, kGold));
+    B::DrawInOrder({lights});
+    B::Picture(panel, "Pointer", {{-70, 150}, {30, 40}},
+               Art("gifts/pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E"),
+                                                  UiSkin::Hex("#6B4A12"), 3)));
+    B::Label(panel, "CoinsCaption", {{170, 80}, {160, 16}}, "WHEEL COINS", {.size = 12, .color = kCaption});
+    wheel->coinsText = B::Label(panel, "Coins", {{170, 56}, {180, 34}}, "", {.size = 28, .color = kGold});
+    wheel->selectedText = B::Label(panel, "Selected", {{170, 0}, {180, 30}}, "", {.size = 22});
+    B::Label(panel, "Cost", {{170, -90}, {180, 16}}, "ONE SPIN: 300", {.size = 12, .color = kCaption});
+    wheel->spinButton = GiftButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, "#2EBD59", "SPIN", 22);
+    B::SendTrigger(
+        B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
+        panel, "Close");
+    GiftButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, "#20A39E", "COIN\nWHEEL", 13);
+}
+
+}  // namespace
+
+void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
+    BuildTimedGifts(scene, canvas, menu);
+    BuildCoinWheel(canvas);
+    if (SceneObject* open = canvas->Find("OpenCoinWheel")) {
+        B::SendTrigger(open->GetComponent<Button>(), canvas->Find("CoinWheel"), "Open");
+    }
+    // The wheel draws over the eggs, the daily reward over both: a new day is seen first,
+    // its wheel opens as it is collected.
+    BuildEggs(canvas);
+    WheelController* wheel = BuildRewardWheel(canvas, DefaultWheelRewards());
+    wheel->payReward = Bind(menu, &MenuManager::PlusMoney);
+    BuildDaily(scene, canvas, wheel);
+}
+
+}  // namespace nl

@@ -1,0 +1,203 @@
+// The gifts as a player sees them in the lobby and the game: each panel open on the screen,
+// what it shows, and the balance it pays into, once.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "GameContentFixture.h"
+#include "bonus/FortuneWheel.h"
+#include "bonus/GoldEGG.h"
+#include "bonus/WheelController.h"
+#include "platform/base/Format.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+#include "progress/BonusGame.h"
+#include "progress/Experience.h"
+#include "progress/MenuManager.h"
+#include "progress/StartUpController.h"
+#include "scenes/MenuScene.h"
+
+namespace nl {
+namespace {
+
+constexpr double kNow = 1'710'417'600;  // 2024-03-14 12:00 UTC
+
+class GiftPanelsScreenTest : public test::GameContentFixture {
+protected:
+    void TearDown() override {
+        GameContentFixture::TearDown();
+        Device::SetClockOverride(std::nullopt);
+    }
+
+    void OpenLobby() {
+        Device::SetClockOverride(kNow);
+        OpenGame();
+        RegisterMenuScene(*engine);
+        Input::Instance().KeyDown(Input::Key::Escape);
+        Input::Instance().KeyUp(Input::Key::Escape);
+        ASSERT_TRUE(RunUntil([this] {
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
+                   StartUpController::Instance;
+        }));
+        RunSeconds(0.6);
+    }
+    // Collects the first day's reward, so the lobby is free.
+    void CollectDaily() {
+        ASSERT_TRUE(Input::Instance().Click("DailyReward/Collect"));
+        RunSeconds(0.5);
+    }
+    std::string Balance() const { return MenuManager::Instance->moneyLabel->PlainText(); }
+    std::string TextOf(const std::string& path) const {
+        SceneObject* o = engine->ActiveScene()->Find(path);
+        Text* t = o ? o->GetComponent<Text>() : nullptr;
+        return t ? t->PlainText() : "(none)";
+    }
+    static bool Golden(test::Rgb c) { return c.r > 200 && c.g > 150 && c.b < 120; }
+};
+
+TEST_F(GiftPanelsScreenTest, TheFirstLobbyOffersDayOneAndCollectingRaisesTheBalanceOnce) {
+    OpenLobby();
+    const Picture shot = Shot("gifts_daily");
+    SceneObject* panel = engine->ActiveScene()->Find("Canvas/DailyReward");
+    ASSERT_TRUE(panel && panel->ActiveInHierarchy());
+    EXPECT_EQ(TextOf("Canvas/DailyReward/Day1/Label"), "DAY 1");
+    EXPECT_EQ(TextOf("Canvas/DailyReward/Day5/Label"), "DAY 5+");
+    EXPECT_EQ(TextOf("Canvas/DailyReward/Day1/Name"), "100,000");
+    EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/DailyReward/Day1")->GetComponent<Toggle>()->isOn);
+    // The marked first cell is drawn in gold around it, the collect button can be reached.
+    EXPECT_TRUE(test::AnyPixel(shot, BoxOf("Canvas/DailyReward/Day1/Today"), Golden));
+    EXPECT_TRUE(Input::Instance().Reachable(*engine->ActiveScene()->Find("Canvas/DailyReward/Collect")));
+    EXPECT_EQ(Balance(), "10,000,000");
+
+    ASSERT_TRUE(Input::Instance().Click("DailyReward/Collect"));
+    EXPECT_FALSE(Input::Instance().Click("DailyReward/Collect"));  // a second tap is not taken
+    StartUpController::Instance->Collect();                        // and the call behind it
+    RunSeconds(0.5);
+    EXPECT_EQ(Balance(), "10,100,000");
+    EXPECT_FALSE(panel->ActiveInHierarchy());
+    EXPECT_EQ(TextOf("Canvas/Gifts/CoinsTime"), "GET NOW");
+    EXPECT_EQ(TextOf("Canvas/Gifts/ScratchTime"), "SCRATCH CARD");
+    Shot("gifts_lobby");
+}
+
+TEST_F(GiftPanelsScreenTest, TheFreeCoinsAndTheScratchCardPayOnceAndCountDown) {
+    OpenLobby();
+    CollectDaily();
+    ASSERT_TRUE(Input::Instance().Click("FreeCoins"));
+    EXPECT_FALSE(Input::Instance().Click("FreeCoins"));
+    EXPECT_EQ(Balance(), "10,350,000");
+    RunSeconds(2.05);
+    EXPECT_EQ(TextOf("Canvas/Gifts/CoinsTime"), "02:59:58");
+
+    ASSERT_TRUE(Input::Instance().Click("Scratch"));
+    RunSeconds(0.4);
+    const Picture covered = Shot("gifts_scratch_covered");
+    const test::PixelBox prize = BoxOf("Canvas/ScratchCard/Prize");
+    auto prizeInk = [](test::Rgb c) { return test::Near(c, {0x6B, 0x2A, 0x00}, 30); };
+    EXPECT_FALSE(test::AnyPixel(covered, prize, prizeInk));  // the surface hides the prize
+    const int amount = BonusGame::StoredPrize();
+    EXPECT_TRUE(amount >= 100000 && amount <= 499000 && amount % 1000 == 0) << amount;
+    EXPECT_EQ(TextOf("Canvas/ScratchCard/Prize"), Format::Grouped(amount));
+    EXPECT_FALSE(Input::Instance().Click("CollectScratch"));  // not before the reveal
+    ASSERT_TRUE(Input::Instance().Click("Reveal"));
+    const Picture revealed = Shot("gifts_scratch_revealed");
+    EXPECT_TRUE(test::AnyPixel(revealed, prize, prizeInk));
+    ASSERT_TRUE(Input::Instance().Click("CollectScratch"));
+    EXPECT_FALSE(Input::Instance().Click("CollectScratch"));
+    RunSeconds(1.05);
+    EXPECT_EQ(Balance(), Format::Grouped(10'350'000 + amount));
+    EXPECT_EQ(TextOf("Canvas/Gifts/ScratchTime"), "04:59:59");
+    EXPECT_FALSE(Input::Instance().Click("Scratch"));
+    Shot("gifts_timers");
+}
+
+TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
+    OpenLobby();
+    CollectDaily();
+    GoldEGG::AddEggs(2);
+    ASSERT_TRUE(Input::Instance().Click("StartEgg"));
+    RunSeconds(0.4);
+    const Picture egg = Shot("gifts_eggs");
+    EXPECT_TRUE(test::AnyPixel(egg, BoxOf("Canvas/GoldEgg/EggPanel/Egg"), Golden));
+    EXPECT_EQ(TextOf("Canvas/GoldEgg/EggPanel/EggsLeft/Count"), "1");
+    const double before = MenuManager::Instance->Money();
+    for (int taps = 0; taps < 3 && GoldEGG::Instance->Prize() == 0; ++taps) {
+        ASSERT_TRUE(Input::Instance().Click("Egg"));
+        RunSeconds(1.3);
+    }
+    ASSERT_GT(GoldEGG::Instance->Prize(), 0);
+    Shot("gifts_egg_broken");
+    RunSeconds(2.1);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + GoldEGG::Instance->Prize());
+}
+
+TEST_F(GiftPanelsScreenTest, TheRewardWheelTurnsOntoItsRewardAndPaysTheLobbyOnce) {
+    OpenLobby();
+    CollectDaily();
+    WheelController::Instance->OpenWheel(1);
+    RunSeconds(0.4);
+    const Picture open = Shot("gifts_wheel");
+    EXPECT_TRUE(test::AnyPixel(open, BoxOf("Canvas/RewardWheel/Disc"), Golden));
+    EXPECT_EQ(TextOf("Canvas/RewardWheel/Disc/Reward/Text"), "50K");
+    const double before = MenuManager::Instance->Money();
+    ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
+    EXPECT_FALSE(Input::Instance().Click("SpinWheel"));
+    const size_t drawn = static_cast<size_t>(*WheelController::Instance->Drawn());
+    RunSeconds(1.0);
+    Shot("gifts_wheel_spinning");
+    EXPECT_NE(engine->ActiveScene()->Find("Canvas/RewardWheel/Disc")->localEulerAngles.z, 0.0f);
+    RunSeconds(7);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + WheelController::Instance->wheelRewards[drawn].Reward);
+    EXPECT_FALSE(engine->ActiveScene()->Find("Canvas/RewardWheel")->ActiveInHierarchy());
+}
+
+TEST_F(GiftPanelsScreenTest, TheCoinWheelSpendsItsOwnCoinsAndShowsTheCounter) {
+    OpenLobby();
+    CollectDaily();
+    ASSERT_TRUE(Input::Instance().Click("OpenCoinWheel"));
+    RunSeconds(0.4);
+    const Picture open = Shot("gifts_coin_wheel");
+    EXPECT_EQ(TextOf("Canvas/CoinWheel/Coins"), "3,000");
+    EXPECT_TRUE(test::AnyPixel(open, BoxOf("Canvas/CoinWheel/Coins"), Golden));
+    const std::string balance = Balance();
+    ASSERT_TRUE(Input::Instance().Click("SpinCoins"));
+    EXPECT_EQ(TextOf("Canvas/CoinWheel/Coins"), "2,700");
+    RunSeconds(2.5);
+    Shot("gifts_coin_wheel_spinning");
+    RunSeconds(5);
+    EXPECT_EQ(FortuneWheel::Instance->Coins(), Prefs::GetInt(FortuneWheel::COINS_COUNT, -1));
+    EXPECT_GE(FortuneWheel::Instance->Coins(), 2700 + 50);
+    EXPECT_EQ(Balance(), balance);  // apart from the player's balance
+}
+
+TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndPaysTheMachine) {
+    Device::SetClockOverride(kNow);
+    OpenGame();
+    Experience* level = Experience::Instance;
+    level->vLevel = 4;
+    level->vExpLeft = level->ExperiencePoints(4);
+    level->vCurrExp = level->vExpLeft - 0.001;
+    ASSERT_TRUE(Input::Instance().Click("Spin"));
+    ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->IsSpinning(); }));
+    EXPECT_EQ(WheelController::Instance->SpinsGranted(), 1);
+    SceneObject* panel = engine->ActiveScene()->Find("Canvas/RewardWheel");
+    EXPECT_FALSE(panel->ActiveInHierarchy());  // not over a rolling spin
+    ASSERT_TRUE(RunUntil([panel] { return panel->ActiveInHierarchy(); }));
+    RunSeconds(0.4);
+    Shot("game_level_wheel");
+    EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
+    const double before = SlotMachine::Instance->money;
+    ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
+    const size_t drawn = static_cast<size_t>(*WheelController::Instance->Drawn());
+    const int reward = WheelController::Instance->wheelRewards[drawn].Reward;
+    RunSeconds(5.5);
+    EXPECT_EQ(SlotMachine::Instance->money, before + reward);
+    EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
+    RunSeconds(2.5);
+    EXPECT_FALSE(panel->ActiveInHierarchy());
+    EXPECT_TRUE(SlotMachine::Instance->isInput);
+}
+
+}  // namespace
+}  // namespace nl
