@@ -102,6 +102,10 @@ void Tile::MoveTo(int seq) {
     GetObject()->localPosition = Slot(static_cast<float>(seq));
 }
 
+void Tile::MoveBehind(const Tile& ahead) {
+    GetObject()->localPosition = ahead.GetObject()->localPosition + Slot(1);
+}
+
 void Tile::TweenMoveTo(int seq, bool isLinear) {
     const SlotMachine* m = slotMachine.Get();
     if (m && !m->animateCells) {

@@ -39,6 +39,8 @@ public:
     bool IsHighlighted() const;
 
     void MoveTo(int seq);
+    // Puts the cell one cell spacing further along the column than `ahead`.
+    void MoveBehind(const Tile& ahead);
     // The stopping step (isLinear false) overshoots the slot by 0.4 of a cell and comes back.
     void TweenMoveTo(int seq, bool isLinear);
     void TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2);

@@ -135,7 +135,8 @@ void Experience::LevelUpdate(double exp, Text* levelName, Text* levelProcessText
         levelName->SetText(std::to_string(vLevel));
     }
     if (levelProcessText != nullptr) {
-        levelProcessText->SetText(Format::General(vCurrExp) + "/" + Format::General(vExpLeft));
+        // Shown as whole, grouped numbers like every other amount; the values keep their fractions.
+        levelProcessText->SetText(Format::Grouped(vCurrExp) + "/" + Format::Grouped(vExpLeft));
     }
     if (processLevel != nullptr) {
         processLevel->SetFillAmount(Fill(vCurrExp, vExpLeft));
