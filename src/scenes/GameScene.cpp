@@ -16,6 +16,7 @@
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
+#include "model/PayData.h"
 #include "online/GameServerJackpot.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
@@ -36,6 +37,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 #include "scenes/GridLayout.h"
+#include "scenes/LabelFit.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
@@ -68,6 +70,8 @@ constexpr float kCellSpacing = 1.4f;
 // the camera is placed from these.
 constexpr float kUnitsPerWorldUnit = 68.0f;
 constexpr Vector2 kReelCentre{0, 18};
+// The booster's timer: between the reel frame and the bottom bar.
+constexpr float kTimerY = -164;
 
 // The reel window in world units: bottom-left corner and size.
 constexpr Vector2 kReelWindowMin{(0 - 4.5f) * kColumnSpacing - kColumnSpacing * 0.5f,
@@ -91,6 +95,18 @@ SpritePtr Face(Vector2 size, const char* hex) {
 
 std::string Bold(const std::string& text) {
     return "<b>" + text + "</b>";
+}
+
+// Where the amounts of the bottom bar sit, between their buttons.
+constexpr float kLinesX = -339;
+constexpr float kLineBetX = -155;
+constexpr float kTotalBetX = 0;
+constexpr float kWinX = 135;
+
+// A label that keeps its text inside its box.
+Text* Fitted(Text* label) {
+    label->GetObject()->AddComponent<LabelFit>();
+    return label;
 }
 
 // A panel's title across its top.
@@ -138,12 +154,12 @@ void BuildHighlightLine(SceneObject& line) {
 
 // A pay entry: the picture on the left, the counts and their pays in two columns beside it.
 void BuildItemPay(SceneObject& item) {
-    B::Box(item, {120, 90});
+    B::Box(item, {156, 90});
     ItemPay* pay = item.AddComponent<ItemPay>();
-    pay->sprite = B::Picture(&item, "Sprite", {{-30, 0}, {56, 56}}, nullptr);
-    pay->label = B::Label(&item, "Label", {{14, 0}, {28, 70}}, "",
+    pay->sprite = B::Picture(&item, "Sprite", {{-45, 0}, {56, 56}}, nullptr);
+    pay->label = B::Label(&item, "Label", {{0, 0}, {26, 70}}, "",
                           {.size = 14, .color = {0.8f, 0.75f, 1.0f, 1}, .align = Text::Align::Right});
-    pay->value = B::Label(&item, "Value", {{42, 0}, {32, 70}}, "",
+    pay->value = B::Label(&item, "Value", {{46, 0}, {64, 70}}, "",
                           {.size = 14, .color = {1.0f, 0.85f, 0.3f, 1}, .align = Text::Align::Left});
 }
 
@@ -273,14 +289,17 @@ SceneObject* BuildReelFrame(SceneObject* canvas) {
     const int w = ring->rectWidth;
     const int h = ring->rectHeight;
     const int t = 24;  // the side's thickness with its rounded corners
+    // The left and right sides reach a few pixels into the top and bottom ones: where two sides
+    // meet, their scaled edges would otherwise leave a row of the background between them.
+    const int overlap = 3;
     struct Side {
         const char* name;
         int x, y, width, height;
     };
     const Side sides[] = {{"Top", 0, 0, w, t},
                           {"Bottom", 0, h - t, w, t},
-                          {"Left", 0, t, t, h - 2 * t},
-                          {"Right", w - t, t, t, h - 2 * t}};
+                          {"Left", 0, t - overlap, t, h - 2 * (t - overlap)},
+                          {"Right", w - t, t - overlap, t, h - 2 * (t - overlap)}};
     for (const Side& side : sides) {
         auto part = std::make_shared<Sprite>(*ring);
         part->rectX = side.x;
@@ -296,13 +315,22 @@ SceneObject* BuildReelFrame(SceneObject* canvas) {
     return frame;
 }
 
-// The booster: its icon appears at the side, then flies to the timer under the top bar.
+// The booster: its badge lights up the cell of the symbol that started it (a ring around the
+// cell, so the symbols stay in view), then flies to the timer under the reels, where the timer
+// reads without covering the free-spin counter above them.
 SceneObject* BuildBooster(SceneObject* canvas) {
-    SceneObject* booster = B::Node(canvas, "Booster", {345, -60, 0});
-    SceneObject* icon = B::Panel(booster, "Icon", {{0, 0}, {70, 70}},
-                                 {.picture = UiSkin::ButtonFace(140, 140, UiSkin::Hex("#21B5A8"))});
-    B::Label(icon, "Text", {{0, 0}, {70, 40}}, Bold("2x XP"), {.size = 18});
-    const Vector2 timerAt{160 - 345, 176 + 60};
+    SceneObject* booster = B::Node(canvas, "Booster");
+    const Vector2 cell{kColumnSpacing * kUnitsPerWorldUnit, kCellSpacing * kUnitsPerWorldUnit};
+    SceneObject* icon =
+        B::Panel(booster, "Icon", {{345, -60}, cell},
+                 {.picture = UiSkin::Frame(static_cast<int>(cell.x * 2), static_cast<int>(cell.y * 2), 16, 7,
+                                           UiSkin::Hex("#7CFFF0"), UiSkin::Hex("#21B5A8"))});
+    SceneObject* tag = B::Picture(icon, "Tag", {{0, -cell.y * 0.5f + 11}, {60, 18}},
+                                  UiSkin::Panel(120, 36, 18, UiSkin::Hex("#2FD6C6"), UiSkin::Hex("#11776E"),
+                                                UiSkin::Hex("#E8FFFC"), 3))
+                           ->GetObject();
+    B::Label(tag, "Text", {{0, 0}, {60, 18}}, Bold("2x XP"), {.size = 12});
+    const Vector2 timerAt{0, kTimerY};
     SceneObject* timer = B::Panel(
         booster, "Timer", {timerAt, {300, 26}},
         {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"), UiSkin::Hex("#08403C"), kBorder, 2)});
@@ -322,7 +350,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
     SceneObject* lineList = GridList(panel, "Lines", page, 5, {135, 84});
     pays->itemLine = B::ListEntry(lineList, "ItemLine", BuildItemLine, pays->itemLineRecipe);
-    SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 96});
+    SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 86});
     pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
     SceneObject* ruleList = GridList(panel, "Rules", page, 1, {0, 0});
     pays->itemRule = B::ListEntry(ruleList, "ItemRule", BuildItemRule, pays->itemRuleRecipe);
@@ -332,6 +360,8 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
     pages->pages = {payList, lineList, bonusList, ruleList};
     pages->otherSymbol = pays->imageOther;
+    pages->scatterCounts = "2:\n3+:";
+    pages->scatterPays = "BET\n" + std::to_string(PayData::totalFreeSpins) + " FREE";
     const char* tabNames[PayTablePages::kPages] = {"TabPays", "TabLines", "TabBonus", "TabRules"};
     const char* tabCaptions[PayTablePages::kPages] = {"PAYS", "LINES", "BONUS", "RULES"};
     const SpritePtr tabFace =
@@ -358,8 +388,17 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     boost.tyleStyle = TyleStyle::Other;
     boost.description = "Two minutes of double experience.";
     boost.bonusObj = booster;
-    pays->settingBonus = {wild, bonus, boost};
+    // The scatter pays anywhere on the reels; it starts nothing the machine looks up.
+    SettingBonus scatter;
+    scatter.tyleStyle = TyleStyle::Scatter;
+    scatter.description = "Two anywhere return the total bet; three or more start " +
+                          std::to_string(PayData::totalFreeSpins) + " free spins.";
+    pays->settingBonus = {wild, bonus, boost, scatter};
     SettingRule rule;
+    // A picture of a three-cell win from the first reel along a payline.
+    const auto& payline = PayData::line[3];
+    rule.sprite = UiSkin::WinDiagram(360, 280, {payline[0], payline[1], payline[2], payline[3], payline[4]},
+                                     3, UiSkin::Hex("#3A2A6E"), kGold, UiSkin::Hex("#FF5A7A"));
     rule.description = "Line wins pay from the first reel. Wilds stand in for every symbol but the scatter.";
     pays->settingRules = {rule};
     return pays;
@@ -378,15 +417,18 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     const TextStyle gold{.size = 20, .color = kGold};
     const TextStyle value{.size = 20};
-    m->moneyLabel = B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold);
-    m->labelJackpot = B::Label(main, "Jackpot", {{0, 215}, {320, 36}}, "", {.size = 22});
-    m->winLabel = B::Label(main, "Win", {{105, -217}, {150, 28}}, "", {.size = 24, .color = kGold});
-    m->lineLabel = B::Label(main, "Lines", {{-328, -216}, {50, 24}}, "", value);
-    m->lineBetLabel = B::Label(main, "LineBet", {{-160, -216}, {90, 24}}, "", value);
-    m->betLabel = B::Label(main, "TotalBet", {{-30, -216}, {120, 24}}, "", value);
-    m->LevelName = B::Label(main, "LevelName", {{160, 208}, {60, 22}}, "", {.size = 18, .color = kGold});
+    // Amounts of any size stay in their boxes: a long one is drawn smaller.
+    m->moneyLabel = Fitted(B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold));
+    m->labelJackpot = Fitted(B::Label(main, "Jackpot", {{-10, 215}, {290, 36}}, "", {.size = 22}));
+    m->winLabel = Fitted(B::Label(main, "Win", {{kWinX, -217}, {124, 28}}, "", {.size = 24, .color = kGold}));
+    m->lineLabel = B::Label(main, "Lines", {{kLinesX, -216}, {44, 24}}, "", value);
+    m->lineBetLabel = Fitted(B::Label(main, "LineBet", {{kLineBetX, -216}, {104, 24}}, "", value));
+    m->betLabel = Fitted(B::Label(main, "TotalBet", {{kTotalBetX, -216}, {130, 24}}, "", value));
+    m->LevelName =
+        Fitted(B::Label(main, "LevelName", {{175, 207}, {50, 22}}, "", {.size = 18, .color = kGold}));
+    // The experience of the level under its bar, in whole numbers.
     m->LevelProcess =
-        B::Label(main, "LevelProcess", {{255, 200}, {124, 12}}, "", {.size = 8, .color = kCaption});
+        Fitted(B::Label(main, "LevelProcess", {{260, 201}, {116, 14}}, "", {.size = 12, .color = kCaption}));
     m->messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
                                {.size = 28, .color = UiSkin::Hex("#FF8A70")});
     m->messageLabel->GetObject()->SetActive(false);
@@ -399,18 +441,18 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
         return B::PushButton(controls, name, box, Face(box.size, colour), Bold(caption), {.size = size});
     };
     const Vector2 big{124, 60};
-    const Vector2 small{30, 30};
+    const Vector2 small{28, 30};
     Button* spin = control("Spin", {{320, -205}, big}, "#2EBD59", "SPIN", 24);
-    B::Label(B::CaptionOf(spin), "Hint", {{0, -19}, {124, 12}}, "HOLD FOR AUTO",
-             {.size = 8, .color = {1, 1, 1, 0.75f}});
+    B::Label(B::CaptionOf(spin), "Hint", {{0, -20}, {124, 12}}, "HOLD FOR AUTO",
+             {.size = 10, .color = {1, 1, 1, 0.75f}});
     Button* autoSpin = control("AutoSpin", {{320, -205}, big}, "#F28C28", "AUTO", 22);
     Button* freeSpin = control("FreeSpin", {{320, -205}, big}, "#A24BE0", "FREE", 22);
-    Button* risk = control("Risk", {{210, -212}, {64, 36}}, "#D9434E", "RISK", 14);
-    Button* plusLine = control("PlusLine", {{-281, -212}, small}, "#3B7DD8", "+", 20);
-    Button* minusLine = control("MinusLine", {{-375, -212}, small}, "#3B7DD8", "-", 20);
-    Button* maxLine = control("AutoLine", {{-244, -212}, {38, 30}}, "#20A39E", "FIT", 11);
-    Button* plusBet = control("PlusBet", {{-108, -212}, small}, "#3B7DD8", "+", 20);
-    Button* minusBet = control("MinusBet", {{-212, -212}, small}, "#3B7DD8", "-", 20);
+    Button* risk = control("Risk", {{228, -212}, {54, 36}}, "#D9434E", "RISK", 14);
+    Button* plusLine = control("PlusLine", {{-300, -212}, small}, "#3B7DD8", "+", 20);
+    Button* minusLine = control("MinusLine", {{-378, -212}, small}, "#3B7DD8", "-", 20);
+    Button* maxLine = control("AutoLine", {{-262, -212}, {36, 30}}, "#20A39E", "FIT", 11);
+    Button* plusBet = control("PlusBet", {{-86, -212}, small}, "#3B7DD8", "+", 20);
+    Button* minusBet = control("MinusBet", {{-224, -212}, small}, "#3B7DD8", "-", 20);
     Button* rank = control("Rank", {{-345, 70}, {96, 40}}, "#7B5BD6", "RANK", 15);
     Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, "#E0A526", "FREE COINS", 12);
     Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, "#8A2438", "X", 16);
@@ -443,18 +485,18 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     const TextStyle caption{.size = 11, .color = kCaption};
     B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption);
-    B::Label(main, "LevelCaption", {{160, 226}, {60, 16}}, "LEVEL", caption);
+    B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption);
     B::Picture(
-        main, "LevelTrack", {{255, 214}, {124, 14}},
-        UiSkin::Panel(124, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
+        main, "LevelTrack", {{260, 219}, {116, 14}},
+        UiSkin::Panel(116, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
     m->processLevel = B::Picture(
-        main, "LevelBar", {{255, 214}, {120, 10}},
-        UiSkin::Panel(120, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+        main, "LevelBar", {{260, 219}, {112, 10}},
+        UiSkin::Panel(112, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
     m->processLevel->fillMethod = Image::FillMethod::Horizontal;
-    B::Label(main, "LinesCaption", {{-328, -196}, {60, 14}}, "LINES", caption);
-    B::Label(main, "BetCaption", {{-160, -196}, {90, 14}}, "LINE BET", caption);
-    B::Label(main, "TotalCaption", {{-30, -196}, {110, 14}}, "TOTAL BET", caption);
-    B::Label(main, "WinCaption", {{105, -196}, {150, 14}}, "WIN", caption);
+    B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption);
+    B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption);
+    B::Label(main, "TotalCaption", {{kTotalBetX, -196}, {130, 14}}, "TOTAL BET", caption);
+    B::Label(main, "WinCaption", {{kWinX, -196}, {124, 14}}, "WIN", caption);
     return main;
 }
 
@@ -465,9 +507,10 @@ SceneObject* BuildCard(SceneObject* canvas) {
         card, "Card", {{0, 0}, {180, 250}},
         {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"), kBorder, 6)});
     SceneObject* symbolCard =
-        B::Panel(card, "SymbolCard", {{0, 0}, {120, 120}}, {.picture = UiSkin::Glow(120, 120, kGold)});
+        B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}}, {.picture = UiSkin::Glow(120, 120, kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
-    B::Node(card, "Rest", {345, 90, 0});
+    // In the margin right of the reel frame, clear of the frame and the screen's edge.
+    B::Node(card, "Rest", {346, 80, 0});
     return card;
 }
 
@@ -620,7 +663,7 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     // The background under the reel window, then the main game panel; the panels draw over it,
     // the ones that interrupt play last.
     B::DrawInOrder(
-        {background, reelBack, reelFrame, main, risk, card, booster, bigWin, ranking, payPanel, store, ads});
+        {background, reelBack, reelFrame, main, risk, booster, card, bigWin, ranking, payPanel, store, ads});
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->rankingRequest = [](const std::string& type) {

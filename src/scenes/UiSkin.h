@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/assets/Sprite.h"
@@ -22,6 +23,11 @@ public:
     static SpritePtr Glow(int width, int height, Color color);
     // A frame: a rounded ring `thickness` wide around a transparent middle.
     static SpritePtr Frame(int width, int height, float radius, float thickness, Color outer, Color inner);
+
+    // A picture of the reel window explaining a line win: five columns of three cells, the
+    // payline through row `rows[c]` of each column drawn across, and its first `lit` cells lit.
+    static SpritePtr WinDiagram(int width, int height, const std::array<int, 5>& rows, int lit, Color cell,
+                                Color litCell, Color line);
 
     // `c` with its colour scaled by `k` (alpha kept).
     static Color Shade(Color c, float k);
