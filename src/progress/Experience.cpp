@@ -210,6 +210,10 @@ void Experience::LevelUpReward() {
 }
 
 void Experience::Collect() {
+    // One press pays: a second one while the popup closes would pay the same reward again.
+    if (collect) {
+        collect->RemoveAllListeners();
+    }
     Fire(fxLVUP.Get(), "Close");
     // The level at the time of the press, which may be later than the popup's.
     if (payReward) {

@@ -31,6 +31,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ClipRect.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/LineRenderer.h"
 #include "platform/ui/SpriteRenderer.h"
 #include "platform/ui/Text.h"
@@ -42,6 +43,8 @@
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SoundOnShow.h"
+#include "scenes/SymbolWarmUp.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -197,22 +200,35 @@ void BuildItemRule(SceneObject& item) {
     rule->description = B::Label(&item, "Description", {{0, -80}, {560, 60}}, "", {.size = 14});
 }
 
-// A leaderboard row: place, avatar, name, level, experience and balance, left to right.
-void BuildRankRow(SceneObject& row, float height, Color tint) {
+// The leaderboard's columns: where each sits across a row, and its heading.
+struct RankColumn {
+    float x;
+    float width;
+    const char* heading;
+};
+constexpr RankColumn kRankColumn{-300, 70, "RANK"};
+constexpr RankColumn kAvatarColumn{-250, 26, ""};
+constexpr RankColumn kNameColumn{-130, 180, "PLAYER"};
+constexpr RankColumn kLevelColumn{20, 80, "LEVEL"};
+constexpr RankColumn kExpColumn{140, 150, "EXPERIENCE"};
+constexpr RankColumn kCreditColumn{270, 130, "BALANCE"};
+
+// A leaderboard row: place, avatar, name, level, experience and balance, left to right. The
+// avatar shows `placeholder` (a built-in one) until the row's own picture arrives.
+void BuildRankRow(SceneObject& row, float height, Color tint, const SpritePtr& placeholder) {
     B::Box(row, {680, height});
     B::AddImage(row, nullptr, tint);
     ItemRank* item = row.AddComponent<ItemRank>();
     const TextStyle style{.size = 16};
-    item->Rank = B::Label(&row, "Rank", {{-300, 0}, {160, 30}}, "", style);
-    item->Avatar = B::Picture(&row, "Avatar", {{-250, 0}, {26, 26}}, nullptr);
-    item->Name = B::Label(&row, "Name", {{-130, 0}, {160, 30}}, "", style);
-    item->Level = B::Label(&row, "Level", {{20, 0}, {160, 30}}, "", style);
-    item->EXP = B::Label(&row, "EXP", {{140, 0}, {160, 30}}, "", style);
-    item->Credit = B::Label(&row, "Credit", {{270, 0}, {160, 30}}, "", style);
-}
-
-void BuildItemRank(SceneObject& row) {
-    BuildRankRow(row, 30, {1, 1, 1, 0.08f});
+    auto cell = [&](const char* name, const RankColumn& column) {
+        return Fitted(B::Label(&row, name, {{column.x, 0}, {column.width, 30}}, "", style));
+    };
+    item->Rank = cell("Rank", kRankColumn);
+    item->Avatar = B::Picture(&row, "Avatar", {{kAvatarColumn.x, 0}, {26, 26}}, placeholder);
+    item->Name = cell("Name", kNameColumn);
+    item->Level = cell("Level", kLevelColumn);
+    item->EXP = cell("EXP", kExpColumn);
+    item->Credit = cell("Credit", kCreditColumn);
 }
 
 std::string GameIdFor(const std::string& sceneName) {
@@ -541,8 +557,51 @@ SceneObject* BuildStorePrompt(SceneObject* canvas, SlotMachine* m) {
     return store;
 }
 
-// The leaderboard's panel: the board's rows one under the other, the player's own row, lit,
-// below them. The board posts to the same game server as the machine's jackpot.
+// Behind the player's own row: the name field and the built-in avatars to pick from. The
+// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (the
+// board is asked for anew and the refreshed row hides its panel).
+void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
+    const Vector2 size{460, 220};
+    SceneObject* editor = B::Element(ranking, "Profile", {{0, -40}, size});
+    B::AddImage(*editor, PanelSkin(size));
+    B::Label(editor, "Title", {{0, 82}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
+             {.size = 18, .color = kGold});
+    SceneObject* field = B::Element(editor, "NameField", {{-50, 38}, {260, 34}});
+    B::AddImage(*field,
+                UiSkin::Panel(260, 34, 8, UiSkin::Hex("#FFFFFF"), UiSkin::Hex("#E6E0F5"), kBorder, 2));
+    InputField* input = field->AddComponent<InputField>();
+    input->characterLimit = 32;  // what the game server accepts as a display name
+    input->placeholder = "YOUR NAME";
+    Button* save = B::PushButton(editor, "SaveName", {{150, 38}, {100, 34}}, Face({100, 34}, "#2EBD59"),
+                                 Bold("SAVE"), {.size = 15});
+    save->AddListener(Bind(row, &ItemRank::SaveUpdate));
+    input->onEndEdit.AddListener(Bind(row, [](ItemRank& r, std::string) { r.SaveUpdate(); }));
+    B::Label(editor, "AvatarCaption", {{0, -2}, {400, 20}}, "PICK A PICTURE",
+             {.size = 12, .color = kCaption});
+    SceneObject* avatars = GridList(editor, "Avatars", {{0, -58}, {400, 70}}, 6, {64, 64});
+    auto cell = [](SceneObject& o) {
+        B::Box(o, {52, 52});
+        o.AddComponent<Image>();
+        o.AddComponent<Button>();
+    };
+    board->itemAvatar = B::ListEntry(avatars, "ItemAvatar", cell, board->itemAvatarRecipe);
+    B::CloseButton(editor, {{212, 92}, {32, 32}}, Face({32, 32}, "#B8324A"))
+        ->AddListener(Bind(editor, [](SceneObject& o) { o.SetActive(false); }));
+    row->updateObj = editor;
+    row->textUpdate = input;
+    editor->SetActive(false);
+
+    Button* edit = B::PushButton(own, "EditProfile", {{-335 + 30, 0}, {56, 24}}, Face({56, 24}, "#7B5BD6"),
+                                 Bold("EDIT"), {.size = 11});
+    edit->AddListener(Bind(editor, [input](SceneObject& o) {
+        o.SetActive(true);
+        input->Focus();
+    }));
+}
+
+// The leaderboard's panel: the column headings, the board's rows one under the other, the
+// player's own row, lit, below them. The board posts to the same game server as the machine's
+// jackpot.
 SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, bool drawn) {
     const Vector2 size{760, 440};
     SceneObject* ranking = B::Panel(canvas, "Ranking", {{0, 0}, size}, {.picture = PanelSkin(size)});
@@ -552,18 +611,6 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     m->ranking = ranking;
 
     RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
-    SceneObject* list = B::Element(ranking, "List", {{0, 5}, {700, 300}});
-    GridLayout* grid = list->AddComponent<GridLayout>();
-    grid->columns = 1;
-    grid->spacing = {0, 30};
-    grid->offset = {0, 135};
-    grid->fromTop = true;
-    board->itemRank = B::ListEntry(list, "ItemRank", BuildItemRank, board->itemRankRecipe);
-    SceneObject* own = B::Node(ranking, "UserRank", {0, -185, 0});
-    BuildRankRow(*own, 34, {1, 0.83f, 0.3f, 0.3f});
-    board->userRank = own;
-    board->ServerBaseUrl = m->ServerBaseUrl;
-    board->gameID = m->gameID;
     // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
     // bare scene's random draws stay the machine's alone.
     if (drawn) {
@@ -571,7 +618,56 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
             board->avatar.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
         }
     }
+    const SpritePtr placeholder = board->avatar.empty() ? nullptr : board->avatar.front();
+
+    SceneObject* headings = B::Element(ranking, "Headings", {{0, 160}, {680, 20}});
+    for (const RankColumn* column :
+         {&kRankColumn, &kNameColumn, &kLevelColumn, &kExpColumn, &kCreditColumn}) {
+        B::Label(headings, column->heading, {{column->x, 0}, {column->width, 20}}, column->heading,
+                 {.size = 12, .color = kCaption});
+    }
+    SceneObject* list = B::Element(ranking, "List", {{0, 0}, {700, 290}});
+    GridLayout* grid = list->AddComponent<GridLayout>();
+    grid->columns = 1;
+    grid->spacing = {0, 30};
+    grid->offset = {0, 130};
+    grid->fromTop = true;
+    board->itemRank = B::ListEntry(
+        list, "ItemRank",
+        [placeholder](SceneObject& row) {
+            BuildRankRow(row, 28, {1, 1, 1, 0.08f}, placeholder);
+        },
+        board->itemRankRecipe);
+    SceneObject* own = B::Node(ranking, "UserRank", {0, -185, 0});
+    BuildRankRow(*own, 34, {1, 0.83f, 0.3f, 0.3f}, placeholder);
+    board->userRank = own;
+    board->ServerBaseUrl = m->ServerBaseUrl;
+    board->gameID = m->gameID;
+    BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
     return ranking;
+}
+
+// The level-up popup: its first child carries the sound, the reward is collected into the
+// balance with a sound of coins.
+void BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachine* m) {
+    const Vector2 size{400, 250};
+    SceneObject* popup = B::Panel(canvas, "LevelUp", {{0, 18}, size}, {.picture = PanelSkin(size)});
+    B::Sound(popup, "Sound", B::UiSound("levelup"));
+    B::Label(popup, "Title", {{0, 88}, {360, 44}}, Bold("LEVEL UP!"), {.size = 32, .color = kGold});
+    experience->levelValue = B::Label(popup, "Level", {{0, 40}, {200, 40}}, "", {.size = 30});
+    B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD", {.size = 13, .color = kCaption});
+    experience->reward =
+        Fitted(B::Label(popup, "Reward", {{0, -26}, {320, 40}}, "", {.size = 30, .color = kGold}));
+    experience->collect = B::PushButton(popup, "Collect", {{0, -88}, {160, 44}}, Face({160, 44}, "#2EBD59"),
+                                        Bold("COLLECT"), {.size = 18});
+    experience->fxLVUP = popup;
+    // A collected reward goes into this machine's balance.
+    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, double amount) {
+        if (clip) {
+            AudioSource::PlayClipAtPoint(clip, Vector3{}, 1.0f);
+        }
+        sm.PlusMoney(amount);
+    });
 }
 
 }  // namespace
@@ -590,6 +686,9 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     // Created before the machine: the machine's creation reads what the pay table loaded.
     PayTable* pays = BuildPayTable(scene, payPanel, booster);
 
+    if (drawn) {
+        scene.CreateObject("SymbolWarmUp")->AddComponent<SymbolWarmUp>();
+    }
     Experience* experience = scene.CreateObject("Experience")->AddComponent<Experience>();
 
     SceneObject* machineObject = scene.CreateObject("SlotMachine");
@@ -646,6 +745,7 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     m->cardRandom = card;
     SceneObject* bigWin = BuildBigWin(canvas, m);
     SceneObject* store = BuildStorePrompt(canvas, m);
+    BuildLevelUp(canvas, experience, m);
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
     B::Label(ads, "Text", {{0, 0}, {280, 40}}, "LOADING...", {.size = 22});
@@ -654,16 +754,32 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
         B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
     m->riskBackground = risk;
     SceneObject* ranking = BuildRanking(scene, canvas, m, drawn);
+    SceneObject* levelUp = canvas->Find("LevelUp");
 
     // The machine's effects: outside the reel window when it is drawn.
     SceneObject* effects = drawn ? scene.CreateObject("Effects") : B::Node(machineObject, "Effects");
-    m->effectWin = {B::Node(effects, "JackpotBurst")};
+    SceneObject* burst = B::Node(effects, "JackpotBurst");
+    m->effectWin = {burst};
     m->fxCoin = B::Node(effects, "CoinShower");
+    // The interface's sounds for the effects and bonus games, by name, for whoever plays them:
+    // the coin shower's, the jackpot's, the risk game's (a right and a wrong guess) and the
+    // pick bonus's chest.
+    B::Sound(m->fxCoin.Get(), "Sound", B::UiSound("coin-shower"));
+    AudioSource* jackpotSound = B::Sound(burst, "Sound", B::UiSound("jackpot"));
+    B::Sound(risk, "WinSound", B::UiSound("risk-win"));
+    B::Sound(risk, "LoseSound", B::UiSound("risk-lose"));
+    B::Sound(sounds, "ChestOpen", B::UiSound("chest-open"));
+    // The jackpot sounds as its burst starts.
+    m->jackpotBurst = Bind(jackpotSound, [](AudioSource& sound, SceneObject&, float, int) { sound.Play(); });
+    // The booster sounds as its timer starts.
+    if (SceneObject* timer = booster->Child(1)) {
+        timer->AddComponent<SoundOnShow>()->clip = B::UiSound("booster");
+    }
 
     // The background under the reel window, then the main game panel; the panels draw over it,
     // the ones that interrupt play last.
-    B::DrawInOrder(
-        {background, reelBack, reelFrame, main, risk, booster, card, bigWin, ranking, payPanel, store, ads});
+    B::DrawInOrder({background, reelBack, reelFrame, main, risk, booster, card, bigWin, ranking, payPanel,
+                    levelUp, store, ads});
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->rankingRequest = [](const std::string& type) {
@@ -671,8 +787,6 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
             r->GetData(type);
         }
     };
-    // A collected level-up reward goes into this machine's balance.
-    experience->payReward = Bind(m, &SlotMachine::PlusMoney);
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {

@@ -273,6 +273,9 @@ TEST_F(ExperienceTest, CollectPaysTheLevelAtThePressOnce) {
     exp->vLevel = 12;
     ASSERT_TRUE(collectButton->Click());
     EXPECT_EQ(paid, std::vector<double>{120000});
+    // A second press while the popup closes pays nothing more.
+    collectButton->Click();
+    EXPECT_EQ(paid, std::vector<double>{120000});
 }
 
 TEST_F(ExperienceTest, RewardWithoutMachineIsNotPaid) {
@@ -303,12 +306,13 @@ TEST_F(ExperienceTest, ARewardBoundToADestroyedOwnerPaysNobody) {
     EXPECT_TRUE(paid.empty());
     EXPECT_EQ(Triggers(lvup).back(), "Close");
 
-    // A live owner is paid through the same binding.
+    // A live owner is paid through the same binding, at the next level-up.
     purse = engine.ActiveScene()->CreateObject("purse")->AddComponent<Purse>();
     purse->paid = &paid;
     exp->payReward = Bind(purse, &Purse::Add);
+    RaiseTo(6);
     ASSERT_TRUE(collectButton->Click());
-    EXPECT_EQ(paid, std::vector<double>{50000});
+    EXPECT_EQ(paid, std::vector<double>{60000});
 }
 
 TEST_F(ExperienceTest, RewardIsAThirtyTwoBitProductThatNeverWraps) {
