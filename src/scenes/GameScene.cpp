@@ -87,6 +87,13 @@ Vector3 WindowCellPosition(int c, int r) {
             0};
 }
 
+// Where a world point of the reels shows on the canvas.
+Vector3 CanvasPosition(Vector3 world) {
+    const Vector2 middle = kReelWindowMin + kReelWindowSize * 0.5f;
+    return {kReelCentre.x + (world.x - middle.x) * kUnitsPerWorldUnit,
+            kReelCentre.y + (world.y - middle.y) * kUnitsPerWorldUnit, 0};
+}
+
 SpritePtr PanelSkin(Vector2 size) {
     return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, kPanelTop, kPanelBottom,
                          kBorder, 3);
@@ -494,7 +501,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     // Free spins: a badge on the top of the reel frame.
     SceneObject* badge =
-        B::Panel(main, "FreeSpinsPanel", {{0, 176}, {230, 36}}, {.picture = PanelSkin({230, 36})});
+        B::Panel(main, "FreeSpinsPanel", {{0, 181}, {230, 32}}, {.picture = PanelSkin({230, 32})});
     m->freeSpinsObject = badge;
     m->freeSpinsLabel = B::Label(badge, "Count", {{70, 0}, {60, 30}}, "0", {.size = 20, .color = kGold});
     B::Label(badge, "Caption", {{-30, 0}, {150, 30}}, Bold("FREE SPINS"), {.size = 16, .color = kCaption});
@@ -591,7 +598,7 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
     row->textUpdate = input;
     editor->SetActive(false);
 
-    Button* edit = B::PushButton(own, "EditProfile", {{-335 + 30, 0}, {56, 24}}, Face({56, 24}, "#7B5BD6"),
+    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, "#7B5BD6"),
                                  Bold("EDIT"), {.size = 11});
     edit->AddListener(Bind(editor, [input](SceneObject& o) {
         o.SetActive(true);
@@ -713,9 +720,12 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     m->highlightLine = highlight->GetComponent<HighlightLine>();
     m->highlightLineRecipe = Template("HighlightLine", BuildHighlightLine);
 
-    SceneObject* points = B::Node(machineObject, "ListPoint");
+    // Where the window cells show on the canvas: the booster's badge, a canvas element, is put
+    // over the cell of the symbol that started it.
+    SceneObject* points = B::Node(canvas, "ListPoint");
     for (int k = 0; k < 15; ++k) {
-        B::Node(points, "Point" + std::to_string(k + 1), WindowCellPosition(k % 5, 2 - k / 5));
+        B::Node(points, "Point" + std::to_string(k + 1),
+                CanvasPosition(WindowCellPosition(k % 5, 2 - k / 5)));
     }
     m->listPoint = points;
 
