@@ -45,6 +45,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The face of the interface bundle's first font, on the system, for the texts drawn before the
+// bundle is loaded.
+constexpr const char* kStartFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
 const char* const kUsage =
     "usage: ninelines [options]\n"
     "\n"
@@ -340,8 +344,11 @@ public:
         nl::Input& input = nl::Input::Instance();
         input.BindKey(nl::Input::Key::Space, {"Spin", "AutoSpin"});
 
+        // The loading screen starts in the face the interface bundle brings (its first font,
+        // the bold DejaVu), so its texts do not change weight when the bundle arrives.
         std::string fontError;
-        if (!renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile, &fontError)) {
+        const bool bold = renderer.Fonts().LoadFile(kStartFontFile, &fontError);
+        if (!bold && !renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile, &fontError)) {
             std::fprintf(stderr,
                          "ninelines: %s; texts will not show until the interface bundle brings a font\n",
                          fontError.c_str());

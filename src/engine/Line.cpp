@@ -18,7 +18,15 @@ void Line::RollCells(bool isLinear) {
     std::rotate(items.begin(), items.begin() + 1, items.end());
     Tile* wrapped = items.back().Get();
     if (wrapped) {
-        wrapped->MoveTo(static_cast<int>(items.size()));
+        // The entering cell lines up one spacing behind the cell it follows, wherever that one
+        // is on its way: the gliding cells trail their slots, and a cell put at the slot past
+        // the end would sit on top of its neighbour.
+        const Tile* previous = items.size() >= 2 ? items[items.size() - 2].Get() : nullptr;
+        if (previous) {
+            wrapped->MoveBehind(*previous);
+        } else {
+            wrapped->MoveTo(static_cast<int>(items.size()));
+        }
         int n = m ? m->SymbolCount() : 0;
         // The last symbol of the list never scrolls into the first and the last column.
         if (m && (idx == 0 || idx == m->totalLine - 1)) {

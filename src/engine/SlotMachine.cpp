@@ -542,6 +542,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         // The line win is already counted; only the returned bet is new.
         ShowWin(settled.shownWin, settled.scatterReturn);
         SetMoney(money + settled.scatterReturn);
+        presenter.ShowScatters();  // the two scatters that paid light up as line wins do
     } else if (ev.scatters >= 3) {
         totalFreeSpins += settled.freeSpinsAwarded;
         spinAwards_ += settled.freeSpinsAwarded;
@@ -646,7 +647,7 @@ void SlotMachine::ShowWin(double val, double fresh) {
     if (totalFreeSpins > 0) {
         totalFreeWin += fresh;
     }
-    Cues::SetLabel(winLabel, Format::Grouped(val));
+    Presenter().ShowWinAmount(val);
     lastWin = val;
 }
 

@@ -98,8 +98,21 @@ Vector3 Tile::Slot(float seq) const {
     return forward * (height * seq);
 }
 
+void Tile::StopMotion() {
+    if (motion_) {
+        motion_->Kill();
+        motion_.reset();
+    }
+}
+
 void Tile::MoveTo(int seq) {
+    StopMotion();
     GetObject()->localPosition = Slot(static_cast<float>(seq));
+}
+
+void Tile::MoveBehind(const Tile& ahead) {
+    StopMotion();
+    GetObject()->localPosition = ahead.GetObject()->localPosition + Slot(1);
 }
 
 void Tile::TweenMoveTo(int seq, bool isLinear) {
@@ -118,15 +131,17 @@ void Tile::TweenMoveTo(int seq, bool isLinear) {
 }
 
 void Tile::TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2) {
+    StopMotion();
     tr->localPosition = pos1;
-    Tween::MoveLocal(tr, pos2, 0.1).SetEase(Ease::Linear);
+    motion_ = Tween::MoveLocal(tr, pos2, 0.1).SetEase(Ease::Linear);
 }
 
 void Tile::TweenMove2Back(SceneObject* tr, Vector3 pos1, Vector3 pos2, Vector3 pos3) {
+    StopMotion();
     tr->localPosition = pos1;
-    Tween::Sequence(tr)
-        .Append(Tween::MoveLocal(tr, pos2, 0.1).SetEase(Ease::Linear))
-        .Append(Tween::MoveLocal(tr, pos3, 0.1).SetEase(Ease::Linear));
+    motion_ = Tween::Sequence(tr)
+                  .Append(Tween::MoveLocal(tr, pos2, 0.1).SetEase(Ease::Linear))
+                  .Append(Tween::MoveLocal(tr, pos3, 0.1).SetEase(Ease::Linear));
 }
 
 Routine Tile::DelayAction(float dTime, std::function<void()> callback) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/base/Math.h"
@@ -8,6 +9,7 @@
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
 #include "platform/ui/SpriteRenderer.h"
 
 namespace nl {
@@ -39,6 +41,8 @@ public:
     bool IsHighlighted() const;
 
     void MoveTo(int seq);
+    // Puts the cell one cell spacing further along the column than `ahead`.
+    void MoveBehind(const Tile& ahead);
     // The stopping step (isLinear false) overshoots the slot by 0.4 of a cell and comes back.
     void TweenMoveTo(int seq, bool isLinear);
     void TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2);
@@ -48,6 +52,9 @@ public:
 
 private:
     Vector3 Slot(float seq) const;
+    // Ends the glide under way: a cell follows one movement at a time, or an older glide would
+    // keep pulling it back to where it was (over its neighbours) after it has been moved on.
+    void StopMotion();
     // The animation and the picture of the "Choice" face, looked up once per face object: the
     // symbol changes on every step of a rolling column.
     void ResolveChoiceParts(SceneObject* choice);
@@ -57,6 +64,7 @@ private:
     Handle choicePartsOf_;
     Ref<GifImage> choiceGif_;
     Ref<SpriteRenderer> choiceSprite_;
+    std::optional<Tween> motion_;
 };
 
 }  // namespace nl

@@ -233,6 +233,30 @@ void WinPresenter::ShowJackpot() {
     }
 }
 
+void WinPresenter::ShowWinAmount(double amount) {
+    if (winCount_) {
+        winCount_->Kill();
+        winCount_.reset();
+    }
+    SlotMachine* m = machine.Get();
+    if (!m) {
+        return;
+    }
+    if (!(amount > shownWin_)) {
+        shownWin_ = amount;
+        Cues::SetLabel(m->winLabel, Format::Grouped(amount));
+        return;
+    }
+    // The same timing and ease as the balance's count-up, so both land together.
+    Cues::SetLabel(m->winLabel, Format::Grouped(shownWin_));
+    winCount_ = Tween::Value(this, shownWin_, amount, 3, [this](double v) {
+                    shownWin_ = v;
+                    if (SlotMachine* sm = machine.Get()) {
+                        Cues::SetLabel(sm->winLabel, Format::Grouped(v));
+                    }
+                }).SetDelay(1);
+}
+
 void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     SlotMachine& m = *machine;
     if (!m.isHighlight || m.bingoList.empty()) {

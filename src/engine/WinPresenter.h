@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/LineEvaluator.h"
@@ -7,6 +8,7 @@
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
+#include "platform/core/Tween.h"
 
 namespace nl {
 
@@ -40,6 +42,12 @@ public:
     // The fairy and the particle burst of a jackpot.
     void ShowJackpot();
 
+    // Shows `amount` in the win label: a rise counts up with the balance (from a second on,
+    // over three seconds), anything else shows at once.
+    void ShowWinAmount(double amount);
+    // The amount the win label shows now.
+    double ShownWin() const { return shownWin_; }
+
     void DisplayHighlight(int baseX, int baseY, bool isSingle);
     void ClearHighlight();
     Routine FXRandom();
@@ -55,6 +63,8 @@ private:
     void HighlightSymbol(int symbol, float seconds);
 
     RoutineHandle highlightRoutine_;
+    double shownWin_ = 0;
+    std::optional<Tween> winCount_;
 };
 
 }  // namespace nl

@@ -57,8 +57,38 @@ void ItemRank::UpdateData(UserRank rank) {
     }
 }
 
+std::string ItemRank::DisplayName(std::string_view typed) {
+    // Control characters go (the field has one line; the server refuses them), the rest is
+    // trimmed and cut between whole code points to the server's length.
+    std::string kept;
+    for (const char ch : typed) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) {
+            kept.push_back(ch);
+        }
+    }
+    const size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+    size_t points = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if ((static_cast<unsigned char>(kept[i]) & 0xC0) != 0x80 && points++ == kMaxNameLength) {
+            kept.resize(i);
+            break;
+        }
+    }
+    const size_t last = kept.find_last_not_of(' ');
+    kept.resize(last == std::string::npos ? 0 : last + 1);
+    return kept;
+}
+
 void ItemRank::SaveUpdate() {
-    const std::string name = textUpdate ? textUpdate->text : std::string();
+    const std::string name = DisplayName(textUpdate ? textUpdate->text : std::string());
+    if (name.empty()) {
+        return;  // nothing to call the player by: the old name stays
+    }
     if (Name) {
         Name->SetText(name);
     }

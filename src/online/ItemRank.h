@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "model/UserRank.h"
 #include "platform/core/Component.h"
@@ -29,8 +31,14 @@ public:
 
     // Fills the row from one board record.
     void UpdateData(UserRank rank);
-    // The edit panel's save button: keeps the typed name and sends it with "getrank".
+    // The edit panel's save button: keeps the typed name and sends it with "getrank". A name
+    // that is empty once cleaned keeps the old one.
     void SaveUpdate();
+    // The longest display name the game server takes, in code points.
+    static constexpr size_t kMaxNameLength = 32;
+    // A typed name as the game server takes it: no control characters, no blanks around it,
+    // at most kMaxNameLength code points. Empty when nothing is left.
+    static std::string DisplayName(std::string_view typed);
     // Downloads an uploaded avatar into Avatar; a failed download leaves the picture there.
     void GetAvatar(const std::string& avatar);
 

@@ -139,7 +139,8 @@ void Experience::LevelUpdate(double exp, Text* levelName, Text* levelProcessText
         levelName->SetText(std::to_string(vLevel));
     }
     if (levelProcessText != nullptr) {
-        levelProcessText->SetText(Format::General(vCurrExp) + "/" + Format::General(vExpLeft));
+        // Shown as whole, grouped numbers like every other amount; the values keep their fractions.
+        levelProcessText->SetText(Format::Grouped(vCurrExp) + "/" + Format::Grouped(vExpLeft));
     }
     if (processLevel != nullptr) {
         processLevel->SetFillAmount(Fill(vCurrExp, vExpLeft));
@@ -213,6 +214,10 @@ void Experience::LevelUpReward() {
 }
 
 void Experience::Collect() {
+    // One press pays: a second one while the popup closes would pay the same reward again.
+    if (collect) {
+        collect->RemoveAllListeners();
+    }
     Fire(fxLVUP.Get(), "Close");
     // The level at the time of the press, which may be later than the popup's.
     if (payReward) {

@@ -16,6 +16,7 @@
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
+#include "model/PayData.h"
 #include "online/GameServerJackpot.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ClipRect.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/LineRenderer.h"
 #include "platform/ui/SpriteRenderer.h"
 #include "platform/ui/Text.h"
@@ -38,12 +40,15 @@
 #include "scenes/BonusPanels.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GridLayout.h"
+#include "scenes/LabelFit.h"
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
+#include "scenes/SymbolWarmUp.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -72,6 +77,8 @@ constexpr float kCellSpacing = 1.4f;
 // the camera is placed from these.
 constexpr float kUnitsPerWorldUnit = 68.0f;
 constexpr Vector2 kReelCentre{0, 18};
+// The booster's timer: between the reel frame and the bottom bar.
+constexpr float kTimerY = -164;
 
 // The reel window in world units: bottom-left corner and size.
 constexpr Vector2 kReelWindowMin{(0 - 4.5f) * kColumnSpacing - kColumnSpacing * 0.5f,
@@ -82,6 +89,13 @@ constexpr Vector2 kReelWindowSize{5 * kColumnSpacing, 3 * kCellSpacing};
 Vector3 WindowCellPosition(int c, int r) {
     return {(static_cast<float>(c) - 4.5f) * kColumnSpacing, 1.4f + static_cast<float>(2 + r) * kCellSpacing,
             0};
+}
+
+// Where a world point of the reels shows on the canvas.
+Vector3 CanvasPosition(Vector3 world) {
+    const Vector2 middle = kReelWindowMin + kReelWindowSize * 0.5f;
+    return {kReelCentre.x + (world.x - middle.x) * kUnitsPerWorldUnit,
+            kReelCentre.y + (world.y - middle.y) * kUnitsPerWorldUnit, 0};
 }
 
 SpritePtr PanelSkin(Vector2 size) {
@@ -95,6 +109,18 @@ SpritePtr Face(Vector2 size, const char* hex) {
 
 std::string Bold(const std::string& text) {
     return "<b>" + text + "</b>";
+}
+
+// Where the amounts of the bottom bar sit, between their buttons.
+constexpr float kLinesX = -339;
+constexpr float kLineBetX = -155;
+constexpr float kTotalBetX = 0;
+constexpr float kWinX = 135;
+
+// A label that keeps its text inside its box.
+Text* Fitted(Text* label) {
+    label->GetObject()->AddComponent<LabelFit>();
+    return label;
 }
 
 // A panel's title across its top.
@@ -142,12 +168,12 @@ void BuildHighlightLine(SceneObject& line) {
 
 // A pay entry: the picture on the left, the counts and their pays in two columns beside it.
 void BuildItemPay(SceneObject& item) {
-    B::Box(item, {120, 90});
+    B::Box(item, {156, 90});
     ItemPay* pay = item.AddComponent<ItemPay>();
-    pay->sprite = B::Picture(&item, "Sprite", {{-30, 0}, {56, 56}}, nullptr);
-    pay->label = B::Label(&item, "Label", {{14, 0}, {28, 70}}, "",
+    pay->sprite = B::Picture(&item, "Sprite", {{-45, 0}, {56, 56}}, nullptr);
+    pay->label = B::Label(&item, "Label", {{0, 0}, {26, 70}}, "",
                           {.size = 14, .color = {0.8f, 0.75f, 1.0f, 1}, .align = Text::Align::Right});
-    pay->value = B::Label(&item, "Value", {{42, 0}, {32, 70}}, "",
+    pay->value = B::Label(&item, "Value", {{46, 0}, {64, 70}}, "",
                           {.size = 14, .color = {1.0f, 0.85f, 0.3f, 1}, .align = Text::Align::Left});
 }
 
@@ -185,22 +211,35 @@ void BuildItemRule(SceneObject& item) {
     rule->description = B::Label(&item, "Description", {{0, -80}, {560, 60}}, "", {.size = 14});
 }
 
-// A leaderboard row: place, avatar, name, level, experience and balance, left to right.
-void BuildRankRow(SceneObject& row, float height, Color tint) {
+// The leaderboard's columns: where each sits across a row, and its heading.
+struct RankColumn {
+    float x;
+    float width;
+    const char* heading;
+};
+constexpr RankColumn kRankColumn{-300, 70, "RANK"};
+constexpr RankColumn kAvatarColumn{-250, 26, ""};
+constexpr RankColumn kNameColumn{-130, 180, "PLAYER"};
+constexpr RankColumn kLevelColumn{20, 80, "LEVEL"};
+constexpr RankColumn kExpColumn{140, 150, "EXPERIENCE"};
+constexpr RankColumn kCreditColumn{270, 130, "BALANCE"};
+
+// A leaderboard row: place, avatar, name, level, experience and balance, left to right. The
+// avatar shows `placeholder` (a built-in one) until the row's own picture arrives.
+void BuildRankRow(SceneObject& row, float height, Color tint, const SpritePtr& placeholder) {
     B::Box(row, {680, height});
     B::AddImage(row, nullptr, tint);
     ItemRank* item = row.AddComponent<ItemRank>();
     const TextStyle style{.size = 16};
-    item->Rank = B::Label(&row, "Rank", {{-300, 0}, {160, 30}}, "", style);
-    item->Avatar = B::Picture(&row, "Avatar", {{-250, 0}, {26, 26}}, nullptr);
-    item->Name = B::Label(&row, "Name", {{-130, 0}, {160, 30}}, "", style);
-    item->Level = B::Label(&row, "Level", {{20, 0}, {160, 30}}, "", style);
-    item->EXP = B::Label(&row, "EXP", {{140, 0}, {160, 30}}, "", style);
-    item->Credit = B::Label(&row, "Credit", {{270, 0}, {160, 30}}, "", style);
-}
-
-void BuildItemRank(SceneObject& row) {
-    BuildRankRow(row, 30, {1, 1, 1, 0.08f});
+    auto cell = [&](const char* name, const RankColumn& column) {
+        return Fitted(B::Label(&row, name, {{column.x, 0}, {column.width, 30}}, "", style));
+    };
+    item->Rank = cell("Rank", kRankColumn);
+    item->Avatar = B::Picture(&row, "Avatar", {{kAvatarColumn.x, 0}, {26, 26}}, placeholder);
+    item->Name = cell("Name", kNameColumn);
+    item->Level = cell("Level", kLevelColumn);
+    item->EXP = cell("EXP", kExpColumn);
+    item->Credit = cell("Credit", kCreditColumn);
 }
 
 std::string GameIdFor(const std::string& sceneName) {
@@ -277,14 +316,17 @@ SceneObject* BuildReelFrame(SceneObject* canvas) {
     const int w = ring->rectWidth;
     const int h = ring->rectHeight;
     const int t = 24;  // the side's thickness with its rounded corners
+    // The left and right sides reach a few pixels into the top and bottom ones: where two sides
+    // meet, their scaled edges would otherwise leave a row of the background between them.
+    const int overlap = 3;
     struct Side {
         const char* name;
         int x, y, width, height;
     };
     const Side sides[] = {{"Top", 0, 0, w, t},
                           {"Bottom", 0, h - t, w, t},
-                          {"Left", 0, t, t, h - 2 * t},
-                          {"Right", w - t, t, t, h - 2 * t}};
+                          {"Left", 0, t - overlap, t, h - 2 * (t - overlap)},
+                          {"Right", w - t, t - overlap, t, h - 2 * (t - overlap)}};
     for (const Side& side : sides) {
         auto part = std::make_shared<Sprite>(*ring);
         part->rectX = side.x;
@@ -300,13 +342,22 @@ SceneObject* BuildReelFrame(SceneObject* canvas) {
     return frame;
 }
 
-// The booster: its icon appears at the side, then flies to the timer under the top bar.
+// The booster: its badge lights up the cell of the symbol that started it (a ring around the
+// cell, so the symbols stay in view), then flies to the timer under the reels, where the timer
+// reads without covering the free-spin counter above them.
 SceneObject* BuildBooster(SceneObject* canvas) {
-    SceneObject* booster = B::Node(canvas, "Booster", {345, -60, 0});
-    SceneObject* icon = B::Panel(booster, "Icon", {{0, 0}, {70, 70}},
-                                 {.picture = UiSkin::ButtonFace(140, 140, UiSkin::Hex("#21B5A8"))});
-    B::Label(icon, "Text", {{0, 0}, {70, 40}}, Bold("2x XP"), {.size = 18});
-    const Vector2 timerAt{160 - 345, 176 + 60};
+    SceneObject* booster = B::Node(canvas, "Booster");
+    const Vector2 cell{kColumnSpacing * kUnitsPerWorldUnit, kCellSpacing * kUnitsPerWorldUnit};
+    SceneObject* icon =
+        B::Panel(booster, "Icon", {{345, -60}, cell},
+                 {.picture = UiSkin::Frame(static_cast<int>(cell.x * 2), static_cast<int>(cell.y * 2), 16, 7,
+                                           UiSkin::Hex("#7CFFF0"), UiSkin::Hex("#21B5A8"))});
+    SceneObject* tag = B::Picture(icon, "Tag", {{0, -cell.y * 0.5f + 11}, {60, 18}},
+                                  UiSkin::Panel(120, 36, 18, UiSkin::Hex("#2FD6C6"), UiSkin::Hex("#11776E"),
+                                                UiSkin::Hex("#E8FFFC"), 3))
+                           ->GetObject();
+    B::Label(tag, "Text", {{0, 0}, {60, 18}}, Bold("2x XP"), {.size = 12});
+    const Vector2 timerAt{0, kTimerY};
     SceneObject* timer = B::Panel(
         booster, "Timer", {timerAt, {300, 26}},
         {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"), UiSkin::Hex("#08403C"), kBorder, 2)});
@@ -326,7 +377,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
     SceneObject* lineList = GridList(panel, "Lines", page, 5, {135, 84});
     pays->itemLine = B::ListEntry(lineList, "ItemLine", BuildItemLine, pays->itemLineRecipe);
-    SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 96});
+    SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 86});
     pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
     SceneObject* ruleList = GridList(panel, "Rules", page, 1, {0, 0});
     pays->itemRule = B::ListEntry(ruleList, "ItemRule", BuildItemRule, pays->itemRuleRecipe);
@@ -336,6 +387,8 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
     pages->pages = {payList, lineList, bonusList, ruleList};
     pages->otherSymbol = pays->imageOther;
+    pages->scatterCounts = "2:\n3+:";
+    pages->scatterPays = "BET\n" + std::to_string(PayData::totalFreeSpins) + " FREE";
     const char* tabNames[PayTablePages::kPages] = {"TabPays", "TabLines", "TabBonus", "TabRules"};
     const char* tabCaptions[PayTablePages::kPages] = {"PAYS", "LINES", "BONUS", "RULES"};
     const SpritePtr tabFace =
@@ -362,8 +415,17 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     boost.tyleStyle = TyleStyle::Other;
     boost.description = "Two minutes of double experience.";
     boost.bonusObj = booster;
-    pays->settingBonus = {wild, bonus, boost};
+    // The scatter pays anywhere on the reels; it starts nothing the machine looks up.
+    SettingBonus scatter;
+    scatter.tyleStyle = TyleStyle::Scatter;
+    scatter.description = "Two anywhere return the total bet; three or more start " +
+                          std::to_string(PayData::totalFreeSpins) + " free spins.";
+    pays->settingBonus = {wild, bonus, boost, scatter};
     SettingRule rule;
+    // A picture of a three-cell win from the first reel along a payline.
+    const auto& payline = PayData::line[3];
+    rule.sprite = UiSkin::WinDiagram(360, 280, {payline[0], payline[1], payline[2], payline[3], payline[4]},
+                                     3, UiSkin::Hex("#3A2A6E"), kGold, UiSkin::Hex("#FF5A7A"));
     rule.description = "Line wins pay from the first reel. Wilds stand in for every symbol but the scatter.";
     pays->settingRules = {rule};
     return pays;
@@ -382,15 +444,18 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     const TextStyle gold{.size = 20, .color = kGold};
     const TextStyle value{.size = 20};
-    m->moneyLabel = B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold);
-    m->labelJackpot = B::Label(main, "Jackpot", {{0, 215}, {320, 36}}, "", {.size = 22});
-    m->winLabel = B::Label(main, "Win", {{105, -217}, {150, 28}}, "", {.size = 24, .color = kGold});
-    m->lineLabel = B::Label(main, "Lines", {{-328, -216}, {50, 24}}, "", value);
-    m->lineBetLabel = B::Label(main, "LineBet", {{-160, -216}, {90, 24}}, "", value);
-    m->betLabel = B::Label(main, "TotalBet", {{-30, -216}, {120, 24}}, "", value);
-    m->LevelName = B::Label(main, "LevelName", {{160, 208}, {60, 22}}, "", {.size = 18, .color = kGold});
+    // Amounts of any size stay in their boxes: a long one is drawn smaller.
+    m->moneyLabel = Fitted(B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold));
+    m->labelJackpot = Fitted(B::Label(main, "Jackpot", {{-10, 215}, {290, 36}}, "", {.size = 22}));
+    m->winLabel = Fitted(B::Label(main, "Win", {{kWinX, -217}, {124, 28}}, "", {.size = 24, .color = kGold}));
+    m->lineLabel = B::Label(main, "Lines", {{kLinesX, -216}, {44, 24}}, "", value);
+    m->lineBetLabel = Fitted(B::Label(main, "LineBet", {{kLineBetX, -216}, {104, 24}}, "", value));
+    m->betLabel = Fitted(B::Label(main, "TotalBet", {{kTotalBetX, -216}, {130, 24}}, "", value));
+    m->LevelName =
+        Fitted(B::Label(main, "LevelName", {{175, 207}, {50, 22}}, "", {.size = 18, .color = kGold}));
+    // The experience of the level under its bar, in whole numbers.
     m->LevelProcess =
-        B::Label(main, "LevelProcess", {{255, 200}, {124, 12}}, "", {.size = 8, .color = kCaption});
+        Fitted(B::Label(main, "LevelProcess", {{260, 201}, {116, 14}}, "", {.size = 12, .color = kCaption}));
     m->messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
                                {.size = 28, .color = UiSkin::Hex("#FF8A70")});
     m->messageLabel->GetObject()->SetActive(false);
@@ -403,18 +468,18 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
         return B::PushButton(controls, name, box, Face(box.size, colour), Bold(caption), {.size = size});
     };
     const Vector2 big{124, 60};
-    const Vector2 small{30, 30};
+    const Vector2 small{28, 30};
     Button* spin = control("Spin", {{320, -205}, big}, "#2EBD59", "SPIN", 24);
-    B::Label(B::CaptionOf(spin), "Hint", {{0, -19}, {124, 12}}, "HOLD FOR AUTO",
-             {.size = 8, .color = {1, 1, 1, 0.75f}});
+    B::Label(B::CaptionOf(spin), "Hint", {{0, -20}, {124, 12}}, "HOLD FOR AUTO",
+             {.size = 10, .color = {1, 1, 1, 0.75f}});
     Button* autoSpin = control("AutoSpin", {{320, -205}, big}, "#F28C28", "AUTO", 22);
     Button* freeSpin = control("FreeSpin", {{320, -205}, big}, "#A24BE0", "FREE", 22);
-    Button* risk = control("Risk", {{210, -212}, {64, 36}}, "#D9434E", "RISK", 14);
-    Button* plusLine = control("PlusLine", {{-281, -212}, small}, "#3B7DD8", "+", 20);
-    Button* minusLine = control("MinusLine", {{-375, -212}, small}, "#3B7DD8", "-", 20);
-    Button* maxLine = control("AutoLine", {{-244, -212}, {38, 30}}, "#20A39E", "FIT", 11);
-    Button* plusBet = control("PlusBet", {{-108, -212}, small}, "#3B7DD8", "+", 20);
-    Button* minusBet = control("MinusBet", {{-212, -212}, small}, "#3B7DD8", "-", 20);
+    Button* risk = control("Risk", {{228, -212}, {54, 36}}, "#D9434E", "RISK", 14);
+    Button* plusLine = control("PlusLine", {{-300, -212}, small}, "#3B7DD8", "+", 20);
+    Button* minusLine = control("MinusLine", {{-378, -212}, small}, "#3B7DD8", "-", 20);
+    Button* maxLine = control("AutoLine", {{-262, -212}, {36, 30}}, "#20A39E", "FIT", 11);
+    Button* plusBet = control("PlusBet", {{-86, -212}, small}, "#3B7DD8", "+", 20);
+    Button* minusBet = control("MinusBet", {{-224, -212}, small}, "#3B7DD8", "-", 20);
     Button* rank = control("Rank", {{-345, 70}, {96, 40}}, "#7B5BD6", "RANK", 15);
     Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, "#E0A526", "FREE COINS", 12);
     Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, "#8A2438", "X", 16);
@@ -440,25 +505,25 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     // Free spins: a badge on the top of the reel frame.
     SceneObject* badge =
-        B::Panel(main, "FreeSpinsPanel", {{0, 176}, {230, 36}}, {.picture = PanelSkin({230, 36})});
+        B::Panel(main, "FreeSpinsPanel", {{0, 181}, {230, 32}}, {.picture = PanelSkin({230, 32})});
     m->freeSpinsObject = badge;
     m->freeSpinsLabel = B::Label(badge, "Count", {{70, 0}, {60, 30}}, "0", {.size = 20, .color = kGold});
     B::Label(badge, "Caption", {{-30, 0}, {150, 30}}, Bold("FREE SPINS"), {.size = 16, .color = kCaption});
 
     const TextStyle caption{.size = 11, .color = kCaption};
     B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption);
-    B::Label(main, "LevelCaption", {{160, 226}, {60, 16}}, "LEVEL", caption);
+    B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption);
     B::Picture(
-        main, "LevelTrack", {{255, 214}, {124, 14}},
-        UiSkin::Panel(124, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
+        main, "LevelTrack", {{260, 219}, {116, 14}},
+        UiSkin::Panel(116, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
     m->processLevel = B::Picture(
-        main, "LevelBar", {{255, 214}, {120, 10}},
-        UiSkin::Panel(120, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+        main, "LevelBar", {{260, 219}, {112, 10}},
+        UiSkin::Panel(112, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
     m->processLevel->fillMethod = Image::FillMethod::Horizontal;
-    B::Label(main, "LinesCaption", {{-328, -196}, {60, 14}}, "LINES", caption);
-    B::Label(main, "BetCaption", {{-160, -196}, {90, 14}}, "LINE BET", caption);
-    B::Label(main, "TotalCaption", {{-30, -196}, {110, 14}}, "TOTAL BET", caption);
-    B::Label(main, "WinCaption", {{105, -196}, {150, 14}}, "WIN", caption);
+    B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption);
+    B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption);
+    B::Label(main, "TotalCaption", {{kTotalBetX, -196}, {130, 14}}, "TOTAL BET", caption);
+    B::Label(main, "WinCaption", {{kWinX, -196}, {124, 14}}, "WIN", caption);
     return main;
 }
 
@@ -469,9 +534,10 @@ SceneObject* BuildCard(SceneObject* canvas) {
         card, "Card", {{0, 0}, {180, 250}},
         {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"), kBorder, 6)});
     SceneObject* symbolCard =
-        B::Panel(card, "SymbolCard", {{0, 0}, {120, 120}}, {.picture = UiSkin::Glow(120, 120, kGold)});
+        B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}}, {.picture = UiSkin::Glow(120, 120, kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
-    B::Node(card, "Rest", {345, 90, 0});
+    // In the margin right of the reel frame, clear of the frame and the screen's edge.
+    B::Node(card, "Rest", {346, 80, 0});
     return card;
 }
 
@@ -485,8 +551,51 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
     return bigWin;
 }
 
-// The leaderboard's panel: the board's rows one under the other, the player's own row, lit,
-// below them. The board posts to the same game server as the machine's jackpot.
+// Behind the player's own row: the name field and the built-in avatars to pick from. The
+// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (the
+// board is asked for anew and the refreshed row hides its panel).
+void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
+    const Vector2 size{460, 220};
+    SceneObject* editor = B::Element(ranking, "Profile", {{0, -40}, size});
+    B::AddImage(*editor, PanelSkin(size));
+    B::Label(editor, "Title", {{0, 82}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
+             {.size = 18, .color = kGold});
+    SceneObject* field = B::Element(editor, "NameField", {{-50, 38}, {260, 34}});
+    B::AddImage(*field,
+                UiSkin::Panel(260, 34, 8, UiSkin::Hex("#FFFFFF"), UiSkin::Hex("#E6E0F5"), kBorder, 2));
+    InputField* input = field->AddComponent<InputField>();
+    input->characterLimit = 32;  // what the game server accepts as a display name
+    input->placeholder = "YOUR NAME";
+    Button* save = B::PushButton(editor, "SaveName", {{150, 38}, {100, 34}}, Face({100, 34}, "#2EBD59"),
+                                 Bold("SAVE"), {.size = 15});
+    save->AddListener(Bind(row, &ItemRank::SaveUpdate));
+    input->onEndEdit.AddListener(Bind(row, [](ItemRank& r, std::string) { r.SaveUpdate(); }));
+    B::Label(editor, "AvatarCaption", {{0, -2}, {400, 20}}, "PICK A PICTURE",
+             {.size = 12, .color = kCaption});
+    SceneObject* avatars = GridList(editor, "Avatars", {{0, -58}, {400, 70}}, 6, {64, 64});
+    auto cell = [](SceneObject& o) {
+        B::Box(o, {52, 52});
+        o.AddComponent<Image>();
+        o.AddComponent<Button>();
+    };
+    board->itemAvatar = B::ListEntry(avatars, "ItemAvatar", cell, board->itemAvatarRecipe);
+    B::CloseButton(editor, {{212, 92}, {32, 32}}, Face({32, 32}, "#B8324A"))
+        ->AddListener(Bind(editor, [](SceneObject& o) { o.SetActive(false); }));
+    row->updateObj = editor;
+    row->textUpdate = input;
+    editor->SetActive(false);
+
+    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, "#7B5BD6"),
+                                 Bold("EDIT"), {.size = 11});
+    edit->AddListener(Bind(editor, [input](SceneObject& o) {
+        o.SetActive(true);
+        input->Focus();
+    }));
+}
+
+// The leaderboard's panel: the column headings, the board's rows one under the other, the
+// player's own row, lit, below them. The board posts to the same game server as the machine's
+// jackpot.
 SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, bool drawn) {
     const Vector2 size{760, 440};
     SceneObject* ranking = B::Panel(canvas, "Ranking", {{0, 0}, size}, {.picture = PanelSkin(size)});
@@ -496,18 +605,6 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     m->ranking = ranking;
 
     RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
-    SceneObject* list = B::Element(ranking, "List", {{0, 5}, {700, 300}});
-    GridLayout* grid = list->AddComponent<GridLayout>();
-    grid->columns = 1;
-    grid->spacing = {0, 30};
-    grid->offset = {0, 135};
-    grid->fromTop = true;
-    board->itemRank = B::ListEntry(list, "ItemRank", BuildItemRank, board->itemRankRecipe);
-    SceneObject* own = B::Node(ranking, "UserRank", {0, -185, 0});
-    BuildRankRow(*own, 34, {1, 0.83f, 0.3f, 0.3f});
-    board->userRank = own;
-    board->ServerBaseUrl = m->ServerBaseUrl;
-    board->gameID = m->gameID;
     // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
     // bare scene's random draws stay the machine's alone.
     if (drawn) {
@@ -515,7 +612,57 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
             board->avatar.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
         }
     }
+    const SpritePtr placeholder = board->avatar.empty() ? nullptr : board->avatar.front();
+
+    SceneObject* headings = B::Element(ranking, "Headings", {{0, 160}, {680, 20}});
+    for (const RankColumn* column :
+         {&kRankColumn, &kNameColumn, &kLevelColumn, &kExpColumn, &kCreditColumn}) {
+        B::Label(headings, column->heading, {{column->x, 0}, {column->width, 20}}, column->heading,
+                 {.size = 12, .color = kCaption});
+    }
+    SceneObject* list = B::Element(ranking, "List", {{0, 0}, {700, 290}});
+    GridLayout* grid = list->AddComponent<GridLayout>();
+    grid->columns = 1;
+    grid->spacing = {0, 30};
+    grid->offset = {0, 130};
+    grid->fromTop = true;
+    board->itemRank = B::ListEntry(
+        list, "ItemRank",
+        [placeholder](SceneObject& row) {
+            BuildRankRow(row, 28, {1, 1, 1, 0.08f}, placeholder);
+        },
+        board->itemRankRecipe);
+    SceneObject* own = B::Node(ranking, "UserRank", {0, -185, 0});
+    BuildRankRow(*own, 34, {1, 0.83f, 0.3f, 0.3f}, placeholder);
+    board->userRank = own;
+    board->ServerBaseUrl = m->ServerBaseUrl;
+    board->gameID = m->gameID;
+    BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
     return ranking;
+}
+
+// The level-up popup: its first child carries the sound, the reward is collected into the
+// balance with a sound of coins.
+SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachine* m) {
+    const Vector2 size{400, 250};
+    SceneObject* popup = B::Panel(canvas, "LevelUp", {{0, 18}, size}, {.picture = PanelSkin(size)});
+    B::Sound(popup, "Sound", B::UiSound("levelup"));
+    B::Label(popup, "Title", {{0, 88}, {360, 44}}, Bold("LEVEL UP!"), {.size = 32, .color = kGold});
+    experience->levelValue = B::Label(popup, "Level", {{0, 40}, {200, 40}}, "", {.size = 30});
+    B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD", {.size = 13, .color = kCaption});
+    experience->reward =
+        Fitted(B::Label(popup, "Reward", {{0, -26}, {320, 40}}, "", {.size = 30, .color = kGold}));
+    experience->collect = B::PushButton(popup, "Collect", {{0, -88}, {160, 44}}, Face({160, 44}, "#2EBD59"),
+                                        Bold("COLLECT"), {.size = 18});
+    experience->fxLVUP = popup;
+    // A collected reward goes into this machine's balance.
+    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, double amount) {
+        if (clip) {
+            AudioSource::PlayClipAtPoint(clip, Vector3{}, 1.0f);
+        }
+        sm.PlusMoney(amount);
+    });
+    return popup;
 }
 
 }  // namespace
@@ -534,6 +681,9 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     // Created before the machine: the machine's creation reads what the pay table loaded.
     PayTable* pays = BuildPayTable(scene, payPanel, booster);
 
+    if (drawn) {
+        scene.CreateObject("SymbolWarmUp")->AddComponent<SymbolWarmUp>();
+    }
     Experience* experience = scene.CreateObject("Experience")->AddComponent<Experience>();
 
     SceneObject* machineObject = scene.CreateObject("SlotMachine");
@@ -558,9 +708,12 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     m->highlightLine = highlight->GetComponent<HighlightLine>();
     m->highlightLineRecipe = Template("HighlightLine", BuildHighlightLine);
 
-    SceneObject* points = B::Node(machineObject, "ListPoint");
+    // Where the window cells show on the canvas: the booster's badge, a canvas element, is put
+    // over the cell of the symbol that started it.
+    SceneObject* points = B::Node(canvas, "ListPoint");
     for (int k = 0; k < 15; ++k) {
-        B::Node(points, "Point" + std::to_string(k + 1), WindowCellPosition(k % 5, 2 - k / 5));
+        B::Node(points, "Point" + std::to_string(k + 1),
+                CanvasPosition(WindowCellPosition(k % 5, 2 - k / 5)));
     }
     m->listPoint = points;
 
@@ -591,6 +744,7 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     Text* bigWinTitle = nullptr;
     SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
     SceneObject* store = AddGameStore(scene, canvas, m);
+    SceneObject* levelUp = BuildLevelUp(canvas, experience, m);
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
     B::Label(ads, "Text", {{0, 0}, {280, 40}}, "LOADING...", {.size = 22});
@@ -602,13 +756,21 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
 
     // The machine's effects: outside the reel window when it is drawn.
     SceneObject* effects = drawn ? scene.CreateObject("Effects") : B::Node(machineObject, "Effects");
-    m->effectWin = {B::Node(effects, "JackpotBurst")};
+    SceneObject* burst = B::Node(effects, "JackpotBurst");
+    m->effectWin = {burst};
     m->fxCoin = B::Node(effects, "CoinShower");
+    // The jackpot's sound, played as its burst starts (the coin shower, the risk game and the
+    // pick bonus play their own).
+    AudioSource* jackpotSound = B::Sound(sounds, "Jackpot", B::UiSound("jackpot"));
+    // The booster sounds as its timer starts.
+    if (SceneObject* timer = booster->Child(1)) {
+        timer->AddComponent<SoundOnShow>()->clip = B::UiSound("booster");
+    }
 
     // The background under the reel window, then the main game panel; the panels draw over it,
     // the ones that interrupt play last.
-    B::DrawInOrder(
-        {background, reelBack, reelFrame, main, risk, card, booster, bigWin, ranking, payPanel, store, ads});
+    B::DrawInOrder({background, reelBack, reelFrame, main, risk, booster, card, bigWin, ranking, payPanel,
+                    levelUp, store, ads});
 
     // The pick bonus, the card risk game and the fairy, over the main game.
     BuildBonusPanels(*canvas, *m, *pays);
@@ -619,9 +781,6 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
             r->GetData(type);
         }
     };
-    // A collected level-up reward goes into this machine's balance.
-    experience->payReward = Bind(m, &SlotMachine::PlusMoney);
-
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
     // random stream for them.
@@ -634,6 +793,15 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
                                  .bigWin = *bigWin,
                                  .bigWinTitle = *bigWinTitle->GetObject()});
     }
+    m->jackpotBurst = [burstCoins = std::move(m->jackpotBurst), sound = Ref<AudioSource>(jackpotSound)](
+                          SceneObject& effect, float duration, int count) {
+        if (AudioSource* s = sound.Get()) {
+            s->Play();
+        }
+        if (burstCoins) {
+            burstCoins(effect, duration, count);
+        }
+    };
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {

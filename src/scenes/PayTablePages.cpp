@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "content/ItemPay.h"
+#include "content/PayTable.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Image.h"
 
@@ -19,7 +21,33 @@ void PayTablePages::ShowPage(int index) {
             tab->color = i == page ? tabChosenColor : tabColor;
         }
     }
+    DescribeScatters();
     ShowOtherSymbol();
+}
+
+void PayTablePages::DescribeScatters() {
+    const PayTable* table = PayTable::Instance;
+    SceneObject* list = pages[0].Get();
+    if (!table || !list || scatterCounts.empty()) {
+        return;
+    }
+    // The list's first child is its hidden template; entry k + 1 shows symbol k.
+    for (size_t k = 0; k < table->settingPays.size() && k + 1 < list->ChildCount(); ++k) {
+        SceneObject* entry = list->Child(k + 1);
+        ItemPay* item = entry ? entry->GetComponent<ItemPay>() : nullptr;
+        if (!item || table->settingPays[k].tyleStyle != TyleStyle::Scatter) {
+            continue;
+        }
+        if (Text* counts = item->label.Get()) {
+            counts->SetText(scatterCounts);
+        }
+        if (Text* value = item->value.Get()) {
+            value->SetText(scatterPays);
+        }
+        if (!entry->ActiveSelf()) {
+            entry->SetActive(true);
+        }
+    }
 }
 
 void PayTablePages::OnEnable() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "platform/base/Math.h"
 #include "platform/core/Component.h"
@@ -21,6 +22,10 @@ public:
     std::array<Ref<SceneObject>, kPages> pages;  // the list holders
     std::array<Ref<Image>, kPages> tabs;         // the tab buttons' images
     Ref<Image> otherSymbol;                      // shown only once it has a picture
+    // What the scatter's pay entry reads: it pays by count anywhere, not by line, so the pay
+    // table gives it no pays and its entry would otherwise hide. Empty: it stays hidden.
+    std::string scatterCounts;
+    std::string scatterPays;
     Color tabColor{0.25f, 0.2f, 0.45f, 1};
     Color tabChosenColor{0.95f, 0.7f, 0.2f, 1};
     int page = 0;
@@ -32,6 +37,7 @@ public:
 
 private:
     void ShowOtherSymbol();
+    void DescribeScatters();
 };
 
 }  // namespace nl

@@ -211,4 +211,49 @@ SpritePtr UiSkin::Disc(int size, Color color) {
     });
 }
 
+SpritePtr UiSkin::WinDiagram(int width, int height, const std::array<int, 5>& rows, int lit, Color cell,
+                             Color litCell, Color line) {
+    const std::string key = Key("windiagram",
+                                {float(width), float(height), float(rows[0]), float(rows[1]), float(rows[2]),
+                                 float(rows[3]), float(rows[4]), float(lit)},
+                                {cell, litCell, line});
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const float cw = w / 5;
+    const float ch = h / 3;
+    const float gap = std::max(2.0f, std::min(cw, ch) * 0.08f);
+    const float radius = std::min(cw, ch) * 0.18f;
+    const float thickness = std::max(2.0f, h * 0.025f);
+    // The centre of the payline's cell in column c, in the picture's centred, y-up space.
+    auto centre = [&](int c) {
+        const int r = std::clamp(rows[static_cast<size_t>(c)], 0, 2);
+        return Vector2{(static_cast<float>(c) + 0.5f) * cw - w * 0.5f,
+                       h * 0.5f - (static_cast<float>(r) + 0.5f) * ch};
+    };
+    return Make(key, width, height, [&](float x, float y) {
+        const int c = std::clamp(static_cast<int>((x + w * 0.5f) / cw), 0, 4);
+        const int r = std::clamp(static_cast<int>((h * 0.5f - y) / ch), 0, 2);
+        const float lx = x - ((static_cast<float>(c) + 0.5f) * cw - w * 0.5f);
+        const float ly = y - (h * 0.5f - (static_cast<float>(r) + 0.5f) * ch);
+        const float d = RoundedDistance(lx, ly, cw * 0.5f - gap, ch * 0.5f - gap, radius);
+        const bool onLine = rows[static_cast<size_t>(c)] == r && c < lit;
+        Color out = onLine ? litCell : cell;
+        out.a *= std::clamp(0.5f - d, 0.0f, 1.0f);
+        // The payline: a polyline through the cell centres, over the cells.
+        float nearest = 1e9f;
+        for (int k = 0; k < 4; ++k) {
+            const Vector2 a = centre(k);
+            const Vector2 b = centre(k + 1);
+            const float vx = b.x - a.x;
+            const float vy = b.y - a.y;
+            const float t = std::clamp(((x - a.x) * vx + (y - a.y) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+            const float dx = x - (a.x + vx * t);
+            const float dy = y - (a.y + vy * t);
+            nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy));
+        }
+        const float ink = std::clamp(thickness * 0.5f + 0.5f - nearest, 0.0f, 1.0f) * line.a;
+        return Mix(out, Color{line.r, line.g, line.b, 1}, ink);
+    });
+}
+
 }  // namespace nl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/assets/Sprite.h"
@@ -28,6 +29,10 @@ public:
     static SpritePtr Wheel(int size, int segments, Color a, Color b, Color rim);
     // A filled circle with a soft edge.
     static SpritePtr Disc(int size, Color color);
+    // A picture of the reel window explaining a line win: five columns of three cells, the
+    // payline through row `rows[c]` of each column drawn across, and its first `lit` cells lit.
+    static SpritePtr WinDiagram(int width, int height, const std::array<int, 5>& rows, int lit, Color cell,
+                                Color litCell, Color line);
 
     // `c` with its colour scaled by `k` (alpha kept).
     static Color Shade(Color c, float k);

@@ -117,6 +117,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
         EXPECT_EQ(machine->money, c.balance);
         EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), c.balance);
         EXPECT_EQ(machine->lastWin, c.shownWin);
+        Run(5);  // the WIN label counts up to what is shown
         EXPECT_EQ(Shown(machine->winLabel), Format::Grouped(c.shownWin));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
         EXPECT_EQ(game->riskTimes, 0);

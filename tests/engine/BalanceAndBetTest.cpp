@@ -112,7 +112,7 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
     const double gained = level->AllExp() - before;
     EXPECT_DOUBLE_EQ(gained, 2 * 45000 * Format::Widen(0.1f));
     EXPECT_EQ(Shown(machine->LevelName), "3");
-    EXPECT_EQ(Shown(machine->LevelProcess), "12.5/50");
+    EXPECT_EQ(Shown(machine->LevelProcess), "13/50");  // whole coins, halves away from zero
     EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 0.25f);
     EXPECT_EQ(requests, std::vector<std::string>{"update"});
 }

@@ -33,7 +33,8 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     const double win = 30 * 5000.0;
     EXPECT_EQ(machine->money, start - 45000 + win);
     EXPECT_EQ(machine->lastWin, win);
-    EXPECT_EQ(Shown(machine->winLabel), "150,000");
+    // The win label counts up with the balance: the old amount for a second, then three seconds.
+    EXPECT_EQ(Shown(machine->winLabel), "0");
     EXPECT_EQ(machine->bingoList, std::vector<int>{0});
     EXPECT_EQ(machine->typeList, std::vector<int>{A6});
     EXPECT_EQ(machine->countList, std::vector<int>{3});
@@ -48,7 +49,12 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     }
     EXPECT_FALSE(Cell(3, 1)->IsHighlighted());
     EXPECT_TRUE(machine->cashSound->IsPlaying());
-    Run(8.0);
+    Run(1.5);  // part way
+    EXPECT_NE(Shown(machine->winLabel), "0");
+    EXPECT_NE(Shown(machine->winLabel), "150,000");
+    Run(1.6);
+    EXPECT_EQ(Shown(machine->winLabel), "150,000");
+    Run(4.9);
     EXPECT_FALSE(machine->isHighlight);
     EXPECT_TRUE(machine->hightlines.empty());
 }
@@ -78,8 +84,20 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->money, start);
     EXPECT_EQ(machine->lastWin, 45000);
-    EXPECT_EQ(Shown(machine->winLabel), "45,000");
     EXPECT_TRUE(machine->autoSpinCorotine.IsNull() == false);
+    Run(1.05);
+    // The two scatters light up like a line win's cells.
+    int lit = 0;
+    for (int c = 0; c < 5; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            lit += Cell(c, r)->IsHighlighted() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lit, 2);
+    EXPECT_TRUE(Cell(3, 0)->IsHighlighted());
+    EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
+    Run(3.1);
+    EXPECT_EQ(Shown(machine->winLabel), "45,000");
 }
 
 TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {

@@ -226,6 +226,7 @@ TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     EXPECT_EQ(Form(1), "name=fruits&add=0&isJackpot=True");
     EXPECT_EQ(machine->money, before + 300);
     EXPECT_EQ(machine->lastWin, 305);
+    Run(4.1);  // the label counts up with the balance
     EXPECT_EQ(Shown(machine->winLabel), "305");
     EXPECT_EQ(machine->totalFreeWin, 305);  // the line win was already counted
     EXPECT_EQ(machine->jackpot, 0);

@@ -240,6 +240,40 @@ TEST_F(RankingTest, SavedNameIsStoredAndSent) {
     EXPECT_NE(forms[0].find("type=getrank&game=reels&name=Ann&"), std::string::npos) << forms[0];
 }
 
+// A typed name is outside input: it reaches the server as the server takes it, or not at all.
+TEST_F(RankingTest, ATypedNameIsCleanedToWhatTheServerTakes) {
+    struct Case {
+        std::string typed;
+        std::string kept;
+    };
+    const std::string thirtyThree(33, 'x');
+    const std::string accents = "\u00e9\u00e8\u00ea";  // three code points, six bytes
+    const Case cases[] = {
+        {"  Ann  ", "Ann"},
+        {"A\tn\nn\x7f", "Ann"},
+        {thirtyThree, std::string(32, 'x')},
+        {std::string(10, 'y') + accents + std::string(30, 'z'),
+         std::string(10, 'y') + accents + std::string(19, 'z')},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ItemRank::DisplayName(c.typed), c.kept) << c.typed;
+    }
+
+    CannedServer server;
+    ASSERT_TRUE(server.Ok());
+    Prefs::SetString("playerAvatar", "1");
+    Prefs::SetString("playerName", "Ann");
+    Open(server.Url());
+    Own()->updateObj->SetActive(true);
+    Own()->textUpdate->SetText(" \t ");
+    Own()->SaveUpdate();  // nothing left to call the player by: the old name stays, nothing is sent
+    EXPECT_EQ(Prefs::GetString("playerName"), "Ann");
+    Settle();
+    EXPECT_TRUE(server.Forms().empty());
+}
+
 TEST_F(RankingTest, UploadedPictureIsStoredUnderTheDeviceAndShownFromTheServer) {
     test::GameServerFixture server;
     ASSERT_TRUE(server.Ok());

@@ -273,6 +273,9 @@ TEST_F(ExperienceTest, CollectPaysTheLevelAtThePressOnce) {
     exp->vLevel = 12;
     ASSERT_TRUE(collectButton->Click());
     EXPECT_EQ(paid, std::vector<double>{120000});
+    // A second press while the popup closes pays nothing more.
+    collectButton->Click();
+    EXPECT_EQ(paid, std::vector<double>{120000});
 }
 
 TEST_F(ExperienceTest, RewardWithoutMachineIsNotPaid) {
@@ -303,12 +306,13 @@ TEST_F(ExperienceTest, ARewardBoundToADestroyedOwnerPaysNobody) {
     EXPECT_TRUE(paid.empty());
     EXPECT_EQ(Triggers(lvup).back(), "Close");
 
-    // A live owner is paid through the same binding.
+    // A live owner is paid through the same binding, at the next level-up.
     purse = engine.ActiveScene()->CreateObject("purse")->AddComponent<Purse>();
     purse->paid = &paid;
     exp->payReward = Bind(purse, &Purse::Add);
+    RaiseTo(6);
     ASSERT_TRUE(collectButton->Click());
-    EXPECT_EQ(paid, std::vector<double>{50000});
+    EXPECT_EQ(paid, std::vector<double>{60000});
 }
 
 TEST_F(ExperienceTest, RewardIsAThirtyTwoBitProductThatNeverWraps) {
@@ -443,19 +447,26 @@ TEST_F(ExperienceTest, LevelUpdateRefreshesTheMachineDisplayAndPostsTheRecord) {
 
     exp->LevelUpdate(0, levelName, levelText, levelBar);
     EXPECT_EQ(levelName->text, "1");
-    EXPECT_EQ(levelText->text, "0/57499.9988079071");
+    // Whole, grouped numbers on the screen; the stored experience keeps its fraction.
+    EXPECT_EQ(levelText->text, "0/57,500");
     EXPECT_EQ(levelBar->fillAmount, 0.0f);
     EXPECT_EQ(recordPosts, 1);
 
     exp->LevelUpdate(Experience::SpinExperience(45000), levelName, levelText, levelBar);
-    EXPECT_EQ(levelText->text, "4500.00006705523/57499.9988079071");
+    EXPECT_EQ(levelText->text, "4,500/57,500");
     EXPECT_EQ(levelBar->fillAmount, 4500.00006705523f / 57499.9988079071f);
+    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "4500.00006705523");
     EXPECT_EQ(recordPosts, 2);
 
     // Any display may be missing; the gain and the post still happen.
     exp->LevelUpdate(kNeed1, nullptr, nullptr, nullptr);
     EXPECT_EQ(exp->vLevel, 2);
     EXPECT_EQ(recordPosts, 3);
+
+    // The residue a player once saw, part way through level 2.
+    exp->vCurrExp = 172000.004611909;
+    exp->LevelUpdate(0, levelName, levelText, levelBar);
+    EXPECT_EQ(levelText->text, "172,000/230,000");
 }
 
 TEST_F(ExperienceTest, StoredExperienceThatFillsTheLevelRisesOnAZeroUpdate) {

@@ -159,6 +159,7 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     Click("RiskCollect");
     RunSeconds(0.5);
     EXPECT_TRUE(Active("Canvas/MainGame"));
+    RunSeconds(4);  // the WIN label counts up to the pot
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), "90,000");
 }
 

@@ -60,8 +60,9 @@ inline std::vector<uint8_t> Png(const SpritePtr& sprite) {
     return sprite->picture->EncodePng();
 }
 
-// The test game: six normal symbols, a wild with three frames, a scatter and a bonus.
-inline std::vector<uint8_t> SampleGame(const std::string& folder) {
+// The test game: six normal symbols, a wild with three frames, a scatter and a bonus; with
+// `withOther`, also the booster's "other" symbol.
+inline std::vector<uint8_t> SampleGame(const std::string& folder, bool withOther = false) {
     GameBundleBuilder game(folder + "/");
     const char* colours[] = {"#E8413C", "#F2A93B", "#F4E04D", "#4CC46A", "#3FA7F5", "#9B5DE5"};
     std::string data;
@@ -85,6 +86,10 @@ inline std::vector<uint8_t> SampleGame(const std::string& folder) {
         Png(UiSkin::Panel(400, 240, 0, UiSkin::Hex("#3A1D7A"), UiSkin::Hex("#120630"), {0, 0, 0, 0}, 0)));
     game.Sound("sounds/a1.wav");
     data += "WILD-3\nSCATTER\nBONUS\n";
+    if (withOther) {
+        game.Raw(folder + "/other.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#7CFF6B"))));
+        data += "OTHER\n";
+    }
     game.Data(data);
     return game.Build();
 }

@@ -109,7 +109,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
     ASSERT_TRUE(RunUntil([this] { return !Machine()->hightlines.empty() || Machine()->isHighlight; }));
-    RunSeconds(0.3);
+    RunSeconds(3.2);  // the win has counted up with the balance; the lines are still drawn
     const Picture p = Shot("game_after_win");
 
     const std::string win = Format::Grouped(Machine()->lastWin);
@@ -165,14 +165,15 @@ TEST_F(GameScreenTest, ThePayTableOpensOnItsPagesAndTheBackKeyClosesIt) {
     SceneObject* panel = engine->ActiveScene()->Find("Canvas/PayTablePanel");
     ASSERT_TRUE(panel->ActiveInHierarchy());
     const Picture pays = Shot("pay_table");
-    // The pays page: the entries with their pictures; the scatter and bonus pay nothing and hide.
+    // The pays page: the entries with their pictures; the scatter tells what it pays anywhere,
+    // the bonus pays nothing and hides.
     SceneObject* list = panel->Find("Pays");
     ASSERT_TRUE(list->ActiveSelf());
     int shownEntries = 0;
     for (const auto& entry : list->Children()) {
         shownEntries += entry->ActiveSelf() ? 1 : 0;
     }
-    EXPECT_EQ(shownEntries, 7);  // a1..a6 and the wild
+    EXPECT_EQ(shownEntries, 8);  // a1..a6, the wild and the scatter
     auto lit = test::DifferentFrom({22, 12, 51}, 50);
     EXPECT_TRUE(AnyPixel(pays, BoxOf("Canvas/PayTablePanel/TabPays"), lit));
     // Every shown entry's picture is drawn in its own box, not piled on the others.

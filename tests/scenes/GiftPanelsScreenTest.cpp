@@ -183,6 +183,12 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     EXPECT_EQ(WheelController::Instance->SpinsGranted(), 1);
     SceneObject* panel = engine->ActiveScene()->Find("Canvas/RewardWheel");
     EXPECT_FALSE(panel->ActiveInHierarchy());  // not over a rolling spin
+    // The level-up panel comes first; the wheel follows once its reward is collected.
+    SceneObject* levelUp = engine->ActiveScene()->Find("Canvas/LevelUp");
+    ASSERT_TRUE(RunUntil([levelUp] { return levelUp->ActiveInHierarchy(); }));
+    EXPECT_FALSE(panel->ActiveInHierarchy());
+    RunSeconds(0.5);
+    ASSERT_TRUE(Input::Instance().Click("Collect"));
     ASSERT_TRUE(RunUntil([panel] { return panel->ActiveInHierarchy(); }));
     RunSeconds(0.4);
     Shot("game_level_wheel");
@@ -193,8 +199,8 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     const int reward = WheelController::Instance->wheelRewards[drawn].Reward;
     RunSeconds(5.5);
     EXPECT_EQ(SlotMachine::Instance->money, before + reward);
+    RunSeconds(2.5);  // the WIN label counts up to the reward
     EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
-    RunSeconds(2.5);
     EXPECT_FALSE(panel->ActiveInHierarchy());
     EXPECT_TRUE(SlotMachine::Instance->isInput);
 }
