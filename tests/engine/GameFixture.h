@@ -66,6 +66,8 @@ protected:
         engine->Step(1);
         machine = SlotMachine::Instance;
         ASSERT_NE(machine, nullptr);
+        // The spins draw from the script too; tests of the seeded stream set this back to null.
+        machine->spinDraws = &draws.random;
         ASSERT_EQ(machine->lineList.size(), 5u);
         // The scene's sources get their clips from the interface bundle; these last long enough.
         for (AudioSource* s : {machine->spinSound.Get(), machine->stopSound.Get(), machine->cashSound.Get(),
