@@ -987,6 +987,7 @@ void SlotMachine::SetBet(bool s) {
 
 void SlotMachine::SetMoney(double val) {
     wallet_.Set(val, *this, moneyLabel, coinShower);
+    Phase("balance-set");
     if (BetRules::IsLowBalance(money)) {
         Cues::Trigger(animIAP.Get(), Cues::kOpen);
     }

@@ -206,7 +206,8 @@ public:
     RandomSource* spinDraws = nullptr;
     // Told of each step of a spin as it passes: "spin-start", "spin-commit" (inside the start's
     // commit), "spin-committed", "column-stop", "settle-commit" (inside the settlement's commit),
-    // "settled", "claim-sent", "claim-commit", "claim-paid". A test build stops the program there.
+    // "settled", "claim-sent", "claim-commit", "claim-paid", and "balance-set" after each change
+    // of the balance. A test build stops the program there.
     static inline std::function<void(const char* phase)> onPhase;
 
     // The store entries of the money steps (besides "mm" and "totalSpin"): the spin started and
