@@ -66,8 +66,10 @@ protected:
         engine->Step(1);
         machine = SlotMachine::Instance;
         ASSERT_NE(machine, nullptr);
-        // The spins draw from the script too; tests of the seeded stream set this back to null.
-        machine->spinDraws = &draws.random;
+        // The spins draw from the script too, unless a test plays them from their seeded streams.
+        if (scriptSpins) {
+            machine->spinDraws = &draws.random;
+        }
         ASSERT_EQ(machine->lineList.size(), 5u);
         // The scene's sources get their clips from the interface bundle; these last long enough.
         for (AudioSource* s : {machine->spinSound.Get(), machine->stopSound.Get(), machine->cashSound.Get(),
@@ -123,7 +125,17 @@ protected:
         return false;
     }
 
+    // Restarts the game on the same store: the scene goes as when the program ends, and a new
+    // engine builds it again.
+    void Restart() {
+        engine.reset();
+        engine = std::make_unique<Engine>();
+        RegisterGameScenes(*engine);
+        Start();
+    }
+
     ScriptedDraws draws;
+    bool scriptSpins = true;
     std::unique_ptr<Engine> engine;
     ContentBundlePtr bundle;
     AssetBundleController content;
