@@ -5,7 +5,12 @@
 #include "GameFixture.h"
 #include "engine/GameRecall.h"
 #include "model/JackpotService.h"
+#include "online/GameServerClient.h"
 #include "platform/base/Format.h"
+#include "server/AvatarStore.h"
+#include "server/GameService.h"
+#include "server/HttpServer.h"
+#include "server/SqliteGameStore.h"
 
 namespace nl::test {
 namespace {
@@ -217,6 +222,93 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     Run(6);
     EXPECT_EQ(service->Claims().size(), 3u);
     EXPECT_EQ(StoredBalance(), settled + 5000);
+}
+
+// The game server itself on 127.0.0.1, with its store in a temporary folder; it can be stopped
+// and started again on the same port and store.
+class LocalGameServer {
+public:
+    bool Start(int port = 0) {
+        std::string error;
+        store_ = SqliteGameStore::Open(dir_.Path() + "/server.sqlite3", &error);
+        avatars_ = std::make_unique<AvatarStore>(dir_.Path() + "/avatars");
+        if (!store_ || !avatars_->Init(&error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        service_ = std::make_unique<GameService>(*store_, *avatars_);
+        HttpServer::Settings settings;
+        settings.port = port;
+        settings.quiet = true;
+        server_ = std::make_unique<HttpServer>(settings);
+        server_->Add(*service_);
+        if (!server_->Start(&error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        return true;
+    }
+    void Stop() {
+        if (server_) {
+            server_->Stop();
+        }
+        server_.reset();
+        service_.reset();
+        avatars_.reset();
+        store_.reset();
+    }
+    ~LocalGameServer() { Stop(); }
+    int Port() const { return server_->Port(); }
+    std::string Url() const { return server_->Url(); }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<SqliteGameStore> store_;
+    std::unique_ptr<AvatarStore> avatars_;
+    std::unique_ptr<GameService> service_;
+    std::unique_ptr<HttpServer> server_;
+};
+
+class ClaimOverHttpTest : public GameFixture {
+protected:
+    void TearDown() override {
+        GameFixture::TearDown();
+        GameSceneConfig() = GameSceneSettings{};
+    }
+    LocalGameServer server;
+};
+
+TEST_F(ClaimOverHttpTest, AClaimWhoseReplyIsLostIsCreditedOnceAfterARestart) {
+    ASSERT_TRUE(server.Start());
+    const int port = server.Port();
+    GameSceneConfig().serverBaseUrl = server.Url();
+    GameSceneConfig().gameIds["Game"] = "fruits";
+    Start();
+    const double pool = GameService::Settings{}.poolSeed;
+    ASSERT_TRUE(Await([&] { return machine->jackpot == pool; }));
+
+    // The server goes away as the jackpot lands: the claim gets no reply.
+    server.Stop();
+    SetWindow({{{W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}}});
+    machine->FindMatch(0, 2);
+    const double settled = StoredBalance();
+    ASSERT_TRUE(Prefs::HasKey(SlotMachine::kPendingClaimKey));
+    Run(1);
+    EXPECT_EQ(StoredBalance(), settled);
+
+    // The player quits; the server comes back; the game starts again and claims once.
+    engine.reset();
+    ASSERT_TRUE(server.Start(port));
+    engine = std::make_unique<Engine>();
+    RegisterGameScenes(*engine);
+    Start();
+    ASSERT_TRUE(Await([&] { return !Prefs::HasKey(SlotMachine::kPendingClaimKey); }));
+    EXPECT_EQ(StoredBalance(), settled + pool);
+    EXPECT_EQ(GameRecall::Load()[0].jackpotWin, pool);
+    // Nothing more is claimed: the pool stays as the claim left it, and the balance too.
+    Run(SlotMachine::kClaimRetrySeconds * 2);
+    WebClient::Instance().PollUntilIdle(5);
+    EXPECT_EQ(StoredBalance(), settled + pool);
 }
 
 }  // namespace
