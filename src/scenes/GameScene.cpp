@@ -30,6 +30,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
+#include "scenes/HistoryPanel.h"
 
 namespace nl {
 
@@ -443,6 +444,9 @@ void BuildGameScene(Scene& scene) {
     board->userRank = own;
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
+
+    // The last settled spins, opened from the main game panel.
+    HistoryPanel::Build(*canvas, *controls, *m);
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->rankingRequest = [](const std::string& type) {

@@ -361,7 +361,8 @@ TEST_F(SimulatorTest, AGameRecallListReplaysEntryByEntry) {
         entry["game"] = "fruits";
         recall.push_back(entry);
     }
-    std::ofstream(dir_ / "recall.json") << recall.dump() << "\n" << "{\"not\": \"a spin\"\n";
+    std::ofstream(dir_ / "recall.json") << recall.dump() << "\n"
+                                        << "{\"not\": \"a spin\"\n";
     const ProgramRun run = RunSim({"--bundle", dir_ / "game.zip", "--replay", dir_ / "recall.json"}, dir_);
     EXPECT_EQ(run.status, 2);  // the last line is no record
     EXPECT_NE(run.err.find("recall.json:2: not a spin record"), std::string::npos) << run.err;

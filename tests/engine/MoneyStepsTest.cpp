@@ -32,7 +32,8 @@ protected:
         ASSERT_TRUE(machine->IsSpinning());
     }
     void Settle() {
-        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SlotMachine::kPendingSpinKey)); ++i) {
+        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SlotMachine::kPendingSpinKey));
+             ++i) {
             Run(0.1);
         }
         ASSERT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
@@ -103,7 +104,8 @@ TEST_F(MoneyStepsTest, TheSettlementKeepsTheLastTenSpinsNewestFirst) {
     // Each entry's balances follow on from the one before it.
     for (size_t i = 0; i + 1 < recall.size(); ++i) {
         EXPECT_EQ(recall[i].balanceBefore, recall[i + 1].balanceAfter) << i;
-        EXPECT_EQ(recall[i].balanceAfter, recall[i].balanceBefore - recall[i].Charged() + recall[i].TotalWin());
+        EXPECT_EQ(recall[i].balanceAfter,
+                  recall[i].balanceBefore - recall[i].Charged() + recall[i].TotalWin());
     }
     EXPECT_EQ(StoredBalance(), recall[0].balanceAfter);
 }
@@ -131,7 +133,7 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     EXPECT_EQ(machine->totalBet, totalBet);
     const double balance = StoredBalance();
     Run(1.1);
-    EXPECT_TRUE(machine->IsSpinning());  // the series plays on by itself
+    EXPECT_TRUE(machine->IsSpinning());   // the series plays on by itself
     EXPECT_EQ(StoredBalance(), balance);  // and costs nothing
     EXPECT_EQ(Json::parse(Prefs::GetString(SlotMachine::kFreeSpinsKey))["left"], 9);
 }
