@@ -31,7 +31,8 @@ protected:
         for (int y = box.y; y < box.y + box.h; ++y) {
             for (int x = box.x; x < box.x + box.w; ++x) {
                 const test::Rgb c = At(p, x, y);
-                seen.insert((static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b);
+                seen.insert((static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) |
+                            static_cast<uint32_t>(c.b));
             }
         }
         return seen.size();
