@@ -123,7 +123,7 @@ void SlotMachine::Phase(const char* phase) const {
 
 void SlotMachine::RestoreStored() {
     // The free spins left by the last commit go on, with the bet that won them.
-    if (std::optional<nlohmann::json> series = PendingRecord(kFreeSpinsKey).Get()) {
+    if (std::optional<nlohmann::json> series = PendingRecord(FreeSpinsKey()).Get()) {
         const int left = IntOf(*series, "left", 0);
         if (left > 0) {
             totalFreeSpins = left;
@@ -156,7 +156,11 @@ void SlotMachine::RestoreStored() {
     if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
         pending = SpinRecord::FromJson(*json);
     }
-    if (pending) {
+    if (pending && !pending->game.empty() && pending->game != gameID) {
+        // Another game's symbols would give it another outcome: it waits for its own game,
+        // and no spin starts here before it is settled there.
+        waitingGame_ = pending->game;
+    } else if (pending) {
         isInput = false;
         StartRoutine(SettleStored(*pending));
     } else if (totalFreeSpins > 0) {
@@ -388,6 +392,10 @@ void SlotMachine::Spin() {
     if (inBonus && FindBonus(TyleStyle::Bonus)) {
         return;
     }
+    if (!waitingGame_.empty()) {
+        Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
+        return;
+    }
     StopHandle(scatterChoiseCorotine);
     StopHandle(showChoiseCorotine);
     // A bonus trigger stopped before its end would leave the spin button locked for good.
@@ -535,10 +543,14 @@ int SlotMachine::TakeAwardedSymbol() {
     return symbol;
 }
 
+std::string SlotMachine::FreeSpinsKey() const {
+    return gameID.empty() ? std::string(kFreeSpinsKey) : std::string(kFreeSpinsKey) + ":" + gameID;
+}
+
 void SlotMachine::StoreFreeSpins(int left) const {
     if (left <= 0) {
-        if (Prefs::HasKey(kFreeSpinsKey)) {
-            Prefs::DeleteKey(kFreeSpinsKey);
+        if (Prefs::HasKey(FreeSpinsKey())) {
+            Prefs::DeleteKey(FreeSpinsKey());
         }
         return;
     }
@@ -547,7 +559,7 @@ void SlotMachine::StoreFreeSpins(int left) const {
     series["symbol"] = awardedSymbol_ >= 0 ? awardedSymbol_ : indexRandom;
     series["lanes"] = lanes;
     series["betIndex"] = betIndex;
-    Prefs::SetString(kFreeSpinsKey, series.dump());
+    Prefs::SetString(FreeSpinsKey(), series.dump());
 }
 
 void SlotMachine::StoreClaims() const {

@@ -213,7 +213,8 @@ public:
     // The store entries of the money steps (besides "mm" and "totalSpin"): the spin started and
     // not yet settled (a SpinRecord with its starting state), the jackpot claims sent and not yet
     // paid ({"claims": [{"id", "game", "spin"}]}), the free-spin series left after the last commit
-    // ({"left", "symbol", "lanes", "betIndex"}), and the number of the last spin started.
+    // ({"left", "symbol", "lanes", "betIndex"}, one key per game: "freeSpins:<gameID>"), and the
+    // number of the last spin started.
     static constexpr const char* kPendingSpinKey = "spinPending";
     static constexpr const char* kPendingClaimKey = "claimPending";
     static constexpr const char* kFreeSpinsKey = "freeSpins";
@@ -358,6 +359,7 @@ private:
     SpinRecord StartRecord();
     void CommitStart(const SpinRecord& started);
     void StartRoll(const SpinRecord& started);
+    std::string FreeSpinsKey() const;
     void StoreFreeSpins(int left) const;
     void StoreClaims() const;
     void RestoreStored();
@@ -389,6 +391,7 @@ private:
     std::vector<Claim> claims_;  // sent and not yet paid, as stored
     std::string nextClaim_;      // the claim the next SendJackpot(0, true) sends
     std::unique_ptr<GameRecall> recall_;
+    std::string waitingGame_;               // the game of a pending spin that is not this one
     RandomSource* presentation_ = nullptr;  // what drew before a column stop's draws
 };
 

@@ -68,9 +68,10 @@ std::optional<Store> ReadStore(const std::string& file, std::string* error) {
 
 // Where a run is stopped: the n-th time a spin passes a phase, or after some real time.
 struct Stop {
-    std::string phase;  // empty: killed from outside
+    std::string phase;  // empty: stopped from outside
     int count = 0;
     double afterSeconds = 0;
+    bool terminate = false;  // from outside with SIGTERM, which must end the program cleanly
 };
 
 // Phases with the number of passes per spin; the narrow ones (inside and right around the two
@@ -86,6 +87,7 @@ public:
     Chain(fs::path dir, uint64_t seed) : dir_(std::move(dir)), rng_(seed) {}
 
     int Kills() const { return kills_; }
+    int Terminations() const { return terminations_; }
     int Runs() const { return runs_; }
     int Settled() const { return static_cast<int>(settled_.size()); }
     const std::vector<std::string>& Failures() const { return failures_; }
@@ -122,6 +124,12 @@ public:
             }
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (stop.terminate && elapsed >= stop.afterSeconds) {
+                kill(pid, SIGTERM);
+                stop.terminate = false;  // once; the loop now waits for the clean end
+                stop.phase = "terminated";
+                continue;
+            }
             if ((stop.phase.empty() && elapsed >= stop.afterSeconds) || elapsed > 30) {
                 if (elapsed > 30) {
                     failures_.push_back("run " + std::to_string(runs_) + " did not end");
@@ -133,7 +141,12 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+        if (stop.phase == "terminated") {
+            ++terminations_;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                failures_.push_back("run " + std::to_string(runs_) + " did not end cleanly on SIGTERM");
+            }
+        } else if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
             ++kills_;
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             failures_.push_back("run " + std::to_string(runs_) + " ended with status " +
@@ -145,8 +158,10 @@ public:
 private:
     Stop Choose() {
         Stop stop;
-        if (rng_() % 5 == 0) {
+        const uint64_t kind = rng_() % 10;
+        if (kind < 3) {
             stop.afterSeconds = 0.2 + static_cast<double>(rng_() % 1000) / 1000.0;
+            stop.terminate = kind == 0;
             return stop;
         }
         const auto& [phase, perSpin] = kPhases[rng_() % kPhases.size()];
@@ -257,6 +272,7 @@ private:
     fs::path dir_;
     std::mt19937_64 rng_;
     int kills_ = 0;
+    int terminations_ = 0;
     int runs_ = 0;
     std::map<int64_t, Json> settled_;
     std::optional<Json> lastPending_;
@@ -290,15 +306,18 @@ TEST(KillTest, EveryCoinIsAccountedForAfter200Kills) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int kills = 0;
+    int terminations = 0;
     int settled = 0;
     for (const auto& chain : chains) {
         kills += chain->Kills();
+        terminations += chain->Terminations();
         settled += chain->Settled();
         for (const std::string& failure : chain->Failures()) {
             ADD_FAILURE() << failure;
         }
     }
-    std::printf("kill test: %d kills, %d spins settled, %.1f s\n", kills, settled, seconds);
+    std::printf("kill test: %d kills, %d clean quits on SIGTERM, %d spins settled, %.1f s\n", kills,
+                terminations, settled, seconds);
     EXPECT_GE(kills, 200);
     EXPECT_GT(settled, 50);
     fs::remove_all(root);

@@ -86,6 +86,24 @@ TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheW
     EXPECT_TRUE(machine->isInput);
 }
 
+TEST_F(MoneyStepsTest, ASpinPendingInAnotherGameWaitsForItAndNoSpinStartsMeanwhile) {
+    scriptSpins = false;
+    Start();
+    SpinSeeded(5);
+    Run(0.3);
+    Json pending = Json::parse(Prefs::GetString(SlotMachine::kPendingSpinKey));
+    pending["game"] = "gems";
+    Prefs::SetString(SlotMachine::kPendingSpinKey, pending.dump());
+    const double balance = StoredBalance();
+    Restart();
+    Run(5);
+    machine->Spin();
+    EXPECT_FALSE(machine->IsSpinning());
+    EXPECT_EQ(Shown(machine->messageLabel), "FINISH THE LAST SPIN IN gems");
+    EXPECT_EQ(StoredBalance(), balance);
+    EXPECT_EQ(Prefs::GetString(SlotMachine::kPendingSpinKey), pending.dump());
+}
+
 TEST_F(MoneyStepsTest, TheSettlementKeepsTheLastTenSpinsNewestFirst) {
     scriptSpins = false;
     Start();
@@ -118,7 +136,8 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     SetWindow({{{S, A1, A2}, {A3, S, A4}, {A5, A6, S}, {A1, A2, A3}, {A4, A5, A6}}});
     machine->FindMatch(0, 2);
     ASSERT_EQ(machine->totalFreeSpins, 10);
-    const Json series = Json::parse(Prefs::GetString(SlotMachine::kFreeSpinsKey));
+    const Json series =
+        Json::parse(Prefs::GetString(std::string(SlotMachine::kFreeSpinsKey) + ":" + machine->gameID));
     EXPECT_EQ(series["left"], 10);
     const int symbol = series["symbol"].get<int>();
     EXPECT_GE(symbol, A1);
@@ -135,7 +154,9 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());   // the series plays on by itself
     EXPECT_EQ(StoredBalance(), balance);  // and costs nothing
-    EXPECT_EQ(Json::parse(Prefs::GetString(SlotMachine::kFreeSpinsKey))["left"], 9);
+    EXPECT_EQ(Json::parse(
+                  Prefs::GetString(std::string(SlotMachine::kFreeSpinsKey) + ":" + machine->gameID))["left"],
+              9);
 }
 
 // A jackpot exchange that answers when the test says so, or loses the answer.
