@@ -1098,15 +1098,20 @@ void SlotMachine::SetAds() {
 // ---------------------------------------------------------------- jackpot, card, booster
 
 Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
+    // The claim's name is taken now: the routine's body runs from the next frame on.
+    return Exchange(addjp, isjp, isjp ? nextClaim_ : std::string());
+}
+
+Routine SlotMachine::Exchange(double addjp, bool isjp, std::string claimId) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
     // The claim this exchange makes: its stored name, pool and spin.
     Claim claim;
     if (isjp) {
-        claim.id = nextClaim_;
+        claim.id = claimId;
         claim.game = gameID;
         for (const Claim& c : claims_) {
-            if (c.id == nextClaim_) {
+            if (c.id == claimId) {
                 claim = c;
             }
         }

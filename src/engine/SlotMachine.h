@@ -349,6 +349,8 @@ private:
     // Tells onEvaluated about the spin just settled, or keeps it until its jackpot claim is paid.
     void Record(const SpinSettlement::Outcome& outcome, const LineEvaluator::Window& window,
                 bool usesFreeSpin, int evaluatedSymbol, double balanceBefore);
+    // SendJackpot with the name of the claim it makes.
+    Routine Exchange(double addjp, bool isjp, std::string claimId);
     // FindMatch without its commit.
     void Evaluate(int baseX, int baseY);
     Routine AutoSpinAfter(double seconds, int totalBonus);

@@ -247,6 +247,20 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     EXPECT_EQ(StoredBalance(), settled + 5000);
 }
 
+TEST_F(JackpotClaimTest, EveryClaimLeftPendingGoesAgainUnderItsOwnName) {
+    Prefs::SetString(
+        SlotMachine::kPendingClaimKey,
+        R"({"claims":[{"id":"aaaa","game":"fruits","spin":4},{"id":"bbbb","game":"gems","spin":5}]})");
+    Start();
+    Run(0.05);
+    const std::vector<JackpotService::Exchange> claims = service->Claims();
+    ASSERT_EQ(claims.size(), 2u);
+    EXPECT_EQ(claims[0].claimId, "aaaa");
+    EXPECT_EQ(claims[0].gameID, "fruits");
+    EXPECT_EQ(claims[1].claimId, "bbbb");
+    EXPECT_EQ(claims[1].gameID, "gems");
+}
+
 // The game server itself on 127.0.0.1, with its store in a temporary folder; it can be stopped
 // and started again on the same port and store.
 class LocalGameServer {
