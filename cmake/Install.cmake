@@ -19,7 +19,7 @@ set(NINELINES_PACKAGE_MAINTAINER "ninelines developers <ninelines@example.org>"
 # The game finds its data beside the program first, then in the data folder of the prefix it
 # runs from (so a prefix that was moved still works), then in the one it was configured for.
 file(RELATIVE_PATH NINELINES_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_DATADIR}/ninelines")
-foreach(target ninelines_core ninelines)
+foreach(target ninelines_core ninelines ninelines-killable)
   target_compile_definitions(${target} PRIVATE NINELINES_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/ninelines"
                                                NINELINES_DATA_DIR_FROM_BIN="${NINELINES_DATA_FROM_BIN}")
 endforeach()

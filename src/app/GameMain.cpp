@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef NINELINES_KILL_POINTS
+#include "app/KillPoints.h"
+#endif
 #include "content/AssetBundleController.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
@@ -90,6 +93,14 @@ struct TimedAction {
     std::string option;  // as given, for messages
     nl::Input::Key key = nl::Input::Key::Escape;
 };
+
+// Set by SIGTERM: the frame loop ends at the next frame, as after a window close. Whatever a
+// spin has committed stays committed, and the next start settles the spin.
+volatile sig_atomic_t terminateRequested = 0;
+
+void OnTerminate(int) {
+    terminateRequested = 1;
+}
 
 // The keys --key names, as the player knows them.
 bool ParseKey(const std::string& name, nl::Input::Key* key) {
@@ -385,6 +396,9 @@ public:
 
 private:
     void InputPhase() {
+        if (terminateRequested) {
+            engine_->Quit();
+        }
         nl::Input& input = nl::Input::Instance();
         input.BeginFrame();
         if (window_) {
@@ -551,6 +565,10 @@ int main(int argc, char** argv) {
     }
     // A server connection that goes away mid-reply must not end the game.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGTERM, OnTerminate);
+#ifdef NINELINES_KILL_POINTS
+    nl::KillPoints::ArmFromEnvironment();
+#endif
 
     if (!options.dataDir.empty()) {
         nl::DataPaths::SetDataDir(options.dataDir);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -61,6 +62,9 @@ const char* const kUsage =
     "  --bet-index I      bet level, 0 to 7 (default 0)\n"
     "  --level V          the player's level (default 1)\n"
     "  --log FILE         one JSON line per evaluated spin\n"
+    "  --replay FILE      plays again, from its seed and starting state, every spin of FILE (lines of\n"
+    "                     --log, recall entries, or recall lists as JSON arrays; - reads the\n"
+    "                     standard input) and prints each spin's record as the log writes it\n"
     "  --help             this text\n"
     "\n"
     "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
@@ -80,6 +84,7 @@ struct Options {
     int betIndex = 0;
     std::optional<int> level;
     std::string log;
+    std::string replay;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
     bool help = false;
 };
@@ -112,7 +117,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         }
         const bool known = arg == "--bundle" || arg == "--spins" || arg == "--seed" || arg == "--balance" ||
                            arg == "--total-spin" || arg == "--lines" || arg == "--bet-index" ||
-                           arg == "--level" || arg == "--log";
+                           arg == "--level" || arg == "--log" || arg == "--replay";
         if (!known) {
             *error = "unknown option " + arg + " (try --help)";
             return std::nullopt;
@@ -123,12 +128,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         }
         const std::string value = argv[++i];
         int64_t n = 0;
-        if (arg == "--bundle" || arg == "--log") {
+        if (arg == "--bundle" || arg == "--log" || arg == "--replay") {
             if (value.empty()) {
                 *error = arg + " needs a file name";
                 return std::nullopt;
             }
-            (arg == "--bundle" ? o.bundle : o.log) = value;
+            (arg == "--bundle" ? o.bundle : arg == "--log" ? o.log : o.replay) = value;
         } else if (arg == "--spins") {
             if (!ParseInteger(value, 1, std::numeric_limits<int64_t>::max(), &o.spins)) {
                 *error = "--spins needs a whole number of at least 1, not \"" + value + "\"";
@@ -319,7 +324,10 @@ public:
     }
     bool IsOpen() const { return file_ != nullptr; }
     void Write(const nl::SpinRecord& r, int64_t spin) {
-        const std::string line = r.JsonLine(spin);
+        // The wall time is no part of a spin's outcome: logs of the same seed stay the same.
+        nl::SpinRecord logged = r;
+        logged.time = 0;
+        const std::string line = logged.JsonLine(spin);
         if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
             std::fputc('\n', file_) == EOF) {
             failed_ = true;
@@ -382,6 +390,91 @@ private:
 
 // Why the spin loop ended before the requested spins.
 enum class Stop { Done, Stalled, ServerSilent };
+
+// The jackpot when spins are played again: a claim pays what the record says it paid, a
+// contribution is answered with an empty pool.
+class RecordedJackpot : public nl::JackpotService {
+public:
+    double claimPays = 0;
+    AnswerPtr Send(const Exchange& exchange) override {
+        return std::make_shared<Fixed>(exchange.claim ? claimPays : 0);
+    }
+
+private:
+    class Fixed : public Answer {
+    public:
+        explicit Fixed(double pool) : pool_(pool) {}
+        bool IsDone() const override { return true; }
+        double Pool() const override { return pool_; }
+
+    private:
+        double pool_;
+    };
+};
+
+// Plays every recorded spin of `path` again through the machine and prints its record; 0 when
+// every entry could be played, 2 when one could not be read, 1 when one did not finish.
+int ReplayAll(nl::Engine& engine, nl::SlotMachine& machine, RecordedJackpot& pool, const std::string& path) {
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path);
+        if (!file) {
+            return Fail(kBadArguments, "cannot read " + path);
+        }
+    }
+    std::istream& in = path == "-" ? std::cin : file;
+    int status = 0;
+    std::string line;
+    int64_t lineNumber = 0;
+    std::optional<nl::SpinRecord> played;
+    machine.onEvaluated = [&](const nl::SpinRecord& r) { played = r; };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        std::vector<nlohmann::json> entries;
+        if (parsed.is_array()) {
+            entries.assign(parsed.begin(), parsed.end());
+        } else {
+            entries.push_back(parsed);
+        }
+        for (const nlohmann::json& entry : entries) {
+            const std::optional<nl::SpinRecord> recorded = nl::SpinRecord::FromJson(entry);
+            if (!recorded) {
+                status = Fail(kBadArguments, path + ":" + std::to_string(lineNumber) + ": not a spin record");
+                continue;
+            }
+            std::optional<int64_t> spin;
+            if (auto it = entry.find("spin"); it != entry.end() && it->is_number_integer()) {
+                spin = it->get<int64_t>();
+            }
+            pool.claimPays = recorded->jackpotWin;
+            played.reset();
+            machine.StopPlay();
+            machine.money = recorded->balanceBefore - recorded->Charged();
+            machine.ResumeSpin(*recorded);
+            const double until = engine.Now() + 600;
+            while (!played && engine.Now() < until) {
+                engine.Frame();
+            }
+            if (!played) {
+                status = Fail(1, path + ":" + std::to_string(lineNumber) + ": the spin did not finish");
+                continue;
+            }
+            // A pick bonus the spin opened is an outcome of its own, drawn and committed apart
+            // from the spin's stream: like the jackpot pool, the replay takes it from the record.
+            if (recorded->bonusWin != 0) {
+                played->bonusWin = recorded->bonusWin;
+                played->balanceAfter += recorded->bonusWin;
+            }
+            std::printf("%s\n", played->ToJson(spin).c_str());
+        }
+    }
+    machine.onEvaluated = nullptr;
+    return std::fflush(stdout) == 0 ? status : 1;
+}
 
 // Polls until no request is in flight; false when the server leaves one unanswered for too long.
 // The wait blocks on the request's sockets, so it neither keeps a core busy nor adds latency.
@@ -490,7 +583,12 @@ int Run(const Options& options) {
     }
     nl::GameSceneConfig().serverBaseUrl = server.Url();
     // The machine's jackpot exchange goes to that server as form posts.
-    nl::GameSceneConfig().jackpotService = std::make_shared<nl::GameServerJackpot>(server.Url());
+    auto recordedPool = std::make_shared<RecordedJackpot>();
+    if (options.replay.empty()) {
+        nl::GameSceneConfig().jackpotService = std::make_shared<nl::GameServerJackpot>(server.Url());
+    } else {
+        nl::GameSceneConfig().jackpotService = recordedPool;
+    }
     nl::GameSceneConfig().gameIds["Game"] = PoolName(options.bundle);
 
     nl::Random::Seed(options.seed);
@@ -499,6 +597,7 @@ int Run(const Options& options) {
     double loopSeconds = 0;
     Stop stop = Stop::Done;
     std::string unplayable;
+    int replayStatus = 0;
     {
         // The bundle goes straight to the content manager: nothing to download. Its object is
         // inactive, so it serves the bundle and never starts a check of its own.
@@ -523,6 +622,10 @@ int Run(const Options& options) {
             machine->betIndex = options.betIndex;
             machine->SetLine();
             const int bonusIndex = machine->bonusIndex;
+            if (!options.replay.empty()) {
+                engine.Virtual()->SetFastForward(true);
+                replayStatus = ReplayAll(engine, *machine, *recordedPool, options.replay);
+            }
             auto count = [&](const nl::SpinRecord& r) {
                 totals.Add(r, bonusIndex);
                 if (log.IsOpen()) {
@@ -565,8 +668,10 @@ int Run(const Options& options) {
 
             engine.Virtual()->SetFastForward(true);
             const auto start = std::chrono::steady_clock::now();
-            machine->ToggleAuto();
-            stop = PlaySpins(engine, totals, options.spins);
+            if (options.replay.empty()) {
+                machine->ToggleAuto();
+                stop = PlaySpins(engine, totals, options.spins);
+            }
             loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
             machine->onEvaluated = nullptr;
@@ -584,6 +689,9 @@ int Run(const Options& options) {
     if (!unplayable.empty()) {
         return Fail(kBadArguments,
                     "the bundle " + options.bundle + " holds no playable game (" + unplayable + ")");
+    }
+    if (!options.replay.empty()) {
+        return replayStatus;
     }
     if (!log.Close()) {
         return Fail(1, "the log " + options.log + " could not be written completely");

@@ -32,7 +32,7 @@ void Line::RollCells(bool isLinear) {
         if (m && (idx == 0 || idx == m->totalLine - 1)) {
             n -= 1;
         }
-        wrapped->SetTileType(Random::Range(0, n));
+        wrapped->SetTileType(m ? m->DrawCell(n) : Random::Range(0, n));
     }
     if (!isLinear && m) {
         m->ChangeResult(idx, {items[2].Get(), items[3].Get(), items[4].Get()});

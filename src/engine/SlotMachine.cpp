@@ -9,6 +9,7 @@
 #include "engine/Cues.h"
 #include "engine/Line.h"
 #include "engine/OutcomeTables.h"
+#include "engine/PendingRecord.h"
 #include "engine/Tile.h"
 #include "engine/WinPresenter.h"
 #include "engine/WinRules.h"
@@ -35,6 +36,35 @@ void SetShown(const Ref<Button>& button, bool shown) {
 
 const double kOneTenth = Format::Widen(0.1f);
 
+// Routes Random's draws to `source` while it lives, then back to the source that drew before.
+class DrawsFrom {
+public:
+    explicit DrawsFrom(RandomSource* source) : previous_(Random::Replaced()) { Random::SetSource(source); }
+    ~DrawsFrom() { Random::SetSource(previous_); }
+    DrawsFrom(const DrawsFrom&) = delete;
+    DrawsFrom& operator=(const DrawsFrom&) = delete;
+    RandomSource* Previous() const { return previous_; }
+
+private:
+    RandomSource* previous_;
+};
+
+int IntOf(const nlohmann::json& json, const char* key, int def) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_number_integer() ? it->get<int>() : def;
+}
+
+// 64 random bits as 16 hex digits: a name no other claim has.
+std::string ClaimName() {
+    static const char* hex = "0123456789abcdef";
+    uint64_t bits = Random::NewSeed();
+    std::string name(16, '0');
+    for (size_t i = 16; i-- > 0; bits >>= 4) {
+        name[i] = hex[bits & 15];
+    }
+    return name;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -50,6 +80,7 @@ void SlotMachine::OnCreate() {
 
     money = Wallet::Stored();
     totalSpin = Prefs::GetInt("totalSpin", 0);
+    recall_ = std::make_unique<GameRecall>();
 
     if (PayTable* p = Pays()) {
         background = p->GetSprites("background", false);
@@ -81,6 +112,68 @@ void SlotMachine::OnFirstActive() {
     UpdateBackground();
     SetShown(butSpin, !isAuto);
     SetShown(butAutoSpin, isAuto);
+    RestoreStored();
+}
+
+void SlotMachine::Phase(const char* phase) const {
+    if (onPhase) {
+        onPhase(phase);
+    }
+}
+
+void SlotMachine::RestoreStored() {
+    // The free spins left by the last commit go on, with the bet that won them.
+    if (std::optional<nlohmann::json> series = PendingRecord(FreeSpinsKey()).Get()) {
+        const int left = IntOf(*series, "left", 0);
+        if (left > 0) {
+            totalFreeSpins = left;
+            indexRandom = IntOf(*series, "symbol", -1);
+            lanes = std::clamp(IntOf(*series, "lanes", lanes), 1, BetRules::Paylines());
+            betIndex = std::clamp(IntOf(*series, "betIndex", betIndex), 0, PayData::kBetLevels - 1);
+            SetLine();
+            SetFreeSpins(totalFreeSpins);
+            DisplayFreeSpins(true);
+        }
+    }
+    // Claims sent and never answered go again, under their own names.
+    if (std::optional<nlohmann::json> stored = PendingRecord(kPendingClaimKey).Get()) {
+        auto list = stored->find("claims");
+        if (list != stored->end() && list->is_array()) {
+            for (const auto& c : *list) {
+                if (c.is_object() && c.contains("id") && c["id"].is_string()) {
+                    claims_.push_back({c["id"].get<std::string>(), c.value("game", gameID),
+                                       c.value("spin", static_cast<int64_t>(0))});
+                }
+            }
+        }
+        for (const Claim& claim : claims_) {
+            nextClaim_ = claim.id;
+            StartRoutine(SendJackpot(0, true));
+        }
+    }
+    // A spin that was started and never settled is played out from its seed before any other.
+    std::optional<SpinRecord> pending;
+    if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
+        pending = SpinRecord::FromJson(*json);
+    }
+    if (pending && !pending->game.empty() && pending->game != gameID) {
+        // Another game's symbols would give it another outcome: it waits for its own game,
+        // and no spin starts here before it is settled there.
+        waitingGame_ = pending->game;
+    } else if (pending) {
+        isInput = false;
+        StartRoutine(SettleStored(*pending));
+    } else if (totalFreeSpins > 0) {
+        AutoSpin();
+    }
+}
+
+Routine SlotMachine::SettleStored(SpinRecord started) {
+    // The grid is built when the pay table first becomes active, which may come later.
+    while (lineList.empty()) {
+        co_await NextFrame();
+    }
+    ResumeSpin(started);
 }
 
 void SlotMachine::OnAfterUpdate() {
@@ -300,6 +393,10 @@ void SlotMachine::Spin() {
     if (inBonus && FindBonus(TyleStyle::Bonus)) {
         return;
     }
+    if (!waitingGame_.empty()) {
+        Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
+        return;
+    }
     StopHandle(scatterChoiseCorotine);
     StopHandle(showChoiseCorotine);
     // A bonus trigger stopped before its end would leave the spin button locked for good.
@@ -325,16 +422,157 @@ void SlotMachine::Spin() {
         }
     }
     ClearChoice();
-    RandomStateResult();
-    DoRoll();
+    const SpinRecord started = StartRecord();
+    Phase("spin-start");
+    CommitStart(started);
+    StartRoll(started);
     StartRoutine(SendJackpot(totalBet * kOneTenth, false));
-    LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
     Cues::Play(spinSound);
-    if (totalSpin != -1) {
-        ++totalSpin;
-        Prefs::SetInt("totalSpin", totalSpin);
+}
+
+SpinRecord SlotMachine::StartRecord() {
+    SpinRecord r;
+    const int last = Prefs::GetInt(kSpinIdKey, 0);
+    r.id = static_cast<int64_t>(last) + 1;
+    r.time = static_cast<int64_t>(Device::NowUtc());
+    r.game = gameID;
+    r.seed = Random::NewSeed();
+    r.lanes = lanes;
+    r.betIndex = betIndex;
+    r.totalSpin = totalSpin;
+    r.timeCounter = timeCounter;
+    r.freeSpinsBefore = totalFreeSpins;
+    r.free = totalFreeSpins > 0;
+    r.indexRandom = indexRandom;
+    r.bet = bet;
+    r.totalBet = totalBet;
+    r.balanceBefore = money;
+    return r;
+}
+
+// The start of a spin, one commit: the bet (or the free spin used), the experience, the count
+// and the record of the spin with its seed. From here on the outcome is fixed.
+void SlotMachine::CommitStart(const SpinRecord& started) {
+    {
+        Prefs::Batch step;
+        if (!started.free) {
+            SetMoney(money - started.totalBet);
+        }
+        LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
+        if (totalSpin != -1) {
+            ++totalSpin;
+            Prefs::SetInt("totalSpin", totalSpin);
+        }
+        Prefs::SetInt(kSpinIdKey, static_cast<int>(std::min<int64_t>(started.id, INT32_MAX)));
+        PendingRecord(kPendingSpinKey).Put(started.ToJson());
+        StoreFreeSpins(started.free ? totalFreeSpins - 1 : totalFreeSpins);
         Prefs::Save();
+        Phase("spin-commit");
     }
+    started_ = started;
+    startCommitted_ = true;
+    Phase("spin-committed");
+}
+
+// The outcome draw and the roll, from the spin's own stream and the state it started from.
+void SlotMachine::StartRoll(const SpinRecord& started) {
+    spinStream_.Seed(started.seed);
+    const int spins = totalSpin;
+    const float booster = timeCounter;
+    totalSpin = started.totalSpin;
+    timeCounter = started.timeCounter;
+    RandomStateResult();
+    totalSpin = spins;
+    timeCounter = booster;
+    DoRoll();
+}
+
+void SlotMachine::ResumeSpin(const SpinRecord& started) {
+    StopHandle(scatterChoiseCorotine);
+    StopHandle(showChoiseCorotine);
+    StopHandle(autoSpinCorotine);
+    inBonus = false;
+    Presenter().StopLineHighlights();
+    lanes = started.lanes;
+    betIndex = started.betIndex;
+    bet = started.bet;
+    totalBet = started.totalBet;
+    Cues::SetLabel(lineLabel, std::to_string(lanes));
+    Cues::SetLabel(lineBetLabel, Format::Grouped(bet));
+    Cues::SetLabel(betLabel, Format::Grouped(totalBet));
+    totalFreeSpins = started.freeSpinsBefore;
+    indexRandom = started.indexRandom;
+    SetFreeSpins(totalFreeSpins);
+    if (totalFreeSpins > 0) {
+        DisplayFreeSpins(true);
+    }
+    for (const auto& b : disableWhenSpin) {
+        if (Button* button = b.Get()) {
+            button->interactable = false;
+        }
+    }
+    ClearChoice();
+    started_ = started;
+    startCommitted_ = true;
+    StartRoll(started);
+    Cues::Play(spinSound);
+}
+
+void SlotMachine::StopPlay() {
+    StopAllRoutines();
+    CancelInvoke();
+    Presenter().StopAllRoutines();
+    Presenter().CancelInvoke();
+    autoSpinCorotine = {};
+    showChoiseCorotine = {};
+    scatterChoiseCorotine = {};
+    waitHolder = {};
+    spinning_ = false;
+    claimPending_ = false;
+    startCommitted_ = false;
+    inBonus = false;
+    isInput = true;
+}
+
+int SlotMachine::DrawCell(int n) {
+    return SpinSource().NextInt(0, n);
+}
+
+int SlotMachine::TakeAwardedSymbol() {
+    const int symbol = awardedSymbol_;
+    awardedSymbol_ = -1;
+    return symbol;
+}
+
+std::string SlotMachine::FreeSpinsKey() const {
+    return gameID.empty() ? std::string(kFreeSpinsKey) : std::string(kFreeSpinsKey) + ":" + gameID;
+}
+
+void SlotMachine::StoreFreeSpins(int left) const {
+    if (left <= 0) {
+        if (Prefs::HasKey(FreeSpinsKey())) {
+            Prefs::DeleteKey(FreeSpinsKey());
+        }
+        return;
+    }
+    nlohmann::ordered_json series;
+    series["left"] = left;
+    series["symbol"] = awardedSymbol_ >= 0 ? awardedSymbol_ : indexRandom;
+    series["lanes"] = lanes;
+    series["betIndex"] = betIndex;
+    Prefs::SetString(FreeSpinsKey(), series.dump());
+}
+
+void SlotMachine::StoreClaims() const {
+    if (claims_.empty()) {
+        PendingRecord(kPendingClaimKey).Clear();
+        return;
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const Claim& c : claims_) {
+        list.push_back({{"id", c.id}, {"game", c.game}, {"spin", c.spin}});
+    }
+    PendingRecord(kPendingClaimKey).Put({{"claims", std::move(list)}});
 }
 
 void SlotMachine::AutoSpin() {
@@ -489,6 +727,17 @@ Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
 }
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
+    {
+        // The settlement, one commit: every win of the spin, the new balance, the free spins
+        // left, a jackpot claim to send and the spin's record, with the pending spin gone.
+        Prefs::Batch step;
+        Evaluate(baseX, baseY);
+        Phase("settle-commit");
+    }
+    Phase("settled");
+}
+
+void SlotMachine::Evaluate(int baseX, int baseY) {
     spinning_ = false;
     if (claimPending_) {
         // The claim of an earlier spin is still out: that spin is told as it stands.
@@ -498,8 +747,18 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         }
     }
     ++evaluations_;
-    const double balanceBefore = money;
-    const bool usesFreeSpin = totalFreeSpins > 0;
+    // A spin whose start was committed has paid for itself already; one evaluated without a
+    // start (a window set by hand) is charged here.
+    const bool committed = startCommitted_;
+    startCommitted_ = false;
+    const double balanceBefore = committed ? started_.balanceBefore : money;
+    const bool usesFreeSpin = committed ? started_.free : totalFreeSpins > 0;
+    if (!committed) {
+        started_ = StartRecord();
+        started_.id = 0;
+        started_.seed = 0;
+        started_.time = 0;
+    }
     for (const auto& b : disableWhenSpin) {
         if (Button* button = b.Get()) {
             button->interactable = true;
@@ -527,7 +786,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
             DisplayFreeSpins(false);
             showTotalWin = true;
         }
-    } else {
+    } else if (!committed) {
         SetMoney(money - settled.charge);
     }
     SetWin(settled.lineWin);
@@ -546,6 +805,12 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     } else if (ev.scatters >= 3) {
         totalFreeSpins += settled.freeSpinsAwarded;
         spinAwards_ += settled.freeSpinsAwarded;
+        if (totalFreeSpins <= PayData::totalFreeSpins) {
+            // A new series: its symbol is drawn now, from the spin's draws, and committed with the
+            // rest; the free-spin card shows it as its last draw.
+            DrawsFrom draws(&SpinSource());
+            awardedSymbol_ = RandomType();
+        }
         presenter.StartRoutine(presenter.FXRandom());
         SetFreeSpins(totalFreeSpins);
         presenter.ShowScatters();
@@ -561,6 +826,10 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
     }
     if (ev.jackpot) {
         presenter.ShowJackpot();
+        // The claim is stored with the settlement and sent only after it is committed.
+        claims_.push_back({ClaimName(), gameID, committed ? started_.id : 0});
+        StoreClaims();
+        nextClaim_ = claims_.back().id;
         StartRoutine(SendJackpot(0, true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
@@ -568,14 +837,15 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         autoSpinCorotine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
     }
     Record(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore);
+    recall_->Add(record_);
+    PendingRecord(kPendingSpinKey).Clear();
+    StoreFreeSpins(totalFreeSpins);
 }
 
 void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
                          bool usesFreeSpin, int evaluatedSymbol, double balanceBefore) {
-    if (!onEvaluated) {
-        return;
-    }
     SpinRecord& r = record_;
+    r = started_;
     r.free = usesFreeSpin;
     r.state = outcome;
     r.indexRandom = evaluatedSymbol;
@@ -594,7 +864,7 @@ void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvalu
     r.freeSpinsLeft = totalFreeSpins;
     if (r.jackpot) {
         claimPending_ = true;  // told once SendJackpot has paid the pool
-    } else {
+    } else if (onEvaluated) {
         onEvaluated(r);
     }
 }
@@ -731,6 +1001,7 @@ void SlotMachine::SetBet(bool s) {
 
 void SlotMachine::SetMoney(double val) {
     wallet_.Set(val, *this, moneyLabel, coinShower);
+    Phase("balance-set");
     if (BetRules::IsLowBalance(money)) {
         Cues::Trigger(animIAP.Get(), Cues::kOpen);
     }
@@ -829,22 +1100,58 @@ void SlotMachine::SetAds() {
 // ---------------------------------------------------------------- jackpot, card, booster
 
 Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
+    // The claim's name is taken now: the routine's body runs from the next frame on.
+    return Exchange(addjp, isjp, isjp ? nextClaim_ : std::string());
+}
+
+Routine SlotMachine::Exchange(double addjp, bool isjp, std::string claimId) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
+    // The claim this exchange makes: its stored name, pool and spin.
+    Claim claim;
+    if (isjp) {
+        claim.id = claimId;
+        claim.game = gameID;
+        for (const Claim& c : claims_) {
+            if (c.id == claimId) {
+                claim = c;
+            }
+        }
+    }
     // Without a service there is no exchange, and the pool reads 0.
     JackpotService::AnswerPtr answer;
-    if (jackpotService) {
-        answer = jackpotService->Send({gameID, addjp, isjp, {}});
-    }
-    while (answer && !answer->IsDone()) {
-        co_await Wait(0.1);
+    for (;;) {
+        if (jackpotService) {
+            answer = jackpotService->Send({isjp ? claim.game : gameID, addjp, isjp, claim.id});
+        }
+        if (isjp) {
+            Phase("claim-sent");
+        }
+        while (answer && !answer->IsDone()) {
+            co_await Wait(0.1);
+        }
+        // A claim is paid only by an answer: one that got none goes again under the same name,
+        // which a server that knows it answers as it did the first time.
+        if (!isjp || !answer || !answer->Failed()) {
+            break;
+        }
+        co_await Wait(kClaimRetrySeconds);
     }
     jackpot = 0;
     jackpot = answer ? answer->Pool() : 0;
     if (isjp) {
-        // Only the pool is paid, so only the pool joins the shown win.
-        ShowWin(lastWin + jackpot, jackpot);
-        SetMoney(money + jackpot);
+        {
+            // The pool, the spin's record and the end of the claim, one commit.
+            Prefs::Batch step;
+            // Only the pool is paid, so only the pool joins the shown win.
+            ShowWin(lastWin + jackpot, jackpot);
+            SetMoney(money + jackpot);
+            recall_->PayJackpot(claim.spin, jackpot, money);
+            std::erase_if(claims_, [&](const Claim& c) { return c.id == claim.id; });
+            StoreClaims();
+            Phase("claim-commit");
+        }
+        Phase("claim-paid");
         if (claimPending_ && evaluation == evaluations_) {
             claimPending_ = false;
             record_.jackpotWin = jackpot;
@@ -886,6 +1193,7 @@ void SlotMachine::CloseRank() {
 // ---------------------------------------------------------------- outcome shaping
 
 void SlotMachine::RandomStateResult() {
+    DrawsFrom draws(&SpinSource());
     OutcomeTables::DrawRandom(totalSpin, timeCounter, totalFreeSpins, outcome);
 }
 
@@ -902,7 +1210,12 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
         wassc.assign(static_cast<size_t>(totalLine), false);
     }
     stopListener_.tiles = {tiles[0], tiles[1], tiles[2]};
-    shaper_.Stop(column, cells, symbols_, outcome, indexRandom, wassc, &stopListener_);
+    {
+        DrawsFrom draws(&SpinSource());
+        presentation_ = draws.Previous();
+        shaper_.Stop(column, cells, symbols_, outcome, indexRandom, wassc, &stopListener_);
+    }
+    Phase("column-stop");
     if (column == 0) {
         result.clear();
     }
@@ -930,6 +1243,7 @@ void SlotMachine::StopListener::OnCellSymbol(int row, int symbol) {
 }
 
 void SlotMachine::StopListener::OnScatterLanded(int landed) {
+    DrawsFrom presentation(machine->presentation_);
     const auto& clips = machine->soundScatter;
     if (clips.empty()) {
         return;
@@ -939,6 +1253,7 @@ void SlotMachine::StopListener::OnScatterLanded(int landed) {
 }
 
 void SlotMachine::StopListener::OnAnticipation(int column) {
+    DrawsFrom presentation(machine->presentation_);
     SlotMachine& m = *machine;
     for (size_t l = 0; l < m.objsc.size(); ++l) {
         if (SceneObject* effect = m.objsc[l].Get()) {

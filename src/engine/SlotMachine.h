@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ColumnShaper.h"
+#include "engine/GameRecall.h"
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
 #include "engine/ReelGrid.h"
@@ -21,6 +22,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Math.h"
+#include "platform/base/Random.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
@@ -200,6 +202,27 @@ public:
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
     std::function<void(const SpinRecord&)> onEvaluated;
+    // Where a spin's outcome draws come from (the rolling cells, the outcome state, the column
+    // stops, a new series' free-spin symbol); empty: the spin's own stream, seeded from the seed in
+    // its record, so a spin can be played again from it. Tests put a script here.
+    RandomSource* spinDraws = nullptr;
+    // Told of each step of a spin as it passes: "spin-start", "spin-commit" (inside the start's
+    // commit), "spin-committed", "column-stop", "settle-commit" (inside the settlement's commit),
+    // "settled", "claim-sent", "claim-commit", "claim-paid", and "balance-set" after each change
+    // of the balance. A test build stops the program there.
+    static inline std::function<void(const char* phase)> onPhase;
+
+    // The store entries of the money steps (besides "mm" and "totalSpin"): the spin started and
+    // not yet settled (a SpinRecord with its starting state), the jackpot claims sent and not yet
+    // paid ({"claims": [{"id", "game", "spin"}]}), the free-spin series left after the last commit
+    // ({"left", "symbol", "lanes", "betIndex"}, one key per game: "freeSpins:<gameID>"), and the
+    // number of the last spin started.
+    static constexpr const char* kPendingSpinKey = "spinPending";
+    static constexpr const char* kPendingClaimKey = "claimPending";
+    static constexpr const char* kFreeSpinsKey = "freeSpins";
+    static constexpr const char* kSpinIdKey = "spinId";
+    // Seconds between two tries of a jackpot claim that got no answer.
+    static constexpr float kClaimRetrySeconds = 5;
 
     // --- lifecycle (creation, first active, after every frame)
     void OnCreate() override;
@@ -236,6 +259,20 @@ public:
     bool IsSpinning() const { return spinning_; }
     // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
     bool ClaimPending() const { return claimPending_; }
+    // Plays a spin whose start is already committed (the pending spin found at start, or a
+    // recorded spin played again): its stake and starting state come from `started`, its draws
+    // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
+    void ResumeSpin(const SpinRecord& started);
+    // Stops every step still pending from earlier spins (hand-backs, highlights, the card, the
+    // booster), so that a recorded spin can be played again on its own.
+    void StopPlay();
+    // A symbol in [0, n) for a rolling cell, from the spin's draws.
+    int DrawCell(int n);
+    // The free-spin symbol drawn and committed by the settlement of a new series, which the
+    // free-spin card shows last; -1 when none waits. Taking it clears it.
+    int TakeAwardedSymbol();
+    // The last settled spin.
+    const SpinRecord& LastRecord() const { return record_; }
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
@@ -314,8 +351,23 @@ private:
     // Tells onEvaluated about the spin just settled, or keeps it until its jackpot claim is paid.
     void Record(const SpinSettlement::Outcome& outcome, const LineEvaluator::Window& window,
                 bool usesFreeSpin, int evaluatedSymbol, double balanceBefore);
+    // SendJackpot with the name of the claim it makes.
+    Routine Exchange(double addjp, bool isjp, std::string claimId);
+    // FindMatch without its commit.
+    void Evaluate(int baseX, int baseY);
     Routine AutoSpinAfter(double seconds, int totalBonus);
     Routine AutoSpinDelay();
+    // The money steps (see PendingRecord).
+    RandomSource& SpinSource() { return spinDraws ? *spinDraws : spinStream_; }
+    void Phase(const char* phase) const;
+    SpinRecord StartRecord();
+    void CommitStart(const SpinRecord& started);
+    void StartRoll(const SpinRecord& started);
+    std::string FreeSpinsKey() const;
+    void StoreFreeSpins(int left) const;
+    void StoreClaims() const;
+    void RestoreStored();
+    Routine SettleStored(SpinRecord started);
 
     SymbolSet symbols_;
     ColumnShaper shaper_;
@@ -330,6 +382,21 @@ private:
     bool claimPending_ = false;
     int spinAwards_ = 0;
     uint64_t evaluations_ = 0;  // FindMatch calls so far: which spin a claim belongs to
+    SeededRandom spinStream_;
+    // The running spin as its start was committed; startCommitted_ until it is settled.
+    SpinRecord started_;
+    bool startCommitted_ = false;
+    int awardedSymbol_ = -1;
+    struct Claim {
+        std::string id;
+        std::string game;
+        int64_t spin = 0;
+    };
+    std::vector<Claim> claims_;  // sent and not yet paid, as stored
+    std::string nextClaim_;      // the claim the next SendJackpot(0, true) sends
+    std::unique_ptr<GameRecall> recall_;
+    std::string waitingGame_;               // the game of a pending spin that is not this one
+    RandomSource* presentation_ = nullptr;  // what drew before a column stop's draws
 };
 
 }  // namespace nl

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,20 @@
 
 namespace nl {
 
-// What one evaluated spin did, as the machine saw it: the outcome draw, the window as it was
-// evaluated, the winning lines, every coin charged or paid and the free spins. The simulator
-// writes one per spin; amounts are in coins.
+// What one spin did, as the machine saw it: who and what it was (number, time, game, seed), the
+// state the spin started from (enough to play it again from its seed), the outcome draw, the
+// window as it was evaluated, the winning lines, every coin charged or paid and the free spins.
+// The simulator writes one per spin; the game keeps the last ones for recall. Amounts in coins.
 struct SpinRecord {
+    int64_t id = 0;         // the spin's number in this store (the "spinId" it was started under)
+    int64_t time = 0;       // UTC seconds when it started; 0 when not known (the simulator)
+    std::string game;       // the game (its jackpot pool)
+    uint64_t seed = 0;      // the seed of the spin's own stream of draws
+    int lanes = 9;          // paylines played
+    int betIndex = 0;       // bet level
+    int totalSpin = 0;      // spins played before it (-1: a coin buyer), as its outcome draw read it
+    float timeCounter = 0;  // booster seconds left when it started
+    int freeSpinsBefore = 0;
     bool free = false;      // the spin used up a free spin instead of charging the bet
     OutcomeState state;     // the allow flags drawn for the spin (the counters are not logged)
     int indexRandom = -1;   // the free-spin symbol, -1 when none
@@ -24,7 +36,7 @@ struct SpinRecord {
     double lineWin = 0;
     double scatterReturn = 0;  // the total bet handed back by exactly two scatters
     bool jackpot = false;      // a played line of five wilds claimed the pool
-    double jackpotWin = 0;     // the pool paid by that claim
+    double jackpotWin = 0;     // the pool paid by that claim (0 until the claim is answered)
     double bonusWin = 0;       // what the pick bonus the spin opened paid
     double balanceBefore = 0;  // before the bet was charged
     double balanceAfter = 0;   // after every payment of the spin, the claimed pool included
@@ -35,8 +47,14 @@ struct SpinRecord {
     double TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin; }
     double Charged() const { return free ? 0 : totalBet; }
 
-    // One line of JSON (no line break) with the spin's number first.
-    std::string JsonLine(int64_t spin) const;
+    // Every field as one line of JSON (no line break), `spin` first when given (the simulator's
+    // count). Written by hand rather than through a JSON tree: it runs twice for every spin.
+    std::string ToJson(std::optional<int64_t> spin = std::nullopt) const;
+    // One line of JSON with the spin's number first.
+    std::string JsonLine(int64_t spin) const { return ToJson(spin); }
+    // Reads what ToJson wrote (a log line or a recall entry); missing fields keep their defaults.
+    // Nothing for a value that is not such an object.
+    static std::optional<SpinRecord> FromJson(const nlohmann::json& json);
 };
 
 }  // namespace nl

@@ -387,8 +387,10 @@ Routine WinPresenter::FXRandom() {
         symbolCard->localPosition = {0, 0, 0};
         Cues::Trigger(symbolCard, Cues::kOpen);
     }
+    // The symbol was drawn and committed when the series was settled; the card ends on it.
+    const int awarded = m->TakeAwardedSymbol();
     for (float t = 3; t >= 0; t -= 0.25f) {
-        m->indexRandom = m->RandomType();
+        m->indexRandom = t < 0.25f && awarded >= 0 ? awarded : m->RandomType();
         Cues::PlayAtCamera(m->soundRandom.empty() ? nullptr : m->soundRandom[0]);
         if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
             if (Image* face = symbolCard->GetComponent<Image>()) {

@@ -27,6 +27,9 @@ public:
         // The pool after the exchange; for a claim, what it pays. A failed exchange, or a reply
         // that is not a finite amount above zero, reads 0: a broken answer never takes coins.
         virtual double Pool() const = 0;
+        // No answer came (the request could not be sent or its reply was lost), as opposed to
+        // an answer of 0. A claim that failed is sent again under the same claimId.
+        virtual bool Failed() const { return false; }
     };
     using AnswerPtr = std::shared_ptr<const Answer>;
 

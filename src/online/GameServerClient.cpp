@@ -61,18 +61,22 @@ std::vector<UserRank> GameServerClient::ReadBoard(const WebRequest& request) {
     return JsonHelper::FromJson<UserRank>(request.Text());
 }
 
-GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, double add,
-                                                         bool isJackpot) {
-    return {
+GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, double add, bool isJackpot,
+                                                         const std::string& claimId) {
+    Fields fields = {
         {"name", game},
         {"add", Format::General(add)},
         {"isJackpot", isJackpot ? "True" : "False"},
     };
+    if (!claimId.empty()) {
+        fields.emplace_back("claimId", claimId);
+    }
+    return fields;
 }
 
 WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, double add,
-                                            bool isJackpot) {
-    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot));
+                                            bool isJackpot, const std::string& claimId) {
+    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot, claimId));
 }
 
 double GameServerClient::ReadJackpot(const WebRequest& request) {

@@ -42,10 +42,12 @@ public:
     // wrapped list.
     static std::vector<UserRank> ReadBoard(const WebRequest& request);
 
-    // The jackpot form: the pool of `game`, a contribution and whether the pool is claimed.
-    static Fields JackpotFields(const std::string& game, double add, bool isJackpot);
+    // The jackpot form: the pool of `game`, a contribution and whether the pool is claimed;
+    // a named claim adds the field "claimId" last.
+    static Fields JackpotFields(const std::string& game, double add, bool isJackpot,
+                                const std::string& claimId = "");
     static WebRequestPtr PostJackpot(std::string_view baseUrl, const std::string& game, double add,
-                                     bool isJackpot);
+                                     bool isJackpot, const std::string& claimId = "");
     // The pool in the reply; 0 when the request failed or the reply is not a finite number
     // above zero, so a broken reply can never take coins from the player.
     static double ReadJackpot(const WebRequest& request);

@@ -14,6 +14,7 @@ public:
     explicit PostedAnswer(WebRequestPtr request) : request_(std::move(request)) {}
     bool IsDone() const override { return !request_ || request_->IsDone(); }
     double Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : 0; }
+    bool Failed() const override { return !request_ || (request_->IsDone() && request_->Failed()); }
 
 private:
     WebRequestPtr request_;
@@ -22,9 +23,9 @@ private:
 }  // namespace
 
 JackpotService::AnswerPtr GameServerJackpot::Send(const Exchange& exchange) {
-    // The wire form has no field for a claim's name yet; the server pays a claim as it comes.
-    return std::make_shared<PostedAnswer>(
-        GameServerClient::PostJackpot(baseUrl_, exchange.gameID, exchange.contribution, exchange.claim));
+    // A named claim carries its name, so that a server that knows it pays a repeated claim once.
+    return std::make_shared<PostedAnswer>(GameServerClient::PostJackpot(
+        baseUrl_, exchange.gameID, exchange.contribution, exchange.claim, exchange.claimId));
 }
 
 }  // namespace nl

@@ -40,6 +40,7 @@
 #include "scenes/BonusPanels.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GridLayout.h"
+#include "scenes/HistoryPanel.h"
 #include "scenes/LabelFit.h"
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
@@ -433,7 +434,8 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
 
 // The main game panel: everything it hides while a bonus game or the leaderboard shows. The
 // bars draw first, then the values, the controls, and the captions over the bars.
-SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* payPanel) {
+SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* payPanel,
+                           SceneObject*& controls) {
     SceneObject* main =
         B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
     m->mainGame = main;
@@ -462,7 +464,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     // The bottom bar: lines, line bet, total bet, win, the spin button on the right; the gifts,
     // the leaderboard, the pay table and the way out at the sides.
-    SceneObject* controls = B::Node(main, "Controls");
+    controls = B::Node(main, "Controls");
     auto control = [controls](const char* name, UiBox box, const char* colour, const char* caption,
                               int size) {
         return B::PushButton(controls, name, box, Face(box.size, colour), Bold(caption), {.size = size});
@@ -737,7 +739,8 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     background->AddComponent<Canvas>()->sortingOrder = -100;
     SceneObject* reelBack = BuildReelBack(canvas);
     SceneObject* reelFrame = BuildReelFrame(canvas);
-    SceneObject* main = BuildMainGame(canvas, m, payPanel);
+    SceneObject* controls = nullptr;
+    SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
     SceneObject* card = BuildCard(canvas);
     m->cardRandom = card;
@@ -774,6 +777,9 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
 
     // The pick bonus, the card risk game and the fairy, over the main game.
     BuildBonusPanels(*canvas, *m, *pays);
+
+    // The last settled spins, opened from the main game panel.
+    HistoryPanel::Build(*canvas, *controls, *m);
 
     // Subsystems outside the engine, reached through the machine's seams.
     m->rankingRequest = [](const std::string& type) {

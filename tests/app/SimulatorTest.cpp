@@ -336,6 +336,57 @@ protected:
     TempDir dir_;
 };
 
+// Every spin carries its seed and the state it started from, so the real engine plays it again
+// exactly: the replay of a whole log is the log.
+TEST_F(SimulatorTest, ReplayingEverySpinOfATenThousandSpinLogGivesTheLogByteForByte) {
+    std::vector<Json> log;
+    Play(TenSymbols(), {"--spins", "10000", "--seed", "3"}, &log);
+    ASSERT_EQ(log.size(), 10000u);
+    int free = 0;
+    int expanded = 0;
+    int returned = 0;
+    for (const Json& r : log) {
+        free += r["free"].get<bool>() ? 1 : 0;
+        expanded += r["expanded"].get<bool>() ? 1 : 0;
+        returned += r["scatterReturn"].get<double>() > 0 ? 1 : 0;
+    }
+    // The log holds the harder cases: free spins, expansions, returned bets.
+    EXPECT_GT(free, 0);
+    EXPECT_GT(expanded, 0);
+    EXPECT_GT(returned, 0);
+    const ProgramRun run = RunSim({"--bundle", dir_ / "game.zip", "--replay", dir_ / "spins.jsonl"}, dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string original = ReadAll(dir_ / "spins.jsonl");
+    ASSERT_EQ(run.out.size(), original.size());
+    EXPECT_TRUE(run.out == original);
+}
+
+TEST_F(SimulatorTest, AGameRecallListReplaysEntryByEntry) {
+    std::vector<Json> log;
+    Play(TenSymbols(), {"--spins", "40"}, &log);
+    // The game's recall list: newest first, with the time and the game, without the count.
+    Json recall = Json::array();
+    for (size_t i = log.size(); i-- > log.size() - 10;) {
+        Json entry = log[i];
+        entry.erase("spin");
+        entry["time"] = 1798000000 + static_cast<int64_t>(i);
+        entry["game"] = "fruits";
+        recall.push_back(entry);
+    }
+    std::ofstream(dir_ / "recall.json") << recall.dump() << "\n"
+                                        << "{\"not\": \"a spin\"\n";
+    const ProgramRun run = RunSim({"--bundle", dir_ / "game.zip", "--replay", dir_ / "recall.json"}, dir_);
+    EXPECT_EQ(run.status, 2);  // the last line is no record
+    EXPECT_NE(run.err.find("recall.json:2: not a spin record"), std::string::npos) << run.err;
+    std::istringstream out(run.out);
+    std::string line;
+    for (const Json& entry : recall) {
+        ASSERT_TRUE(std::getline(out, line));
+        EXPECT_EQ(Json::parse(line), entry);
+    }
+    EXPECT_FALSE(std::getline(out, line));
+}
+
 TEST_F(SimulatorTest, TwentyThousandSpinsAgreeWithTheRules) {
     std::vector<Json> log;
     const Json summary = Play(TenSymbols(), {"--spins", "20000"}, &log);

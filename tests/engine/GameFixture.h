@@ -36,10 +36,15 @@ protected:
     void SetUp() override {
         Prefs::DeleteAll();
         Audio::ClearRecentOneShots();
-        engine = std::make_unique<Engine>();
         bundle = MakeBundle().Open();
-        // A content manager on an inactive object that survives scene changes: it serves the
-        // bundle and never starts a check of its own.
+        NewEngine();
+    }
+
+    // A new engine with the game scenes and a content manager serving the bundle, on an
+    // inactive object that survives scene changes (it never starts a check of its own).
+    void NewEngine() {
+        engine.reset();
+        engine = std::make_unique<Engine>();
         SceneObject* holder = engine->PersistentScene()->CreateObject("Content");
         holder->SetActive(false);
         content = holder->AddComponent<AssetBundleController>();
@@ -67,6 +72,10 @@ protected:
         engine->Step(1);
         machine = SlotMachine::Instance;
         ASSERT_NE(machine, nullptr);
+        // The spins draw from the script too, unless a test plays them from their seeded streams.
+        if (scriptSpins) {
+            machine->spinDraws = &draws.random;
+        }
         ASSERT_EQ(machine->lineList.size(), 5u);
         // The scene's sources get their clips from the interface bundle; these last long enough.
         for (AudioSource* s : {machine->spinSound.Get(), machine->stopSound.Get(), machine->cashSound.Get(),
@@ -131,7 +140,15 @@ protected:
         return false;
     }
 
+    // Restarts the game on the same store: the scene goes as when the program ends, and a new
+    // engine builds it again.
+    void Restart() {
+        NewEngine();
+        Start();
+    }
+
     ScriptedDraws draws;
+    bool scriptSpins = true;
     std::unique_ptr<Engine> engine;
     ContentBundlePtr bundle;
     AssetBundleController* content = nullptr;  // on an object of the engine's persistent scene

@@ -97,6 +97,9 @@ TEST_F(GameServerClientTest, JackpotFormUsesADecimalPointAndTheClaimWords) {
     EXPECT_EQ(body, "name=reels&add=4500.00006705523&isJackpot=False");
     EXPECT_EQ(Send(GameServerClient::PostJackpot(server_.Url(), "reels", 0, true)),
               "name=reels&add=0&isJackpot=True");
+    // A named claim carries its name last, so a server that knows it pays it once.
+    EXPECT_EQ(Send(GameServerClient::PostJackpot(server_.Url(), "reels", 0, true, "0f3a9c21d4e5b687")),
+              "name=reels&add=0&isJackpot=True&claimId=0f3a9c21d4e5b687");
 }
 
 TEST_F(GameServerClientTest, JackpotReplyThatDoesNotReadGivesZero) {

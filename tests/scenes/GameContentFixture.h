@@ -118,6 +118,7 @@ protected:
         Audio::Init(true);
         Input::Instance().Reset();
         Random::SetSource(&random_);
+        Random::Seed(1);  // the seeds of the spins' own streams
         WriteContent();
 
         HttpServer::Settings settings;

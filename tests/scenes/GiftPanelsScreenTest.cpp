@@ -199,7 +199,7 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     const int reward = WheelController::Instance->wheelRewards[drawn].Reward;
     RunSeconds(5.5);
     EXPECT_EQ(SlotMachine::Instance->money, before + reward);
-    RunSeconds(2.5);  // the WIN label counts up to the reward
+    RunSeconds(4.5);  // the WIN label counts up to the reward
     EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
     EXPECT_FALSE(panel->ActiveInHierarchy());
     EXPECT_TRUE(SlotMachine::Instance->isInput);

@@ -149,6 +149,11 @@ RandomSource& Random::Source() {
     return current_ != nullptr ? *current_ : DefaultSource();
 }
 
+uint64_t Random::NewSeed() {
+    const uint64_t high = DefaultSource().NextUInt32();
+    return (high << 32) | DefaultSource().NextUInt32();
+}
+
 void Random::Seed(uint64_t seed) {
     DefaultSource().Seed(seed);
 }

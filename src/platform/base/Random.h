@@ -92,6 +92,11 @@ public:
     // Replaces the source of every draw (not owned); nullptr restores the default source.
     static void SetSource(RandomSource* source) { current_ = source; }
     static RandomSource& Source();
+    // The replaced source, or nullptr while the default one draws.
+    static RandomSource* Replaced() { return current_; }
+    // 64 fresh bits from the default source, never from a replaced one: the seed of a stream of
+    // its own (a spin's draws), so a test's script is not consumed by seeding.
+    static uint64_t NewSeed();
     // Reseeds the default source. Until then it is seeded from the operating system, so two runs of
     // the game do not play the same spins.
     static void Seed(uint64_t seed);

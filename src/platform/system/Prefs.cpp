@@ -189,6 +189,8 @@ public:
         Persist(nullptr);
     }
     void Save();
+    void BeginBatch() { ++batchDepth_; }
+    void EndBatch();
 
 private:
     struct Attempt {
@@ -224,6 +226,8 @@ private:
     bool pendingWipe_ = false;
     std::set<int> reportedFailures_;  // primary result codes already told on stderr
     bool reportedClosed_ = false;
+    int batchDepth_ = 0;
+    bool saveDeferred_ = false;  // a save was asked for inside a batch
 };
 
 Store& TheStore() {
@@ -464,7 +468,22 @@ void Store::Persist(const std::string* key) {
     if (mode_ == Prefs::Mode::Fast) {
         return;  // the simulator's throwaway store: written once, when it closes
     }
+    if (batchDepth_ > 0) {
+        return;  // the batch commits it with the rest of its step
+    }
     Flush();
+}
+
+void Store::EndBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) {
+        return;
+    }
+    if (saveDeferred_) {
+        saveDeferred_ = false;
+        Save();
+    } else if (open_ && writable_ && mode_ != Prefs::Mode::Fast) {
+        Flush();
+    }
 }
 
 int Store::WriteKey(const std::string& key) {
@@ -528,6 +547,10 @@ void Store::Save() {
     if (!open_ || !writable_ || mode_ == Prefs::Mode::Fast) {
         return;
     }
+    if (batchDepth_ > 0) {
+        saveDeferred_ = true;  // a save in the middle of a step would commit half of it
+        return;
+    }
     Flush();
     // The checkpoint syncs the log before copying it into the database and syncs the
     // database after, so a full checkpoint leaves every committed set in the main file on
@@ -570,6 +593,7 @@ void Store::Close() {
     pendingWipe_ = false;
     reportedFailures_.clear();
     reportedClosed_ = false;
+    saveDeferred_ = false;
 }
 
 }  // namespace
@@ -620,6 +644,14 @@ void Prefs::DeleteAll() {
 
 void Prefs::Save() {
     TheStore().Save();
+}
+
+Prefs::Batch::Batch() {
+    TheStore().BeginBatch();
+}
+
+Prefs::Batch::~Batch() {
+    TheStore().EndBatch();
 }
 
 }  // namespace nl

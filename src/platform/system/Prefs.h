@@ -40,6 +40,17 @@ public:
 
     // Forces everything set so far onto the disk, so it survives a power loss too.
     static void Save();
+
+    // Makes the sets of one step a single commit: while a batch is open, sets, deletes and
+    // saves change the values at once but reach the file only when the outermost batch ends,
+    // in one transaction, so a crash keeps all of them or none. Batches nest.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
 };
 
 }  // namespace nl

@@ -176,6 +176,51 @@ TEST_F(PrefsTest, SetsSurviveAKillWithoutSaveOrClose) {
                 {"lastDay", std::monostate()}});
 }
 
+// A batch is one commit: a kill inside it keeps none of its sets, a kill after it all of them,
+// and a save or an inner batch inside it commits nothing early.
+TEST_F(PrefsTest, ABatchCommitsAllItsSetsOrNone) {
+    for (const bool killInside : {true, false}) {
+        SCOPED_TRACE(killInside ? "killed inside the batch" : "killed after it");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!Prefs::Open(file_)) {
+                _exit(2);
+            }
+            Prefs::DeleteAll();
+            Prefs::SetString("mm", "1000");
+            {
+                Prefs::Batch step;
+                Prefs::SetString("mm", "955");
+                Prefs::SetInt("totalSpin", 7);
+                {
+                    Prefs::Batch inner;
+                    Prefs::SetString("spinPending", "{}");
+                }
+                Prefs::Save();
+                Prefs::DeleteKey("claimPending");
+                if (killInside) {
+                    raise(SIGKILL);
+                }
+            }
+            raise(SIGKILL);
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+        ASSERT_TRUE(Prefs::Open(file_));
+        if (killInside) {
+            ExpectKeys({{"mm", std::string("1000")},
+                        {"totalSpin", std::monostate()},
+                        {"spinPending", std::monostate()}});
+        } else {
+            ExpectKeys({{"mm", std::string("955")}, {"totalSpin", 7}, {"spinPending", std::string("{}")}});
+        }
+        Prefs::Close();
+    }
+}
+
 // Fast mode writes only when the store closes, so Save is the durable store's business.
 TEST_F(PrefsTest, SaveMovesEverythingIntoTheMainFile) {
     for (Prefs::Mode mode : {Prefs::Mode::Durable}) {

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace nl {
+
+// The kill test's stops, compiled only into the test build of the game (ninelines-killable):
+// NINELINES_KILL_AT="phase:n" ends the program with SIGKILL the n-th time a spin passes `phase`
+// (a name SlotMachine::onPhase tells), as a crash or a pulled plug would at that moment.
+class KillPoints {
+public:
+    // Reads the variable; false (and nothing armed) when it is missing or malformed.
+    static bool ArmFromEnvironment();
+};
+
+}  // namespace nl

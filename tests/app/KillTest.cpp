@@ -1,0 +1,327 @@
+// The game killed at the worst moments: the test build of the program (ninelines-killable) plays
+// headless auto-play and is stopped with SIGKILL at points taken from a spin's own phases, or at
+// a random moment, then started again on the same store. After every run the store must account
+// for every coin: the balance is the start balance minus every committed bet plus every committed
+// win, each spin is settled once and with the seed it started with, and SQLite finds the file
+// intact.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace nl {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const std::string kGame = NINELINES_TEST_BINARY_DIR "/ninelines-killable";
+constexpr double kStartBalance = 10000000;  // a new player's balance
+
+struct Store {
+    std::map<std::string, std::string> texts;
+    std::map<std::string, int> ints;
+    std::string integrity;
+};
+
+// Reads the store file the way a person would after the crash, outside the game.
+std::optional<Store> ReadStore(const std::string& file, std::string* error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *error = "cannot open " + file;
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    Store store;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        store.integrity = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db, "SELECT key, ival, sval FROM prefs", -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (sqlite3_column_type(stmt, 2) != SQLITE_NULL) {
+            store.texts[key] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+        } else {
+            store.ints[key] = sqlite3_column_int(stmt, 1);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return store;
+}
+
+// Where a run is stopped: the n-th time a spin passes a phase, or after some real time.
+struct Stop {
+    std::string phase;  // empty: stopped from outside
+    int count = 0;
+    double afterSeconds = 0;
+    bool terminate = false;  // from outside with SIGTERM, which must end the program cleanly
+};
+
+// Phases with the number of passes per spin; the narrow ones (inside and right around the two
+// commits) are chosen as often as the long ones.
+const std::vector<std::pair<const char*, int>> kPhases = {
+    {"spin-start", 1},    {"spin-commit", 1}, {"spin-committed", 1}, {"column-stop", 5},
+    {"settle-commit", 1}, {"settled", 1},     {"claim-commit", 1},   {"balance-set", 2},
+};
+
+// One player's store, killed again and again, with everything the test has seen settle.
+class Chain {
+public:
+    Chain(fs::path dir, uint64_t seed) : dir_(std::move(dir)), rng_(seed) {}
+
+    int Kills() const { return kills_; }
+    int Terminations() const { return terminations_; }
+    int Runs() const { return runs_; }
+    int Settled() const { return static_cast<int>(settled_.size()); }
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+    void RunOnce() {
+        Stop stop = Choose();
+        const pid_t pid = fork();
+        if (pid < 0) {
+            failures_.push_back("fork failed");
+            return;
+        }
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (!stop.phase.empty()) {
+                const std::string at = stop.phase + ":" + std::to_string(stop.count);
+                setenv("NINELINES_KILL_AT", at.c_str(), 1);
+            }
+            const std::string data = (dir_ / "data").string();
+            const std::string cache = (dir_ / "cache").string();
+            execl(kGame.c_str(), kGame.c_str(), "--headless", "--run-for", "30", "--data-dir", data.c_str(),
+                  "--cache-dir", cache.c_str(), "--hold", "Spin@0-2.2", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ++runs_;
+        const auto started = std::chrono::steady_clock::now();
+        int status = 0;
+        bool killed = false;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                break;
+            }
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (stop.terminate && elapsed >= stop.afterSeconds) {
+                kill(pid, SIGTERM);
+                stop.terminate = false;  // once; the loop now waits for the clean end
+                stop.phase = "terminated";
+                continue;
+            }
+            if ((stop.phase.empty() && elapsed >= stop.afterSeconds) || elapsed > 30) {
+                if (elapsed > 30) {
+                    failures_.push_back("run " + std::to_string(runs_) + " did not end");
+                }
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (stop.phase == "terminated") {
+            ++terminations_;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                failures_.push_back("run " + std::to_string(runs_) + " did not end cleanly on SIGTERM");
+            }
+        } else if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+            ++kills_;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            failures_.push_back("run " + std::to_string(runs_) + " ended with status " +
+                                std::to_string(status));
+        }
+        Check(stop);
+    }
+
+private:
+    Stop Choose() {
+        Stop stop;
+        const uint64_t kind = rng_() % 10;
+        if (kind < 3) {
+            stop.afterSeconds = 0.2 + static_cast<double>(rng_() % 1000) / 1000.0;
+            stop.terminate = kind == 0;
+            return stop;
+        }
+        const auto& [phase, perSpin] = kPhases[rng_() % kPhases.size()];
+        stop.phase = phase;
+        stop.count = 1 + static_cast<int>(rng_() % static_cast<uint64_t>(3 * perSpin));
+        return stop;
+    }
+
+    void Fail(const Stop& stop, const std::string& what) {
+        failures_.push_back("run " + std::to_string(runs_) + " (" +
+                            (stop.phase.empty() ? "killed after " + std::to_string(stop.afterSeconds) + " s"
+                                                : stop.phase + ":" + std::to_string(stop.count)) +
+                            "): " + what);
+    }
+
+    static double Charged(const Json& r) { return r.value("free", false) ? 0.0 : r.value("totalBet", 0.0); }
+    static double Won(const Json& r) {
+        return r.value("lineWin", 0.0) + r.value("scatterReturn", 0.0) + r.value("jackpotWin", 0.0);
+    }
+
+    void Check(const Stop& stop) {
+        const fs::path file = dir_ / "data" / "prefs.sqlite3";
+        if (!fs::exists(file)) {
+            return;  // killed before the store was made
+        }
+        std::string error;
+        const std::optional<Store> store = ReadStore(file.string(), &error);
+        if (!store) {
+            Fail(stop, error);
+            return;
+        }
+        if (store->integrity != "ok") {
+            Fail(stop, "integrity check: " + store->integrity);
+        }
+        const auto text = [&](const char* key, const std::string& def) {
+            auto it = store->texts.find(key);
+            return it == store->texts.end() ? def : it->second;
+        };
+        const int lastId = store->ints.count("spinId") ? store->ints.at("spinId") : 0;
+        const Json recall = Json::parse(text("recall", "[]"), nullptr, false);
+        std::optional<Json> pending;
+        if (store->texts.count("spinPending")) {
+            pending = Json::parse(store->texts.at("spinPending"), nullptr, false);
+        }
+        if (!recall.is_array() || (pending && !pending->is_object())) {
+            Fail(stop, "unreadable recall or pending record");
+            return;
+        }
+        // Each spin is settled once: an id shows at most once, and never changes its outcome.
+        std::map<int64_t, int> seen;
+        for (const Json& entry : recall) {
+            const int64_t id = entry.value("id", int64_t{0});
+            if (++seen[id] > 1) {
+                Fail(stop, "spin " + std::to_string(id) + " settled twice");
+            }
+            auto known = settled_.find(id);
+            if (known == settled_.end()) {
+                settled_[id] = entry;
+            } else {
+                for (const char* key : {"seed", "window", "lineWin", "scatterReturn", "totalBet", "free"}) {
+                    if (known->second[key] != entry[key]) {
+                        Fail(stop, "spin " + std::to_string(id) + " changed its " + key);
+                    }
+                }
+                known->second = entry;  // a claim answered later adds its pool
+            }
+        }
+        if (pending && seen.count(pending->value("id", int64_t{0}))) {
+            Fail(stop,
+                 "spin " + std::to_string(pending->value("id", int64_t{0})) + " is pending and settled");
+        }
+        // A spin left pending is played out from the seed it started with, never drawn again.
+        if (lastPending_) {
+            const int64_t id = lastPending_->value("id", int64_t{0});
+            if (pending && pending->value("id", int64_t{0}) == id) {
+                if (*pending != *lastPending_) {
+                    Fail(stop, "pending spin " + std::to_string(id) + " changed");
+                }
+            } else if (!settled_.count(id)) {
+                Fail(stop, "pending spin " + std::to_string(id) + " was never settled");
+            } else if (settled_[id]["seed"] != (*lastPending_)["seed"]) {
+                Fail(stop, "spin " + std::to_string(id) + " settled with another seed");
+            }
+        }
+        lastPending_ = pending;
+        // Every started spin is accounted for: settled, or the one pending.
+        double expected = kStartBalance;
+        for (int64_t id = 1; id <= lastId; ++id) {
+            if (pending && pending->value("id", int64_t{0}) == id) {
+                expected -= Charged(*pending);
+            } else if (auto it = settled_.find(id); it != settled_.end()) {
+                expected += Won(it->second) - Charged(it->second);
+            } else {
+                Fail(stop, "spin " + std::to_string(id) + " was started and is neither settled nor pending");
+                return;
+            }
+        }
+        if (pending && pending->value("id", int64_t{0}) != lastId) {
+            Fail(stop, "the pending spin is not the last one started");
+        }
+        const double balance = std::strtod(text("mm", "10000000").c_str(), nullptr);
+        if (balance != expected) {
+            Fail(stop, "balance " + std::to_string(balance) + ", the records account for " +
+                           std::to_string(expected));
+        }
+    }
+
+    fs::path dir_;
+    std::mt19937_64 rng_;
+    int kills_ = 0;
+    int terminations_ = 0;
+    int runs_ = 0;
+    std::map<int64_t, Json> settled_;
+    std::optional<Json> lastPending_;
+    std::vector<std::string> failures_;
+};
+
+TEST(KillTest, EveryCoinIsAccountedForAfter200Kills) {
+    ASSERT_TRUE(fs::exists(kGame)) << kGame;
+    char pattern[] = "/tmp/nl-kill-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    // Four players at once, each on a store of their own.
+    constexpr int kChains = 4;
+    constexpr int kKillsEach = 52;
+    constexpr int kMostRuns = 90;
+    std::vector<std::unique_ptr<Chain>> chains;
+    for (int i = 0; i < kChains; ++i) {
+        chains.push_back(std::make_unique<Chain>(root / std::to_string(i), 1000 + static_cast<uint64_t>(i)));
+    }
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& chain : chains) {
+        threads.emplace_back([&c = *chain] {
+            while (c.Kills() < kKillsEach && c.Runs() < kMostRuns) {
+                c.RunOnce();
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int kills = 0;
+    int terminations = 0;
+    int settled = 0;
+    for (const auto& chain : chains) {
+        kills += chain->Kills();
+        terminations += chain->Terminations();
+        settled += chain->Settled();
+        for (const std::string& failure : chain->Failures()) {
+            ADD_FAILURE() << failure;
+        }
+    }
+    std::printf("kill test: %d kills, %d clean quits on SIGTERM, %d spins settled, %.1f s\n", kills,
+                terminations, settled, seconds);
+    EXPECT_GE(kills, 200);
+    EXPECT_GT(settled, 50);
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace nl
