@@ -6,6 +6,7 @@
 
 namespace nl {
 
+class LobbyCoinShower;
 class MenuManager;
 class Scene;
 class SceneObject;
@@ -27,7 +28,7 @@ GiftSettings& GiftConfig();
 // The lobby's gifts over `canvas`: the free-coins and scratch-card buttons with their
 // countdowns at the left, the coin wheel's button at the right, and the panels of the daily
 // reward, the scratch card, the golden eggs, the reward wheel and the coin wheel. Everything
-// pays into `menu`.
-void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu);
+// pays into `menu`; the controls that pay start `shower`'s coins, when there is one.
+void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower = nullptr);
 
 }  // namespace nl
