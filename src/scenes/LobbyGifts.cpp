@@ -121,7 +121,7 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, Lobby
 
 // --- the timed gifts
 
-void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
+BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
     BonusGame* gifts = scene.CreateObject("BonusGame")->AddComponent<BonusGame>();
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
@@ -192,6 +192,7 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, Lobby
             return GameServerClient::GetAvatar(server, game, avatar);
         };
     }
+    return gifts;
 }
 
 // --- the golden eggs
@@ -303,8 +304,8 @@ void BuildCoinWheel(SceneObject* canvas) {
 
 }  // namespace
 
-void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
-    BuildTimedGifts(scene, canvas, menu, shower);
+BonusGame* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
+    BonusGame* timed = BuildTimedGifts(scene, canvas, menu, shower);
     BuildCoinWheel(canvas);
     if (SceneObject* open = canvas->Find("OpenCoinWheel")) {
         B::SendTrigger(open->GetComponent<Button>(), canvas->Find("CoinWheel"), "Open");
@@ -316,6 +317,7 @@ void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, Lobby
     wheel->payReward = Bind(menu, &MenuManager::PlusMoney);
     RainFrom(shower, wheel->spinBut.Get());
     BuildDaily(scene, canvas, wheel, shower);
+    return timed;
 }
 
 }  // namespace nl

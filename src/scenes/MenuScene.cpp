@@ -345,9 +345,9 @@ void BuildMenuScene(Scene& scene) {
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);
-    BuildLobbyGifts(scene, canvas, menu, shower);
+    BonusGame* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
     BuildConsole(canvas);
-    AddLobbyStore(scene, canvas, menu);
+    AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
 
     // Rewards paid while the lobby is open go into the lobby's balance.

@@ -17,6 +17,7 @@
 #include "progress/MenuManager.h"
 #include "progress/StartUpController.h"
 #include "scenes/MenuScene.h"
+#include "scenes/StorePrompt.h"
 
 namespace nl {
 namespace {
@@ -110,6 +111,43 @@ TEST_F(GiftPanelsScreenTest, TheFreeCoinsAndTheScratchCardPayOnceAndCountDown) {
     EXPECT_EQ(TextOf("Canvas/Gifts/ScratchTime"), "04:59:59");
     EXPECT_FALSE(Input::Instance().Click("Scratch"));
     Shot("gifts_timers");
+}
+
+// The store's gifts row offers the 3-hour coins while they are ready. Taken there, they are
+// the lobby's own free coins taken once: neither the row nor the side button pays again until
+// the wait is over.
+TEST_F(GiftPanelsScreenTest, TheStoreOffersTheTimedCoinsWhileReadyAndTheyPayOnceWhereverTaken) {
+    OpenLobby();
+    CollectDaily();
+    SceneObject* gift = engine->ActiveScene()->Find("Canvas/StorePanel/TimedCoinGift");
+    ASSERT_NE(gift, nullptr);
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    RunSeconds(0.4);
+    ASSERT_TRUE(gift->ActiveInHierarchy());
+    const Picture offered = Shot("store_timed_coins");
+    EXPECT_TRUE(test::AnyPixel(offered, BoxOf("Canvas/StorePanel/TimedCoinGift"),
+                               [](test::Rgb c) { return c.g > 150 && c.r < 120; }));
+    EXPECT_TRUE(Input::Instance().Reachable(*gift));
+    EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/StorePanel/FreeCoinGift")->ActiveInHierarchy());
+
+    ASSERT_TRUE(Input::Instance().Click("TimedCoinGift"));
+    EXPECT_FALSE(Input::Instance().Click("TimedCoinGift"));
+    EXPECT_FALSE(Input::Instance().Click("FreeCoins"));
+    RunSeconds(0.1);
+    EXPECT_EQ(Balance(), "10,350,000");
+    EXPECT_FALSE(gift->ActiveInHierarchy());
+    EXPECT_EQ(TextOf("Canvas/Gifts/CoinsTime"), "03:00:00");
+    Shot("store_timed_coins_taken");
+
+    // Three hours on, both offer them again; taken at the side, the row has none to offer.
+    Device::SetClockOverride(kNow + BonusGame::kCoinsPeriod + 1);
+    engine->NotifyFocus(true);
+    RunSeconds(1.1);
+    EXPECT_TRUE(gift->ActiveInHierarchy());
+    ASSERT_TRUE(Input::Instance().Click("FreeCoins"));
+    RunSeconds(0.1);
+    EXPECT_EQ(Balance(), "10,600,000");
+    EXPECT_FALSE(gift->ActiveInHierarchy());
 }
 
 TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
