@@ -296,6 +296,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     wheel->selectedText = B::Label(panel, "Selected", {{170, 0}, {180, 30}}, "", {.size = 22});
     B::Label(panel, "Cost", {{170, -90}, {180, 16}}, "ONE SPIN: 300", {.size = 12, .color = kCaption});
     wheel->spinButton = GiftButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, "#2EBD59", "SPIN", 22);
+    // A spin resumed at the lobby's start turns and pays in the open panel.
+    wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
     B::SendTrigger(
         B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
         panel, "Close");

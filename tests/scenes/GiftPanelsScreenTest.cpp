@@ -16,6 +16,7 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/StartUpController.h"
+#include "scenes/LobbyGifts.h"
 #include "scenes/MenuScene.h"
 #include "scenes/StorePrompt.h"
 
@@ -207,6 +208,36 @@ TEST_F(GiftPanelsScreenTest, TheCoinWheelSpendsItsOwnCoinsAndShowsTheCounter) {
     EXPECT_EQ(FortuneWheel::Instance->Coins(), Prefs::GetInt(FortuneWheel::COINS_COUNT, -1));
     EXPECT_GE(FortuneWheel::Instance->Coins(), 2700 + 50);
     EXPECT_EQ(Balance(), balance);  // apart from the player's balance
+}
+
+// A coin-wheel spin left unpaid by the last run resumes at the lobby's start in the open panel,
+// and pays once.
+TEST_F(GiftPanelsScreenTest, ACoinWheelSpinKeptFromTheLastRunTurnsAndPaysInTheOpenPanel) {
+    Device::SetClockOverride(kNow);
+    Prefs::SetInt(StartUpController::kDayKey, 1);
+    Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(StartUpController::DayNumber(kNow)));
+    Prefs::SetInt(FortuneWheel::COINS_COUNT, 3000);
+    Prefs::SetString(FortuneWheel::kSpinKey, "3 2700");  // segment 3 drawn, its cost paid
+    OpenGame();
+    RegisterMenuScene(*engine);
+    Input::Instance().KeyDown(Input::Key::Escape);
+    Input::Instance().KeyUp(Input::Key::Escape);
+    ASSERT_TRUE(
+        RunUntil([this] { return engine->ActiveScene()->Name() == "Menu" && FortuneWheel::Instance; }));
+    RunSeconds(1.0);
+    SceneObject* panel = engine->ActiveScene()->Find("Canvas/CoinWheel");
+    ASSERT_TRUE(panel->ActiveInHierarchy());
+    EXPECT_TRUE(FortuneWheel::Instance->Spinning());
+    const Picture shot = Shot("gifts_coin_wheel_resumed");
+    EXPECT_EQ(TextOf("Canvas/CoinWheel/Coins"), "2,700");
+    EXPECT_TRUE(test::AnyPixel(shot, BoxOf("Canvas/CoinWheel/Coins"), Golden));
+    EXPECT_TRUE(Input::Instance().Reachable(*engine->ActiveScene()->Find("Canvas/CoinWheel/SpinCoins")));
+    RunSeconds(6);
+    const int prize = GiftConfig().coinWheel[3];
+    EXPECT_EQ(FortuneWheel::Instance->Coins(), 2700 + prize);
+    EXPECT_EQ(Prefs::GetInt(FortuneWheel::COINS_COUNT, -1), 2700 + prize);
+    EXPECT_EQ(Prefs::GetString(FortuneWheel::kSpinKey, ""), "");
+    EXPECT_TRUE(panel->ActiveInHierarchy());  // the player closes it
 }
 
 TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndPaysTheMachine) {
