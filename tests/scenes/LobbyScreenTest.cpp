@@ -297,7 +297,15 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     for (int i = 0; i < 3; ++i) {
         Spin();
     }
+    // Free spins won meanwhile play out on their own first (how the draws fall depends on when
+    // the downloads finished).
+    ASSERT_TRUE(RunUntil([] {
+        const SlotMachine* m = SlotMachine::Instance;
+        return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->butSpin->Accepts();
+    }));
     const double afterSpins = SlotMachine::Instance->money;
+    const int spins = MissionManager::Spins();
+    EXPECT_GE(spins, 5);
     const Picture shot = Shot("lobby_second_game");
     const test::PixelBox reels = BoxOf("Canvas/ReelBack");
     EXPECT_TRUE(test::AnyPixel(shot, reels, [](test::Rgb c) { return c.b > 180 && c.r < 110 && c.g < 150; }));
@@ -307,7 +315,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
     EXPECT_EQ(MenuManager::Instance->Money(), afterSpins);
     EXPECT_EQ(ShownBalance(), StoredBalance());
-    EXPECT_EQ(MissionManager::Spins(), 5);
+    EXPECT_EQ(MissionManager::Spins(), spins);
     // The lobby's payment reaches the game: back into the game it is the same amount.
     MenuManager::Instance->PlusMoney(1000);
     EXPECT_EQ(ShownBalance(), StoredBalance());
