@@ -84,6 +84,9 @@ void FortuneWheel::OnFirstActive() {
     if (Button* button = spinButton.Get()) {
         button->interactable = false;
     }
+    if (onResume) {
+        onResume();
+    }
     StartSpin(p.target);
 }
 

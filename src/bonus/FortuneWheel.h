@@ -55,6 +55,9 @@ public:
     Ref<SceneObject> wheelPartsParent;
     Ref<SceneObject> lightsParent;
     int cost = 300;
+    // Called when a spin kept from an earlier run resumes, just before it turns, so the scene
+    // can show the wheel paying it; optional.
+    std::function<void()> onResume;
 
     void OnCreate() override;
     void OnFirstActive() override;

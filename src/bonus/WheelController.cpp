@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bonus/FairyController.h"
 #include "platform/base/Random.h"
 #include "platform/core/Tween.h"
 #include "platform/system/Prefs.h"
@@ -247,6 +248,10 @@ void WheelController::Pay(int coins) {
 
 void WheelController::Close() {
     spinning_ = false;
+    // The spin is over: the scene's wizard, if it has one, leaves with it.
+    if (FairyController* fairy = FairyController::Instance) {
+        fairy->WirzadMoveOut(true);
+    }
     if (Animator* a = animator.Get()) {
         a->SetEnabled(true);
         a->SetTrigger("Hide");

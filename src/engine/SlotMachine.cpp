@@ -899,6 +899,9 @@ void SlotMachine::CloseBonus(TyleStyle style) {
         Cues::Trigger(mainGame.Get(), Cues::kShow);
     }
     AutoSpin();
+    if (style == TyleStyle::Bonus) {
+        inBonus = false;
+    }
     if (style == TyleStyle::Wild) {
         if (SceneObject* backdrop = riskBackground.Get()) {
             backdrop->SetActive(false);

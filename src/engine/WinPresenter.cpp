@@ -166,9 +166,11 @@ Routine WinPresenter::BonusTrigger(int totalBonus) {
         if (m->openPickBonus) {
             m->openPickBonus();
         }
+        // Kept while the bonus is open (the main game is still hiding): its CloseBonus
+        // clears it.
+        co_return;
     }
-    // Cleared whether or not a bonus opened: with none to open, the spin button would
-    // otherwise stay locked for good.
+    // With no bonus game to open, the spin button would otherwise stay locked for good.
     m->inBonus = false;
 }
 

@@ -1,6 +1,8 @@
 #include "lobby/ItemGame.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "content/AssetBundleController.h"
@@ -31,6 +33,22 @@ void Show(SceneObject* o, bool shown) {
 
 Vector2 ItemGame::PreviewSize(int textureHeight) {
     return textureHeight <= kTallPreview ? Vector2{150, 150} : Vector2{150, 450};
+}
+
+float ItemGame::FitScale(Vector2 room, Vector2 centre, Vector2 size, float scale) {
+    const float roomX = room.x * 0.5f - std::abs(centre.x);
+    const float roomY = room.y * 0.5f - std::abs(centre.y);
+    if (roomX < 0 || roomY < 0) {
+        return 0;
+    }
+    float fit = scale;
+    if (size.x > 0) {
+        fit = std::min(fit, 2 * roomX / size.x);
+    }
+    if (size.y > 0) {
+        fit = std::min(fit, 2 * roomY / size.y);
+    }
+    return std::max(fit, 0.0f);
 }
 
 std::vector<SpritePtr> ItemGame::Sprites(ContentBundle& bundle, const std::string& text) {
@@ -179,6 +197,7 @@ void ItemGame::ShowPreview() {
     SceneObject* o = preview->GetObject();
     if (UiRect* rect = o->GetComponent<UiRect>()) {
         rect->size = PreviewSize(frames.front()->rectHeight);
+        FitPreview(*o, rect->size);
     }
     preview->sprite = frames.front();
     if (GifImage* gif = o->GetComponent<GifImage>()) {
@@ -189,6 +208,21 @@ void ItemGame::ShowPreview() {
         }
     }
     Show(o, true);
+}
+
+void ItemGame::FitPreview(SceneObject& preview, Vector2 size) {
+    const UiRect* card = Obj().GetComponent<UiRect>();
+    if (card == nullptr || preview.Parent() != &Obj()) {
+        return;
+    }
+    if (!previewScale_) {
+        previewScale_ = preview.localScale;
+    }
+    const Vector3 most = *previewScale_;
+    // Boxes centred on their positions, as the lobby lays them out.
+    const float s = FitScale(card->size, {preview.localPosition.x, preview.localPosition.y},
+                             {size.x * most.x, size.y * most.y}, 1.0f);
+    preview.localScale = {most.x * s, most.y * s, most.z};
 }
 
 void ItemGame::Play() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,18 @@ public:
 
     // The preview's size for a first frame `textureHeight` pixels high.
     static Vector2 PreviewSize(int textureHeight);
+    // The largest scale, up to `scale`, at which a box of `size` centred at `centre` lies inside
+    // a box of `room` centred at the origin (0 when the centre is outside it). The preview is
+    // drawn at this scale inside its card, whatever its shape.
+    static float FitScale(Vector2 room, Vector2 centre, Vector2 size, float scale);
     // The sprites of `bundle` whose asset names contain `text` and not "avatar", in asset order.
     static std::vector<SpritePtr> Sprites(ContentBundle& bundle, const std::string& text);
 
 private:
     Routine FetchBundle();
     void ShowPreview();
+    // Scales the preview down to fit inside the entry's own box, when both have one.
+    void FitPreview(SceneObject& preview, Vector2 size);
 
     std::string nameAsset_;
     bool unlocked_ = false;
@@ -65,6 +72,7 @@ private:
     int index_ = -1;
     ContentBundlePtr bundle_;
     RoutineHandle fetch_;
+    std::optional<Vector3> previewScale_;  // the set-up's scale of the preview: the most it is drawn at
 };
 
 }  // namespace nl

@@ -13,6 +13,7 @@ MenuManager* MenuManager::Instance = nullptr;
 namespace {
 constexpr const char* kMoneyKey = "mm";
 constexpr const char* kNewPlayerMoney = "10000000";
+constexpr float kShowerSeconds = 3;  // as long as a game scene's shower
 }  // namespace
 
 double MenuManager::StoredMoney() {
@@ -35,10 +36,14 @@ void MenuManager::SetMoney(double val) {
     if (!std::isfinite(val)) {
         return;
     }
+    const double before = money_;
     money_ = std::max(val, 0.0);
     Prefs::SetString(kMoneyKey, Format::General(money_));
     Prefs::Save();
     ShowMoney();
+    if (money_ > before && coinShower) {
+        coinShower(kShowerSeconds);
+    }
 }
 
 void MenuManager::PlusMoney(double val) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/core/Component.h"
@@ -19,6 +20,9 @@ public:
     std::string gameID;
     // Shows the balance as "#,##0"; optional.
     Ref<Text> moneyLabel;
+    // Called with the shower's length whenever the balance rises, so the scene can show coins
+    // arriving; optional. It is only a view: the balance is already written when it runs.
+    std::function<void(float seconds)> coinShower;
 
     // Reads "mm" here rather than when first active, so a payment that arrives before the
     // lobby's first frame adds to the stored balance instead of being overwritten by it.

@@ -23,6 +23,7 @@
 #include "progress/MenuManager.h"
 #include "progress/StartUpController.h"
 #include "scenes/GameScene.h"
+#include "scenes/LobbyCoinShower.h"
 #include "scenes/RewardWheelPanel.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/UiSkin.h"
@@ -63,6 +64,13 @@ Button* GiftButton(SceneObject* parent, const std::string& name, UiBox box, cons
                          "<b>" + caption + "</b>", {.size = size});
 }
 
+// A press of `button` starts the coins of the payment that follows from it.
+void RainFrom(LobbyCoinShower* shower, Button* button) {
+    if (shower != nullptr && button != nullptr) {
+        shower->Track(*button);
+    }
+}
+
 // A dimmed full-screen holder with a framed panel in its middle, both closed.
 SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, const std::string& art,
                    const std::string& title) {
@@ -76,7 +84,7 @@ SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, c
 
 // --- the daily reward
 
-void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel) {
+void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, LobbyCoinShower* shower) {
     const GiftSettings& settings = GiftConfig();
     SceneObject* panel = Modal(canvas, "DailyReward", {640, 330}, "gifts/daily-panel", "DAILY BONUS");
     StartUpController* daily = scene.CreateObject("StartUpController")->AddComponent<StartUpController>();
@@ -106,13 +114,14 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel) {
     Button* collect = GiftButton(panel, "Collect", {{0, -124}, {170, 46}}, "#2EBD59", "COLLECT", 22);
     daily->collectButton = collect;
     collect->AddListener(Bind(daily, &StartUpController::Collect));
+    RainFrom(shower, collect);
     // From the sixth day in a row each collection grants one spin of the wheel.
     daily->grantWheel = Bind(wheel, [](WheelController& w) { w.OpenWheel(1); });
 }
 
 // --- the timed gifts
 
-void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
+BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
     BonusGame* gifts = scene.CreateObject("BonusGame")->AddComponent<BonusGame>();
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
@@ -133,6 +142,7 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = kCaption});
     coins->AddListener(Bind(gifts, &BonusGame::GetCoinReward));
     scratch->AddListener(Bind(gifts, &BonusGame::GetScrathReward));
+    RainFrom(shower, coins);
 
     // The scratch card: the prize under a surface the reveal button takes away.
     SceneObject* card = Modal(canvas, "ScratchCard", {460, 320}, "gifts/scratch-panel", "SCRATCH CARD");
@@ -155,6 +165,7 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
     collect->GetObject()->SetActive(false);
     gifts->butQuickScratch = quick;
     gifts->butCollect = collect;
+    RainFrom(shower, collect);
 
     // The top five of the leaderboard, at the right.
     SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
@@ -181,11 +192,12 @@ void BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
             return GameServerClient::GetAvatar(server, game, avatar);
         };
     }
+    return gifts;
 }
 
 // --- the golden eggs
 
-void BuildEggs(SceneObject* canvas) {
+void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     SceneObject* holder = B::Element(canvas, "GoldEgg", {{0, 0}, kFull});
     Image* backdrop = B::AddImage(*holder, nullptr, kDim);
     GoldEGG* eggs = holder->AddComponent<GoldEGG>();
@@ -207,6 +219,7 @@ void BuildEggs(SceneObject* canvas) {
     egg->GetObject()->AddComponent<Animator>();
     Button* tap = egg->GetObject()->AddComponent<Button>();
     tap->AddListener(Bind(eggs, &GoldEGG::EggClick));
+    RainFrom(shower, tap);
     // Child 0 of the egg: the prize.
     Text* prize = B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "",
                            {.size = 36, .color = UiSkin::Hex("#FFFFFF")});
@@ -283,6 +296,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     wheel->selectedText = B::Label(panel, "Selected", {{170, 0}, {180, 30}}, "", {.size = 22});
     B::Label(panel, "Cost", {{170, -90}, {180, 16}}, "ONE SPIN: 300", {.size = 12, .color = kCaption});
     wheel->spinButton = GiftButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, "#2EBD59", "SPIN", 22);
+    // A spin resumed at the lobby's start turns and pays in the open panel.
+    wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
     B::SendTrigger(
         B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
         panel, "Close");
@@ -291,18 +306,20 @@ void BuildCoinWheel(SceneObject* canvas) {
 
 }  // namespace
 
-void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu) {
-    BuildTimedGifts(scene, canvas, menu);
+BonusGame* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
+    BonusGame* timed = BuildTimedGifts(scene, canvas, menu, shower);
     BuildCoinWheel(canvas);
     if (SceneObject* open = canvas->Find("OpenCoinWheel")) {
         B::SendTrigger(open->GetComponent<Button>(), canvas->Find("CoinWheel"), "Open");
     }
     // The wheel draws over the eggs, the daily reward over both: a new day is seen first,
     // its wheel opens as it is collected.
-    BuildEggs(canvas);
+    BuildEggs(canvas, shower);
     WheelController* wheel = BuildRewardWheel(canvas, DefaultWheelRewards());
     wheel->payReward = Bind(menu, &MenuManager::PlusMoney);
-    BuildDaily(scene, canvas, wheel);
+    RainFrom(shower, wheel->spinBut.Get());
+    BuildDaily(scene, canvas, wheel, shower);
+    return timed;
 }
 
 }  // namespace nl

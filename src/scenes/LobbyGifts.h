@@ -6,6 +6,8 @@
 
 namespace nl {
 
+class BonusGame;
+class LobbyCoinShower;
 class MenuManager;
 class Scene;
 class SceneObject;
@@ -27,7 +29,9 @@ GiftSettings& GiftConfig();
 // The lobby's gifts over `canvas`: the free-coins and scratch-card buttons with their
 // countdowns at the left, the coin wheel's button at the right, and the panels of the daily
 // reward, the scratch card, the golden eggs, the reward wheel and the coin wheel. Everything
-// pays into `menu`.
-void BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu);
+// pays into `menu`; the controls that pay start `shower`'s coins, when there is one. Returns
+// the timed gifts, which the store also offers.
+BonusGame* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
+                           LobbyCoinShower* shower = nullptr);
 
 }  // namespace nl

@@ -29,6 +29,8 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
+#include "scenes/EffectsSetUp.h"
+#include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
 #include "scenes/SceneBuilder.h"
@@ -295,6 +297,16 @@ void BuildConsole(SceneObject* canvas) {
     console->text = text;
 }
 
+// The coin effects over the whole lobby: every rise of its balance rains coins into it.
+LobbyCoinShower* BuildCoinShower(Scene& scene, MenuManager* menu) {
+    SceneObject* root = B::Node(scene.Root(), "CoinEffects");
+    LobbyCoinShower* shower = root->AddComponent<LobbyCoinShower>();
+    shower->effects = BuildCoinEffects(*root);
+    shower->balance = menu->moneyLabel;
+    menu->coinShower = Bind(shower, &LobbyCoinShower::Rain);
+    return shower;
+}
+
 // The scene's camera, kept to the reference framing on the letterboxed screen.
 void AddCamera(Scene& scene, Color background) {
     SceneObject* o = scene.CreateObject("Main Camera");
@@ -332,9 +344,10 @@ void BuildMenuScene(Scene& scene) {
     BuildGameList(canvas);
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
-    BuildLobbyGifts(scene, canvas, menu);
+    LobbyCoinShower* shower = BuildCoinShower(scene, menu);
+    BonusGame* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
     BuildConsole(canvas);
-    AddLobbyStore(scene, canvas, menu);
+    AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
 
     // Rewards paid while the lobby is open go into the lobby's balance.

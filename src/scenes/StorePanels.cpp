@@ -21,6 +21,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
+#include "progress/BonusGame.h"
 #include "progress/MenuManager.h"
 #include "scenes/GridLayout.h"
 #include "scenes/SandboxDialog.h"
@@ -344,7 +345,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     return &prompt->Obj();
 }
 
-void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
+void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGame* timedCoins) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePanel", {760, 470}, 4, &list);
     AddPurchaser(scene, prompt);
@@ -375,10 +376,21 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu) {
             }));
         }
     });
-    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -184}, {200, 30}},
+    const float giftX = timedCoins != nullptr ? -110.0f : 0.0f;
+    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{giftX, -184}, {200, 30}},
                                  Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
     gift->AddListener(watchVideo);
     prompt->gifts.push_back(VideoGift(gift));
+    if (timedCoins != nullptr) {
+        // The 3-hour coins beside it, while they are ready: the lobby's own button's call, so
+        // taking them here or there is one and the same taking.
+        Button* coins = B::PushButton(&prompt->Obj(), "TimedCoinGift", {{110, -184}, {200, 30}},
+                                      Face({200, 32}, "#2EBD59"), "<b>GET 250,000</b>", {.size = 15});
+        coins->AddListener(Bind(timedCoins, &BonusGame::GetCoinReward));
+        coins->AddListener(Bind(prompt, &StorePrompt::RefreshGifts));
+        const Ref<BonusGame> timed = timedCoins;
+        prompt->gifts.push_back({coins, [timed] { return timed && timed->CoinsWait() == 0; }});
+    }
 
     BalanceOwner balance;
     balance.owner = menu;

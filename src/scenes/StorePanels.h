@@ -10,6 +10,7 @@
 
 namespace nl {
 
+class BonusGame;
 class MenuManager;
 class Scene;
 class SceneObject;
@@ -35,7 +36,8 @@ inline constexpr float kSandboxVideoSeconds = 5;
 // animIAP with its coin-pack list, and the player's STORE button. Returns the prompt.
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* machine);
 // The lobby's store: the same over the lobby's balance, with every pack and offer, and the
-// STORE and FREE COINS buttons.
-void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu);
+// STORE and FREE COINS buttons. Its gifts row also offers the timed free coins of
+// `timedCoins` while they are ready, taken through the same call as the lobby's own button.
+void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGame* timedCoins = nullptr);
 
 }  // namespace nl

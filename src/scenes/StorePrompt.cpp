@@ -16,6 +16,9 @@ void StorePrompt::OnUpdate() {
     if (dismissed_ && isLow && !isLow()) {
         dismissed_ = false;
     }
+    if (IsShown()) {
+        RefreshGifts();
+    }
 }
 
 bool StorePrompt::IsShown() const {
@@ -61,6 +64,10 @@ void StorePrompt::Refresh() {
     if (SceneObject* line = reason.Get()) {
         line->SetActive(isLow && isLow());
     }
+    RefreshGifts();
+}
+
+void StorePrompt::RefreshGifts() {
     for (const Gift& gift : gifts) {
         if (Button* b = gift.button.Get()) {
             b->Obj().SetActive(!gift.ready || gift.ready());

@@ -41,6 +41,9 @@ public:
     void Dismiss();
     void ShowMessage(const std::string& text);
     bool IsShown() const;
+    // Shows the gifts that are ready and hides the others; every frame while shown, so a
+    // gift taken or come due meanwhile shows as it is.
+    void RefreshGifts();
     bool Dismissed() const { return dismissed_; }
 
 private:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bonus/FairyController.h"
+#include "bonus/WheelController.h"
 #include "engine/GameFixture.h"
 #include "platform/audio/Audio.h"
 
@@ -72,6 +73,34 @@ TEST_F(FairyTest, WithTheWizardBackTheFairyHasNoMoodsButAJackpotStillCastsTheSpe
     EXPECT_EQ(moods.Remaining(), 0u);
     machine->jackpotFairy();
     EXPECT_EQ(FairyTrigger(), "ohoh");
+}
+
+// The reward wheel sends the wizard away when its spin is over, two seconds after it paid,
+// and the fairy's moods come back with that.
+TEST_F(FairyTest, TheRewardWheelSendsTheWizardAwayWhenItsSpinIsOver) {
+    fairy->WirzadMoveOut(false);
+    Run(1.5);
+    SceneObject* wizard = fairy->animator[1]->GetObject();
+    ASSERT_GT(wizard->localScale.x, 0.9f);
+    fairy->CancelInvoke();
+    fairy->HideFxSpell();
+    // A wheel of one reward without a part that turns: it pays as soon as it is spun.
+    WheelController* wheel = engine->ActiveScene()->CreateObject("Wheel")->AddComponent<WheelController>();
+    wheel->wheelRewards = {{"100", 100}};
+    double paid = 0;
+    wheel->payReward = [&paid](double coins) { paid += coins; };
+    Run(0.1);
+
+    wheel->OpenWheel(1);
+    wheel->Wheel();
+    EXPECT_EQ(paid, 100);
+    Run(1.9);
+    EXPECT_FALSE(fairy->wirzarState) << "not before the wheel closes";
+    Run(0.2);
+    EXPECT_TRUE(fairy->wirzarState);
+    EXPECT_TRUE(SpellShown());
+    Run(0.6);
+    EXPECT_LT(wizard->localScale.x, 0.01f);
 }
 
 TEST_F(FairyTest, TwoSpellsASecondApartShowTheEffectFromOneToNineSeconds) {

@@ -11,6 +11,7 @@
 #include "engine/GameFixture.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
+#include "platform/ui/Input.h"
 
 namespace nl {
 namespace {
@@ -150,6 +151,38 @@ TEST_F(PickBonusTest, AutoPlayResumesOnceAfterTheCollectAndNeverDuringASpin) {
     EXPECT_EQ(machine->totalSpin, spins + 1);
     Run(0.5);
     EXPECT_EQ(machine->totalSpin, spins + 1);
+}
+
+// Three bonus symbols open the pick bonus: while the main game hides for it, the spin button
+// takes no press and a spin call starts nothing; play comes back when the bonus hands back.
+TEST_F(PickBonusTest, SpinIsRefusedWhileTheMainGameHidesForTheBonus) {
+    auto w = Quiet();
+    w[0][0] = test::B;
+    w[2][1] = test::B;
+    w[4][2] = test::B;
+    SetWindow(w);
+    machine->isInput = false;  // as after the reels have rolled
+    machine->FindMatch(0, 2);
+    SceneObject* main = machine->mainGame.Get();
+    ASSERT_TRUE(engine->RunUntil([main] { return Received(main, "Hide"); }, 5));
+    ASSERT_TRUE(game->IsOpen());
+    const int spins = machine->totalSpin;
+    for (int frame = 0; main->ActiveSelf(); ++frame) {
+        ASSERT_LT(frame, 30) << "the main game hides in 0.2 s";
+        SCOPED_TRACE(frame);
+        EXPECT_FALSE(Input::Instance().Click("Spin"));
+        machine->Spin();
+        EXPECT_FALSE(machine->IsSpinning());
+        engine->Step(1);
+    }
+    EXPECT_EQ(machine->totalSpin, spins);
+
+    Picks({kEmpty, kEmpty, kEmpty, kEmpty, kEmpty});
+    ASSERT_FALSE(game->IsOpen());
+    Run(0.3);
+    EXPECT_TRUE(main->ActiveSelf());
+    EXPECT_TRUE(Input::Instance().Click("Spin"));
+    EXPECT_TRUE(machine->IsSpinning());
 }
 
 TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {

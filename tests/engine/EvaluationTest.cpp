@@ -236,11 +236,12 @@ TEST_F(EvaluationTest, BonusSymbolsOpenThePickBonusAndHoldThePlay) {
     EXPECT_FALSE(machine->IsSpinning());
     Run(2.1);
     EXPECT_EQ(opened, 1);
-    EXPECT_FALSE(machine->inBonus);
+    EXPECT_TRUE(machine->inBonus);  // until the bonus hands back
     EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Hide");
     Run(10);
     EXPECT_FALSE(machine->IsSpinning());  // the bonus hands back through CloseBonus
     machine->CloseBonus(TyleStyle::Bonus);
+    EXPECT_FALSE(machine->inBonus);
     EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());

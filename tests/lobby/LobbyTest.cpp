@@ -184,6 +184,28 @@ TEST_F(LobbyTest, APreviewIsTallOnlyAboveFiveHundredPixels) {
     }
 }
 
+TEST_F(LobbyTest, APreviewIsScaledDownToFitInsideItsCard) {
+    struct Case {
+        const char* name;
+        Vector2 centre;
+        Vector2 size;
+        float scale;
+        float fit;
+    };
+    const Vector2 card{200, 236};
+    const Case cases[] = {
+        {"fits already", {58, 62}, {150, 150}, 0.42f, 0.42f},
+        {"tall, near the top: down to the room above its centre", {58, 62}, {150, 450}, 0.42f, 112.0f / 450},
+        {"wide, near the right: down to the room beside it", {58, 0}, {450, 150}, 0.42f, 84.0f / 450},
+        {"centred and too large for the height", {0, 0}, {150, 450}, 1.0f, 236.0f / 450},
+        {"exactly the card", {0, 0}, {200, 236}, 1.0f, 1.0f},
+        {"centre outside the card", {0, 130}, {150, 150}, 0.42f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(ItemGame::FitScale(card, c.centre, c.size, c.scale), c.fit) << c.name;
+    }
+}
+
 TEST_F(LobbyTest, FillingAnEntryTwiceKeepsOneClickActionAndEnteringTwiceLoadsOnce) {
     AssetBundleController* content = MakeContent();
 

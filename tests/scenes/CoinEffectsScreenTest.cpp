@@ -1,7 +1,9 @@
-// The coin effects of the game screen as a player sees them: coins raining from the win into
-// the balance when it rises, and the jackpot's burst of coins over the whole screen.
+// The coin effects as a player sees them: coins raining from the win into the balance when it
+// rises, the jackpot's burst of coins over the whole screen, and in the lobby coins raining
+// from the gift that paid into the lobby's balance.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "GameContentFixture.h"
@@ -11,8 +13,12 @@
 #include "engine/Line.h"
 #include "engine/Tile.h"
 #include "platform/render/Camera.h"
+#include "platform/system/Device.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/SpriteRenderer.h"
+#include "progress/MenuManager.h"
+#include "progress/StartUpController.h"
+#include "scenes/MenuScene.h"
 
 namespace nl {
 namespace {
@@ -22,6 +28,37 @@ using test::Rgb;
 
 class CoinEffectsScreenTest : public test::GameContentFixture {
 protected:
+    void TearDown() override {
+        GameContentFixture::TearDown();
+        Device::SetClockOverride(std::nullopt);
+    }
+
+    // The lobby of a first day, its daily reward on offer.
+    void OpenLobby() {
+        Device::SetClockOverride(1'710'417'600);  // 2024-03-14 12:00 UTC
+        OpenGame();
+        RegisterMenuScene(*engine);
+        Input::Instance().KeyDown(Input::Key::Escape);
+        Input::Instance().KeyUp(Input::Key::Escape);
+        ASSERT_TRUE(RunUntil([this] {
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
+                   StartUpController::Instance;
+        }));
+        RunSeconds(0.6);
+    }
+
+    // The box spanned by two boxes, widened by `margin` for the scatter and the coins' size.
+    static PixelBox Spanned(const PixelBox& a, const PixelBox& b, int margin) {
+        const int x0 = std::min(a.x, b.x) - margin;
+        const int y0 = std::min(a.y, b.y) - margin;
+        return {x0, y0, std::max(a.x + a.w, b.x + b.w) + margin - x0,
+                std::max(a.y + a.h, b.y + b.h) + margin - y0};
+    }
+    static bool Inside(Vector2 p, const PixelBox& b) {
+        return p.x >= static_cast<float>(b.x) && p.x <= static_cast<float>(b.x + b.w) &&
+               p.y >= static_cast<float>(b.y) && p.y <= static_cast<float>(b.y + b.h);
+    }
+
     SlotMachine* Machine() const { return SlotMachine::Instance; }
 
     // The coin's gold (the drawn coin: light gold to amber, with a dark rim).
@@ -194,6 +231,48 @@ TEST_F(CoinEffectsScreenTest, TheBigWinPanelDropsCoinsAndLightsItsTitleWhileOpen
     RunSeconds(0.5);
     EXPECT_FALSE(drop->sr->visible);
     EXPECT_FALSE(drop->fxTitleObject->ActiveSelf());
+}
+
+// A gift collected in the lobby rains coins from the button that took it into the lobby's
+// balance, which has risen by the gift alone.
+TEST_F(CoinEffectsScreenTest, ALobbyGiftRainsCoinsFromItsButtonIntoTheLobbyBalance) {
+    OpenLobby();
+    SceneObject* holder = engine->ActiveScene()->Find("CoinEffects/CoinShower");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->ChildCount(), 2u) << "only its two points before any rise";
+    const PixelBox collect = BoxOf("Canvas/DailyReward/Collect");
+    const PixelBox money = BoxOf("Canvas/TopBar/Money");
+
+    ASSERT_TRUE(Input::Instance().Click("DailyReward/Collect"));
+    EXPECT_EQ(MenuManager::Instance->Money(), 10'100'000);
+    RunSeconds(1.0);
+    const Picture shot = Shot("lobby_coin_shower");
+    const Seen seen = CoinsOn(shot, holder);
+    ASSERT_GE(seen.points.size(), 10u) << "a coin every 0.05 s, each flying 0.5 to 1.5 s";
+    EXPECT_GE(seen.gold * 10, static_cast<int>(seen.points.size()) * 8) << "coins are drawn where they are";
+    const PixelBox way = Spanned(collect, money, 40);
+    int byMoney = 0;
+    for (const Vector2& p : seen.points) {
+        EXPECT_TRUE(Inside(p, way)) << "a coin off its way at " << p.x << ", " << p.y;
+        byMoney += Inside(p, Spanned(money, money, 60)) ? 1 : 0;
+    }
+    EXPECT_GT(byMoney, 0);
+    RunSeconds(4);
+    EXPECT_EQ(holder->ChildCount(), 2u) << "every coin gone once the shower is over";
+
+    // The free coins rain from their own button at the side.
+    const PixelBox coins = BoxOf("Canvas/Gifts/FreeCoins");
+    ASSERT_TRUE(Input::Instance().Click("FreeCoins"));
+    EXPECT_EQ(MenuManager::Instance->Money(), 10'350'000);
+    RunSeconds(0.3);
+    const Seen early = CoinsOn(Shot("lobby_coin_shower_free_coins"), holder);
+    ASSERT_FALSE(early.points.empty());
+    int byButton = 0;
+    for (const Vector2& p : early.points) {
+        EXPECT_TRUE(Inside(p, Spanned(coins, money, 40))) << p.x << ", " << p.y;
+        byButton += Inside(p, Spanned(coins, coins, 40)) ? 1 : 0;
+    }
+    EXPECT_GT(byButton, 0);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/StartUpController.h"
+#include "scenes/LobbyGifts.h"
 #include "scenes/MenuScene.h"
+#include "scenes/StorePrompt.h"
 
 namespace nl {
 namespace {
@@ -112,6 +114,43 @@ TEST_F(GiftPanelsScreenTest, TheFreeCoinsAndTheScratchCardPayOnceAndCountDown) {
     Shot("gifts_timers");
 }
 
+// The store's gifts row offers the 3-hour coins while they are ready. Taken there, they are
+// the lobby's own free coins taken once: neither the row nor the side button pays again until
+// the wait is over.
+TEST_F(GiftPanelsScreenTest, TheStoreOffersTheTimedCoinsWhileReadyAndTheyPayOnceWhereverTaken) {
+    OpenLobby();
+    CollectDaily();
+    SceneObject* gift = engine->ActiveScene()->Find("Canvas/StorePanel/TimedCoinGift");
+    ASSERT_NE(gift, nullptr);
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    RunSeconds(0.4);
+    ASSERT_TRUE(gift->ActiveInHierarchy());
+    const Picture offered = Shot("store_timed_coins");
+    EXPECT_TRUE(test::AnyPixel(offered, BoxOf("Canvas/StorePanel/TimedCoinGift"),
+                               [](test::Rgb c) { return c.g > 150 && c.r < 120; }));
+    EXPECT_TRUE(Input::Instance().Reachable(*gift));
+    EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/StorePanel/FreeCoinGift")->ActiveInHierarchy());
+
+    ASSERT_TRUE(Input::Instance().Click("TimedCoinGift"));
+    EXPECT_FALSE(Input::Instance().Click("TimedCoinGift"));
+    EXPECT_FALSE(Input::Instance().Click("FreeCoins"));
+    RunSeconds(0.1);
+    EXPECT_EQ(Balance(), "10,350,000");
+    EXPECT_FALSE(gift->ActiveInHierarchy());
+    EXPECT_EQ(TextOf("Canvas/Gifts/CoinsTime"), "03:00:00");
+    Shot("store_timed_coins_taken");
+
+    // Three hours on, both offer them again; taken at the side, the row has none to offer.
+    Device::SetClockOverride(kNow + BonusGame::kCoinsPeriod + 1);
+    engine->NotifyFocus(true);
+    RunSeconds(1.1);
+    EXPECT_TRUE(gift->ActiveInHierarchy());
+    ASSERT_TRUE(Input::Instance().Click("FreeCoins"));
+    RunSeconds(0.1);
+    EXPECT_EQ(Balance(), "10,600,000");
+    EXPECT_FALSE(gift->ActiveInHierarchy());
+}
+
 TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     OpenLobby();
     CollectDaily();
@@ -169,6 +208,36 @@ TEST_F(GiftPanelsScreenTest, TheCoinWheelSpendsItsOwnCoinsAndShowsTheCounter) {
     EXPECT_EQ(FortuneWheel::Instance->Coins(), Prefs::GetInt(FortuneWheel::COINS_COUNT, -1));
     EXPECT_GE(FortuneWheel::Instance->Coins(), 2700 + 50);
     EXPECT_EQ(Balance(), balance);  // apart from the player's balance
+}
+
+// A coin-wheel spin left unpaid by the last run resumes at the lobby's start in the open panel,
+// and pays once.
+TEST_F(GiftPanelsScreenTest, ACoinWheelSpinKeptFromTheLastRunTurnsAndPaysInTheOpenPanel) {
+    Device::SetClockOverride(kNow);
+    Prefs::SetInt(StartUpController::kDayKey, 1);
+    Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(StartUpController::DayNumber(kNow)));
+    Prefs::SetInt(FortuneWheel::COINS_COUNT, 3000);
+    Prefs::SetString(FortuneWheel::kSpinKey, "3 2700");  // segment 3 drawn, its cost paid
+    OpenGame();
+    RegisterMenuScene(*engine);
+    Input::Instance().KeyDown(Input::Key::Escape);
+    Input::Instance().KeyUp(Input::Key::Escape);
+    ASSERT_TRUE(
+        RunUntil([this] { return engine->ActiveScene()->Name() == "Menu" && FortuneWheel::Instance; }));
+    RunSeconds(1.0);
+    SceneObject* panel = engine->ActiveScene()->Find("Canvas/CoinWheel");
+    ASSERT_TRUE(panel->ActiveInHierarchy());
+    EXPECT_TRUE(FortuneWheel::Instance->Spinning());
+    const Picture shot = Shot("gifts_coin_wheel_resumed");
+    EXPECT_EQ(TextOf("Canvas/CoinWheel/Coins"), "2,700");
+    EXPECT_TRUE(test::AnyPixel(shot, BoxOf("Canvas/CoinWheel/Coins"), Golden));
+    EXPECT_TRUE(Input::Instance().Reachable(*engine->ActiveScene()->Find("Canvas/CoinWheel/SpinCoins")));
+    RunSeconds(6);
+    const int prize = GiftConfig().coinWheel[3];
+    EXPECT_EQ(FortuneWheel::Instance->Coins(), 2700 + prize);
+    EXPECT_EQ(Prefs::GetInt(FortuneWheel::COINS_COUNT, -1), 2700 + prize);
+    EXPECT_EQ(Prefs::GetString(FortuneWheel::kSpinKey, ""), "");
+    EXPECT_TRUE(panel->ActiveInHierarchy());  // the player closes it
 }
 
 TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndPaysTheMachine) {

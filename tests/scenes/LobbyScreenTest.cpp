@@ -22,7 +22,10 @@ namespace nl {
 namespace {
 
 // A game whose normal symbols are drawn in `colours`, so a screenshot tells the games apart.
-std::vector<uint8_t> ColouredGame(const std::string& folder, const std::vector<const char*>& colours) {
+// Its wild pictures are square, or with `wildHeight` other than 128 that high and a third as
+// wide, lit to their edges.
+std::vector<uint8_t> ColouredGame(const std::string& folder, const std::vector<const char*>& colours,
+                                  int wildHeight = 128) {
     test::GameBundleBuilder game(folder + "/");
     std::string data;
     for (size_t i = 0; i < colours.size(); ++i) {
@@ -31,12 +34,16 @@ std::vector<uint8_t> ColouredGame(const std::string& folder, const std::vector<c
                  test::Png(UiSkin::ButtonFace(128, 128, UiSkin::Hex(colours[i]))));
         data += name + "\n";
     }
+    const bool square = wildHeight == 128;
+    const int wildWidth = square ? 128 : wildHeight / 3;
     game.Raw(folder + "/wild.png",
-             test::Png(UiSkin::Panel(128, 128, 30, UiSkin::Hex("#FFFFFF"), UiSkin::Hex(colours[0]),
-                                     UiSkin::Hex("#000000"), 8)));
+             test::Png(UiSkin::Panel(wildWidth, wildHeight, 30, UiSkin::Hex("#FFFFFF"),
+                                     UiSkin::Hex(colours[0]), UiSkin::Hex("#000000"), 8)));
     for (int i = 1; i <= 3; ++i) {
+        const Color lit = UiSkin::Hex(i == 2 ? "#FFFFFF" : colours[0]);
         game.Raw(folder + "/wild-" + std::to_string(i) + ".png",
-                 test::Png(UiSkin::Glow(128, 128, UiSkin::Hex(i == 2 ? "#FFFFFF" : colours[0]))));
+                 test::Png(square ? UiSkin::Glow(128, 128, lit)
+                                  : UiSkin::Panel(wildWidth, wildHeight, 0, lit, lit, {0, 0, 0, 0}, 0)));
     }
     game.Raw(folder + "/scatter.png", test::Png(UiSkin::Glow(128, 128, UiSkin::Hex("#E040FB"))));
     game.Raw(folder + "/bonus.png", test::Png(UiSkin::Glow(128, 128, UiSkin::Hex("#00E5FF"))));
@@ -290,7 +297,15 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     for (int i = 0; i < 3; ++i) {
         Spin();
     }
+    // Free spins won meanwhile play out on their own first (how the draws fall depends on when
+    // the downloads finished).
+    ASSERT_TRUE(RunUntil([] {
+        const SlotMachine* m = SlotMachine::Instance;
+        return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->butSpin->Accepts();
+    }));
     const double afterSpins = SlotMachine::Instance->money;
+    const int spins = MissionManager::Spins();
+    EXPECT_GE(spins, 5);
     const Picture shot = Shot("lobby_second_game");
     const test::PixelBox reels = BoxOf("Canvas/ReelBack");
     EXPECT_TRUE(test::AnyPixel(shot, reels, [](test::Rgb c) { return c.b > 180 && c.r < 110 && c.g < 150; }));
@@ -300,7 +315,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
     EXPECT_EQ(MenuManager::Instance->Money(), afterSpins);
     EXPECT_EQ(ShownBalance(), StoredBalance());
-    EXPECT_EQ(MissionManager::Spins(), 5);
+    EXPECT_EQ(MissionManager::Spins(), spins);
     // The lobby's payment reaches the game: back into the game it is the same amount.
     MenuManager::Instance->PlusMoney(1000);
     EXPECT_EQ(ShownBalance(), StoredBalance());
@@ -308,6 +323,35 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000);
+}
+
+// A game whose wild picture is tall has the tall preview, drawn inside its card: nothing of it
+// shows above the card.
+TEST_F(LobbyScreenTest, ATallPreviewIsDrawnInsideItsCard) {
+    test::WriteFile(dir_ / "content/Android/space", ColouredGame("space", kSpaceColours, 510));
+    OpenGameWithLobby();
+    AssetBundleController::Instance->selectedAsset = 2;  // the lobby opens on the space game
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby() && AllReady(); }));
+    RunSeconds(1.5);
+    ItemGame* space = Entries()[2];
+    ASSERT_EQ(space->NameAsset(), "space");
+    ASSERT_TRUE(space->image->Obj().ActiveInHierarchy());
+    EXPECT_EQ(space->image->Obj().GetComponent<UiRect>()->size, ItemGame::PreviewSize(510));
+
+    const Picture shot = Shot("lobby_tall_preview");
+    const test::PixelBox card = BoxOf("Canvas/Games/List/ItemGame2");
+    const test::PixelBox preview = BoxOf("Canvas/Games/List/ItemGame2/Preview");
+    EXPECT_GE(preview.y, card.y);
+    EXPECT_LE(preview.y + preview.h, card.y + card.h);
+    EXPECT_GE(preview.x, card.x);
+    EXPECT_LE(preview.x + preview.w, card.x + card.w);
+    EXPECT_GT(preview.h, preview.w * 2) << "still the tall shape";
+    // The space game's wilds are green; the lobby around its cards is dark purple.
+    auto green = [](test::Rgb c) { return c.g > c.r + 60 && c.g > c.b + 60; };
+    EXPECT_TRUE(test::AnyPixel(shot, preview, green)) << "the preview is drawn";
+    // Above the card, under the top bar, only the lobby's background.
+    EXPECT_FALSE(test::AnyPixel(shot, {preview.x, card.y - 18, preview.w, 14}, green));
 }
 
 }  // namespace
