@@ -433,7 +433,8 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
 
 // The main game panel: everything it hides while a bonus game or the leaderboard shows. The
 // bars draw first, then the values, the controls, and the captions over the bars.
-SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* payPanel) {
+SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* payPanel,
+                           SceneObject*& controls) {
     SceneObject* main =
         B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
     m->mainGame = main;
@@ -462,7 +463,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     // The bottom bar: lines, line bet, total bet, win, the spin button on the right; the gifts,
     // the leaderboard, the pay table and the way out at the sides.
-    SceneObject* controls = B::Node(main, "Controls");
+    controls = B::Node(main, "Controls");
     auto control = [controls](const char* name, UiBox box, const char* colour, const char* caption,
                               int size) {
         return B::PushButton(controls, name, box, Face(box.size, colour), Bold(caption), {.size = size});
@@ -667,7 +668,7 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
 
 }  // namespace
 
-void BuildGameScene(Scene& scene, GameSceneLook look) {
+GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     const bool drawn = look == GameSceneLook::Drawn;
     if (drawn) {
         BuildCamera(scene);
@@ -737,13 +738,14 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     background->AddComponent<Canvas>()->sortingOrder = -100;
     SceneObject* reelBack = BuildReelBack(canvas);
     SceneObject* reelFrame = BuildReelFrame(canvas);
-    SceneObject* main = BuildMainGame(canvas, m, payPanel);
+    SceneObject* controls = nullptr;
+    SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
     SceneObject* card = BuildCard(canvas);
     m->cardRandom = card;
     Text* bigWinTitle = nullptr;
     SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
-    SceneObject* store = AddGameStore(scene, canvas, m);
+    SceneObject* store = AddGameStore(scene, canvas, m, *controls);
     SceneObject* levelUp = BuildLevelUp(canvas, experience, m);
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
@@ -802,15 +804,17 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
             burstCoins(effect, duration, count);
         }
     };
+    return {
+        .scene = scene, .machine = *m, .experience = *experience, .canvas = *canvas, .controls = *controls};
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
-            BuildGameScene(scene, look);
+            const GameSceneParts parts = BuildGameScene(scene, look);
             if (look == GameSceneLook::Drawn) {
-                AddLobbyWay(scene);    // the way back to the lobby, for a player
-                AddLevelWheel(scene);  // the reward wheel of every fifth level
+                AddLobbyWay(parts);    // the way back to the lobby, for a player
+                AddLevelWheel(parts);  // the reward wheel of every fifth level
             }
         });
     }

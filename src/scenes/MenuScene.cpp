@@ -29,6 +29,7 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
+#include "scenes/GameScene.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
 #include "scenes/SceneBuilder.h"
@@ -345,37 +346,30 @@ void RegisterMenuScene(Engine& engine) {
     engine.RegisterScene(kMenuSceneName, BuildMenuScene);
 }
 
-void AddLobbyWay(Scene& scene) {
-    SceneObject* machineObject = scene.Find("SlotMachine");
-    SlotMachine* machine = machineObject != nullptr ? machineObject->GetComponent<SlotMachine>() : nullptr;
-    LobbyDoor* door = scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
-    door->machine = machine;
-    if (machine != nullptr) {
-        // Every evaluated spin of any game counts towards the missions.
-        std::function<void(const SpinRecord&)> previous = machine->onEvaluated;
-        machine->onEvaluated = [previous](const SpinRecord& record) {
-            if (previous) {
-                previous(record);
-            }
-            MissionManager::CountSpin();
-        };
-    }
-    SceneObject* controls = scene.Find("Canvas/MainGame/Controls");
-    if (controls != nullptr) {
-        const Vector2 size{34, 34};
-        Button* button = nullptr;
-        if (SpritePtr face = B::UiPicture("buttons/lobby")) {
-            SceneObject* o = B::Element(controls, "Lobby", {{340, 216}, size});
-            B::AddImage(*o, face);
-            button = o->AddComponent<Button>();
-        } else {
-            button = MakeButton(controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"), "\u2261", 20);
+void AddLobbyWay(const GameSceneParts& parts) {
+    SlotMachine& machine = parts.machine;
+    LobbyDoor* door = parts.scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
+    door->machine = &machine;
+    // Every evaluated spin of any game counts towards the missions.
+    std::function<void(const SpinRecord&)> previous = machine.onEvaluated;
+    machine.onEvaluated = [previous](const SpinRecord& record) {
+        if (previous) {
+            previous(record);
         }
-        button->AddListener(Bind(door, &LobbyDoor::Open));
+        MissionManager::CountSpin();
+    };
+    const Vector2 size{34, 34};
+    Button* button = nullptr;
+    if (SpritePtr face = B::UiPicture("buttons/lobby")) {
+        SceneObject* o = B::Element(&parts.controls, "Lobby", {{340, 216}, size});
+        B::AddImage(*o, face);
+        button = o->AddComponent<Button>();
+    } else {
+        button =
+            MakeButton(&parts.controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"), "\u2261", 20);
     }
-    if (SceneObject* canvas = scene.Find("Canvas")) {
-        BuildConsole(canvas);
-    }
+    button->AddListener(Bind(door, &LobbyDoor::Open));
+    BuildConsole(&parts.canvas);
 }
 
 }  // namespace nl

@@ -286,7 +286,7 @@ bool KeepEggs(int eggs) {
 }
 }  // namespace
 
-SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
+SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, SceneObject& controls) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
     Purchaser::onMessage = nullptr;
@@ -336,11 +336,9 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    if (SceneObject* controls = scene.Find("Canvas/MainGame/Controls")) {
-        B::PushButton(controls, "Store", {{-345, 170}, {96, 40}}, Face({96, 40}, "#2EBD59"), "<b>STORE</b>",
-                      {.size = 15})
-            ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
-    }
+    B::PushButton(&controls, "Store", {{-345, 170}, {96, 40}}, Face({96, 40}, "#2EBD59"), "<b>STORE</b>",
+                  {.size = 15})
+        ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
     return &prompt->Obj();
 }
 
