@@ -62,17 +62,6 @@ constexpr float kMissionPage = 680;
 
 using B = SceneBuilder;
 
-SpritePtr Face(Vector2 size, Color color) {
-    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color);
-}
-
-// A button with a bold white caption.
-Button* MakeButton(SceneObject* parent, const std::string& name, UiBox box, Color color,
-                   const std::string& caption, int fontSize) {
-    return B::PushButton(parent, name, box, Face(box.size, color), "<b>" + caption + "</b>",
-                         {.size = fontSize, .color = kWhite});
-}
-
 SpritePtr PanelSkin(Vector2 size, float radius = 16) {
     return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom,
                          kBorder, 3);
@@ -116,7 +105,8 @@ void BuildEntry(SceneObject& card) {
 
     Text* title =
         B::Label(&card, "Title", {{0, -48}, {kCardSize.x - 20, 24}}, "", {.size = 17, .color = kGold});
-    Button* play = MakeButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::Hex("#2EBD59"), "PLAY", 19);
+    Button* play =
+        B::ColourButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::Hex("#2EBD59"), "PLAY", {.size = 19});
     SceneObject* badge = B::Element(&card, "Unlock", {{0, -88}, {136, 38}});
     B::AddImage(*badge, UiSkin::ButtonFace(272, 76, UiSkin::Hex("#8A2438")));
     B::Label(badge, "Text", {{0, 0}, {136, 38}}, "", {.size = 14, .color = kWhite});
@@ -145,9 +135,8 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = kCaption});
     level->levelValue = B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = kGold});
     level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    MakeButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", 16)->AddListener([] {
-        Device::Quit();
-    });
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", {.size = 16})
+        ->AddListener([] { Device::Quit(); });
 }
 
 void BuildGameList(SceneObject* canvas) {
@@ -177,7 +166,7 @@ void BuildGameList(SceneObject* canvas) {
     }
     std::vector<SceneObject*> items;
     for (size_t i = 0; i < count; ++i) {
-        SceneObject* item = list->CreateChild("ItemGame" + std::to_string(i));
+        SceneObject* item = B::Node(list, "ItemGame" + std::to_string(i));
         BuildEntry(*item);
         items.push_back(item);
     }
@@ -211,8 +200,8 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
                                          &LobbyManager::LoadGame3};
     for (int i = 0; i < 3; ++i) {
         const std::string name = "Room" + std::to_string(i + 1);
-        Button* room =
-            MakeButton(rooms, name, {{0, 0}, {108, 30}}, blue, "ROOM " + std::to_string(i + 1), 14);
+        Button* room = B::ColourButton(rooms, name, {{0, 0}, {108, 30}}, blue,
+                                       "ROOM " + std::to_string(i + 1), {.size = 14});
         room->AddListener(Bind(lobby, actions[i]));
         room->interactable = loaded;
     }
@@ -253,7 +242,8 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         SceneObject* fill = B::Element(row, "Bar", {{-52, -19}, {200, 8}});
         r.bar = B::AddImage(*fill, nullptr, UiSkin::Hex("#FFB13B"));
         r.bar->fillMethod = Image::FillMethod::Horizontal;
-        r.collect = MakeButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::Hex("#E0A526"), "COLLECT", 12);
+        r.collect = B::ColourButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::Hex("#E0A526"), "COLLECT",
+                                    {.size = 12});
         r.collect->Obj().SetActive(false);
         r.done = B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>",
                           {.size = 14, .color = UiSkin::Hex("#7CFF6B")});
@@ -263,8 +253,9 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     ScrollSnapRect* paging = pages->AddComponent<ScrollSnapRect>();
     paging->pageCount = pageCount;
     paging->prevButton =
-        MakeButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), "<", 16);
-    paging->nextButton = MakeButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), ">", 16);
+        B::ColourButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), "<", {.size = 16});
+    paging->nextButton =
+        B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), ">", {.size = 16});
     manager->onChanged = Bind(list, &MissionList::Refresh);
 }
 
@@ -365,8 +356,8 @@ void AddLobbyWay(const GameSceneParts& parts) {
         B::AddImage(*o, face);
         button = o->AddComponent<Button>();
     } else {
-        button =
-            MakeButton(&parts.controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"), "\u2261", 20);
+        button = B::ColourButton(&parts.controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"),
+                                 "\u2261", {.size = 20});
     }
     button->AddListener(Bind(door, &LobbyDoor::Open));
     BuildConsole(&parts.canvas);
