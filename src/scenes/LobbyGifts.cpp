@@ -44,17 +44,12 @@ const Color kBorder = UiSkin::Hex("#F2C14E");
 const Color kDim{0.02f, 0.0f, 0.06f, 0.6f};
 const Vector2 kFull{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
 
-SpritePtr PanelSkin(Vector2 size) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::Hex("#34206B"),
-                         UiSkin::Hex("#160C33"), kBorder, 3);
-}
-
 // A dimmed full-screen holder with a framed panel in its middle, both closed.
 SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, const std::string& art,
                    const std::string& title) {
     SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = kDim});
     holder->GetComponent<Animator>()->animateScale = false;
-    B::Picture(holder, "Frame", {{0, 0}, size}, B::UiPicture(art, PanelSkin(size)));
+    B::Picture(holder, "Frame", {{0, 0}, size}, B::UiPicture(art, UiSkin::GamePanel(size)));
     B::Label(holder, "Title", {{0, size.y * 0.5f - 34}, {size.x - 80, 40}}, "<b>" + title + "</b>",
              {.size = 28, .color = kGold});
     return holder;
@@ -186,7 +181,7 @@ void BuildEggs(SceneObject* canvas) {
     GoldEGG* eggs = holder->AddComponent<GoldEGG>();
     const Vector2 size{420, 380};
     SceneObject* panel = B::Panel(holder, "EggPanel", {{0, 0}, size},
-                                  {.picture = B::UiPicture("gifts/egg-panel", PanelSkin(size))});
+                                  {.picture = B::UiPicture("gifts/egg-panel", UiSkin::GamePanel(size))});
     B::Label(panel, "Title", {{0, 154}, {340, 40}}, "<b>GOLDEN EGGS</b>", {.size = 28, .color = kGold});
     const Color shell[] = {UiSkin::Hex("#FFE27A"), UiSkin::Hex("#F7D060"), UiSkin::Hex("#EFC040"),
                            UiSkin::Hex("#FFF4B0")};

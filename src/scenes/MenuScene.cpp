@@ -49,8 +49,6 @@ const Color kGold = UiSkin::Hex("#FFD34D");
 const Color kCaption = UiSkin::Hex("#C9BFFF");
 const Color kWhite{1, 1, 1, 1};
 const Color kBorder = UiSkin::Hex("#F2C14E");
-const Color kPanelTop = UiSkin::Hex("#34206B");
-const Color kPanelBottom = UiSkin::Hex("#160C33");
 
 // The game list's geometry: cards side by side, the selected one in the middle.
 constexpr Vector2 kCardSize{200, 236};
@@ -61,11 +59,6 @@ constexpr int kMissionsPerPage = 2;
 constexpr float kMissionPage = 680;
 
 using B = SceneBuilder;
-
-SpritePtr PanelSkin(Vector2 size, float radius = 16) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom,
-                         kBorder, 3);
-}
 
 // A level bar: its track and the fill over it.
 Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
@@ -85,7 +78,7 @@ Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
 // level badge.
 void BuildEntry(SceneObject& card) {
     B::Box(card, kCardSize);
-    B::AddImage(card, PanelSkin(kCardSize, 18));
+    B::AddImage(card, UiSkin::GamePanel(kCardSize, 18));
     const Vector2 pictureSize{kCardSize.x - 16, 138};
     SceneObject* picture = B::Element(&card, "Picture", {{0, 38}, pictureSize});
     Image* avatar = B::AddImage(*picture, UiSkin::Panel(92, 69, 10, UiSkin::Hex("#3A2A78"),
@@ -211,7 +204,7 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
 void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
     SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
-    B::AddImage(*panel, PanelSkin(size, 14));
+    B::AddImage(*panel, UiSkin::GamePanel(size, 14));
     B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>", {.size = 13, .color = kGold});
 
     SceneObject* pages = B::Element(panel, "Pages", {{0, -8}, {kMissionPage, 66}});

@@ -39,18 +39,11 @@ using B = SceneBuilder;
 const Color kGold = UiSkin::Hex("#FFD34D");
 const Color kCaption = UiSkin::Hex("#C9BFFF");
 const Color kWarning = UiSkin::Hex("#FF6B5E");
-const Color kPanelTop = UiSkin::Hex("#34206B");
-const Color kPanelBottom = UiSkin::Hex("#160C33");
 const Color kBorder = UiSkin::Hex("#F2C14E");
 
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
 constexpr double kVideoCoins = 300;
-
-SpritePtr PanelSkin(Vector2 size, float radius = 18) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom,
-                         kBorder, 3);
-}
 
 SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
@@ -105,7 +98,8 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
                              SceneObject** list) {
     // The interface bundle's panel carries its own title banner across the top.
     SpritePtr art = B::UiPicture("panels/store", nullptr);
-    SceneObject* panel = B::Panel(canvas, name, {{0, 4}, size}, {.picture = art ? art : PanelSkin(size)});
+    SceneObject* panel =
+        B::Panel(canvas, name, {{0, 4}, size}, {.picture = art ? art : UiSkin::GamePanel(size)});
     StorePrompt* prompt = panel->AddComponent<StorePrompt>();
     const float top = size.y * 0.5f;
     if (!art) {
