@@ -46,7 +46,8 @@ struct PanelLook {
 
 // The one vocabulary the scene set-ups build with: every object is made here with its final
 // box, look and texts given at the call, and the set-up keeps the pointers it gets back (as
-// component fields or checked references) instead of finding objects again by name.
+// component fields or checked references, or handed on to the set-ups that add to the scene
+// after it, as GameSceneParts) instead of finding objects again by name.
 //
 //   using B = SceneBuilder;
 //   SceneObject* canvas = B::RootCanvas(scene);
