@@ -73,8 +73,11 @@ void BackKey::GoBack(Engine& engine) {
     const Scene* scene = engine.ActiveScene();
     const std::string name = scene ? scene->Name() : "";
     if (name.rfind("Game", 0) == 0 && engine.HasScene("Menu")) {
-        // Through the scene's door, which lets a running spin settle first.
-        if (!LobbyDoor::OpenIn(engine)) {
+        // Through the scene's door, which lets a running spin settle first (a second press
+        // while leaving changes nothing).
+        if (LobbyDoor* door = LobbyDoor::Instance; door && door->Obj().GetScene() == scene) {
+            door->Open();
+        } else {
             engine.LoadScene("Menu");
         }
         return;

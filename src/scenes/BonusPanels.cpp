@@ -7,7 +7,6 @@
 #include "bonus/FairyController.h"
 #include "bonus/ItemPoker.h"
 #include "bonus/PokerController.h"
-#include "content/AssetBundleController.h"
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
+#include "scenes/SceneBuilder.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -36,59 +36,12 @@ constexpr int kChests = 8;
 
 // ---------------------------------------------------------------- building blocks
 
-SceneObject* Node(SceneObject* parent, const char* name, Vector2 position, Vector2 size = {}) {
-    SceneObject* o = parent->CreateChild(name);
-    o->localPosition = {position.x, position.y, 0};
-    if (size.x > 0 && size.y > 0) {
-        o->AddComponent<UiRect>()->size = size;
-    }
-    return o;
-}
+using B = SceneBuilder;
 
-Image* Picture(SceneObject* o, SpritePtr sprite, Color color = {1, 1, 1, 1}) {
-    Image* image = o->AddComponent<Image>();
-    image->sprite = std::move(sprite);
-    image->color = color;
+// A picture that keeps its proportions inside its box.
+Image* Whole(Image* image) {
     image->preserveAspect = true;
     return image;
-}
-
-Text* Caption(SceneObject* parent, const char* name, Vector2 position, Vector2 size, const std::string& text,
-              int fontSize, Color color) {
-    Text* t = Node(parent, name, position, size)->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->color = color;
-    return t;
-}
-
-Button* MakeButton(SceneObject* parent, const char* name, Vector2 position, Vector2 size, SpritePtr face,
-                   const std::string& caption, int fontSize) {
-    SceneObject* o = Node(parent, name, position, size);
-    Picture(o, std::move(face))->preserveAspect = false;
-    Button* b = o->AddComponent<Button>();
-    if (!caption.empty()) {
-        Caption(o, "Text", {0, 0}, size, "<b>" + caption + "</b>", fontSize, kWhite);
-    }
-    return b;
-}
-
-// A picture of the interface bundle ("ui/<name>.png"), or `drawn` when the bundle lacks it.
-SpritePtr UiPicture(const std::string& name, SpritePtr drawn) {
-    const AssetBundleController* content = AssetBundleController::Instance;
-    if (ContentBundle* ui = content ? content->bundleUI.get() : nullptr) {
-        if (SpritePtr sprite = ui->LoadSprite("ui/" + name + ".png")) {
-            return sprite;
-        }
-    }
-    return drawn;
-}
-
-// A sound of the interface bundle ("ui/sounds/<name>.wav"); none without it.
-AudioClipPtr UiClip(const std::string& name) {
-    const AssetBundleController* content = AssetBundleController::Instance;
-    ContentBundle* ui = content ? content->bundleUI.get() : nullptr;
-    return ui ? ui->LoadSound("ui/sounds/" + name + ".wav") : nullptr;
 }
 
 SpritePtr PanelFace(Vector2 size, const char* top, const char* bottom) {
@@ -110,11 +63,10 @@ void BindEntry(PayTable& pays, TyleStyle kind, SceneObject* object) {
 // One chest: its picture (child 0), the prize it reveals (child 1) and, under child 2, the
 // animator whose "Open" and "Close" show the chest open or closed.
 void BuildChest(SceneObject* chest, const SpritePtr& closed, const SpritePtr& open) {
-    Image* look = Picture(Node(chest, "Chest", {0, -12}, {112, 112}), closed);
-    SceneObject* prize = Node(chest, "Prize", {0, 30}, {72, 72});
-    Picture(prize, nullptr);
+    Image* look = Whole(B::Picture(chest, "Chest", {{0, -12}, {112, 112}}, closed));
+    SceneObject* prize = Whole(B::Picture(chest, "Prize", {{0, 30}, {72, 72}}, nullptr))->GetObject();
     prize->localScale = {0, 0, 0};
-    SceneObject* lid = Node(Node(chest, "Box", {0, 0}), "Lid", {0, 0});
+    SceneObject* lid = B::Node(B::Node(chest, "Box"), "Lid");
     Animator* animator = lid->AddComponent<Animator>();
     Ref<Image> image(look);
     animator->AddState("Open", [image, open](SceneObject&) {
@@ -132,51 +84,49 @@ void BuildChest(SceneObject* chest, const SpritePtr& closed, const SpritePtr& op
 
 void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     const Vector2 size{720, 400};
-    SceneObject* panel = Node(&canvas, "PickBonus", kPanelCentre, size);
-    const SpritePtr art = UiPicture("panels/pickbonus", nullptr);
-    Picture(panel, art ? art : PanelFace(size, "#3A1C6E", "#140832"))->preserveAspect = false;
-    panel->AddComponent<Animator>();
-    panel->SetActive(false);
+    const SpritePtr art = B::UiPicture("panels/pickbonus.");
+    SceneObject* panel = B::Panel(&canvas, "PickBonus", {kPanelCentre, size},
+                                  {.picture = art ? art : PanelFace(size, "#3A1C6E", "#140832")});
     BonusController* game = panel->AddComponent<BonusController>();
 
     if (!art) {
         // The bundle's panel carries its own title.
-        Caption(panel, "Title", {0, 165}, {600, 40}, "<b>PICK A CHEST</b>", 28, kGold);
+        B::Label(panel, "Title", {{0, 165}, {600, 40}}, "<b>PICK A CHEST</b>", {.size = 28, .color = kGold});
     }
-    Caption(panel, "Hint", {0, 135}, {600, 22}, "OPEN FIVE. THREE ALIKE WIN 10 x OR 25 x THE TOTAL BET", 14,
-            kWhite);
-    Caption(panel, "PicksCaption", {270, 165}, {120, 16}, "PICKS LEFT", 12, kCaption);
-    game->counter = Caption(panel, "PicksLeft", {270, 140}, {120, 30}, "5", 26, kWhite);
+    B::Label(panel, "Hint", {{0, 135}, {600, 22}}, "OPEN FIVE. THREE ALIKE WIN 10 x OR 25 x THE TOTAL BET",
+             {.size = 14, .color = kWhite});
+    B::Label(panel, "PicksCaption", {{270, 165}, {120, 16}}, "PICKS LEFT", {.size = 12, .color = kCaption});
+    game->counter = B::Label(panel, "PicksLeft", {{270, 140}, {120, 30}}, "5", {.size = 26, .color = kWhite});
 
     const SpritePtr closed =
-        UiPicture("pickbonus/chest-closed", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#B5651D")));
+        B::UiPicture("pickbonus/chest-closed.", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#B5651D")));
     const SpritePtr open =
-        UiPicture("pickbonus/chest-open", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#5A2E0E")));
+        B::UiPicture("pickbonus/chest-open.", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#5A2E0E")));
     for (int i = 0; i < kChests; ++i) {
         const float x = -240.0f + 160.0f * static_cast<float>(i % 4);
         const float y = i < 4 ? 40.0f : -100.0f;
-        SceneObject* chest = Node(panel, ("Chest" + std::to_string(i + 1)).c_str(), {x, y}, {130, 130});
+        SceneObject* chest = B::Element(panel, "Chest" + std::to_string(i + 1), {{x, y}, {130, 130}});
         BuildChest(chest, closed, open);
         game->itemBonus.emplace_back(chest);
     }
-    game->bonus = {UiPicture("pickbonus/prize-minor", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#4DE3FF"))),
-                   UiPicture("pickbonus/prize-major", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#FF5A7A"))),
-                   UiSkin::ButtonFace(120, 120, kGold)};
-    game->clipTreasure = {UiClip("chest-open"), UiClip("chest-empty"), UiClip("bonus-win")};
+    game->bonus = {
+        B::UiPicture("pickbonus/prize-minor.", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#4DE3FF"))),
+        B::UiPicture("pickbonus/prize-major.", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#FF5A7A"))),
+        UiSkin::ButtonFace(120, 120, kGold)};
+    game->clipTreasure = {B::UiSound("chest-open"), B::UiSound("chest-empty"), B::UiSound("bonus-win")};
 
     // The reward panel, over the chests.
     const Vector2 rewardSize{420, 260};
-    SceneObject* rewardPanel = Node(panel, "Reward", {0, -10}, rewardSize);
-    Picture(rewardPanel, PanelFace(rewardSize, "#5A2A8A", "#22104A"))->preserveAspect = false;
-    game->animator = rewardPanel->AddComponent<Animator>();
-    rewardPanel->SetActive(false);
-    Caption(rewardPanel, "Title", {0, 95}, {380, 40}, "<b>YOU WIN</b>", 32, kGold);
-    SceneObject* symbol = Node(rewardPanel, "Symbol", {0, 35}, {80, 80});
-    game->jackpot = Picture(symbol, nullptr);
-    game->reward = Caption(rewardPanel, "Amount", {0, -30}, {380, 50}, "0", 40, kWhite);
-    game->butCollect = MakeButton(
-        rewardPanel, "CollectPrize", {0, -92}, {180, 56},
-        UiPicture("buttons/collect", UiSkin::ButtonFace(360, 112, UiSkin::Hex("#2EBD59"))), "COLLECT", 20);
+    SceneObject* rewardPanel = B::Panel(panel, "Reward", {{0, -10}, rewardSize},
+                                        {.picture = PanelFace(rewardSize, "#5A2A8A", "#22104A")});
+    game->animator = rewardPanel->GetComponent<Animator>();
+    B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, "<b>YOU WIN</b>", {.size = 32, .color = kGold});
+    game->jackpot = Whole(B::Picture(rewardPanel, "Symbol", {{0, 35}, {80, 80}}, nullptr));
+    game->reward = B::Label(rewardPanel, "Amount", {{0, -30}, {380, 50}}, "0", {.size = 40, .color = kWhite});
+    game->butCollect =
+        B::PushButton(rewardPanel, "CollectPrize", {{0, -92}, {180, 56}},
+                      B::UiPicture("buttons/collect.", UiSkin::ButtonFace(360, 112, UiSkin::Hex("#2EBD59"))),
+                      "<b>COLLECT</b>", {.size = 20, .color = kWhite});
 
     BindEntry(pays, TyleStyle::Bonus, panel);
     machine.openPickBonus = [] {
@@ -189,9 +139,9 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
 // ---------------------------------------------------------------- card table
 
 void BuildCard(SceneObject& card) {
-    card.AddComponent<UiRect>()->size = {100, 140};
+    B::Box(card, {100, 140});
     ItemPoker* item = card.AddComponent<ItemPoker>();
-    item->image = Picture(&card, nullptr);
+    item->image = Whole(B::AddImage(card, nullptr));
 }
 
 void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
@@ -199,39 +149,40 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     // draws over it.
     SceneObject* backdrop = machine.riskBackground.Get();
     if (!backdrop) {
-        backdrop = Node(&canvas, "RiskBackground", {0, 0}, {800, 480});
+        backdrop = B::Element(&canvas, "RiskBackground", {{0, 0}, {800, 480}});
         backdrop->SetActive(false);
         machine.riskBackground = backdrop;
     }
     const Vector2 size{760, 420};
-    SceneObject* table = Node(backdrop, "CardTable", {0, 10}, size);
-    const SpritePtr art = UiPicture("panels/risk-table", nullptr);
-    Picture(table, art ? art : PanelFace(size, "#17603A", "#0A3420"))->preserveAspect = false;
-    table->AddComponent<Animator>();
+    const SpritePtr art = B::UiPicture("panels/risk-table.");
+    SceneObject* table =
+        B::Panel(backdrop, "CardTable", {{0, 10}, size},
+                 {.picture = art ? art : PanelFace(size, "#17603A", "#0A3420"), .shown = true});
 
     // The controller stays active; it sits where the cards turn over, the middle of the table.
     const Vector2 flip{0, 0};
-    SceneObject* holder = Node(&canvas, "RiskGame", {flip.x, 10 + flip.y});
+    SceneObject* holder = B::Node(&canvas, "RiskGame", {flip.x, 10 + flip.y, 0});
     PokerController* game = holder->AddComponent<PokerController>();
     game->table = table;
 
     if (!art) {
         // The bundle's table carries its own title.
-        Caption(table, "Title", {0, 180}, {600, 36}, "<b>RED OR BLACK?</b>", 24, kGold);
+        B::Label(table, "Title", {{0, 180}, {600, 36}}, "<b>RED OR BLACK?</b>", {.size = 24, .color = kGold});
     }
-    Caption(table, "Rule", {0, -136}, {600, 20},
-            "COLOUR PAYS 2 x, SUIT PAYS 4 x. A WRONG CARD TAKES THE WIN BACK.", 12, kWhite);
-    SceneObject* deck = Node(table, "Deck", {-290, 40}, {100, 140});
-    Picture(deck, nullptr);
+    B::Label(table, "Rule", {{0, -136}, {600, 20}},
+             "COLOUR PAYS 2 x, SUIT PAYS 4 x. A WRONG CARD TAKES THE WIN BACK.",
+             {.size = 12, .color = kWhite});
+    Image* deckImage = Whole(B::Picture(table, "Deck", {{-290, 40}, {100, 140}}, nullptr));
+    SceneObject* deck = deckImage->GetObject();
     game->startPos = deck;
-    SceneObject* row = Node(table, "History", {0, -88});
+    SceneObject* row = B::Node(table, "History", {0, -88, 0});
     row->localScale = {0.45f, 0.45f, 1};
     for (int i = 0; i < 5; ++i) {
-        Node(row, ("Slot" + std::to_string(i + 1)).c_str(), {(static_cast<float>(i) - 2) * 130.0f, 0});
+        B::Node(row, "Slot" + std::to_string(i + 1), {(static_cast<float>(i) - 2) * 130.0f, 0, 0});
     }
     game->endPos = row;
     game->itemPoker = Template("Card", BuildCard);
-    game->audioClips = {UiClip("risk-win"), UiClip("risk-lose")};
+    game->audioClips = {B::UiSound("risk-win"), B::UiSound("risk-lose")};
 
     const struct {
         const char* name;
@@ -246,25 +197,25 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
                 {"Clubs", "clubs", "CLUBS 4x", "#2F4A3A"}};
     for (size_t i = 0; i < std::size(bets); ++i) {
         const float x = -300.0f + 120.0f * static_cast<float>(i);
-        Button* b = MakeButton(table, bets[i].name, {x, -170}, {112, 44},
-                               UiSkin::ButtonFace(224, 88, UiSkin::Hex(bets[i].colour)), bets[i].caption, 13);
+        Button* b = B::ColourButton(table, bets[i].name, {{x, -170}, {112, 44}}, UiSkin::Hex(bets[i].colour),
+                                    bets[i].caption, {.size = 13, .color = kWhite});
         const std::string bet = bets[i].bet;
         b->AddListener(Bind(game, [bet](PokerController& p) { p.BetPoker(bet); }));
     }
-    Button* collect = MakeButton(
-        table, "RiskCollect", {290, 40}, {150, 56},
-        UiPicture("buttons/collect", UiSkin::ButtonFace(300, 112, UiSkin::Hex("#2EBD59"))), "COLLECT", 18);
+    Button* collect =
+        B::PushButton(table, "RiskCollect", {{290, 40}, {150, 56}},
+                      B::UiPicture("buttons/collect.", UiSkin::ButtonFace(300, 112, UiSkin::Hex("#2EBD59"))),
+                      "<b>COLLECT</b>", {.size = 18, .color = kWhite});
     collect->AddListener(Bind(game, &PokerController::Close));
 
     // The face-down deck, once the controller has loaded the cards.
-    Ref<Image> deckImage(deck->GetComponent<Image>());
-    table->GetComponent<Animator>()->AddState("Show",
-                                              [deckImage, game = Ref<PokerController>(game)](SceneObject& o) {
-                                                  o.SetActive(true);
-                                                  if (Image* i = deckImage.Get(); i && game) {
-                                                      i->sprite = game->faceDown;
-                                                  }
-                                              });
+    table->GetComponent<Animator>()->AddState(
+        "Show", [deckImage = Ref<Image>(deckImage), game = Ref<PokerController>(game)](SceneObject& o) {
+            o.SetActive(true);
+            if (Image* i = deckImage.Get(); i && game) {
+                i->sprite = game->faceDown;
+            }
+        });
 
     BindEntry(pays, TyleStyle::Wild, table);
     if (Button* risk = machine.butRisk.Get()) {
@@ -282,11 +233,12 @@ void Hop(SceneObject& o, float height) {
 }
 
 void BuildCompanion(SceneObject& canvas, SlotMachine& machine) {
-    SceneObject* holder = Node(&canvas, "Companion", {0, 0});
+    SceneObject* holder = B::Node(&canvas, "Companion");
     FairyController* fairy = holder->AddComponent<FairyController>();
 
-    SceneObject* fairyObject = Node(holder, "Fairy", {338, 30}, {104, 104});
-    Picture(fairyObject, UiSkin::Glow(104, 104, UiSkin::Hex("#FF9AD8")));
+    SceneObject* fairyObject = Whole(B::Picture(holder, "Fairy", {{338, 30}, {104, 104}},
+                                                UiSkin::Glow(104, 104, UiSkin::Hex("#FF9AD8"))))
+                                   ->GetObject();
     GifImage* fairyFrames = fairyObject->AddComponent<GifImage>();
     fairyFrames->gifPath = "GIFs/fairy";
     fairyFrames->timeWait = 0.08f;
@@ -303,8 +255,9 @@ void BuildCompanion(SceneObject& canvas, SlotMachine& machine) {
     });
 
     // The wizard is away until someone calls it back.
-    SceneObject* wizardObject = Node(holder, "Wizard", {-345, -95}, {96, 96});
-    Picture(wizardObject, UiSkin::Glow(96, 96, UiSkin::Hex("#8A7CFF")));
+    SceneObject* wizardObject = Whole(B::Picture(holder, "Wizard", {{-345, -95}, {96, 96}},
+                                                 UiSkin::Glow(96, 96, UiSkin::Hex("#8A7CFF"))))
+                                    ->GetObject();
     GifImage* wizardFrames = wizardObject->AddComponent<GifImage>();
     wizardFrames->gifPath = "GIFs/wizard";
     wizardFrames->timeWait = 0.08f;
@@ -312,8 +265,9 @@ void BuildCompanion(SceneObject& canvas, SlotMachine& machine) {
     wizardMoods->AddState("cheer1", [](SceneObject& o) { Hop(o, 14); });
     wizardObject->localScale = {0, 0, 0};
 
-    SceneObject* spell = Node(holder, "Spell", {0, kPanelCentre.y}, {300, 300});
-    Picture(spell, UiSkin::Glow(300, 300, UiSkin::Hex("#FFE080")), {1, 1, 1, 0.8f});
+    SceneObject* spell = Whole(B::Picture(holder, "Spell", {{0, kPanelCentre.y}, {300, 300}},
+                                          UiSkin::Glow(300, 300, UiSkin::Hex("#FFE080")), {1, 1, 1, 0.8f}))
+                             ->GetObject();
     GifImage* sparkle = spell->AddComponent<GifImage>();
     sparkle->gifPath = "GIFs/sparkle";
 
@@ -321,7 +275,7 @@ void BuildCompanion(SceneObject& canvas, SlotMachine& machine) {
     fairy->efSpell = spell;
     fairy->leftPos = {-338, 30, 0};
     fairy->rightPos = {338, 30, 0};
-    fairy->clipaction = {nullptr, UiClip("fairy-spell")};
+    fairy->clipaction = {nullptr, B::UiSound("fairy-spell")};
     machine.jackpotFairy = [] {
         if (FairyController* f = FairyController::Instance) {
             f->ChangeStateAtk();

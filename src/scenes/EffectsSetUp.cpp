@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "content/AssetBundleController.h"
 #include "engine/SlotMachine.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
@@ -34,15 +33,8 @@ constexpr int kDropCoins = 7;
 
 // The interface bundle's coin, else one drawn here.
 SpritePtr CoinSprite() {
-    if (const AssetBundleController* content = AssetBundleController::Instance;
-        content && content->bundleUI) {
-        for (const std::string& asset : content->bundleUI->AssetNames()) {
-            if (asset.find("coins/coin.") != std::string::npos) {
-                if (SpritePtr sprite = content->bundleUI->LoadSprite(asset)) {
-                    return sprite;
-                }
-            }
-        }
+    if (SpritePtr coin = B::UiPicture("coins/coin.")) {
+        return coin;
     }
     return UiSkin::Panel(64, 64, 32, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E0A526"), UiSkin::Hex("#8A5A00"),
                          5);
@@ -107,16 +99,7 @@ void BuildShower(CoinFly& shower, const SpritePtr& coin) {
     shower.scale = {s, s, s};
     shower.startPos = B::Node(&shower.Obj(), "Start");
     shower.endPos = B::Node(&shower.Obj(), "End");
-    shower.sound = nullptr;
-    if (const AssetBundleController* content = AssetBundleController::Instance;
-        content && content->bundleUI) {
-        for (const std::string& asset : content->bundleUI->AssetNames()) {
-            if (asset.find("sounds/coin-shower.") != std::string::npos) {
-                shower.sound = content->bundleUI->LoadSound(asset);
-                break;
-            }
-        }
-    }
+    shower.sound = B::UiSound("coin-shower");
 }
 
 // A fountain from below the reels: coins thrown up and out, falling back under gravity.

@@ -669,7 +669,7 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
 
 }  // namespace
 
-void BuildGameScene(Scene& scene, GameSceneLook look) {
+GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     const bool drawn = look == GameSceneLook::Drawn;
     if (drawn) {
         BuildCamera(scene);
@@ -746,7 +746,7 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
     m->cardRandom = card;
     Text* bigWinTitle = nullptr;
     SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
-    SceneObject* store = AddGameStore(scene, canvas, m);
+    SceneObject* store = AddGameStore(scene, canvas, m, *controls);
     SceneObject* levelUp = BuildLevelUp(canvas, experience, m);
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
@@ -808,15 +808,17 @@ void BuildGameScene(Scene& scene, GameSceneLook look) {
             burstCoins(effect, duration, count);
         }
     };
+    return {
+        .scene = scene, .machine = *m, .experience = *experience, .canvas = *canvas, .controls = *controls};
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
-            BuildGameScene(scene, look);
+            const GameSceneParts parts = BuildGameScene(scene, look);
             if (look == GameSceneLook::Drawn) {
-                AddLobbyWay(scene);    // the way back to the lobby, for a player
-                AddLevelWheel(scene);  // the reward wheel of every fifth level
+                AddLobbyWay(parts);    // the way back to the lobby, for a player
+                AddLevelWheel(parts);  // the reward wheel of every fifth level
             }
         });
     }

@@ -7,8 +7,11 @@
 namespace nl {
 
 class Engine;
+class Experience;
 class JackpotService;
 class Scene;
+class SceneObject;
+class SlotMachine;
 
 // What the game scenes take from the application: the game server their machines post the
 // jackpot to, and, per scene name, the game identifier of its pool (when none is given, the
@@ -31,11 +34,21 @@ GameSceneSettings& GameSceneConfig();
 // benchmarks draw nothing and build `Bare` scenes.
 enum class GameSceneLook { Bare, Drawn };
 
+// What a game scene's builder hands the set-ups that add to the scene after it, so they wire
+// what was built without finding it again.
+struct GameSceneParts {
+    Scene& scene;
+    SlotMachine& machine;
+    Experience& experience;
+    SceneObject& canvas;    // the scene's root canvas
+    SceneObject& controls;  // the main game's buttons (spin, bets, gifts, the way out)
+};
+
 // Builds one slot game scene: the pay table with its pages, the machine with its cell
 // template, labels, buttons, panels with animators, free-spin card, booster, highlight line and
 // sounds, the level display and the leaderboard, every object in its place and wired to the
 // machine.
-void BuildGameScene(Scene& scene, GameSceneLook look = GameSceneLook::Bare);
+GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look = GameSceneLook::Bare);
 
 // Registers "Game", "Game2" and "Game3", all built by BuildGameScene with `look`.
 void RegisterGameScenes(Engine& engine, GameSceneLook look = GameSceneLook::Bare);

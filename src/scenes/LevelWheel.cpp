@@ -7,10 +7,10 @@
 #include "model/TyleStyle.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Ref.h"
-#include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Button.h"
 #include "progress/Experience.h"
+#include "scenes/GameScene.h"
 #include "scenes/RewardWheelPanel.h"
 
 namespace nl {
@@ -21,17 +21,10 @@ constexpr int kEveryLevels = 5;
 
 }  // namespace
 
-void AddLevelWheel(Scene& scene) {
-    SceneObject* machineObject = scene.Find("SlotMachine");
-    SlotMachine* machine = machineObject != nullptr ? machineObject->GetComponent<SlotMachine>() : nullptr;
-    SceneObject* experienceObject = scene.Find("Experience");
-    Experience* experience =
-        experienceObject != nullptr ? experienceObject->GetComponent<Experience>() : nullptr;
-    SceneObject* canvas = scene.Find("Canvas");
-    if (machine == nullptr || experience == nullptr || canvas == nullptr) {
-        return;
-    }
-    WheelController* wheel = BuildRewardWheel(canvas, DefaultWheelRewards());
+void AddLevelWheel(const GameSceneParts& parts) {
+    SlotMachine* machine = &parts.machine;
+    Experience* experience = &parts.experience;
+    WheelController* wheel = BuildRewardWheel(&parts.canvas, DefaultWheelRewards());
     const Ref<SlotMachine> m(machine);
     // The prize joins the machine's balance and shows as the win; play waits while the wheel
     // is open and is handed back as a bonus game's when it closes.

@@ -2,7 +2,6 @@
 
 #include "engine/SlotMachine.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Scene.h"
 
 namespace nl {
 
@@ -10,15 +9,16 @@ bool LobbyDoor::Settled(const SlotMachine& m) {
     return !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 && !m.inBonus && !m.inRisk;
 }
 
-bool LobbyDoor::OpenIn(Engine& engine) {
-    Scene* scene = engine.ActiveScene();
-    SceneObject* holder = scene != nullptr ? scene->Find("LobbyDoor") : nullptr;
-    LobbyDoor* door = holder != nullptr ? holder->GetComponent<LobbyDoor>() : nullptr;
-    if (door == nullptr) {
-        return false;
+LobbyDoor* LobbyDoor::Instance = nullptr;
+
+void LobbyDoor::OnCreate() {
+    Instance = this;
+}
+
+void LobbyDoor::OnDestroy() {
+    if (Instance == this) {
+        Instance = nullptr;
     }
-    door->Open();  // a second press while leaving changes nothing
-    return true;
 }
 
 bool LobbyDoor::Open() {

@@ -8,15 +8,17 @@
 
 namespace nl {
 
-class Engine;
 class SlotMachine;
 
 // The way from a game scene back to the lobby. Leaving never cuts a spin short: auto-play is
 // switched off, and the lobby opens only once the machine has nothing drawn left unsettled
 // (no spin rolling, no jackpot claim unpaid, no free spins left, no bonus or risk game open),
-// so every drawn result has been paid and stored.
+// so every drawn result has been paid and stored. The most recently created door is
+// Instance, until it goes with its scene.
 class LobbyDoor : public Component {
 public:
+    static LobbyDoor* Instance;
+
     Ref<SlotMachine> machine;
     std::string lobbyScene = "Menu";
 
@@ -26,9 +28,8 @@ public:
 
     // Whether the machine may be left now without losing a drawn result.
     static bool Settled(const SlotMachine& m);
-    // Leaves the active scene through its door (a no-op while already leaving); false when the
-    // scene has no door.
-    static bool OpenIn(Engine& engine);
+    void OnCreate() override;
+    void OnDestroy() override;
 
 private:
     Routine Leave();

@@ -45,25 +45,6 @@ const Color kBorder = UiSkin::Hex("#F2C14E");
 const Color kDim{0.02f, 0.0f, 0.06f, 0.6f};
 const Vector2 kFull{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
 
-SpritePtr PanelSkin(Vector2 size) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::Hex("#34206B"),
-                         UiSkin::Hex("#160C33"), kBorder, 3);
-}
-
-// A picture of the interface bundle, or the drawn stand-in.
-SpritePtr Art(const std::string& path, SpritePtr fallback) {
-    SpritePtr art = B::UiPicture(path);
-    return art ? art : fallback;
-}
-
-Button* GiftButton(SceneObject* parent, const std::string& name, UiBox box, const char* colour,
-                   const std::string& caption, int size = 15) {
-    return B::PushButton(parent, name, box,
-                         UiSkin::ButtonFace(static_cast<int>(box.size.x * 2),
-                                            static_cast<int>(box.size.y * 2), UiSkin::Hex(colour)),
-                         "<b>" + caption + "</b>", {.size = size});
-}
-
 // A press of `button` starts the coins of the payment that follows from it.
 void RainFrom(LobbyCoinShower* shower, Button* button) {
     if (shower != nullptr && button != nullptr) {
@@ -76,7 +57,7 @@ SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, c
                    const std::string& title) {
     SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = kDim});
     holder->GetComponent<Animator>()->animateScale = false;
-    B::Picture(holder, "Frame", {{0, 0}, size}, Art(art, PanelSkin(size)));
+    B::Picture(holder, "Frame", {{0, 0}, size}, B::UiPicture(art, UiSkin::GamePanel(size)));
     B::Label(holder, "Title", {{0, size.y * 0.5f - 34}, {size.x - 80, 40}}, "<b>" + title + "</b>",
              {.size = 28, .color = kGold});
     return holder;
@@ -93,25 +74,27 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, Lobby
     const Vector2 cell{108, 150};
     for (int i = 0; i < StartUpController::kDays; ++i) {
         const float x = (static_cast<float>(i) - 2.0f) * 118.0f;
-        SceneObject* o = B::Picture(panel, "Day" + std::to_string(i + 1), {{x, 8}, cell},
-                                    Art("gifts/day-cell",
-                                        UiSkin::Panel(108, 150, 14, UiSkin::Hex("#4A2E96"),
-                                                      UiSkin::Hex("#22125A"), UiSkin::Hex("#7D6BC2"), 2)))
-                             ->GetObject();
+        SceneObject* o =
+            B::Picture(panel, "Day" + std::to_string(i + 1), {{x, 8}, cell},
+                       B::UiPicture("gifts/day-cell",
+                                    UiSkin::Panel(108, 150, 14, UiSkin::Hex("#4A2E96"),
+                                                  UiSkin::Hex("#22125A"), UiSkin::Hex("#7D6BC2"), 2)))
+                ->GetObject();
         // Child 0: the mark of today's cell; 1: the reward's name; 2: its coins; 3: the day.
         Image* mark =
             B::Picture(o, "Today", {{0, 0}, {cell.x + 14, cell.y + 14}},
                        UiSkin::Frame(122, 164, 16, 5, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E")));
         B::Label(o, "Name", {{0, -40}, {104, 24}}, "", {.size = 15, .color = kGold});
         B::Picture(o, "Coins", {{0, 8}, {56, 56}},
-                   Art("coins/coin", UiSkin::Disc(56, UiSkin::Hex("#FFC820"))));
+                   B::UiPicture("coins/coin", UiSkin::Disc(56, UiSkin::Hex("#FFC820"))));
         B::Label(o, "Label", {{0, 56}, {104, 24}}, "", {.size = 15, .color = {1, 1, 1, 1}});
         Toggle* toggle = o->AddComponent<Toggle>();
         toggle->graphic = mark->GetObject();
         mark->GetObject()->SetActive(false);
         daily->daysRewards.push_back(o);
     }
-    Button* collect = GiftButton(panel, "Collect", {{0, -124}, {170, 46}}, "#2EBD59", "COLLECT", 22);
+    Button* collect = B::ColourButton(panel, "Collect", {{0, -124}, {170, 46}}, UiSkin::Hex("#2EBD59"),
+                                      "COLLECT", {.size = 22});
     daily->collectButton = collect;
     collect->AddListener(Bind(daily, &StartUpController::Collect));
     RainFrom(shower, collect);
@@ -126,16 +109,19 @@ BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
     SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
-    B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}}, Art("gifts/free-coins", UiSkin::Disc(60, kGold)));
-    Button* coins = GiftButton(side, "FreeCoins", {{0, 90}, {72, 40}}, "#E0A526", "GET", 16);
+    B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}},
+               B::UiPicture("gifts/free-coins", UiSkin::Disc(60, kGold)));
+    Button* coins =
+        B::ColourButton(side, "FreeCoins", {{0, 90}, {72, 40}}, UiSkin::Hex("#E0A526"), "GET", {.size = 16});
     gifts->butCoins = coins;
     gifts->timeCoins = B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = kGold});
     B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS", {.size = 10, .color = kCaption});
 
     B::Picture(side, "ScratchIcon", {{0, -10}, {60, 60}},
-               Art("gifts/scratch-icon",
-                   UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"), UiSkin::Hex("#9090A8"), kBorder, 2)));
-    Button* scratch = GiftButton(side, "Scratch", {{0, -10}, {72, 40}}, "#A24BE0", "PLAY", 16);
+               B::UiPicture("gifts/scratch-icon", UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"),
+                                                                UiSkin::Hex("#9090A8"), kBorder, 2)));
+    Button* scratch =
+        B::ColourButton(side, "Scratch", {{0, -10}, {72, 40}}, UiSkin::Hex("#A24BE0"), "PLAY", {.size = 16});
     gifts->butScrath = scratch;
     gifts->timeScrath =
         B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = kGold});
@@ -148,20 +134,24 @@ BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
     SceneObject* card = Modal(canvas, "ScratchCard", {460, 320}, "gifts/scratch-panel", "SCRATCH CARD");
     gifts->animScratch = card->GetComponent<Animator>();
     B::Picture(card, "Ticket", {{0, 6}, {320, 130}},
-               Art("gifts/scratch-ticket", UiSkin::Panel(320, 130, 14, UiSkin::Hex("#FFF4B0"),
-                                                         UiSkin::Hex("#E0A526"), UiSkin::Hex("#6B4A12"), 4)));
+               B::UiPicture("gifts/scratch-ticket",
+                            UiSkin::Panel(320, 130, 14, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E0A526"),
+                                          UiSkin::Hex("#6B4A12"), 4)));
     gifts->scratchReward =
         B::Label(card, "Prize", {{0, 6}, {300, 70}}, "", {.size = 44, .color = UiSkin::Hex("#6B2A00")});
-    SceneObject* surface = B::Picture(card, "Surface", {{0, 6}, {320, 130}},
-                                      Art("gifts/scratch-surface",
-                                          UiSkin::Panel(320, 130, 14, UiSkin::Hex("#D8D8E4"),
-                                                        UiSkin::Hex("#8A8AA0"), UiSkin::Hex("#5A5A70"), 4)))
-                               ->GetObject();
+    SceneObject* surface =
+        B::Picture(card, "Surface", {{0, 6}, {320, 130}},
+                   B::UiPicture("gifts/scratch-surface",
+                                UiSkin::Panel(320, 130, 14, UiSkin::Hex("#D8D8E4"), UiSkin::Hex("#8A8AA0"),
+                                              UiSkin::Hex("#5A5A70"), 4)))
+            ->GetObject();
     B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
              {.size = 22, .color = UiSkin::Hex("#4A4A60")});
     gifts->cardScratch = surface;
-    Button* quick = GiftButton(card, "Reveal", {{0, -112}, {170, 44}}, "#3B7DD8", "REVEAL", 20);
-    Button* collect = GiftButton(card, "CollectScratch", {{0, -112}, {170, 44}}, "#2EBD59", "COLLECT", 20);
+    Button* quick = B::ColourButton(card, "Reveal", {{0, -112}, {170, 44}}, UiSkin::Hex("#3B7DD8"), "REVEAL",
+                                    {.size = 20});
+    Button* collect = B::ColourButton(card, "CollectScratch", {{0, -112}, {170, 44}}, UiSkin::Hex("#2EBD59"),
+                                      "COLLECT", {.size = 20});
     collect->GetObject()->SetActive(false);
     gifts->butQuickScratch = quick;
     gifts->butCollect = collect;
@@ -202,13 +192,13 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     Image* backdrop = B::AddImage(*holder, nullptr, kDim);
     GoldEGG* eggs = holder->AddComponent<GoldEGG>();
     const Vector2 size{420, 380};
-    SceneObject* panel =
-        B::Panel(holder, "EggPanel", {{0, 0}, size}, {.picture = Art("gifts/egg-panel", PanelSkin(size))});
+    SceneObject* panel = B::Panel(holder, "EggPanel", {{0, 0}, size},
+                                  {.picture = B::UiPicture("gifts/egg-panel", UiSkin::GamePanel(size))});
     B::Label(panel, "Title", {{0, 154}, {340, 40}}, "<b>GOLDEN EGGS</b>", {.size = 28, .color = kGold});
     const Color shell[] = {UiSkin::Hex("#FFE27A"), UiSkin::Hex("#F7D060"), UiSkin::Hex("#EFC040"),
                            UiSkin::Hex("#FFF4B0")};
     for (int i = 0; i < 4; ++i) {
-        eggs->sprites.push_back(Art(
+        eggs->sprites.push_back(B::UiPicture(
             "gifts/egg-" + std::to_string(i + 1),
             UiSkin::Panel(160, 200, 80 - 20 * static_cast<float>(i), shell[i], UiSkin::Shade(shell[i], 0.6f),
                           UiSkin::Hex("#8A5A00"), 3 + static_cast<float>(i) * 2)));
@@ -232,7 +222,8 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
         B::Picture(panel, "EggsLeft", {{150, 110}, {54, 54}}, UiSkin::Disc(54, UiSkin::Hex("#D9434E")))
             ->GetObject();
     eggs->textCount = B::Label(badge, "Count", {{0, 0}, {54, 40}}, "0", {.size = 22});
-    Button* start = GiftButton(panel, "StartEgg", {{0, -150}, {190, 44}}, "#E0A526", "OPEN AN EGG", 18);
+    Button* start = B::ColourButton(panel, "StartEgg", {{0, -150}, {190, 44}}, UiSkin::Hex("#E0A526"),
+                                    "OPEN AN EGG", {.size = 18});
     start->AddListener(Bind(eggs, &GoldEGG::StartEGG));
     eggs->egg = egg;
     eggs->animEGG = egg->GetObject()->GetComponent<Animator>();
@@ -242,6 +233,7 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
 
 // --- the coin wheel
 
+// The coin wheel's panel, closed, and the button at the right that opens it.
 void BuildCoinWheel(SceneObject* canvas) {
     const GiftSettings& settings = GiftConfig();
     SceneObject* panel = Modal(canvas, "CoinWheel", {560, 460}, "gifts/coin-wheel-panel", "COIN WHEEL");
@@ -255,7 +247,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     }
     SceneObject* disc =
         B::Picture(panel, "CoinDisc", {{-70, -4}, {size, size}},
-                   Art(segments == 8 ? "gifts/coin-wheel" : "gifts/coin-wheel-of-" + std::to_string(segments),
+                   B::UiPicture(
+                       segments == 8 ? "gifts/coin-wheel" : "gifts/coin-wheel-of-" + std::to_string(segments),
                        UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"), UiSkin::Hex("#0F4F8C"),
                                      UiSkin::Hex("#FFD34D"))))
             ->GetObject();
@@ -288,20 +281,24 @@ void BuildCoinWheel(SceneObject* canvas) {
     }
     B::Picture(panel, "Hub", {{-70, -4}, {56, 56}}, UiSkin::Disc(56, kGold));
     B::DrawInOrder({lights});
-    B::Picture(panel, "Pointer", {{-70, 150}, {30, 40}},
-               Art("gifts/pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E"),
-                                                  UiSkin::Hex("#6B4A12"), 3)));
+    B::Picture(
+        panel, "Pointer", {{-70, 150}, {30, 40}},
+        B::UiPicture("gifts/pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"),
+                                                    UiSkin::Hex("#E09A1E"), UiSkin::Hex("#6B4A12"), 3)));
     B::Label(panel, "CoinsCaption", {{170, 80}, {160, 16}}, "WHEEL COINS", {.size = 12, .color = kCaption});
     wheel->coinsText = B::Label(panel, "Coins", {{170, 56}, {180, 34}}, "", {.size = 28, .color = kGold});
     wheel->selectedText = B::Label(panel, "Selected", {{170, 0}, {180, 30}}, "", {.size = 22});
     B::Label(panel, "Cost", {{170, -90}, {180, 16}}, "ONE SPIN: 300", {.size = 12, .color = kCaption});
-    wheel->spinButton = GiftButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, "#2EBD59", "SPIN", 22);
+    wheel->spinButton = B::ColourButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, UiSkin::Hex("#2EBD59"),
+                                        "SPIN", {.size = 22});
     // A spin resumed at the lobby's start turns and pays in the open panel.
     wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
     B::SendTrigger(
         B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
         panel, "Close");
-    GiftButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, "#20A39E", "COIN\nWHEEL", 13);
+    B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, UiSkin::Hex("#20A39E"),
+                                   "COIN\nWHEEL", {.size = 13}),
+                   panel, "Open");
 }
 
 }  // namespace
@@ -309,9 +306,6 @@ void BuildCoinWheel(SceneObject* canvas) {
 BonusGame* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
     BonusGame* timed = BuildTimedGifts(scene, canvas, menu, shower);
     BuildCoinWheel(canvas);
-    if (SceneObject* open = canvas->Find("OpenCoinWheel")) {
-        B::SendTrigger(open->GetComponent<Button>(), canvas->Find("CoinWheel"), "Open");
-    }
     // The wheel draws over the eggs, the daily reward over both: a new day is seen first,
     // its wheel opens as it is collected.
     BuildEggs(canvas, shower);

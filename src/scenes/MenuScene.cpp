@@ -30,6 +30,7 @@
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
 #include "scenes/EffectsSetUp.h"
+#include "scenes/GameScene.h"
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
@@ -50,8 +51,6 @@ const Color kGold = UiSkin::Hex("#FFD34D");
 const Color kCaption = UiSkin::Hex("#C9BFFF");
 const Color kWhite{1, 1, 1, 1};
 const Color kBorder = UiSkin::Hex("#F2C14E");
-const Color kPanelTop = UiSkin::Hex("#34206B");
-const Color kPanelBottom = UiSkin::Hex("#160C33");
 
 // The game list's geometry: cards side by side, the selected one in the middle.
 constexpr Vector2 kCardSize{200, 236};
@@ -62,22 +61,6 @@ constexpr int kMissionsPerPage = 2;
 constexpr float kMissionPage = 680;
 
 using B = SceneBuilder;
-
-SpritePtr Face(Vector2 size, Color color) {
-    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), color);
-}
-
-// A button with a bold white caption.
-Button* MakeButton(SceneObject* parent, const std::string& name, UiBox box, Color color,
-                   const std::string& caption, int fontSize) {
-    return B::PushButton(parent, name, box, Face(box.size, color), "<b>" + caption + "</b>",
-                         {.size = fontSize, .color = kWhite});
-}
-
-SpritePtr PanelSkin(Vector2 size, float radius = 16) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom,
-                         kBorder, 3);
-}
 
 // A level bar: its track and the fill over it.
 Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
@@ -97,7 +80,7 @@ Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
 // level badge.
 void BuildEntry(SceneObject& card) {
     B::Box(card, kCardSize);
-    B::AddImage(card, PanelSkin(kCardSize, 18));
+    B::AddImage(card, UiSkin::GamePanel(kCardSize, 18));
     const Vector2 pictureSize{kCardSize.x - 16, 138};
     SceneObject* picture = B::Element(&card, "Picture", {{0, 38}, pictureSize});
     Image* avatar = B::AddImage(*picture, UiSkin::Panel(92, 69, 10, UiSkin::Hex("#3A2A78"),
@@ -117,7 +100,8 @@ void BuildEntry(SceneObject& card) {
 
     Text* title =
         B::Label(&card, "Title", {{0, -48}, {kCardSize.x - 20, 24}}, "", {.size = 17, .color = kGold});
-    Button* play = MakeButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::Hex("#2EBD59"), "PLAY", 19);
+    Button* play =
+        B::ColourButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::Hex("#2EBD59"), "PLAY", {.size = 19});
     SceneObject* badge = B::Element(&card, "Unlock", {{0, -88}, {136, 38}});
     B::AddImage(*badge, UiSkin::ButtonFace(272, 76, UiSkin::Hex("#8A2438")));
     B::Label(badge, "Text", {{0, 0}, {136, 38}}, "", {.size = 14, .color = kWhite});
@@ -146,9 +130,8 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = kCaption});
     level->levelValue = B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = kGold});
     level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    MakeButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", 16)->AddListener([] {
-        Device::Quit();
-    });
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", {.size = 16})
+        ->AddListener([] { Device::Quit(); });
 }
 
 void BuildGameList(SceneObject* canvas) {
@@ -178,7 +161,7 @@ void BuildGameList(SceneObject* canvas) {
     }
     std::vector<SceneObject*> items;
     for (size_t i = 0; i < count; ++i) {
-        SceneObject* item = list->CreateChild("ItemGame" + std::to_string(i));
+        SceneObject* item = B::Node(list, "ItemGame" + std::to_string(i));
         BuildEntry(*item);
         items.push_back(item);
     }
@@ -212,8 +195,8 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
                                          &LobbyManager::LoadGame3};
     for (int i = 0; i < 3; ++i) {
         const std::string name = "Room" + std::to_string(i + 1);
-        Button* room =
-            MakeButton(rooms, name, {{0, 0}, {108, 30}}, blue, "ROOM " + std::to_string(i + 1), 14);
+        Button* room = B::ColourButton(rooms, name, {{0, 0}, {108, 30}}, blue,
+                                       "ROOM " + std::to_string(i + 1), {.size = 14});
         room->AddListener(Bind(lobby, actions[i]));
         room->interactable = loaded;
     }
@@ -223,7 +206,7 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
 void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
     SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
-    B::AddImage(*panel, PanelSkin(size, 14));
+    B::AddImage(*panel, UiSkin::GamePanel(size, 14));
     B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>", {.size = 13, .color = kGold});
 
     SceneObject* pages = B::Element(panel, "Pages", {{0, -8}, {kMissionPage, 66}});
@@ -254,7 +237,8 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         SceneObject* fill = B::Element(row, "Bar", {{-52, -19}, {200, 8}});
         r.bar = B::AddImage(*fill, nullptr, UiSkin::Hex("#FFB13B"));
         r.bar->fillMethod = Image::FillMethod::Horizontal;
-        r.collect = MakeButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::Hex("#E0A526"), "COLLECT", 12);
+        r.collect = B::ColourButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::Hex("#E0A526"), "COLLECT",
+                                    {.size = 12});
         r.collect->Obj().SetActive(false);
         r.done = B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>",
                           {.size = 14, .color = UiSkin::Hex("#7CFF6B")});
@@ -264,8 +248,9 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     ScrollSnapRect* paging = pages->AddComponent<ScrollSnapRect>();
     paging->pageCount = pageCount;
     paging->prevButton =
-        MakeButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), "<", 16);
-    paging->nextButton = MakeButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), ">", 16);
+        B::ColourButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), "<", {.size = 16});
+    paging->nextButton =
+        B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), ">", {.size = 16});
     manager->onChanged = Bind(list, &MissionList::Refresh);
 }
 
@@ -358,37 +343,30 @@ void RegisterMenuScene(Engine& engine) {
     engine.RegisterScene(kMenuSceneName, BuildMenuScene);
 }
 
-void AddLobbyWay(Scene& scene) {
-    SceneObject* machineObject = scene.Find("SlotMachine");
-    SlotMachine* machine = machineObject != nullptr ? machineObject->GetComponent<SlotMachine>() : nullptr;
-    LobbyDoor* door = scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
-    door->machine = machine;
-    if (machine != nullptr) {
-        // Every evaluated spin of any game counts towards the missions.
-        std::function<void(const SpinRecord&)> previous = machine->onEvaluated;
-        machine->onEvaluated = [previous](const SpinRecord& record) {
-            if (previous) {
-                previous(record);
-            }
-            MissionManager::CountSpin();
-        };
-    }
-    SceneObject* controls = scene.Find("Canvas/MainGame/Controls");
-    if (controls != nullptr) {
-        const Vector2 size{34, 34};
-        Button* button = nullptr;
-        if (SpritePtr face = B::UiPicture("buttons/lobby")) {
-            SceneObject* o = B::Element(controls, "Lobby", {{340, 216}, size});
-            B::AddImage(*o, face);
-            button = o->AddComponent<Button>();
-        } else {
-            button = MakeButton(controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"), "\u2261", 20);
+void AddLobbyWay(const GameSceneParts& parts) {
+    SlotMachine& machine = parts.machine;
+    LobbyDoor* door = parts.scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
+    door->machine = &machine;
+    // Every evaluated spin of any game counts towards the missions.
+    std::function<void(const SpinRecord&)> previous = machine.onEvaluated;
+    machine.onEvaluated = [previous](const SpinRecord& record) {
+        if (previous) {
+            previous(record);
         }
-        button->AddListener(Bind(door, &LobbyDoor::Open));
+        MissionManager::CountSpin();
+    };
+    const Vector2 size{34, 34};
+    Button* button = nullptr;
+    if (SpritePtr face = B::UiPicture("buttons/lobby")) {
+        SceneObject* o = B::Element(&parts.controls, "Lobby", {{340, 216}, size});
+        B::AddImage(*o, face);
+        button = o->AddComponent<Button>();
+    } else {
+        button = B::ColourButton(&parts.controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"),
+                                 "\u2261", {.size = 20});
     }
-    if (SceneObject* canvas = scene.Find("Canvas")) {
-        BuildConsole(canvas);
-    }
+    button->AddListener(Bind(door, &LobbyDoor::Open));
+    BuildConsole(&parts.canvas);
 }
 
 }  // namespace nl

@@ -9,6 +9,7 @@ namespace nl {
 
 class Engine;
 class Scene;
+struct GameSceneParts;
 
 // What the lobby takes from the application: its missions and its game identifier.
 struct MenuSettings {
@@ -35,6 +36,6 @@ void RegisterMenuScene(Engine& engine);
 // What a game scene needs for the lobby: the lobby button in its top bar and the door it
 // opens (which settles a running spin first), the spin count of the missions, and the
 // console window. Part of every game scene's set-up.
-void AddLobbyWay(Scene& scene);
+void AddLobbyWay(const GameSceneParts& parts);
 
 }  // namespace nl

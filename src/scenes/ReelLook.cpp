@@ -44,6 +44,26 @@ void ReelLook::FitOnce(const SpritePtr& sprite) {
     Fit(*sprite);
 }
 
+SceneObject* ReelLook::GlowOf(Tile& tile, bool lit) {
+    SceneObject* cell = tile.GetObject();
+    if (auto it = glows_.find(&tile); it != glows_.end()) {
+        if (SceneObject* halo = it->second.Get(); halo && halo->Parent() == cell) {
+            return halo;
+        }
+    }
+    if (!lit || !glow) {
+        return nullptr;
+    }
+    // The glows of cells that have gone are forgotten as a new one is made.
+    std::erase_if(glows_, [](const auto& entry) { return !entry.second; });
+    SceneObject* halo = cell->CreateChild("Glow");
+    SpriteRenderer* r = halo->AddComponent<SpriteRenderer>();
+    r->sprite = glow;
+    r->sortingOrder = -1;
+    glows_[&tile] = halo;
+    return halo;
+}
+
 void ReelLook::OnAfterUpdate() {
     SlotMachine* m = machine.Get();
     if (!m) {
@@ -82,14 +102,7 @@ void ReelLook::OnAfterUpdate() {
                 }
                 choice->localScale = {pulse, pulse, 1};
             }
-            SceneObject* cell = tile->GetObject();
-            SceneObject* halo = cell->Find("Glow");
-            if (!halo && lit && glow) {
-                halo = cell->CreateChild("Glow");
-                SpriteRenderer* r = halo->AddComponent<SpriteRenderer>();
-                r->sprite = glow;
-                r->sortingOrder = -1;
-            }
+            SceneObject* halo = GlowOf(*tile, lit);
             if (halo && halo->ActiveSelf() != lit) {
                 halo->SetActive(lit);
             }

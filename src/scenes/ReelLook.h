@@ -11,7 +11,9 @@
 
 namespace nl {
 
+class SceneObject;
 class SlotMachine;
+class Tile;
 
 // The look of the reels, kept up every frame: symbol pictures fitted to their cells whatever
 // their pixel size, highlighted cells pulsing over a glow (a symbol without animation frames
@@ -36,6 +38,8 @@ public:
 private:
     // Fits `sprite` unless it was fitted for the current geometry already.
     void FitOnce(const SpritePtr& sprite);
+    // The glow behind `tile`'s cell, made the first time the cell is lit; none before that.
+    SceneObject* GlowOf(Tile& tile, bool lit);
 
     // The cell geometry the pictures in fitted_ were fitted for.
     struct Geometry {
@@ -48,6 +52,8 @@ private:
     // Pictures fitted for fittedFor_, by address; a picture that died and whose address came
     // back is fitted anew.
     std::unordered_map<const Sprite*, std::weak_ptr<Sprite>> fitted_;
+    // The glows made behind the cells, by tile; each goes with its cell.
+    std::unordered_map<const Tile*, Ref<SceneObject>> glows_;
 };
 
 }  // namespace nl

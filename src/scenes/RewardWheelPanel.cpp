@@ -59,9 +59,8 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
                                        UiSkin::Hex("#6B4A12"), 3));
     B::Label(panel, "Title", {{0, 212}, {400, 36}}, "<b>LUCKY WHEEL</b>",
              {.size = 28, .color = UiSkin::Hex("#FFD34D")});
-    Button* spin =
-        B::PushButton(panel, "SpinWheel", {{0, -200}, {160, 44}},
-                      UiSkin::ButtonFace(320, 88, UiSkin::Hex("#2EBD59")), "<b>SPIN</b>", {.size = 22});
+    Button* spin = B::ColourButton(panel, "SpinWheel", {{0, -200}, {160, 44}}, UiSkin::Hex("#2EBD59"), "SPIN",
+                                   {.size = 22});
 
     // On an object of its own that stays active, so a spin kept from an earlier run resumes
     // while the panel is still closed.

@@ -14,6 +14,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UiRect.h"
+#include "scenes/UiSkin.h"
 
 namespace nl {
 
@@ -85,6 +86,13 @@ Button* SceneBuilder::PushButton(SceneObject* parent, std::string name, UiBox bo
     return button;
 }
 
+Button* SceneBuilder::ColourButton(SceneObject* parent, std::string name, UiBox box, Color colour,
+                                   const std::string& caption, TextStyle captionStyle) {
+    SpritePtr face =
+        UiSkin::ButtonFace(static_cast<int>(box.size.x * 2), static_cast<int>(box.size.y * 2), colour);
+    return PushButton(parent, std::move(name), box, std::move(face), "<b>" + caption + "</b>", captionStyle);
+}
+
 SceneObject* SceneBuilder::CaptionOf(Button* button) {
     return button->GetObject()->Child(0);
 }
@@ -134,6 +142,11 @@ SpritePtr SceneBuilder::UiPicture(const std::string& path) {
     }
     std::optional<std::vector<SpritePtr>> sprites = content->GetSprites(path, true);
     return sprites && !sprites->empty() ? sprites->front() : nullptr;
+}
+
+SpritePtr SceneBuilder::UiPicture(const std::string& path, SpritePtr drawn) {
+    SpritePtr art = UiPicture(path);
+    return art ? art : drawn;
 }
 
 AudioClipPtr SceneBuilder::UiSound(const std::string& name) {

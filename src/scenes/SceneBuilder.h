@@ -46,7 +46,8 @@ struct PanelLook {
 
 // The one vocabulary the scene set-ups build with: every object is made here with its final
 // box, look and texts given at the call, and the set-up keeps the pointers it gets back (as
-// component fields or checked references) instead of finding objects again by name.
+// component fields or checked references, or handed on to the set-ups that add to the scene
+// after it, as GameSceneParts) instead of finding objects again by name.
 //
 //   using B = SceneBuilder;
 //   SceneObject* canvas = B::RootCanvas(scene);
@@ -82,6 +83,10 @@ public:
     // A button with its face and a caption child "Text" filling its box.
     static Button* PushButton(SceneObject* parent, std::string name, UiBox box, SpritePtr face,
                               std::string caption, TextStyle captionStyle = {});
+    // A push button on the interface's drawn face in `colour` (UiSkin's, at twice the box's size)
+    // with `caption` in bold.
+    static Button* ColourButton(SceneObject* parent, std::string name, UiBox box, Color colour,
+                                const std::string& caption, TextStyle captionStyle = {});
     // A button's caption (its first child, "Text"), for what goes beside or under it.
     static SceneObject* CaptionOf(Button* button);
     // The "X" button "Close" of a panel (still to be wired, e.g. by SendTrigger).
@@ -105,8 +110,12 @@ public:
 
     // --- interface pictures
     // The first picture of the interface bundle whose asset name contains `path`
-    // ("lobby/logo"); none when the bundle or the picture is missing.
+    // ("lobby/logo"); none when the bundle or the picture is missing. A path ending in "."
+    // ("pickbonus/chest-closed.") takes only the picture of that very name, not the frames
+    // named after it ("chest-closed_01").
     static SpritePtr UiPicture(const std::string& path);
+    // The same, else `drawn`: the interface's stand-in drawn in code.
+    static SpritePtr UiPicture(const std::string& path, SpritePtr drawn);
 
     // --- sounds
     // A sound source child playing `clip`.

@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "bonus/GoldEGG.h"
-#include "content/AssetBundleController.h"
 #include "engine/BetRules.h"
 #include "engine/SlotMachine.h"
 #include "lobby/Console.h"
@@ -42,32 +40,14 @@ using B = SceneBuilder;
 const Color kGold = UiSkin::Hex("#FFD34D");
 const Color kCaption = UiSkin::Hex("#C9BFFF");
 const Color kWarning = UiSkin::Hex("#FF6B5E");
-const Color kPanelTop = UiSkin::Hex("#34206B");
-const Color kPanelBottom = UiSkin::Hex("#160C33");
 const Color kBorder = UiSkin::Hex("#F2C14E");
 
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
 constexpr double kVideoCoins = 300;
 
-SpritePtr PanelSkin(Vector2 size, float radius = 18) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom,
-                         kBorder, 3);
-}
-
 SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
-}
-
-// A picture of the interface bundle ("store/coins-small"), else `fallback`.
-SpritePtr UiPicture(const std::string& path, SpritePtr fallback) {
-    if (AssetBundleController* content = AssetBundleController::Instance; content && content->bundleUI) {
-        std::optional<std::vector<SpritePtr>> sprites = content->GetSprites(path, true);
-        if (sprites && !sprites->empty() && sprites->front()) {
-            return sprites->front();
-        }
-    }
-    return fallback;
 }
 
 InforProducts Pack(const char* id, uint64_t coins, float price, const char* icon) {
@@ -78,7 +58,7 @@ InforProducts Pack(const char* id, uint64_t coins, float price, const char* icon
     p.Quantity = coins;
     p.Price = price;
     p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS";
-    p.Sprite = UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, kGold));
+    p.Sprite = B::UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, kGold));
     return p;
 }
 
@@ -87,7 +67,7 @@ InforProducts Offer(const char* id, uint64_t coins, int eggs, float price) {
     p.Modification = Modification::Hint;
     p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS\n+ " + std::to_string(eggs) +
                     (eggs == 1 ? " GOLDEN EGG" : " GOLDEN EGGS");
-    p.Sprite = UiPicture("store/offer-eggs", UiSkin::Glow(96, 96, UiSkin::Hex("#FFF3B0")));
+    p.Sprite = B::UiPicture("store/offer-eggs", UiSkin::Glow(96, 96, UiSkin::Hex("#FFF3B0")));
     return p;
 }
 
@@ -101,8 +81,8 @@ void BuildPackEntry(SceneObject& o) {
     item->Icon->preserveAspect = true;
     item->modification = B::Label(&o, "Description", {{28, 16}, {116, 44}}, "", {.size = 12, .color = kGold});
     item->price = B::Label(&o, "Price", {{-46, -28}, {76, 22}}, "", {.size = 15});
-    Button* buy = B::PushButton(&o, "Buy", {{40, -28}, {80, 28}}, Face({80, 28}, "#2EBD59"), "<b>BUY</b>",
-                                {.size = 14});
+    Button* buy =
+        B::ColourButton(&o, "Buy", {{40, -28}, {80, 28}}, UiSkin::Hex("#2EBD59"), "BUY", {.size = 14});
     buy->AddListener(Bind(item, &ItemIAP::OnClick));
 }
 
@@ -118,8 +98,9 @@ void NameAndBind(SceneObject& entry, int index) {
 StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size, int columns,
                              SceneObject** list) {
     // The interface bundle's panel carries its own title banner across the top.
-    SpritePtr art = UiPicture("panels/store", nullptr);
-    SceneObject* panel = B::Panel(canvas, name, {{0, 4}, size}, {.picture = art ? art : PanelSkin(size)});
+    SpritePtr art = B::UiPicture("panels/store", nullptr);
+    SceneObject* panel =
+        B::Panel(canvas, name, {{0, 4}, size}, {.picture = art ? art : UiSkin::GamePanel(size)});
     StorePrompt* prompt = panel->AddComponent<StorePrompt>();
     const float top = size.y * 0.5f;
     if (!art) {
@@ -216,11 +197,12 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     }
     const Vector2 size{420, 280};
     SceneObject* panel = nullptr;
-    SceneObject* root = Overlay(
-        *scene, "SandboxDialog", size,
-        UiPicture("store/sandbox-dialog", UiSkin::Panel(420, 280, 18, UiSkin::Hex("#F4F1FA"),
-                                                        UiSkin::Hex("#D9D2EC"), UiSkin::Hex("#5A4A8A"), 3)),
-        &panel);
+    SceneObject* root =
+        Overlay(*scene, "SandboxDialog", size,
+                B::UiPicture("store/sandbox-dialog",
+                             UiSkin::Panel(420, 280, 18, UiSkin::Hex("#F4F1FA"), UiSkin::Hex("#D9D2EC"),
+                                           UiSkin::Hex("#5A4A8A"), 3)),
+                &panel);
     SandboxDialog* dialog = root->AddComponent<SandboxDialog>();
     dialog->answer = std::move(answer);
     const Color ink = UiSkin::Hex("#231A40");
@@ -238,11 +220,9 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     B::Label(panel, "Price", {{0, -40}, {380, 36}},
              "<b>" + (request.price.empty() ? std::string("FREE") : request.price) + "</b>",
              {.size = 28, .color = UiSkin::Hex("#1E7A3C")});
-    B::PushButton(panel, "Cancel", {{-90, -100}, {150, 44}}, Face({150, 44}, "#B8324A"), "<b>Cancel</b>",
-                  {.size = 18})
+    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::Hex("#B8324A"), "Cancel", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Cancel));
-    B::PushButton(panel, "Buy", {{90, -100}, {150, 44}}, Face({150, 44}, "#2EBD59"), "<b>Buy</b>",
-                  {.size = 18})
+    B::ColourButton(panel, "Buy", {{90, -100}, {150, 44}}, UiSkin::Hex("#2EBD59"), "Buy", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Buy));
 }
 
@@ -257,8 +237,8 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
     SceneObject* panel = nullptr;
     SceneObject* root =
         Overlay(*scene, "RewardedVideo", size,
-                UiPicture("store/video", UiSkin::Panel(480, 300, 14, UiSkin::Hex("#10243F"),
-                                                       UiSkin::Hex("#050B16"), UiSkin::Hex("#3FA7F5"), 3)),
+                B::UiPicture("store/video", UiSkin::Panel(480, 300, 14, UiSkin::Hex("#10243F"),
+                                                          UiSkin::Hex("#050B16"), UiSkin::Hex("#3FA7F5"), 3)),
                 &panel);
     SandboxVideo* video = root->AddComponent<SandboxVideo>();
     video->seconds = kSandboxVideoSeconds;
@@ -273,8 +253,7 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
     video->progress->fillAmount = 0;
     B::Label(panel, "Hint", {{-60, -112}, {300, 18}}, "Watch to the end for free coins",
              {.size = 12, .color = kCaption});
-    B::PushButton(panel, "Skip", {{170, -112}, {100, 32}}, Face({100, 32}, "#5A4A8A"), "<b>Skip</b>",
-                  {.size = 14})
+    B::ColourButton(panel, "Skip", {{170, -112}, {100, 32}}, UiSkin::Hex("#5A4A8A"), "Skip", {.size = 14})
         ->AddListener(Bind(video, &SandboxVideo::Skip));
 }
 
@@ -287,7 +266,7 @@ bool KeepEggs(int eggs) {
 }
 }  // namespace
 
-SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
+SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, SceneObject& controls) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
     Purchaser::onMessage = nullptr;
@@ -337,11 +316,9 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m) {
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    if (SceneObject* controls = scene.Find("Canvas/MainGame/Controls")) {
-        B::PushButton(controls, "Store", {{-345, 170}, {96, 40}}, Face({96, 40}, "#2EBD59"), "<b>STORE</b>",
-                      {.size = 15})
-            ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
-    }
+    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::Hex("#2EBD59"), "STORE",
+                    {.size = 15})
+        ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
     return &prompt->Obj();
 }
 
@@ -400,11 +377,10 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGa
     Purchaser::SetBalanceOwner(std::move(balance));
 
     SceneObject* bar = B::Node(canvas, "StoreBar");
-    B::PushButton(bar, "Store", {{300, 180}, {96, 30}}, Face({96, 30}, "#2EBD59"), "<b>STORE</b>",
-                  {.size = 14})
+    B::ColourButton(bar, "Store", {{300, 180}, {96, 30}}, UiSkin::Hex("#2EBD59"), "STORE", {.size = 14})
         ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
-    Button* freeCoin = B::PushButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, Face({110, 30}, "#E0A526"),
-                                     "<b>FREE COINS</b>", {.size = 12});
+    Button* freeCoin = B::ColourButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, UiSkin::Hex("#E0A526"),
+                                       "FREE COINS", {.size = 12});
     freeCoin->AddListener(watchVideo);
     // The panel draws over the lobby, the bar's buttons under it.
     B::DrawInOrder({bar, &prompt->Obj()});

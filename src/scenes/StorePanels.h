@@ -33,8 +33,9 @@ inline constexpr float kSandboxVideoSeconds = 5;
 
 // A game scene's store: the Purchaser with the catalogue, the machine as balance owner, the
 // ad controller, the store prompt (packs, free gifts, "NOT ENOUGH COINS") as the machine's
-// animIAP with its coin-pack list, and the player's STORE button. Returns the prompt.
-SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* machine);
+// animIAP with its coin-pack list, and the player's STORE button among the main game's
+// `controls`. Returns the prompt.
+SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* machine, SceneObject& controls);
 // The lobby's store: the same over the lobby's balance, with every pack and offer, and the
 // STORE and FREE COINS buttons. Its gifts row also offers the timed free coins of
 // `timedCoins` while they are ready, taken through the same call as the lobby's own button.

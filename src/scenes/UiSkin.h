@@ -17,6 +17,9 @@ public:
     // A rounded rectangle, `top` fading to `bottom`, with a `border`-wide edge.
     static SpritePtr Panel(int width, int height, float radius, Color top, Color bottom, Color border,
                            float borderWidth);
+    // The game's own panel for a box of `size` canvas units: deep violet fading darker inside a
+    // gold border.
+    static SpritePtr GamePanel(Vector2 size, float radius = 18);
     // A glossy button: a rounded box with a lighter upper half.
     static SpritePtr ButtonFace(int width, int height, Color base);
     // A soft elliptical glow fading to transparent at its edge.

@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
 #include "platform/ui/Input.h"
 #include "scenes/BackKey.h"
+#include "scenes/LobbyDoor.h"
 
 namespace nl {
 namespace {
@@ -28,6 +31,29 @@ TEST(BackKeyTest, TheBindingGoesBeforeItsEngine) {
     engine.reset();
     // The engine is gone and nothing of it is called (the sanitizer build would catch a call).
     PressBack();
+    Input::Instance().Reset();
+}
+
+// In a game the back key leaves through the scene's own door (which lets a spin settle first);
+// the door goes with its scene, and the lobby's back key quits.
+TEST(BackKeyTest, AGameIsLeftThroughItsDoorAndTheDoorGoesWithIt) {
+    Input::Instance().Reset();
+    Engine engine;
+    BackKey back(engine);
+    engine.RegisterScene("Menu", [](Scene&) {});
+    engine.RegisterScene("Game", [](Scene& s) { s.CreateObject("Door")->AddComponent<LobbyDoor>(); });
+    ASSERT_TRUE(engine.LoadSceneNow("Game"));
+    LobbyDoor* door = LobbyDoor::Instance;
+    ASSERT_NE(door, nullptr);
+
+    PressBack();
+    EXPECT_TRUE(door->IsLeaving());
+    ASSERT_TRUE(engine.RunUntil([&engine] { return engine.ActiveScene()->Name() == "Menu"; }, 5));
+    EXPECT_EQ(LobbyDoor::Instance, nullptr);
+    EXPECT_FALSE(engine.QuitRequested());
+
+    PressBack();
+    EXPECT_TRUE(engine.QuitRequested());
     Input::Instance().Reset();
 }
 
