@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -104,6 +105,9 @@ std::shared_ptr<const SpinFrames::Strip> SpinFrames::MakeStrip(const Sprite& spr
         return nullptr;
     }
     const int below = h + kGap;
+    if (static_cast<int64_t>(count * pitch - kGap) * (below + h) > Picture::kMaxPixels) {
+        return nullptr;
+    }
     const Picture face = Cut(*source, sprite.rectX, sprite.rectY, w, h);
     auto sheet = std::make_shared<Picture>(count * pitch - kGap, below + h);
     for (int i = 0; i < count; ++i) {
