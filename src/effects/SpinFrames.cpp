@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/core/SceneObject.h"
 #include "platform/ui/SpriteRenderer.h"
@@ -74,16 +75,22 @@ void Paste(Picture& into, const Picture& part, int x, int y, bool mirrorX, bool 
     }
 }
 
-SpritePtr Frame(const Sprite& sprite, const std::shared_ptr<const Picture>& sheet, int x, int y,
+// The frame of `sprite` at (x, y) on `sheet`: `w` x `h` pixels, with as many spare on either
+// side of the sprite's own rectangle, so its pivot stays where it was on the face.
+SpritePtr Frame(const Sprite& sprite, const std::shared_ptr<const Picture>& sheet, int x, int y, int w, int h,
                 const std::string& name) {
     auto frame = std::make_shared<Sprite>();
     frame->name = sprite.name + name;
     frame->picture = sheet;
     frame->rectX = x;
     frame->rectY = y;
-    frame->rectWidth = sprite.rectWidth;
-    frame->rectHeight = sprite.rectHeight;
-    frame->pivot = sprite.pivot;
+    frame->rectWidth = w;
+    frame->rectHeight = h;
+    const float spareX = static_cast<float>(sprite.rectWidth - w) / 2;
+    const float spareY = static_cast<float>(sprite.rectHeight - h) / 2;
+    frame->pivot = {
+        (sprite.pivot.x * static_cast<float>(sprite.rectWidth) - spareX) / static_cast<float>(w),
+        (sprite.pivot.y * static_cast<float>(sprite.rectHeight) - spareY) / static_cast<float>(h)};
     frame->pixelsPerUnit = sprite.pixelsPerUnit;
     return frame;
 }
@@ -110,19 +117,30 @@ std::shared_ptr<const SpinFrames::Strip> SpinFrames::MakeStrip(const Sprite& spr
     }
     const Picture face = Cut(*source, sprite.rectX, sprite.rectY, w, h);
     auto sheet = std::make_shared<Picture>(count * pitch - kGap, below + h);
+    // Where frame i lies on the sheet: narrowed at (x, 0) and flattened at (i * pitch, y).
+    struct Place {
+        int x, narrow, y, low;
+    };
+    std::vector<Place> places;
     for (int i = 0; i < count; ++i) {
         const double cosine = std::cos(kPi * static_cast<double>(i) / static_cast<double>(count - 1));
         const int narrow = Foreshortened(w, cosine);
         const int low = Foreshortened(h, cosine);
-        Paste(*sheet, Squeezed(face, narrow, h), i * pitch + (w - narrow) / 2, 0, cosine < 0, false);
-        Paste(*sheet, Squeezed(face, w, low), i * pitch, below + (h - low) / 2, false, cosine < 0);
+        const Place at{i * pitch + (w - narrow) / 2, narrow, below + (h - low) / 2, low};
+        Paste(*sheet, Squeezed(face, narrow, h), at.x, 0, cosine < 0, false);
+        Paste(*sheet, Squeezed(face, w, low), i * pitch, at.y, false, cosine < 0);
+        places.push_back(at);
     }
 
+    // Each frame only as large as what it shows: the renderer blends every pixel it copies.
     auto strip = std::make_shared<Strip>();
     const std::shared_ptr<const Picture> shared = std::move(sheet);
     for (int i = 0; i < count; ++i) {
-        strip->narrowed.push_back(Frame(sprite, shared, i * pitch, 0, "/narrowed" + std::to_string(i)));
-        strip->flattened.push_back(Frame(sprite, shared, i * pitch, below, "/flattened" + std::to_string(i)));
+        const Place& at = places[static_cast<size_t>(i)];
+        strip->narrowed.push_back(
+            Frame(sprite, shared, at.x, 0, at.narrow, h, "/narrowed" + std::to_string(i)));
+        strip->flattened.push_back(
+            Frame(sprite, shared, i * pitch, at.y, w, at.low, "/flattened" + std::to_string(i)));
     }
     return strip;
 }

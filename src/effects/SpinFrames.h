@@ -33,7 +33,8 @@ public:
     };
 
     // `count` frames each way (at least 2) of `sprite`, all on one picture so they draw from
-    // one texture; nothing when the sprite has no pixels to turn.
+    // one texture, each only as large as what it shows, its pivot on the same point of the
+    // face; nothing when the sprite has no pixels to turn.
     static std::shared_ptr<const Strip> MakeStrip(const Sprite& sprite, int count);
     // The look of an object turned by these euler degrees with `count` frames each way: the
     // frame nearest to the angle between its face and the viewer (0 without frames, or for

@@ -95,17 +95,10 @@ uint32_t PixelOf(const Sprite& frame, int x, int y) {
     return frame.picture->PixelAt(frame.rectX + x, frame.rectY + y);
 }
 
-// The columns (or rows) of a frame that have anything in them.
-int Covered(const Sprite& frame, bool columns) {
-    int n = 0;
-    for (int a = 0; a < (columns ? kW : kH); ++a) {
-        bool any = false;
-        for (int b = 0; b < (columns ? kH : kW) && !any; ++b) {
-            any = (PixelOf(frame, columns ? a : b, columns ? b : a) & 0xFF) != 0;
-        }
-        n += any ? 1 : 0;
-    }
-    return n;
+// How far a sprite's pivot lies from the centre of its rectangle, in pixels.
+Vector2 PivotFromCentre(const Sprite& s) {
+    return {(s.pivot.x - 0.5f) * static_cast<float>(s.rectWidth),
+            (s.pivot.y - 0.5f) * static_cast<float>(s.rectHeight)};
 }
 
 TEST(SpinFramesStripTest, FramesTurnTheFaceToItsEdgeAndItsBackOnOnePicture) {
@@ -114,18 +107,44 @@ TEST(SpinFramesStripTest, FramesTurnTheFaceToItsEdgeAndItsBackOnOnePicture) {
     ASSERT_NE(strip, nullptr);
     ASSERT_EQ(strip->narrowed.size(), kCount);
     ASSERT_EQ(strip->flattened.size(), kCount);
+    const Picture& sheet = *strip->narrowed[0]->picture;
+    std::vector<uint8_t> inFrame(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height), 0);
     for (const auto* row : {&strip->narrowed, &strip->flattened}) {
-        for (const SpritePtr& f : *row) {
-            EXPECT_EQ(f->picture, strip->narrowed[0]->picture) << "one texture for every coin";
-            EXPECT_EQ(f->rectWidth, kW);
-            EXPECT_EQ(f->rectHeight, kH);
-            EXPECT_TRUE(f->pivot == face->pivot);
-            EXPECT_TRUE(f->WorldSize() == face->WorldSize());
+        for (const SpritePtr& frame : *row) {
+            const Sprite& f = *frame;
+            SCOPED_TRACE(testing::Message() << f.name);
+            EXPECT_EQ(f.picture.get(), &sheet) << "one texture for every coin";
+            EXPECT_EQ(f.pixelsPerUnit, face->pixelsPerUnit);
+            // The pivot as far from the middle of what the frame shows as on the face: the
+            // coin stays put while it turns.
+            EXPECT_NEAR(PivotFromCentre(f).x, PivotFromCentre(*face).x, 1e-3);
+            EXPECT_NEAR(PivotFromCentre(f).y, PivotFromCentre(*face).y, 1e-3);
+            for (int y = f.rectY; y < f.rectY + f.rectHeight; ++y) {
+                for (int x = f.rectX; x < f.rectX + f.rectWidth; ++x) {
+                    inFrame[static_cast<size_t>(y) * static_cast<size_t>(sheet.width) +
+                            static_cast<size_t>(x)] = 1;
+                }
+            }
+        }
+    }
+    // Each frame only as large as what it shows (the face is opaque), and nothing between
+    // them: drawn smaller, a frame takes in none of its neighbours.
+    for (int y = 0; y < sheet.height; ++y) {
+        for (int x = 0; x < sheet.width; ++x) {
+            const bool opaque = (sheet.PixelAt(x, y) & 0xFF) == 0xFF;
+            const bool clear = (sheet.PixelAt(x, y) & 0xFF) == 0;
+            ASSERT_TRUE(
+                inFrame[static_cast<size_t>(y) * static_cast<size_t>(sheet.width) + static_cast<size_t>(x)]
+                    ? opaque
+                    : clear)
+                << x << ", " << y;
         }
     }
 
     // Face on, both ways: the face itself.
     for (const SpritePtr& f : {strip->narrowed[0], strip->flattened[0]}) {
+        ASSERT_EQ(f->rectWidth, kW);
+        ASSERT_EQ(f->rectHeight, kH);
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
                 ASSERT_EQ(PixelOf(*f, x, y), face->picture->PixelAt(5 + x, 3 + y)) << x << ", " << y;
@@ -142,33 +161,21 @@ TEST(SpinFramesStripTest, FramesTurnTheFaceToItsEdgeAndItsBackOnOnePicture) {
     for (const Case& c :
          std::vector<Case>{{2, 34.6, 17.3}, {4, 20, 10}, {6, 2.4, 1.2}, {10, 34.6, 17.3}, {12, 40, 20}}) {
         SCOPED_TRACE(testing::Message() << "frame " << c.frame);
-        EXPECT_NEAR(Covered(*strip->narrowed[c.frame], true), c.across, 1.5);
-        EXPECT_EQ(Covered(*strip->narrowed[c.frame], false), kH);
-        EXPECT_NEAR(Covered(*strip->flattened[c.frame], false), c.down, 1.5);
-        EXPECT_EQ(Covered(*strip->flattened[c.frame], true), kW);
+        EXPECT_NEAR(strip->narrowed[c.frame]->rectWidth, c.across, 1.5);
+        EXPECT_EQ(strip->narrowed[c.frame]->rectHeight, kH);
+        EXPECT_NEAR(strip->flattened[c.frame]->rectHeight, c.down, 1.5);
+        EXPECT_EQ(strip->flattened[c.frame]->rectWidth, kW);
     }
-    // Around its centre, with the colours where the turn puts them: the back is mirrored
-    // left to right when turned about the upright axis, upside down about the level one.
-    const Sprite& edge = *strip->narrowed[6];
-    EXPECT_EQ(PixelOf(edge, kW / 2 - 3, kH / 2) & 0xFF, 0u);
-    EXPECT_EQ(PixelOf(edge, kW / 2 + 2, kH / 2) & 0xFF, 0u);
-    EXPECT_EQ(PixelOf(*strip->narrowed[4], 12, 2), kTopLeft);
+    // The colours where the turn puts them: the back is mirrored left to right when turned
+    // about the upright axis, upside down about the level one.
+    EXPECT_EQ(PixelOf(*strip->narrowed[4], 2, 2), kTopLeft);
+    EXPECT_EQ(PixelOf(*strip->narrowed[4], 17, 17), kBottomRight);
+    EXPECT_EQ(PixelOf(*strip->flattened[4], 2, 1), kTopLeft);
+    EXPECT_EQ(PixelOf(*strip->flattened[4], kW - 3, 8), kBottomRight);
     EXPECT_EQ(PixelOf(*strip->narrowed[12], 2, 2), kTopRight);
     EXPECT_EQ(PixelOf(*strip->narrowed[12], kW - 3, kH - 3), kBottomLeft);
     EXPECT_EQ(PixelOf(*strip->flattened[12], 2, 2), kBottomLeft);
     EXPECT_EQ(PixelOf(*strip->flattened[12], kW - 3, kH - 3), kTopRight);
-    // Nothing between the frames: drawn smaller, a frame takes in none of its neighbours.
-    const Picture& sheet = *strip->narrowed[0]->picture;
-    for (int y = 0; y < sheet.height; ++y) {
-        for (int x = kW; x < strip->narrowed[1]->rectX; ++x) {
-            ASSERT_EQ(sheet.PixelAt(x, y) & 0xFF, 0u) << x << ", " << y;
-        }
-    }
-    for (int x = 0; x < sheet.width; ++x) {
-        for (int y = kH; y < strip->flattened[0]->rectY; ++y) {
-            ASSERT_EQ(sheet.PixelAt(x, y) & 0xFF, 0u) << x << ", " << y;
-        }
-    }
 }
 
 TEST(SpinFramesStripTest, NothingToTurnMakesNoStrip) {
