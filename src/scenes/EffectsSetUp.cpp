@@ -1,8 +1,11 @@
 #include "scenes/EffectsSetUp.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "content/AssetBundleController.h"
+#include "effects/SpinFrames.h"
 #include "engine/SlotMachine.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
@@ -30,6 +33,8 @@ constexpr float kShowerCoinSize = 34;    // canvas units
 constexpr float kBurstCoinSize = 0.45f;  // world units
 constexpr float kDropCoinSize = 0.75f;   // world units
 constexpr int kDropCoins = 7;
+// Frames of a coin's half turn, face to back: one every 15 degrees.
+constexpr int kSpinFrames = 13;
 
 // The interface bundle's coin, else one drawn here.
 SpritePtr CoinSprite() {
@@ -73,12 +78,18 @@ Vector2 CanvasCentre(const SceneObject* o) {
     return rect->CanvasMin() + rect->CanvasSize() * 0.5f;
 }
 
-Template CoinTemplate(const char* name, SpritePtr sprite, float scale) {
-    return Template(name, [sprite, scale](SceneObject& coin) {
+// A flying coin. Its spin shows through the strip's frames when there is one (drawn as plain
+// copies, a fraction of the cost of drawing hundreds of coins turned), else it is drawn turned.
+Template CoinTemplate(const char* name, SpritePtr sprite, float scale,
+                      std::shared_ptr<const SpinFrames::Strip> spin) {
+    return Template(name, [sprite, scale, spin](SceneObject& coin) {
         coin.localScale = {scale, scale, scale};
         SpriteRenderer* r = coin.AddComponent<SpriteRenderer>();
         r->sprite = sprite;
         r->sortingOrder = CoinEffects::kSortingOrder;
+        if (spin) {
+            coin.AddComponent<SpinFrames>()->SetFrames(spin);
+        }
     });
 }
 
@@ -91,10 +102,11 @@ SceneObject* Adopt(SceneObject& root, SceneObject* given, const char* name) {
     return given;
 }
 
-void BuildShower(CoinFly& shower, const SpritePtr& coin) {
+void BuildShower(CoinFly& shower, const SpritePtr& coin,
+                 const std::shared_ptr<const SpinFrames::Strip>& spin) {
     // The shower's space is laid over the canvas when it starts (ShowerCoins), so its
     // scatter, its points and its coins' scale are canvas units.
-    shower.objFly = CoinTemplate("Coin", coin, 1);
+    shower.objFly = CoinTemplate("Coin", coin, 1, spin);
     const float s = kShowerCoinSize / WorldWidth(coin);
     shower.scale = {s, s, s};
     shower.startPos = B::Node(&shower.Obj(), "Start");
@@ -103,9 +115,10 @@ void BuildShower(CoinFly& shower, const SpritePtr& coin) {
 }
 
 // A fountain from below the reels: coins thrown up and out, falling back under gravity.
-void BuildBurst(Animator3D& burst, const SpritePtr& coin) {
+void BuildBurst(Animator3D& burst, const SpritePtr& coin,
+                const std::shared_ptr<const SpinFrames::Strip>& spin) {
     burst.Name = CoinEffects::kBurstName;
-    burst.ObjectTemplate = CoinTemplate("BurstCoin", coin, kBurstCoinSize / WorldWidth(coin));
+    burst.ObjectTemplate = CoinTemplate("BurstCoin", coin, kBurstCoinSize / WorldWidth(coin), spin);
     burst.SpawnEllipsoid = {2.5f, 0.2f, 0};
     burst.MinVelocity = {-2.5f, 5.5f, 0};
     burst.MaxVelocity = {2.5f, 8.5f, 0};
@@ -183,14 +196,16 @@ void LayOverCanvas(CoinFly& shower) {
 
 CoinEffects BuildCoinEffects(SceneObject& root, SceneObject* showerObject, SceneObject* burstObject) {
     const SpritePtr coin = CoinSprite();
+    const std::shared_ptr<const SpinFrames::Strip> spin =
+        coin ? SpinFrames::MakeStrip(*coin, kSpinFrames) : nullptr;
     CoinEffects fx;
 
     CoinFly* shower = Adopt(root, showerObject, "CoinShower")->AddComponent<CoinFly>();
-    BuildShower(*shower, coin);
+    BuildShower(*shower, coin, spin);
     fx.shower = shower;
 
     Animator3D* burst = Adopt(root, burstObject, CoinEffects::kBurstName)->AddComponent<Animator3D>();
-    BuildBurst(*burst, coin);
+    BuildBurst(*burst, coin, spin);
     fx.burst = burst;
 
     SceneObject* drop = B::Node(&root, "CoinDrop");

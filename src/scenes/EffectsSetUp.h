@@ -27,7 +27,7 @@ struct CoinEffects {
 // "JackpotBurst", 25 coins a second from below the reels) and the coin drop ("CoinDrop"). The
 // shower and the burst go on the given objects when there are any (moved under `root`), else
 // on new ones. Coins are the interface bundle's "coins/coin" picture, or a drawn coin without
-// one.
+// one; the shower's and the burst's coins spin through frames made from it (SpinFrames).
 CoinEffects BuildCoinEffects(SceneObject& root, SceneObject* showerObject = nullptr,
                              SceneObject* burstObject = nullptr);
 

@@ -102,6 +102,7 @@ TEST_F(CoinEffectsScreenTest, ARisingBalanceRainsCoinsFromTheWinIntoTheBalance) 
     Machine()->PlusMoney(5000);
     RunSeconds(1.0);
     const Picture shot = Shot("coin_shower");
+    EXPECT_EQ(renderer->Stats().spriteBatches, 0) << "the spinning coins are plain copies of their frames";
 
     const PixelBox win = BoxOf("Canvas/MainGame/Win");
     const PixelBox money = BoxOf("Canvas/MainGame/Money");
@@ -162,6 +163,7 @@ TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds)
 
     RunSeconds(2.5);
     const Picture shot = Shot("jackpot_burst");
+    EXPECT_EQ(renderer->Stats().spriteBatches, 0) << "the spinning coins are plain copies of their frames";
     const Seen seen = CoinsOn(shot, burst->GetObject());
     ASSERT_GE(seen.points.size(), 30u) << "25 coins a second, each flying about three seconds";
     EXPECT_GE(seen.gold * 10, static_cast<int>(seen.points.size()) * 8) << "coins are drawn where they are";

@@ -141,7 +141,13 @@ void DrawList::Walk(SceneObject* object, const WorldXform& parent, Context conte
     const bool pressed = button && button->pressed;
 
     if (sprite && sprite->visible && sprite->sprite) {
-        AddItem(context, RenderKind::Sprite, sprite, xf, false);
+        if (sprite->upright && HasRotation(object->localEulerAngles)) {
+            WorldXform flat = xf;
+            flat.linear = parent.linear * Matrix3::FromScale(object->localScale);
+            AddItem(context, RenderKind::Sprite, sprite, flat, false);
+        } else {
+            AddItem(context, RenderKind::Sprite, sprite, xf, false);
+        }
     }
     if (line && line->points.size() >= 2) {
         AddItem(context, RenderKind::Line, line, xf, false);

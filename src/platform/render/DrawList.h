@@ -14,7 +14,8 @@ class SceneObject;
 // tree, skips inactive objects and disabled components, and collects world sprites and lines
 // one by one and user-interface elements per canvas; everything is then ordered by sorting
 // order, a canvas counting as one entry at its order, ties keeping the order of the
-// hierarchy. ClipRect and ScrollView push clips that their descendants draw inside.
+// hierarchy. ClipRect and ScrollView push clips that their descendants draw inside. An
+// upright sprite is collected without its own object's rotation (its children keep it).
 class DrawList {
 public:
     // Walks the scenes (either may be null) with the frame's camera and viewport.

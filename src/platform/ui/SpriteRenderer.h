@@ -16,6 +16,9 @@ public:
     int sortingOrder = 0;
     bool flipX = false;
     bool flipY = false;
+    // Drawn at its object's position and scale without the object's own rotation, a plain
+    // copy: for a sprite whose picture already shows how the object is turned.
+    bool upright = false;
 
     // Whether the renderer draws now: visible, enabled, active, with a sprite.
     bool IsDrawn() const;

@@ -115,6 +115,27 @@ TEST_F(RendererTest, WorldSpritesGoThroughTheCameraWithTheirTransform) {
     EXPECT_TRUE(Near(At(p, 400 + 3 * 48 + 30, 240), kBackground));
 }
 
+// An upright sprite's picture shows how its object is turned (a coin's spin frames): it is
+// copied at its object's place and scale as if the object were not turned, while what hangs
+// under the object still turns with it.
+TEST_F(RendererTest, AnUprightSpriteIsCopiedWithoutItsObjectsTurnButItsChildrenKeepIt) {
+    SpriteRenderer* upright = Sprite("Upright", {-3, 0, 0}, kBlue, 200, 50);  // 2 x 0.5 units
+    upright->upright = true;
+    SceneObject* o = upright->GetObject();
+    o->localEulerAngles = {0, 0, 90};  // would stand up
+    o->localScale = {1.5f, 1, 1};
+    Sprite("Child", {1, 0, 0}, kRed, 20, 20, o);  // turned with its parent: 1.5 units above it
+    const Picture p = Shot("renderer_upright");
+
+    EXPECT_TRUE(Near(At(p, Sx(-3 + 1.4f), Sy(0)), {32, 32, 255})) << "three units wide, lying";
+    EXPECT_TRUE(Near(At(p, Sx(-3 - 1.4f), Sy(0)), {32, 32, 255}));
+    EXPECT_TRUE(Near(At(p, Sx(-3 + 1.6f), Sy(0)), kBackground));
+    EXPECT_TRUE(Near(At(p, Sx(-3), Sy(0.4f)), kBackground));
+    EXPECT_TRUE(Near(At(p, Sx(-3), Sy(1.5f)), {255, 32, 32}));
+    EXPECT_EQ(renderer->Stats().sprites, 2);
+    EXPECT_EQ(renderer->Stats().spriteBatches, 1) << "only the child is drawn turned";
+}
+
 TEST_F(RendererTest, SortingOrderDecidesWhatIsOnTopAndCanvasesTakePart) {
     SpriteRenderer* low = Sprite("Low", {0, 0, 0}, kBlue);
     SpriteRenderer* high = Sprite("High", {0, 0, 0}, kRed);
