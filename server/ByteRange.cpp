@@ -27,13 +27,13 @@ ByteRange ByteRange::Parse(std::string_view header, uint64_t size) {
     if (header.substr(0, kUnit.size()) != kUnit) {
         return whole;
     }
-    const std::string_view spec = header.substr(kUnit.size());
-    const size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) {
+    const std::string_view bounds = header.substr(kUnit.size());
+    const size_t dash = bounds.find('-');
+    if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) {
         return whole;
     }
-    const std::string_view from = spec.substr(0, dash);
-    const std::string_view to = spec.substr(dash + 1);
+    const std::string_view from = bounds.substr(0, dash);
+    const std::string_view to = bounds.substr(dash + 1);
     ByteRange range;
     if (from.empty()) {
         // The last N bytes.
