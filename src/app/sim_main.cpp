@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/sim/ParRunner.h"
+#include "app/sim/ParStats.h"
+#include "app/sim/SimulatedGame.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
 #include "content/PayTableLoader.h"
@@ -59,6 +62,8 @@ const char* const kUsage =
     "  --bet-index I      bet level, 0 to 7 (default 0)\n"
     "  --level V          the player's level (default 1)\n"
     "  --log FILE         one JSON line per evaluated spin\n"
+    "  --transport T      how the jackpot exchange reaches the game server: inprocess (its service\n"
+    "                     called in this process, the default) or http (posts to a local server)\n"
     "  --help             this text\n"
     "\n"
     "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
@@ -76,6 +81,15 @@ struct Options {
     int betIndex = 0;
     std::optional<int> level;
     std::string log;
+    bool http = false;  // the jackpot exchange as form posts to a local server
+    // Not in the usage: how a PAR sheet's worker plays one chunk. New players one after another
+    // (sessions of at least sessionSpins spins each; 0: one player for --spins), the sheet's
+    // sums written to parStats, and the chunk's number.
+    int64_t sessions = 1;
+    int64_t sessionSpins = 0;
+    bool curve = false;  // the sheet records each session's curve
+    std::string parStats;
+    int64_t chunk = 0;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
     bool help = false;
 };
@@ -106,9 +120,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
             o.rssReport = true;
             continue;
         }
+        if (arg == "--curve") {
+            o.curve = true;
+            continue;
+        }
         const bool known = arg == "--bundle" || arg == "--spins" || arg == "--seed" || arg == "--balance" ||
                            arg == "--total-spin" || arg == "--lines" || arg == "--bet-index" ||
-                           arg == "--level" || arg == "--log";
+                           arg == "--level" || arg == "--log" || arg == "--transport" ||
+                           arg == "--sessions" || arg == "--session-spins" || arg == "--par-stats" ||
+                           arg == "--chunk";
         if (!known) {
             *error = "unknown option " + arg + " (try --help)";
             return std::nullopt;
@@ -119,12 +139,24 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         }
         const std::string value = argv[++i];
         int64_t n = 0;
-        if (arg == "--bundle" || arg == "--log") {
+        if (arg == "--bundle" || arg == "--log" || arg == "--par-stats") {
             if (value.empty()) {
                 *error = arg + " needs a file name";
                 return std::nullopt;
             }
-            (arg == "--bundle" ? o.bundle : o.log) = value;
+            (arg == "--bundle" ? o.bundle : arg == "--log" ? o.log : o.parStats) = value;
+        } else if (arg == "--sessions" || arg == "--session-spins" || arg == "--chunk") {
+            if (!ParseInteger(value, arg == "--chunk" ? 0 : 1, std::numeric_limits<int>::max(), &n)) {
+                *error = arg + " needs a whole number, not \"" + value + "\"";
+                return std::nullopt;
+            }
+            (arg == "--sessions" ? o.sessions : arg == "--chunk" ? o.chunk : o.sessionSpins) = n;
+        } else if (arg == "--transport") {
+            if (value != "inprocess" && value != "http") {
+                *error = "--transport needs inprocess or http, not \"" + value + "\"";
+                return std::nullopt;
+            }
+            o.http = value == "http";
         } else if (arg == "--spins") {
             if (!ParseInteger(value, 1, std::numeric_limits<int64_t>::max(), &o.spins)) {
                 *error = "--spins needs a whole number of at least 1, not \"" + value + "\"";
@@ -197,40 +229,6 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::strin
     }
     return bytes;
 }
-
-// A private folder for the run's store, cache and server database, removed with everything in it
-// when the run ends: under $TMPDIR when set, else in memory (/dev/shm) where the system has it,
-// else under /tmp. The machine saves its store several times a spin, and on a disk each save
-// waits for a sync that a scratch store does not need.
-class TempFolder {
-public:
-    bool Create(std::string* error) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = tmp && *tmp ? tmp : "/tmp";
-        if (!(tmp && *tmp) && access("/dev/shm", W_OK | X_OK) == 0) {
-            base = "/dev/shm";
-        }
-        std::string pattern = base + "/ninelines-sim-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr) {
-            *error = "cannot create a temporary folder under " + pattern.substr(0, pattern.rfind('/'));
-            return false;
-        }
-        path_ = buffer.data();
-        return true;
-    }
-    ~TempFolder() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The game's pool on the server: the bundle's file name, kept to the letters, digits, "_" and
 // "-" the server accepts in a name.
@@ -336,54 +334,6 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-// Why the spin loop ended before the requested spins.
-enum class Stop { Done, Stalled, ServerSilent };
-
-// Polls until no request is in flight; false when the server leaves one unanswered for too long.
-// The wait blocks on the request's sockets, so it neither keeps a core busy nor adds latency.
-bool AwaitReplies(nl::WebClient& web) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-        web.Poll();
-        if (web.Pending() == 0) {
-            return true;
-        }
-        const Clock::duration waited = Clock::now() - start;
-        if (waited > std::chrono::seconds(30)) {
-            return false;
-        }
-        web.WaitForActivity(10);
-    }
-}
-
-// Plays until `want` spins have been evaluated. The virtual clock jumps from one deadline to the
-// next, so a spin takes microseconds while the game server answers in real time: the loop holds
-// the clock (runs no frame) while a request is in flight. Every reply then lands in the frame
-// after it was asked for, as from a server that answers at once: a claimed jackpot is paid
-// within its own spin, requests never pile up, and a seed replays the same run.
-Stop PlaySpins(nl::Engine& engine, const Totals& totals, int64_t want) {
-    // A spin with every presentation takes well under a minute of game time; this long without an
-    // evaluation means auto-play has stopped (the balance no longer covers a bet).
-    constexpr double kStallSeconds = 600;
-    nl::WebClient& web = nl::WebClient::Instance();
-    int64_t seen = totals.spins;
-    double lastEvaluation = engine.Now();
-    while (totals.spins < want) {
-        if (web.Pending() > 0 && !AwaitReplies(web)) {
-            return Stop::ServerSilent;
-        }
-        engine.Frame();
-        if (totals.spins != seen) {
-            seen = totals.spins;
-            lastEvaluation = engine.Now();
-        } else if (engine.Now() - lastEvaluation > kStallSeconds) {
-            return Stop::Stalled;
-        }
-    }
-    return Stop::Done;
-}
-
 int Run(const Options& options) {
     std::string error;
     std::optional<std::vector<uint8_t>> bytes = ReadFile(options.bundle, &error);
@@ -408,77 +358,58 @@ int Run(const Options& options) {
         return Fail(kBadArguments, error);
     }
 
-    TempFolder folder;
-    if (!folder.Create(&error)) {
-        return Fail(1, error);
-    }
-    nl::DataPaths::SetDataDir(folder / "data");
-    nl::DataPaths::SetCacheDir(folder / "cache");
-    nl::Device::SetHeadless(true);
-    nl::Device::SetDataFolder(nl::DataPaths::DataDir());
-    nl::Audio::Init(true);
-    // Sets that do not wait for the disk: the store is thrown away with the run.
-    if (!nl::Prefs::Open(nl::DataPaths::PrefsFile(), nl::Prefs::Mode::Fast)) {
-        return Fail(1, "cannot open the store " + nl::DataPaths::PrefsFile());
-    }
-    nl::Prefs::SetString("mm", nl::Format::General(options.balance));
-    if (options.totalSpin) {
-        nl::Prefs::SetInt("totalSpin", *options.totalSpin);
-    }
-    if (options.level) {
-        nl::Prefs::SetInt("playerLevel", *options.level);
-    }
-
-    // The game server the machine posts its jackpot contributions to, with throw-away records.
-    // One client posting all the time: its connection lives rather than reconnects every few
-    // posts, and an idle one is closed after a second.
-    nl::EmbeddedServer server;
-    nl::EmbeddedServer::Settings local;
-    local.recordsDir = folder / "server";
-    local.durability = nl::SqliteGameStore::Durability::Scratch;
-    local.keepAliveMaxCount = 1'000'000;
-    local.keepAliveTimeoutSeconds = 1;
-    if (!server.Start(local, &error)) {
-        nl::Prefs::Close();
-        return Fail(1, "the game server did not start: " + error);
-    }
-    nl::GameSceneConfig().serverBaseUrl = server.Url();
-    // The machine's jackpot exchange goes to that server as form posts.
-    nl::GameSceneConfig().jackpotService = std::make_shared<nl::GameServerJackpot>(server.Url());
-    nl::GameSceneConfig().gameIds["Game"] = PoolName(options.bundle);
+    nl::SimulatedGame::Settings settings;
+    settings.balance = options.balance;
+    settings.totalSpin = options.totalSpin;
+    settings.level = options.level;
+    settings.lines = options.lines;
+    settings.betIndex = options.betIndex;
+    settings.http = options.http;
+    settings.poolName = PoolName(options.bundle);
 
     nl::Random::Seed(options.seed);
     Totals totals;
+    nl::ParStats par;
     double finalBalance = 0;
     double loopSeconds = 0;
-    Stop stop = Stop::Done;
+    nl::SimulatedGame::Stop stop = nl::SimulatedGame::Stop::Done;
     std::string unplayable;
     {
-        // The bundle goes straight to the content manager: nothing to download. It outlives the
-        // engine, whose scene reads it until the end.
-        nl::AssetBundleController content;
-        content.bundle = bundle;
-        nl::AssetBundleController::Instance = &content;
-        nl::Engine engine;
-        nl::RegisterGameScenes(engine);
-        engine.LoadSceneNow("Game");
-        engine.Step(1);
-        nl::SlotMachine* machine = nl::SlotMachine::Instance;
-        const nl::PayTable* pays = nl::PayTable::Instance;
-        if (!machine || !pays || machine->Symbols().Normals().empty()) {
-            unplayable = pays && !pays->loadError.empty() ? pays->loadError : "no paying symbols";
+        nl::SimulatedGame player;
+        bool badBundle = false;
+        if (!player.Start(bundle, settings, &error, &badBundle)) {
+            if (!badBundle) {
+                return Fail(1, error);
+            }
+            unplayable = error;
         }
         if (unplayable.empty()) {
-            machine->animateCells = false;  // the same spins with far fewer tweens
-            // A simulated player is nobody's rival: its progress is not posted to the board,
-            // which leaves the jackpot exchange as the one request of a spin.
-            machine->rankingRequest = nullptr;
-            machine->lanes = options.lines;
-            machine->betIndex = options.betIndex;
-            machine->SetLine();
+            nl::SlotMachine* machine = &player.Machine();
             const int bonusIndex = machine->bonusIndex;
-            machine->onEvaluated = [&](const nl::SpinRecord& r) {
+            if (!options.parStats.empty()) {
+                std::vector<std::string> names;
+                std::vector<std::array<int, 5>> pays;
+                for (int i = 0; i < machine->Symbols().Count(); ++i) {
+                    const nl::PayTable* table = nl::PayTable::Instance;
+                    names.push_back(table && static_cast<size_t>(i) < table->settingPays.size()
+                                        ? table->settingPays[static_cast<size_t>(i)].Name
+                                        : std::to_string(i));
+                    pays.push_back({machine->Symbols().Pay(i, 1), machine->Symbols().Pay(i, 2),
+                                    machine->Symbols().Pay(i, 3), machine->Symbols().Pay(i, 4),
+                                    machine->Symbols().Pay(i, 5)});
+                }
+                par.Begin(std::move(names), std::move(pays), bonusIndex, options.chunk,
+                          options.curve ? static_cast<int>(options.sessionSpins) : 0);
+            }
+            int64_t sessionSpins = 0;
+            int freeSpinsLeft = 0;
+            player.onEvaluated = [&](const nl::SpinRecord& r) {
                 totals.Add(r, bonusIndex);
+                ++sessionSpins;
+                freeSpinsLeft = r.freeSpinsLeft;
+                if (!options.parStats.empty()) {
+                    par.Add(r);
+                }
                 if (log.IsOpen()) {
                     log.Write(r, totals.spins);
                 }
@@ -488,21 +419,32 @@ int Run(const Options& options) {
                 }
             };
 
-            engine.Virtual()->SetFastForward(true);
             const auto start = std::chrono::steady_clock::now();
-            machine->ToggleAuto();
-            stop = PlaySpins(engine, totals, options.spins);
+            if (options.sessionSpins == 0) {
+                stop = player.Play([&] { return totals.spins >= options.spins; });
+            } else {
+                // New players one after another, each for its spins and the rest of a free-spin
+                // series it is in; the pool is shared by all of them.
+                for (int64_t s = 0; s < options.sessions && stop == nl::SimulatedGame::Stop::Done; ++s) {
+                    if (s > 0) {
+                        stop = player.NewPlayer();
+                        if (stop != nl::SimulatedGame::Stop::Done) {
+                            break;
+                        }
+                    }
+                    par.BeginSession(machine->money);
+                    sessionSpins = 0;
+                    stop = player.Play(
+                        [&] { return sessionSpins >= options.sessionSpins && freeSpinsLeft == 0; });
+                }
+            }
             loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-            machine->onEvaluated = nullptr;
+            par.End();
+            player.onEvaluated = nullptr;
+            player.Finish();
             finalBalance = machine->money;
-            // Contributions still in flight are let through before the server goes.
-            nl::WebClient::Instance().PollUntilIdle(5);
         }
     }
-    nl::AssetBundleController::Instance = nullptr;
-    nl::Prefs::Close();
-    nl::Audio::Shutdown();
 
     if (!unplayable.empty()) {
         return Fail(kBadArguments,
@@ -511,10 +453,20 @@ int Run(const Options& options) {
     if (!log.Close()) {
         return Fail(1, "the log " + options.log + " could not be written completely");
     }
-    if (stop == Stop::ServerSilent) {
+    if (!options.parStats.empty()) {
+        std::ofstream out(options.parStats, std::ios::binary);
+        out << par.ToJson().dump() << "\n";
+        if (!out.flush()) {
+            return Fail(1, "cannot write " + options.parStats);
+        }
+    }
+    if (stop == nl::SimulatedGame::Stop::ServerSilent) {
         return Fail(1, "the game server stopped answering after " + std::to_string(totals.spins) + " spins");
     }
-    if (stop == Stop::Stalled) {
+    if (stop == nl::SimulatedGame::Stop::Stalled && !options.parStats.empty()) {
+        return Fail(1, "auto-play stopped after " + std::to_string(totals.spins) + " spins of a PAR chunk");
+    }
+    if (stop == nl::SimulatedGame::Stop::Stalled) {
         std::fprintf(stderr,
                      "ninelines-sim: auto-play stopped after %lld of %lld spins: the balance no longer "
                      "covers a bet\n",
@@ -542,6 +494,12 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--par") {
+            signal(SIGPIPE, SIG_IGN);
+            return nl::ParRunner::Main(argc, argv);
+        }
+    }
     std::string error;
     std::optional<Options> options = ParseOptions(argc, argv, &error);
     if (!options) {
