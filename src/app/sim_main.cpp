@@ -66,6 +66,10 @@ const char* const kUsage =
     "                     called in this process, the default) or http (posts to a local server)\n"
     "  --help             this text\n"
     "\n"
+    "ninelines-sim --par ... writes a game's PAR sheet (see ninelines-sim --par --help);\n"
+    "ninelines-sim --par-table SHEET.json... prints the sheets' summary as a Markdown table;\n"
+    "ninelines-sim --par-page SHEET.json prints a sheet's page again.\n"
+    "\n"
     "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
     "freeSpinAwards, bonusTriggers, jackpots, finalBalance, spinsPerSecond.\n";
 
@@ -498,6 +502,9 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--par") {
             signal(SIGPIPE, SIG_IGN);
             return nl::ParRunner::Main(argc, argv);
+        }
+        if (std::string(argv[i]) == "--par-table" || std::string(argv[i]) == "--par-page") {
+            return nl::ParRunner::TableMain(argc, argv);
         }
     }
     std::string error;

@@ -33,14 +33,18 @@ InProcessJackpot::~InProcessJackpot() = default;
 bool InProcessJackpot::Open(const std::string& recordsDir, std::string* error) {
     const std::filesystem::path records(recordsDir);
     std::error_code ec;
-    std::filesystem::create_directories(records, ec);
-    store_ = SqliteGameStore::Open((records / "server.sqlite3").string(), error,
-                                   SqliteGameStore::Durability::Scratch);
+    if (!recordsDir.empty()) {
+        std::filesystem::create_directories(records, ec);
+    }
+    // Empty: the records live in memory and go with the process.
+    const std::string database = recordsDir.empty() ? ":memory:" : (records / "server.sqlite3").string();
+    store_ = SqliteGameStore::Open(database, error, SqliteGameStore::Durability::Scratch);
     if (!store_) {
         return false;
     }
     // The service wants an avatar store; the jackpot exchange never touches it.
-    avatars_ = std::make_unique<AvatarStore>((records / "server-avatars").string());
+    avatars_ = std::make_unique<AvatarStore>(recordsDir.empty() ? std::string()
+                                                                : (records / "server-avatars").string());
     service_ = std::make_unique<GameService>(*store_, *avatars_);
     return true;
 }

@@ -22,8 +22,8 @@ public:
     InProcessJackpot(const InProcessJackpot&) = delete;
     InProcessJackpot& operator=(const InProcessJackpot&) = delete;
 
-    // Opens a scratch store in `recordsDir` (made when missing) and the service over it; false with
-    // the reason when the store cannot be opened.
+    // Opens a scratch store in `recordsDir` (made when missing; "": in memory) and the service over
+    // it; false with the reason when the store cannot be opened.
     bool Open(const std::string& recordsDir, std::string* error);
 
     AnswerPtr Send(const Exchange& exchange) override;

@@ -216,12 +216,20 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
         "</title><style>" + kStyle + "</style></head><body>\n";
     h += "<h1>PAR sheet: " + Escape(game) + "</h1>\n";
     const Json& s = sheet.at("settings");
+    const double ci = s.at("ci").get<double>();
+    const int64_t spins = s.at("spinsPerTable").get<int64_t>();
+    std::string how = ", " + Count(spins) + " spins a table";
+    if (ci > 0) {
+        how =
+            ", every table played until its return is known to &#177;" + Escape(Fixed(ci, 2)) + " % at 90 %";
+        if (spins > 0) {
+            how = ", the coin buyer's and the later tables played until their return is known to &#177;" +
+                  Escape(Fixed(ci, 2)) + " % at 90 %, the new players' table " + Escape(Count(spins)) +
+                  " spins";
+        }
+    }
     h += "<p class=\"note\">Nine lines at 5,000 a line (the level's multiplier applies), seed " +
-         Escape(std::to_string(s.at("seed").get<uint64_t>())) +
-         (s.at("ci").get<double>() > 0
-              ? ", each table played until its return is known to &#177;" +
-                    Escape(Fixed(s.at("ci").get<double>(), 2)) + " % at 90 %"
-              : ", " + Escape(Count(s.at("spinsPerTable").get<int64_t>())) + " spins a table") +
+         Escape(std::to_string(s.at("seed").get<uint64_t>())) + how +
          ". A round is a paid spin with the free spins it started. Every figure is played through the game's "
          "own machine.</p>\n";
 
@@ -264,6 +272,43 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
     }
     h += "</table>\n";
 
+    if (sheet.contains("session")) {
+        const Json& session = sheet.at("session");
+        h += "<h2>A new player's first 1,000 spins</h2><p class=\"note\">" +
+             Escape(Count(session.at("sessions").get<int64_t>())) +
+             " new players, each from their first spin. The return counts every coin won against every coin "
+             "bet "
+             "up to that spin; the balance is the change since the first spin, in total bets.</p>\n<div "
+             "class=\"charts\">";
+        Series rtp{"cumulative RTP", "#3a78c2", {}};
+        const Json& curve = session.at("cumulativeRtp");
+        for (size_t i = 0; i < curve.size(); ++i) {
+            rtp.points.emplace_back(static_cast<double>(i + 1), curve[i].get<double>() * 100);
+        }
+        h += LineChart("Cumulative return (%)", {rtp}, 100, "%");
+        Series median{"median", "#c2553a", {}}, q25{"25 %", "#8a9bb0", {}}, q75{"75 %", "#8a9bb0", {}};
+        for (const Json& p : session.at("balanceInBets")) {
+            const double x = p.at("spin").get<double>();
+            median.points.emplace_back(x, p.at("median").get<double>());
+            q25.points.emplace_back(x, p.at("q25").get<double>());
+            q75.points.emplace_back(x, p.at("q75").get<double>());
+        }
+        h += LineChart("Balance change (total bets)", {median, q25, q75}, 0, "");
+        h += "</div>\n<table>" + Head({"Spin", "Cumulative RTP", "Median balance (bets)", "Players ahead"});
+        for (const Json& p : session.at("balanceInBets")) {
+            const int spin = p.at("spin").get<int>();
+            if (spin % 100 != 0 && spin != 10 && spin != 50) {
+                continue;
+            }
+            const double r = static_cast<size_t>(spin) <= curve.size()
+                                 ? curve[static_cast<size_t>(spin - 1)].get<double>()
+                                 : 0;
+            h += "<tr>" + Cell(std::to_string(spin)) + Cell(Percent(r)) +
+                 Cell(Fixed(p.at("median").get<double>(), 1)) +
+                 Cell(Percent(p.at("aheadShare").get<double>(), 1)) + "</tr>";
+        }
+        h += "</table>\n";
+    }
     for (const auto& [name, f] : tables.items()) {
         h += "<h2>" + Escape(title(name)) + "</h2>\n<h3>Where the return comes from</h3><table>" +
              Head({"Part", "RTP"});
@@ -309,45 +354,28 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
         h += "</table>\n";
     }
 
-    if (sheet.contains("session")) {
-        const Json& session = sheet.at("session");
-        h += "<h2>A new player's first 1,000 spins</h2><p class=\"note\">" +
-             Escape(Count(session.at("sessions").get<int64_t>())) +
-             " new players, each from their first spin. The return counts every coin won against every coin "
-             "bet "
-             "up to that spin; the balance is the change since the first spin, in total bets.</p>\n<div "
-             "class=\"charts\">";
-        Series rtp{"cumulative RTP", "#3a78c2", {}};
-        const Json& curve = session.at("cumulativeRtp");
-        for (size_t i = 0; i < curve.size(); ++i) {
-            rtp.points.emplace_back(static_cast<double>(i + 1), curve[i].get<double>() * 100);
-        }
-        h += LineChart("Cumulative return (%)", {rtp}, 100, "%");
-        Series median{"median", "#c2553a", {}}, q25{"25 %", "#8a9bb0", {}}, q75{"75 %", "#8a9bb0", {}};
-        for (const Json& p : session.at("balanceInBets")) {
-            const double x = p.at("spin").get<double>();
-            median.points.emplace_back(x, p.at("median").get<double>());
-            q25.points.emplace_back(x, p.at("q25").get<double>());
-            q75.points.emplace_back(x, p.at("q75").get<double>());
-        }
-        h += LineChart("Balance change (total bets)", {median, q25, q75}, 0, "");
-        h += "</div>\n<table>" + Head({"Spin", "Cumulative RTP", "Median balance (bets)", "Players ahead"});
-        for (const Json& p : session.at("balanceInBets")) {
-            const int spin = p.at("spin").get<int>();
-            if (spin % 100 != 0 && spin != 10 && spin != 50) {
-                continue;
-            }
-            const double r = static_cast<size_t>(spin) <= curve.size()
-                                 ? curve[static_cast<size_t>(spin - 1)].get<double>()
-                                 : 0;
-            h += "<tr>" + Cell(std::to_string(spin)) + Cell(Percent(r)) +
-                 Cell(Fixed(p.at("median").get<double>(), 1)) +
-                 Cell(Percent(p.at("aheadShare").get<double>(), 1)) + "</tr>";
-        }
-        h += "</table>\n";
-    }
     h += "</body></html>\n";
     return h;
+}
+
+std::string ParReport::MarkdownTable(const std::vector<nlohmann::ordered_json>& sheets) {
+    std::string t =
+        "| Game | Table | RTP | 90 % interval | Hit rate | Free spins | Volatility index (spin / round) | "
+        "Spins |\n"
+        "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const nlohmann::ordered_json& sheet : sheets) {
+        std::string game = sheet.value("game", std::string());
+        for (const auto& [name, f] : sheet.at("tables").items()) {
+            t += "| " + game + " | " + name + " | " + Percent(f.at("rtp").get<double>()) + " | ± " +
+                 Percent(f.at("rtpHalfWidth90").get<double>(), 2) + " | " +
+                 Percent(f.at("hitRate").get<double>(), 1) + " | " +
+                 OneIn(f.at("freeSpinsEvery").get<double>()) + " | " +
+                 Fixed(f.at("volatilityIndexPerSpin").get<double>(), 1) + " / " +
+                 Fixed(f.at("volatilityIndexPerRound").get<double>(), 1) + " | " +
+                 Count(f.at("spins").get<int64_t>()) + " |\n";
+        }
+    }
+    return t;
 }
 
 bool ParReport::Write(const std::string& dir, std::string* error) const {

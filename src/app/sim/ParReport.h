@@ -34,6 +34,8 @@ public:
     nlohmann::ordered_json Sheet() const;
     // The page for `sheet` (a Sheet() result). Every text from the sheet is escaped.
     static std::string Html(const nlohmann::ordered_json& sheet);
+    // The summary of several sheets as one Markdown table: a row per game and table.
+    static std::string MarkdownTable(const std::vector<nlohmann::ordered_json>& sheets);
     // Writes dir/par.json and dir/par.html; false with the reason.
     bool Write(const std::string& dir, std::string* error) const;
 

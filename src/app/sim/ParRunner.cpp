@@ -41,7 +41,9 @@ const char* const kUsage =
     "\n"
     "  --jobs N           worker processes (default: every core)\n"
     "  --spins N          spins of each table (default 10000000 without --ci)\n"
-    "  --ci PERCENT       play each table until its return is known to +-PERCENT at 90 %\n"
+    "  --ci PERCENT       play each table until its return is known to +-PERCENT at 90 %; with\n"
+    "                     --spins as well, only the buyer and later tables, and the new players'\n"
+    "                     table plays --spins (its spread would take a very long run)\n"
     "  --seed S           the run's seed; every chunk's seed derives from it (default 1)\n"
     "  --tables LIST      of new, buyer, later (default all three): the first 101 spins of new\n"
     "                     players, a coin buyer's spins, every later spin\n"
@@ -123,6 +125,13 @@ struct Worker {
     std::string stats;
     std::string err;
 };
+
+// Set by SIGTERM and SIGINT: the run stops its workers and ends.
+volatile sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) {
+    stopRequested = 1;
+}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -250,10 +259,6 @@ std::optional<ParRunner::Options> ParRunner::Parse(int argc, char** argv, std::s
         *error = "--par needs --bundle FILE and --out DIR (try --par --help)";
         return std::nullopt;
     }
-    if (o.spins > 0 && o.ci > 0) {
-        *error = "--spins and --ci cannot be combined";
-        return std::nullopt;
-    }
     if (tablesGiven && o.tables.empty()) {
         *error = "--tables names no table";
         return std::nullopt;
@@ -286,6 +291,41 @@ int ParRunner::Main(int argc, char** argv) {
     return Run(*options, ec ? std::string(argv[0]) : self.string());
 }
 
+int ParRunner::TableMain(int argc, char** argv) {
+    std::vector<nlohmann::ordered_json> sheets;
+    bool page = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--par-table") {
+            continue;
+        }
+        if (arg == "--par-page") {
+            page = true;
+            continue;
+        }
+        std::ifstream in(arg, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "ninelines-sim: cannot read %s\n", arg.c_str());
+            return kBadArguments;
+        }
+        try {
+            sheets.push_back(nlohmann::ordered_json::parse(in));
+            sheets.back().at("tables");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ninelines-sim: %s is not a PAR sheet: %s\n", arg.c_str(), e.what());
+            return kBadArguments;
+        }
+    }
+    if (sheets.empty() || (page && sheets.size() != 1)) {
+        std::fprintf(
+            stderr, "ninelines-sim: %s\n",
+            page ? "--par-page needs one par.json" : "--par-table needs the par.json files to sum up");
+        return kBadArguments;
+    }
+    std::fputs(page ? ParReport::Html(sheets[0]).c_str() : ParReport::MarkdownTable(sheets).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int ParRunner::Run(const Options& options, const std::string& program) {
     std::error_code ec;
     if (!fs::is_regular_file(options.bundle, ec)) {
@@ -313,7 +353,7 @@ int ParRunner::Run(const Options& options, const std::string& program) {
             p.chunkUnits = std::max<int64_t>(1, options.chunkSpins / kSessionSpins);
             p.totalUnits = options.sessions;
         } else {
-            p.byCi = options.ci > 0;
+            p.byCi = options.ci > 0 && !(t == Table::New && options.spins > 0);
             p.unitSpins = t == Table::New ? kNewPlayerSpins : 1;
             p.chunkUnits = std::max<int64_t>(1, options.chunkSpins / p.unitSpins);
             p.totalUnits = p.byCi ? 0 : (options.spins + p.unitSpins - 1) / p.unitSpins;
@@ -437,7 +477,16 @@ int ParRunner::Run(const Options& options, const std::string& program) {
         std::fflush(stderr);
     };
 
+    struct sigaction stop {};
+    stop.sa_handler = RequestStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     for (;;) {
+        if (stopRequested) {
+            failure = "stopped";
+            break;
+        }
         // Keep every worker busy, with the table that is furthest behind first.
         while (failure.empty() && static_cast<int>(running.size()) < options.jobs) {
             size_t best = plans.size();
@@ -460,7 +509,7 @@ int ParRunner::Run(const Options& options, const std::string& program) {
         const pid_t pid = waitpid(-1, &status, 0);
         if (pid < 0) {
             if (errno == EINTR) {
-                continue;
+                continue;  // a stop request is seen at the top of the loop
             }
             failure = std::string("waiting for the workers failed: ") + std::strerror(errno);
             break;

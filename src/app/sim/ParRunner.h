@@ -33,6 +33,9 @@ public:
     };
 
     static int Main(int argc, char** argv);
+    // `--par-table SHEET...`: the summary of par.json files as one Markdown table on stdout;
+    // `--par-page SHEET`: the page of one par.json on stdout.
+    static int TableMain(int argc, char** argv);
     static std::optional<Options> Parse(int argc, char** argv, std::string* error);
     // The seed of one chunk: the run's seed mixed with the table and the chunk's number.
     static uint64_t ChunkSeed(uint64_t seed, Table table, int64_t chunk);

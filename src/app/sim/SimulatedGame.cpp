@@ -141,7 +141,8 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         GameSceneConfig().jackpotService = std::make_shared<GameServerJackpot>(server_->Url());
     } else {
         auto service = std::make_shared<InProcessJackpot>();
-        if (!service->Open(folder_ + "/server", error)) {
+        // The records are thrown away with the run: they need no file.
+        if (!service->Open("", error)) {
             *error = "the game server's records did not open: " + *error;
             return false;
         }

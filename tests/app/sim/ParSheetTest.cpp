@@ -141,7 +141,7 @@ TEST_F(ParSheetTest, BadParArgumentsExitWithStatusTwo) {
         {"--par", "--bundle", bundle},
         {"--par", "--out", dir_ / "o"},
         {"--par", "--bundle", bundle, "--out", dir_ / "o", "--ci", "0"},
-        {"--par", "--bundle", bundle, "--out", dir_ / "o", "--ci", "0.1", "--spins", "10"},
+        {"--par", "--bundle", bundle, "--out", dir_ / "o", "--ci", "100"},
         {"--par", "--bundle", bundle, "--out", dir_ / "o", "--tables", "later,old"},
         {"--par", "--bundle", bundle, "--out", dir_ / "o", "--jobs", "0"},
         {"--par", "--bundle", dir_ / "missing.zip", "--out", dir_ / "o"},
