@@ -110,7 +110,7 @@ std::vector<SpritePtr> Frames(ContentBundle& bundle, const std::string& path) {
 const std::map<std::string, std::vector<int>> kPayRows = {
     {"fruits", {6, 7, 8, 9, 10, 12, 13, 14}},
     {"gems", {2, 3, 6, 9, 12, 13, 14, 15}},
-    {"space", {2, 3, 4, 9, 13, 15}},
+    {"space", {2, 3, 4, 8, 13, 15}},
 };
 
 TEST(SampleContent, EachGameHasItsPayingSymbolsFourSpecialsAndTheirPicturesFramesAndSounds) {
