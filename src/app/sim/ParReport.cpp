@@ -130,7 +130,14 @@ std::string LineChart(const std::string& title, const std::vector<Series>& serie
     svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(w - right, 0) + "\" y1=\"" +
            Fixed(Y(reference), 1) + "\" y2=\"" + Fixed(Y(reference), 1) +
            "\" stroke=\"#999\" stroke-dasharray=\"4 3\"/>";
-    for (double y : {hi - pad, reference, lo + pad}) {
+    // The top, the reference and the bottom, each where it does not cover another.
+    std::vector<double> marks = {reference};
+    for (double y : {hi - pad, lo + pad}) {
+        if (std::abs(Y(y) - Y(reference)) > 12) {
+            marks.push_back(y);
+        }
+    }
+    for (double y : marks) {
         svg += "<text x=\"4\" y=\"" + Fixed(Y(y) + 4, 1) + "\" font-size=\"10\">" +
                ParReport::Escape(Fixed(y, 1) + unit) + "</text>";
     }
