@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 constexpr double kZ90 = 1.6448536269514722;
 
 // What the pick bonus paid in a spin. Spins do not carry it yet: the column stays at 0 until
-// they do, and the sheet already shows it.
+// they do (then this returns the record's bonus payment), and the sheet already shows it.
 double BonusWin(const SpinRecord& /*r*/) {
     return 0;
 }
@@ -126,7 +126,8 @@ void ParStats::CloseRound() {
 
 void ParStats::Add(const SpinRecord& r) {
     const double bonus = BonusWin(r);
-    const double win = r.TotalWin() + bonus;
+    // Summed here rather than by the record, so the bonus column is counted once either way.
+    const double win = r.lineWin + r.scatterReturn + r.jackpotWin + bonus;
     const double charged = r.Charged();
     ++spins_;
     bet_ += charged;
