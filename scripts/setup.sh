@@ -14,6 +14,8 @@ PACKAGES=(
   librsvg2-bin fonts-dejavu-core xvfb
   # Installing and packaging: manual pages, Debian packages and their checks.
   help2man dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
+  # The PAR sheet's page is checked in a real browser, headless.
+  chromium
 )
 
 # Any of these will do for the test; the set-up generates the first.

@@ -255,6 +255,10 @@ bool SqliteGameStore::Identify(unsigned long* device, unsigned long* inode) cons
 }
 
 bool SqliteGameStore::Usable(std::string* error) {
+    // A database in memory has no file to lose: its connection is the database.
+    if (db_ != nullptr && (path_.empty() || path_ == ":memory:")) {
+        return true;
+    }
     unsigned long device = 0;
     unsigned long inode = 0;
     const bool present = Identify(&device, &inode);

@@ -105,7 +105,15 @@ std::vector<SpritePtr> Frames(ContentBundle& bundle, const std::string& path) {
     return PayTableLoader::GetSprites(bundle, path);
 }
 
-TEST(SampleContent, EachGameHasNinePayingSymbolsFourSpecialsAndTheirPicturesFramesAndSounds) {
+// The paying symbols of each game, chosen from its PAR sheet: the pay rows set each game's return
+// and volatility (see content/par/).
+const std::map<std::string, std::vector<int>> kPayRows = {
+    {"fruits", {6, 7, 8, 9, 10, 12, 13, 14}},
+    {"gems", {2, 3, 6, 9, 12, 13, 14, 15}},
+    {"space", {2, 3, 4, 8, 13, 15}},
+};
+
+TEST(SampleContent, EachGameHasItsPayingSymbolsFourSpecialsAndTheirPicturesFramesAndSounds) {
     for (const std::string& game : GameNames()) {
         SCOPED_TRACE(game);
         std::shared_ptr<ContentBundle> bundle = OpenBundle(game);
@@ -113,15 +121,24 @@ TEST(SampleContent, EachGameHasNinePayingSymbolsFourSpecialsAndTheirPicturesFram
         PayTableLoader::Result result = PayTableLoader::Load(*bundle);
         ASSERT_EQ(result.error, "");
         EXPECT_TRUE(result.warnings.empty());
-        ASSERT_EQ(result.settingPays.size(), 13u);
-        for (int i = 0; i < 9; ++i) {
-            const SettingPay& pay = result.settingPays[size_t(i)];
-            EXPECT_EQ(pay.Name, "a" + std::to_string(i + 1));
+        ASSERT_EQ(kPayRows.count(game), 1u);
+        const std::vector<int>& rows = kPayRows.at(game);
+        const size_t normals = rows.size();
+        ASSERT_EQ(result.settingPays.size(), normals + 4);
+        bool short1 = false;
+        bool long1 = false;
+        for (size_t i = 0; i < normals; ++i) {
+            const SettingPay& pay = result.settingPays[i];
+            EXPECT_EQ(pay.Name, "a" + std::to_string(rows[i]));
             EXPECT_EQ(pay.tyleStyle, TyleStyle::Normal);
-            EXPECT_EQ(pay.tylePay, PayData::table[size_t(i + 1)]) << "pays rise with the name";
+            EXPECT_EQ(pay.tylePay, PayData::table[size_t(rows[i])]) << "pays rise with the list";
+            short1 = short1 || rows[i] == 1;
+            long1 = long1 || rows[i] >= 10;
         }
+        // The game finds a symbol's files by its name in theirs: a1 would also find a10's to a15's.
+        EXPECT_FALSE(short1 && long1);
         std::map<TyleStyle, std::string> specials;
-        for (size_t i = 9; i < 13; ++i) {
+        for (size_t i = normals; i < normals + 4; ++i) {
             specials[result.settingPays[i].tyleStyle] = result.settingPays[i].Name;
         }
         EXPECT_EQ(specials, (std::map<TyleStyle, std::string>{{TyleStyle::Wild, "wild"},

@@ -25,8 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "bonus/BonusController.h"
-#include "bonus/FairyController.h"
+#include "app/sim/ParRunner.h"
+#include "app/sim/ParStats.h"
+#include "app/sim/SimulatedGame.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
 #include "content/PayTableLoader.h"
@@ -65,7 +66,13 @@ const char* const kUsage =
     "  --replay FILE      plays again, from its seed and starting state, every spin of FILE (lines of\n"
     "                     --log, recall entries, or recall lists as JSON arrays; - reads the\n"
     "                     standard input) and prints each spin's record as the log writes it\n"
+    "  --transport T      how the jackpot exchange reaches the game server: inprocess (its service\n"
+    "                     called in this process, the default) or http (posts to a local server)\n"
     "  --help             this text\n"
+    "\n"
+    "ninelines-sim --par ... writes a game's PAR sheet (see ninelines-sim --par --help);\n"
+    "ninelines-sim --par-table SHEET.json... prints the sheets' summary as a Markdown table;\n"
+    "ninelines-sim --par-page SHEET.json prints a sheet's page again.\n"
     "\n"
     "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
     "freeSpinAwards, bonusTriggers, bonusWin, jackpots, finalBalance, spinsPerSecond. The pick bonus\n"
@@ -85,6 +92,15 @@ struct Options {
     std::optional<int> level;
     std::string log;
     std::string replay;
+    bool http = false;  // the jackpot exchange as form posts to a local server
+    // Not in the usage: how a PAR sheet's worker plays one chunk. New players one after another
+    // (sessions of at least sessionSpins spins each; 0: one player for --spins), the sheet's
+    // sums written to parStats, and the chunk's number.
+    int64_t sessions = 1;
+    int64_t sessionSpins = 0;
+    bool curve = false;  // the sheet records each session's curve
+    std::string parStats;
+    int64_t chunk = 0;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
     bool help = false;
 };
@@ -115,9 +131,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
             o.rssReport = true;
             continue;
         }
+        if (arg == "--curve") {
+            o.curve = true;
+            continue;
+        }
         const bool known = arg == "--bundle" || arg == "--spins" || arg == "--seed" || arg == "--balance" ||
                            arg == "--total-spin" || arg == "--lines" || arg == "--bet-index" ||
-                           arg == "--level" || arg == "--log" || arg == "--replay";
+                           arg == "--level" || arg == "--log" || arg == "--replay" || arg == "--transport" ||
+                           arg == "--sessions" || arg == "--session-spins" || arg == "--par-stats" ||
+                           arg == "--chunk";
         if (!known) {
             *error = "unknown option " + arg + " (try --help)";
             return std::nullopt;
@@ -128,12 +150,27 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
         }
         const std::string value = argv[++i];
         int64_t n = 0;
-        if (arg == "--bundle" || arg == "--log" || arg == "--replay") {
+        if (arg == "--bundle" || arg == "--log" || arg == "--replay" || arg == "--par-stats") {
             if (value.empty()) {
                 *error = arg + " needs a file name";
                 return std::nullopt;
             }
-            (arg == "--bundle" ? o.bundle : arg == "--log" ? o.log : o.replay) = value;
+            (arg == "--bundle"   ? o.bundle
+             : arg == "--log"    ? o.log
+             : arg == "--replay" ? o.replay
+                                 : o.parStats) = value;
+        } else if (arg == "--sessions" || arg == "--session-spins" || arg == "--chunk") {
+            if (!ParseInteger(value, arg == "--chunk" ? 0 : 1, std::numeric_limits<int>::max(), &n)) {
+                *error = arg + " needs a whole number, not \"" + value + "\"";
+                return std::nullopt;
+            }
+            (arg == "--sessions" ? o.sessions : arg == "--chunk" ? o.chunk : o.sessionSpins) = n;
+        } else if (arg == "--transport") {
+            if (value != "inprocess" && value != "http") {
+                *error = "--transport needs inprocess or http, not \"" + value + "\"";
+                return std::nullopt;
+            }
+            o.http = value == "http";
         } else if (arg == "--spins") {
             if (!ParseInteger(value, 1, std::numeric_limits<int64_t>::max(), &o.spins)) {
                 *error = "--spins needs a whole number of at least 1, not \"" + value + "\"";
@@ -206,40 +243,6 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::strin
     }
     return bytes;
 }
-
-// A private folder for the run's store, cache and server database, removed with everything in it
-// when the run ends: under $TMPDIR when set, else in memory (/dev/shm) where the system has it,
-// else under /tmp. The machine saves its store several times a spin, and on a disk each save
-// waits for a sync that a scratch store does not need.
-class TempFolder {
-public:
-    bool Create(std::string* error) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = tmp && *tmp ? tmp : "/tmp";
-        if (!(tmp && *tmp) && access("/dev/shm", W_OK | X_OK) == 0) {
-            base = "/dev/shm";
-        }
-        std::string pattern = base + "/ninelines-sim-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()) == nullptr) {
-            *error = "cannot create a temporary folder under " + pattern.substr(0, pattern.rfind('/'));
-            return false;
-        }
-        path_ = buffer.data();
-        return true;
-    }
-    ~TempFolder() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
-        }
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The game's pool on the server: the bundle's file name, kept to the letters, digits, "_" and
 // "-" the server accepts in a name.
@@ -355,42 +358,6 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-// Plays the pick bonus as a player would: while it waits for picks, one closed chest every half
-// second of game time, in panel order; once a prize shows, the collect.
-class PickBonusPlayer {
-public:
-    void Act(double now) {
-        nl::BonusController* game = nl::BonusController::Instance;
-        if (!game || !game->IsOpen()) {
-            nextAt_ = now + kPause;
-            return;
-        }
-        if (now < nextAt_) {
-            return;
-        }
-        nextAt_ = now + kPause;
-        if (game->PrizeShowing()) {
-            if (nl::Button* collect = game->butCollect.Get()) {
-                collect->Click();
-            }
-            return;
-        }
-        for (const nl::Ref<nl::SceneObject>& chest : game->itemBonus) {
-            nl::Button* b = chest ? chest->GetComponent<nl::Button>() : nullptr;
-            if (b && b->Click()) {
-                return;
-            }
-        }
-    }
-
-private:
-    static constexpr double kPause = 0.5;
-    double nextAt_ = 0;
-};
-
-// Why the spin loop ended before the requested spins.
-enum class Stop { Done, Stalled, ServerSilent };
-
 // The jackpot when spins are played again: a claim pays what the record says it paid, a
 // contribution is answered with an empty pool.
 class RecordedJackpot : public nl::JackpotService {
@@ -414,7 +381,9 @@ private:
 
 // Plays every recorded spin of `path` again through the machine and prints its record; 0 when
 // every entry could be played, 2 when one could not be read, 1 when one did not finish.
-int ReplayAll(nl::Engine& engine, nl::SlotMachine& machine, RecordedJackpot& pool, const std::string& path) {
+int ReplayAll(nl::SimulatedGame& player, RecordedJackpot& pool, const std::string& path) {
+    nl::Engine& engine = player.GetEngine();
+    nl::SlotMachine& machine = player.Machine();
     std::ifstream file;
     if (path != "-") {
         file.open(path);
@@ -427,7 +396,7 @@ int ReplayAll(nl::Engine& engine, nl::SlotMachine& machine, RecordedJackpot& poo
     std::string line;
     int64_t lineNumber = 0;
     std::optional<nl::SpinRecord> played;
-    machine.onEvaluated = [&](const nl::SpinRecord& r) { played = r; };
+    player.onEvaluated = [&](const nl::SpinRecord& r) { played = r; };
     while (std::getline(in, line)) {
         ++lineNumber;
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
@@ -472,55 +441,8 @@ int ReplayAll(nl::Engine& engine, nl::SlotMachine& machine, RecordedJackpot& poo
             std::printf("%s\n", played->ToJson(spin).c_str());
         }
     }
-    machine.onEvaluated = nullptr;
+    player.onEvaluated = nullptr;
     return std::fflush(stdout) == 0 ? status : 1;
-}
-
-// Polls until no request is in flight; false when the server leaves one unanswered for too long.
-// The wait blocks on the request's sockets, so it neither keeps a core busy nor adds latency.
-bool AwaitReplies(nl::WebClient& web) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    for (;;) {
-        web.Poll();
-        if (web.Pending() == 0) {
-            return true;
-        }
-        const Clock::duration waited = Clock::now() - start;
-        if (waited > std::chrono::seconds(30)) {
-            return false;
-        }
-        web.WaitForActivity(10);
-    }
-}
-
-// Plays until `want` spins have been evaluated. The virtual clock jumps from one deadline to the
-// next, so a spin takes microseconds while the game server answers in real time: the loop holds
-// the clock (runs no frame) while a request is in flight. Every reply then lands in the frame
-// after it was asked for, as from a server that answers at once: a claimed jackpot is paid
-// within its own spin, requests never pile up, and a seed replays the same run.
-Stop PlaySpins(nl::Engine& engine, const Totals& totals, int64_t want) {
-    PickBonusPlayer player;
-    // A spin with every presentation takes well under a minute of game time; this long without an
-    // evaluation means auto-play has stopped (the balance no longer covers a bet).
-    constexpr double kStallSeconds = 600;
-    nl::WebClient& web = nl::WebClient::Instance();
-    int64_t seen = totals.spins;
-    double lastEvaluation = engine.Now();
-    while (totals.spins < want) {
-        if (web.Pending() > 0 && !AwaitReplies(web)) {
-            return Stop::ServerSilent;
-        }
-        engine.Frame();
-        player.Act(engine.Now());
-        if (totals.spins != seen) {
-            seen = totals.spins;
-            lastEvaluation = engine.Now();
-        } else if (engine.Now() - lastEvaluation > kStallSeconds) {
-            return Stop::Stalled;
-        }
-    }
-    return Stop::Done;
 }
 
 int Run(const Options& options) {
@@ -547,87 +469,68 @@ int Run(const Options& options) {
         return Fail(kBadArguments, error);
     }
 
-    TempFolder folder;
-    if (!folder.Create(&error)) {
-        return Fail(1, error);
-    }
-    nl::DataPaths::SetDataDir(folder / "data");
-    nl::DataPaths::SetCacheDir(folder / "cache");
-    nl::Device::SetHeadless(true);
-    nl::Device::SetDataFolder(nl::DataPaths::DataDir());
-    nl::Audio::Init(true);
-    // Sets that do not wait for the disk: the store is thrown away with the run.
-    if (!nl::Prefs::Open(nl::DataPaths::PrefsFile(), nl::Prefs::Mode::Fast)) {
-        return Fail(1, "cannot open the store " + nl::DataPaths::PrefsFile());
-    }
-    nl::Prefs::SetString("mm", nl::Format::General(options.balance));
-    if (options.totalSpin) {
-        nl::Prefs::SetInt("totalSpin", *options.totalSpin);
-    }
-    if (options.level) {
-        nl::Prefs::SetInt("playerLevel", *options.level);
-    }
-
-    // The game server the machine posts its jackpot contributions to, with throw-away records.
-    // One client posting all the time: its connection lives rather than reconnects every few
-    // posts, and an idle one is closed after a second.
-    nl::EmbeddedServer server;
-    nl::EmbeddedServer::Settings local;
-    local.recordsDir = folder / "server";
-    local.durability = nl::SqliteGameStore::Durability::Scratch;
-    local.keepAliveMaxCount = 1'000'000;
-    local.keepAliveTimeoutSeconds = 1;
-    if (!server.Start(local, &error)) {
-        nl::Prefs::Close();
-        return Fail(1, "the game server did not start: " + error);
-    }
-    nl::GameSceneConfig().serverBaseUrl = server.Url();
-    // The machine's jackpot exchange goes to that server as form posts.
+    nl::SimulatedGame::Settings settings;
+    settings.balance = options.balance;
+    settings.totalSpin = options.totalSpin;
+    settings.level = options.level;
+    settings.lines = options.lines;
+    settings.betIndex = options.betIndex;
+    settings.http = options.http;
+    settings.poolName = PoolName(options.bundle);
+    // Spins played again take their jackpot from the record, and the pick bonus they opened
+    // from it too: both are outcomes of their own, not drawn from the spin's stream.
     auto recordedPool = std::make_shared<RecordedJackpot>();
-    if (options.replay.empty()) {
-        nl::GameSceneConfig().jackpotService = std::make_shared<nl::GameServerJackpot>(server.Url());
-    } else {
-        nl::GameSceneConfig().jackpotService = recordedPool;
+    if (!options.replay.empty()) {
+        settings.jackpot = recordedPool;
+        settings.playBonus = false;
     }
-    nl::GameSceneConfig().gameIds["Game"] = PoolName(options.bundle);
 
     nl::Random::Seed(options.seed);
     Totals totals;
+    nl::ParStats par;
     double finalBalance = 0;
     double loopSeconds = 0;
-    Stop stop = Stop::Done;
+    nl::SimulatedGame::Stop stop = nl::SimulatedGame::Stop::Done;
     std::string unplayable;
     int replayStatus = 0;
     {
-        // The bundle goes straight to the content manager: nothing to download. Its object is
-        // inactive, so it serves the bundle and never starts a check of its own.
-        nl::Engine engine;
-        nl::SceneObject* contentHolder = engine.PersistentScene()->CreateObject("Content");
-        contentHolder->SetActive(false);
-        contentHolder->AddComponent<nl::AssetBundleController>()->bundle = bundle;
-        nl::RegisterGameScenes(engine);
-        engine.LoadSceneNow("Game");
-        engine.Step(1);
-        nl::SlotMachine* machine = nl::SlotMachine::Instance;
-        const nl::PayTable* pays = nl::PayTable::Instance;
-        if (!machine || !pays || machine->Symbols().Normals().empty()) {
-            unplayable = pays && !pays->loadError.empty() ? pays->loadError : "no paying symbols";
-        }
-        if (unplayable.empty()) {
-            machine->animateCells = false;  // the same spins with far fewer tweens
-            // A simulated player is nobody's rival: its progress is not posted to the board,
-            // which leaves the jackpot exchange as the one request of a spin.
-            machine->rankingRequest = nullptr;
-            machine->lanes = options.lines;
-            machine->betIndex = options.betIndex;
-            machine->SetLine();
-            const int bonusIndex = machine->bonusIndex;
-            if (!options.replay.empty()) {
-                engine.Virtual()->SetFastForward(true);
-                replayStatus = ReplayAll(engine, *machine, *recordedPool, options.replay);
+        nl::SimulatedGame player;
+        bool badBundle = false;
+        if (!player.Start(bundle, settings, &error, &badBundle)) {
+            if (!badBundle) {
+                return Fail(1, error);
             }
-            auto count = [&](const nl::SpinRecord& r) {
+            unplayable = error;
+        }
+        if (unplayable.empty() && !options.replay.empty()) {
+            replayStatus = ReplayAll(player, *recordedPool, options.replay);
+        } else if (unplayable.empty()) {
+            nl::SlotMachine* machine = &player.Machine();
+            const int bonusIndex = machine->bonusIndex;
+            if (!options.parStats.empty()) {
+                std::vector<std::string> names;
+                std::vector<std::array<int, 5>> pays;
+                for (int i = 0; i < machine->Symbols().Count(); ++i) {
+                    const nl::PayTable* table = nl::PayTable::Instance;
+                    names.push_back(table && static_cast<size_t>(i) < table->settingPays.size()
+                                        ? table->settingPays[static_cast<size_t>(i)].Name
+                                        : std::to_string(i));
+                    pays.push_back({machine->Symbols().Pay(i, 1), machine->Symbols().Pay(i, 2),
+                                    machine->Symbols().Pay(i, 3), machine->Symbols().Pay(i, 4),
+                                    machine->Symbols().Pay(i, 5)});
+                }
+                par.Begin(std::move(names), std::move(pays), bonusIndex, options.chunk,
+                          options.curve ? static_cast<int>(options.sessionSpins) : 0);
+            }
+            int64_t sessionSpins = 0;
+            int freeSpinsLeft = 0;
+            player.onEvaluated = [&](const nl::SpinRecord& r) {
                 totals.Add(r, bonusIndex);
+                ++sessionSpins;
+                freeSpinsLeft = r.freeSpinsLeft;
+                if (!options.parStats.empty()) {
+                    par.Add(r);
+                }
                 if (log.IsOpen()) {
                     log.Write(r, totals.spins);
                 }
@@ -636,55 +539,33 @@ int Run(const Options& options) {
                                  static_cast<long long>(totals.spins), ResidentKb());
                 }
             };
-            // A spin that opens the pick bonus is counted once the bonus has paid and handed back,
-            // with what it paid.
-            std::optional<nl::SpinRecord> held;
-            machine->onEvaluated = [&](const nl::SpinRecord& r) {
-                if (held) {
-                    count(*held);
-                    held.reset();
-                }
-                if (nl::BonusController::Instance && BonusCells(r, bonusIndex) >= 3) {
-                    held = r;
-                } else {
-                    count(r);
-                }
-            };
-            // The fairy's moods are timed from a stream seeded by the clock: in fast-forward their
-            // deadlines would shift every later frame, and a seed would no longer replay its run.
-            if (nl::FairyController* fairy = nl::FairyController::Instance) {
-                fairy->CancelInvoke("RandomState");
-            }
-            if (nl::BonusController* bonus = nl::BonusController::Instance) {
-                bonus->onClosed = [&](double paid) {
-                    if (held) {
-                        held->bonusWin += paid;
-                        held->balanceAfter = machine->money;
-                        count(*held);
-                        held.reset();
-                    }
-                };
-            }
 
-            engine.Virtual()->SetFastForward(true);
             const auto start = std::chrono::steady_clock::now();
-            if (options.replay.empty()) {
-                machine->ToggleAuto();
-                stop = PlaySpins(engine, totals, options.spins);
+            if (options.sessionSpins == 0) {
+                stop = player.Play([&] { return totals.spins >= options.spins; });
+            } else {
+                // New players one after another, each for its spins and the rest of a free-spin
+                // series it is in; the pool is shared by all of them.
+                for (int64_t s = 0; s < options.sessions && stop == nl::SimulatedGame::Stop::Done; ++s) {
+                    if (s > 0) {
+                        stop = player.NewPlayer();
+                        if (stop != nl::SimulatedGame::Stop::Done) {
+                            break;
+                        }
+                    }
+                    par.BeginSession(machine->money);
+                    sessionSpins = 0;
+                    stop = player.Play(
+                        [&] { return sessionSpins >= options.sessionSpins && freeSpinsLeft == 0; });
+                }
             }
             loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-            machine->onEvaluated = nullptr;
-            if (nl::BonusController* bonus = nl::BonusController::Instance) {
-                bonus->onClosed = nullptr;
-            }
+            par.End();
+            player.onEvaluated = nullptr;
+            player.Finish();
             finalBalance = machine->money;
-            // Contributions still in flight are let through before the server goes.
-            nl::WebClient::Instance().PollUntilIdle(5);
         }
     }
-    nl::Prefs::Close();
-    nl::Audio::Shutdown();
 
     if (!unplayable.empty()) {
         return Fail(kBadArguments,
@@ -696,10 +577,20 @@ int Run(const Options& options) {
     if (!log.Close()) {
         return Fail(1, "the log " + options.log + " could not be written completely");
     }
-    if (stop == Stop::ServerSilent) {
+    if (!options.parStats.empty()) {
+        std::ofstream out(options.parStats, std::ios::binary);
+        out << par.ToJson().dump() << "\n";
+        if (!out.flush()) {
+            return Fail(1, "cannot write " + options.parStats);
+        }
+    }
+    if (stop == nl::SimulatedGame::Stop::ServerSilent) {
         return Fail(1, "the game server stopped answering after " + std::to_string(totals.spins) + " spins");
     }
-    if (stop == Stop::Stalled) {
+    if (stop == nl::SimulatedGame::Stop::Stalled && !options.parStats.empty()) {
+        return Fail(1, "auto-play stopped after " + std::to_string(totals.spins) + " spins of a PAR chunk");
+    }
+    if (stop == nl::SimulatedGame::Stop::Stalled) {
         std::fprintf(stderr,
                      "ninelines-sim: auto-play stopped after %lld of %lld spins: the balance no longer "
                      "covers a bet\n",
@@ -728,6 +619,15 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--par") {
+            signal(SIGPIPE, SIG_IGN);
+            return nl::ParRunner::Main(argc, argv);
+        }
+        if (std::string(argv[i]) == "--par-table" || std::string(argv[i]) == "--par-page") {
+            return nl::ParRunner::TableMain(argc, argv);
+        }
+    }
     std::string error;
     std::optional<Options> options = ParseOptions(argc, argv, &error);
     if (!options) {

@@ -243,23 +243,28 @@ TEST(GameServerRecordTest, RecordsSurviveARestartAndForeignDatabasesAreRefused) 
 
 // A scratch store (a simulation's) keeps the same books as a durable one, and writes nothing
 // beside its file: no write-ahead log, no journal.
-TEST(GameServerRecordTest, AScratchStoreKeepsTheSameBooksInItsOneFile) {
-    test::TempDir dir;
-    std::string error;
-    auto store = SqliteGameStore::Open(dir.File("s.db"), &error, SqliteGameStore::Durability::Scratch);
-    ASSERT_TRUE(store) << error;
-    EXPECT_EQ(store->AddToPool("reels", C("25"), C("100"), &error), C("125"));
-    EXPECT_EQ(store->AddToPool("reels", C("0.5"), C("100"), &error), C("125.5"));
-    EXPECT_EQ(store->ClaimPool("reels", C("4.5"), C("100"), "", &error), C("130"));
-    EXPECT_EQ(store->AddToPool("reels", C("0"), C("100"), &error), C("100"));
-    EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("130")));
-    ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error)) << error;
-    auto board = store->SaveAndRank(PlayerRecord{"reels", "dev-b", "Bob", 9, 1, 0, "-1"}, 10, &error);
-    ASSERT_TRUE(board) << error;
-    ASSERT_EQ(board->size(), 2u);
-    EXPECT_EQ((*board)[0].record.name, "Bob");
-    for (const char* side : {"-wal", "-journal", "-shm"}) {
-        EXPECT_FALSE(std::filesystem::exists(dir.File(std::string("s.db") + side))) << side;
+TEST(GameServerRecordTest, AScratchStoreKeepsTheSameBooksInItsOneFileOrInMemory) {
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "in a file");
+        test::TempDir dir;
+        std::string error;
+        auto store = SqliteGameStore::Open(inMemory ? ":memory:" : dir.File("s.db"), &error,
+                                           SqliteGameStore::Durability::Scratch);
+        ASSERT_TRUE(store) << error;
+        EXPECT_EQ(store->AddToPool("reels", C("25"), C("100"), &error), C("125"));
+        EXPECT_EQ(store->AddToPool("reels", C("0.5"), C("100"), &error), C("125.5"));
+        EXPECT_EQ(store->ClaimPool("reels", C("4.5"), C("100"), "", &error), C("130"));
+        EXPECT_EQ(store->AddToPool("reels", C("0"), C("100"), &error), C("100"));
+        EXPECT_EQ(store->ClaimTotals("reels", &error), std::make_pair(int64_t{1}, C("130")));
+        ASSERT_TRUE(store->SaveRecord(PlayerRecord{"reels", "dev-a", "Ann", 7, 2, 10.5, "-1"}, &error))
+            << error;
+        auto board = store->SaveAndRank(PlayerRecord{"reels", "dev-b", "Bob", 9, 1, 0, "-1"}, 10, &error);
+        ASSERT_TRUE(board) << error;
+        ASSERT_EQ(board->size(), 2u);
+        EXPECT_EQ((*board)[0].record.name, "Bob");
+        for (const char* side : {"-wal", "-journal", "-shm"}) {
+            EXPECT_FALSE(std::filesystem::exists(dir.File(std::string("s.db") + side))) << side;
+        }
     }
 }
 

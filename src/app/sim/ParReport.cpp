@@ -1,0 +1,414 @@
+#include "app/sim/ParReport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace nl {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A fixed-point text with `digits` decimals, the same in every locale.
+std::string Fixed(double v, int digits) {
+    if (!std::isfinite(v)) {
+        return "-";
+    }
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, digits);
+    return std::string(text, r.ptr);
+}
+
+std::string Percent(double v, int digits = 2) {
+    return Fixed(v * 100, digits) + " %";
+}
+
+// "1 in N" for an average gap, "never" when it did not happen.
+std::string OneIn(double every) {
+    return every > 0 ? "1 in " + Fixed(every, every >= 100 ? 0 : 1) : "never";
+}
+
+std::string Count(int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+std::string Cell(const std::string& text) {
+    return "<td>" + ParReport::Escape(text) + "</td>";
+}
+
+std::string Head(const std::vector<std::string>& names) {
+    std::string row = "<tr>";
+    for (const std::string& n : names) {
+        row += "<th>" + ParReport::Escape(n) + "</th>";
+    }
+    return row + "</tr>";
+}
+
+const char* const kStyle =
+    "body{font-family:sans-serif;margin:24px;color:#1d2330;background:#fafbfc}"
+    "h1{font-size:22px}h2{font-size:18px;margin-top:28px}h3{font-size:15px}"
+    "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #c8ccd4;padding:3px 8px;"
+    "text-align:right;font-size:13px}th{background:#e8ebf0}td:first-child,th:first-child{text-align:left}"
+    ".charts{display:flex;flex-wrap:wrap;gap:16px}svg{background:#fff;border:1px solid #c8ccd4}"
+    ".note{color:#5a6170;font-size:13px;max-width:900px}";
+
+// A bar chart of each win size's share of the return.
+std::string DistributionChart(const Json& figures, const std::string& title) {
+    const Json& dist = figures.at("distribution");
+    const double w = 520, h = 240, left = 50, bottom = 40, top = 28;
+    double most = 0;
+    for (const Json& b : dist) {
+        most = std::max(most, b.at("rtp").get<double>());
+    }
+    most = most > 0 ? most : 1;
+    const double slot = (w - left - 10) / static_cast<double>(dist.size());
+    std::string svg =
+        "<svg class=\"chart\" width=\"520\" height=\"240\" viewBox=\"0 0 520 240\" "
+        "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">";
+    svg += "<text x=\"10\" y=\"18\" font-size=\"13\">" + ParReport::Escape(title) + "</text>";
+    svg += "<line x1=\"" + Fixed(left, 0) + "\" y1=\"" + Fixed(h - bottom, 0) + "\" x2=\"" +
+           Fixed(w - 10, 0) + "\" y2=\"" + Fixed(h - bottom, 0) + "\" stroke=\"#1d2330\"/>";
+    svg += "<text x=\"4\" y=\"" + Fixed(top + 4, 0) + "\" font-size=\"10\">" + Percent(most, 1) + "</text>";
+    for (size_t i = 0; i < dist.size(); ++i) {
+        const double v = dist[i].at("rtp").get<double>();
+        const double bh = (h - bottom - top) * v / most;
+        const double x = left + slot * static_cast<double>(i) + 3;
+        svg += "<rect x=\"" + Fixed(x, 1) + "\" y=\"" + Fixed(h - bottom - bh, 1) + "\" width=\"" +
+               Fixed(slot - 6, 1) + "\" height=\"" + Fixed(bh, 1) + "\" fill=\"#3a78c2\"/>";
+        svg += "<text x=\"" + Fixed(x + (slot - 6) / 2, 1) + "\" y=\"" + Fixed(h - bottom + 14, 0) +
+               "\" font-size=\"9\" text-anchor=\"middle\">" +
+               ParReport::Escape(dist[i].at("bets").get<std::string>()) + "</text>";
+    }
+    svg += "<text x=\"" + Fixed(w / 2, 0) + "\" y=\"" + Fixed(h - 6, 0) +
+           "\" font-size=\"11\" text-anchor=\"middle\">round win in bets: share of the return</text>";
+    return svg + "</svg>";
+}
+
+// Lines over the session's spins: `series` of (name, colour, values at x positions).
+struct Series {
+    std::string name;
+    std::string colour;
+    std::vector<std::pair<double, double>> points;
+};
+
+std::string LineChart(const std::string& title, const std::vector<Series>& series, double reference,
+                      const std::string& unit) {
+    const double w = 520, h = 260, left = 56, right = 12, top = 28, bottom = 36;
+    double lo = reference, hi = reference, xmax = 1;
+    for (const Series& s : series) {
+        for (const auto& [x, y] : s.points) {
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+            xmax = std::max(xmax, x);
+        }
+    }
+    if (hi - lo < 1e-9) {
+        hi = lo + 1;
+    }
+    const double pad = (hi - lo) * 0.05;
+    lo -= pad;
+    hi += pad;
+    const auto X = [&](double x) { return left + (w - left - right) * x / xmax; };
+    const auto Y = [&](double y) { return top + (h - top - bottom) * (hi - y) / (hi - lo); };
+    std::string svg =
+        "<svg class=\"chart\" width=\"520\" height=\"260\" viewBox=\"0 0 520 260\" "
+        "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">";
+    svg += "<text x=\"10\" y=\"18\" font-size=\"13\">" + ParReport::Escape(title) + "</text>";
+    svg += "<rect x=\"" + Fixed(left, 0) + "\" y=\"" + Fixed(top, 0) + "\" width=\"" +
+           Fixed(w - left - right, 0) + "\" height=\"" + Fixed(h - top - bottom, 0) +
+           "\" fill=\"none\" stroke=\"#c8ccd4\"/>";
+    svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(w - right, 0) + "\" y1=\"" +
+           Fixed(Y(reference), 1) + "\" y2=\"" + Fixed(Y(reference), 1) +
+           "\" stroke=\"#999\" stroke-dasharray=\"4 3\"/>";
+    // The top, the reference and the bottom, each where it does not cover another.
+    std::vector<double> marks = {reference};
+    for (double y : {hi - pad, lo + pad}) {
+        if (std::abs(Y(y) - Y(reference)) > 12) {
+            marks.push_back(y);
+        }
+    }
+    for (double y : marks) {
+        svg += "<text x=\"4\" y=\"" + Fixed(Y(y) + 4, 1) + "\" font-size=\"10\">" +
+               ParReport::Escape(Fixed(y, 1) + unit) + "</text>";
+    }
+    svg += "<text x=\"" + Fixed(w - right, 0) + "\" y=\"" + Fixed(h - 20, 0) +
+           "\" font-size=\"10\" text-anchor=\"end\">spin " + Fixed(xmax, 0) + "</text>";
+    double legend = left + 8;
+    for (const Series& s : series) {
+        std::string path;
+        for (const auto& [x, y] : s.points) {
+            path += (path.empty() ? "M" : " L") + Fixed(X(x), 1) + " " + Fixed(Y(y), 1);
+        }
+        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + s.colour + "\" stroke-width=\"2\"/>";
+        svg += "<text x=\"" + Fixed(legend, 0) + "\" y=\"" + Fixed(h - 6, 0) + "\" font-size=\"11\" fill=\"" +
+               s.colour + "\">" + ParReport::Escape(s.name) + "</text>";
+        legend += 150;
+    }
+    return svg + "</svg>";
+}
+
+}  // namespace
+
+std::string ParReport::Escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+nlohmann::ordered_json ParReport::Sheet() const {
+    nlohmann::ordered_json j;
+    j["game"] = game;
+    j["settings"] = {{"lines", 9}, {"lineBet", 5000}, {"seed", seed}, {"ci", ci}, {"spinsPerTable", spins}};
+    nlohmann::ordered_json t;
+    for (const Table& table : tables) {
+        t[table.name] = table.stats.Figures();
+    }
+    j["tables"] = std::move(t);
+    if (hasSession) {
+        j["session"] = session.SessionFigures();
+    }
+    nlohmann::ordered_json run;
+    run["jobs"] = jobs;
+    run["wallSeconds"] = wallSeconds;
+    int64_t all = 0;
+    for (const Table& table : tables) {
+        all += table.stats.Spins();
+        run["jobSeconds"][table.name] = table.jobSeconds;
+        run["spinsPerJobSecond"][table.name] =
+            table.jobSeconds > 0 ? static_cast<double>(table.stats.Spins()) / table.jobSeconds : 0.0;
+    }
+    if (hasSession) {
+        all += session.Spins();
+    }
+    run["spins"] = all;
+    j["run"] = std::move(run);
+    return j;
+}
+
+std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
+    const std::string game = sheet.value("game", std::string());
+    std::string h =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>PAR sheet: " + Escape(game) +
+        "</title><style>" + kStyle + "</style></head><body>\n";
+    h += "<h1>PAR sheet: " + Escape(game) + "</h1>\n";
+    const Json& s = sheet.at("settings");
+    const double ci = s.at("ci").get<double>();
+    const int64_t spins = s.at("spinsPerTable").get<int64_t>();
+    std::string how = ", " + Count(spins) + " spins a table";
+    if (ci > 0) {
+        how =
+            ", every table played until its return is known to &#177;" + Escape(Fixed(ci, 2)) + " % at 90 %";
+        if (spins > 0) {
+            how = ", the coin buyer's and the later tables played until their return is known to &#177;" +
+                  Escape(Fixed(ci, 2)) + " % at 90 %, the new players' table " + Escape(Count(spins)) +
+                  " spins";
+        }
+    }
+    h += "<p class=\"note\">Nine lines at 5,000 a line (the level's multiplier applies), seed " +
+         Escape(std::to_string(s.at("seed").get<uint64_t>())) + how +
+         ". A round is a paid spin with the free spins it started. Every figure is played through the game's "
+         "own machine.</p>\n";
+
+    const Json& tables = sheet.at("tables");
+    static const std::pair<const char*, const char*> kTitles[] = {
+        {"new", "New player (first 101 spins)"}, {"buyer", "Coin buyer"}, {"later", "Later spins"}};
+    const auto title = [](const std::string& name) {
+        for (const auto& [key, text] : kTitles) {
+            if (name == key) {
+                return std::string(text);
+            }
+        }
+        return name;
+    };
+    h += "<h2>Summary</h2><table id=\"summary\">" +
+         Head({"Table", "RTP", "90 % interval", "Hit rate", "Hit rate without pushes", "Free spins",
+               "Pick bonus", "Jackpot", "Volatility index (spin)", "Volatility index (round)", "Spins"});
+    for (const auto& [name, f] : tables.items()) {
+        h += "<tr>" + Cell(title(name)) + Cell(Percent(f.at("rtp").get<double>())) +
+             Cell("± " + Percent(f.at("rtpHalfWidth90").get<double>(), 3)) +
+             Cell(Percent(f.at("hitRate").get<double>())) +
+             Cell(Percent(f.at("hitRateWithoutPushes").get<double>())) +
+             Cell(OneIn(f.at("freeSpinsEvery").get<double>())) +
+             Cell(OneIn(f.at("bonusEvery").get<double>())) + Cell(OneIn(f.at("jackpotEvery").get<double>())) +
+             Cell(Fixed(f.at("volatilityIndexPerSpin").get<double>(), 2)) +
+             Cell(Fixed(f.at("volatilityIndexPerRound").get<double>(), 2)) +
+             Cell(Count(f.at("spins").get<int64_t>())) + "</tr>";
+    }
+    h += "</table>\n";
+
+    h += "<h2>When the jackpot can be won</h2><p class=\"note\">A jackpot needs five wilds on a played line, "
+         "which only a spin allowed both wilds and a win can show. Every spin of every table pays a tenth of "
+         "its "
+         "bet into the pool.</p><table id=\"jackpot\">" +
+         Head({"Table", "Spins that may show it", "Jackpots", "Jackpot return"});
+    for (const auto& [name, f] : tables.items()) {
+        h += "<tr>" + Cell(title(name)) + Cell(Percent(f.at("jackpotReachableShare").get<double>())) +
+             Cell(Count(f.at("jackpots").get<int64_t>())) +
+             Cell(Percent(f.at("returnSplit").at("jackpot").get<double>())) + "</tr>";
+    }
+    h += "</table>\n";
+
+    if (sheet.contains("session")) {
+        const Json& session = sheet.at("session");
+        h += "<h2>A new player's first 1,000 spins</h2><p class=\"note\">" +
+             Escape(Count(session.at("sessions").get<int64_t>())) +
+             " new players, each from their first spin. The return counts every coin won against every coin "
+             "bet "
+             "up to that spin; the balance is the change since the first spin, in total bets.</p>\n<div "
+             "class=\"charts\">";
+        Series rtp{"cumulative RTP", "#3a78c2", {}};
+        const Json& curve = session.at("cumulativeRtp");
+        for (size_t i = 0; i < curve.size(); ++i) {
+            rtp.points.emplace_back(static_cast<double>(i + 1), curve[i].get<double>() * 100);
+        }
+        h += LineChart("Cumulative return (%)", {rtp}, 100, "%");
+        Series median{"median", "#c2553a", {}}, q25{"25 %", "#8a9bb0", {}}, q75{"75 %", "#8a9bb0", {}};
+        for (const Json& p : session.at("balanceInBets")) {
+            const double x = p.at("spin").get<double>();
+            median.points.emplace_back(x, p.at("median").get<double>());
+            q25.points.emplace_back(x, p.at("q25").get<double>());
+            q75.points.emplace_back(x, p.at("q75").get<double>());
+        }
+        h += LineChart("Balance change (total bets)", {median, q25, q75}, 0, "");
+        h += "</div>\n<table>" + Head({"Spin", "Cumulative RTP", "Median balance (bets)", "Players ahead"});
+        for (const Json& p : session.at("balanceInBets")) {
+            const int spin = p.at("spin").get<int>();
+            if (spin % 100 != 0 && spin != 10 && spin != 50) {
+                continue;
+            }
+            const double r = static_cast<size_t>(spin) <= curve.size()
+                                 ? curve[static_cast<size_t>(spin - 1)].get<double>()
+                                 : 0;
+            h += "<tr>" + Cell(std::to_string(spin)) + Cell(Percent(r)) +
+                 Cell(Fixed(p.at("median").get<double>(), 1)) +
+                 Cell(Percent(p.at("aheadShare").get<double>(), 1)) + "</tr>";
+        }
+        h += "</table>\n";
+    }
+    for (const auto& [name, f] : tables.items()) {
+        h += "<h2>" + Escape(title(name)) + "</h2>\n<h3>Where the return comes from</h3><table>" +
+             Head({"Part", "RTP"});
+        static const std::pair<const char*, const char*> kParts[] = {
+            {"lines", "Line wins (paid spins)"},
+            {"scatters", "Two scatters (the bet back)"},
+            {"freeSpins", "Free spins"},
+            {"pickBonus", "Pick bonus"},
+            {"jackpot", "Jackpot"}};
+        for (const auto& [key, text] : kParts) {
+            h += "<tr>" + Cell(text) + Cell(Percent(f.at("returnSplit").at(key).get<double>(), 3)) + "</tr>";
+        }
+        h += "</table>\n<h3>Line wins of paid spins by symbol</h3><table>" + Head({"Symbol", "Count", "RTP"});
+        for (const Json& line : f.at("lineReturn")) {
+            h += "<tr>" + Cell(line.at("symbol").get<std::string>()) +
+                 Cell(std::to_string(line.at("count").get<int>())) +
+                 Cell(Percent(line.at("rtp").get<double>(), 3)) + "</tr>";
+        }
+        h += "</table>\n<h3>Features</h3><table>" + Head({"Feature", "Value"}) + "<tr>" +
+             Cell("Free-spin series") +
+             Cell(OneIn(f.at("freeSpinsEvery").get<double>()) + " paid spins (" +
+                  Count(f.at("freeSpinTriggers").get<int64_t>()) + ", " +
+                  Count(f.at("freeSpinRetriggers").get<int64_t>()) + " retriggered)") +
+             "</tr><tr>" + Cell("Pick bonus") +
+             Cell(OneIn(f.at("bonusEvery").get<double>()) + " paid spins") + "</tr><tr>" +
+             Cell("Standard deviation per spin / round (bets)") +
+             Cell(Fixed(f.at("sdPerSpin").get<double>(), 3) + " / " +
+                  Fixed(f.at("sdPerRound").get<double>(), 3)) +
+             "</tr></table>\n";
+        h += "<div class=\"charts\">" + DistributionChart(f, title(name) + ": win distribution") + "<table>" +
+             Head({"Round win (bets)", "Rounds", "Share", "RTP"});
+        for (const Json& b : f.at("distribution")) {
+            h += "<tr>" + Cell(b.at("bets").get<std::string>()) + Cell(Count(b.at("rounds").get<int64_t>())) +
+                 Cell(Percent(b.at("share").get<double>(), 3)) + Cell(Percent(b.at("rtp").get<double>(), 3)) +
+                 "</tr>";
+        }
+        h += "</table></div>\n<h3>Top wins</h3><table>" + Head({"Round win (bets)", "Chunk", "Round"});
+        for (const Json& t : f.at("topWins")) {
+            h += "<tr>" + Cell(Fixed(t.at("bets").get<double>(), 1)) +
+                 Cell(std::to_string(t.at("chunk").get<int64_t>())) +
+                 Cell(std::to_string(t.at("round").get<int64_t>())) + "</tr>";
+        }
+        h += "</table>\n";
+    }
+
+    h += "</body></html>\n";
+    return h;
+}
+
+std::string ParReport::MarkdownTable(const std::vector<nlohmann::ordered_json>& sheets) {
+    std::string t =
+        "| Game | Table | RTP | 90 % interval | Hit rate | Free spins | Volatility index (spin / round) | "
+        "Spins |\n"
+        "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const nlohmann::ordered_json& sheet : sheets) {
+        std::string game = sheet.value("game", std::string());
+        for (const auto& [name, f] : sheet.at("tables").items()) {
+            t += "| " + game + " | " + name + " | " + Percent(f.at("rtp").get<double>()) + " | ± " +
+                 Percent(f.at("rtpHalfWidth90").get<double>(), 2) + " | " +
+                 Percent(f.at("hitRate").get<double>(), 1) + " | " +
+                 OneIn(f.at("freeSpinsEvery").get<double>()) + " | " +
+                 Fixed(f.at("volatilityIndexPerSpin").get<double>(), 1) + " / " +
+                 Fixed(f.at("volatilityIndexPerRound").get<double>(), 1) + " | " +
+                 Count(f.at("spins").get<int64_t>()) + " |\n";
+        }
+    }
+    return t;
+}
+
+bool ParReport::Write(const std::string& dir, std::string* error) const {
+    const nlohmann::ordered_json sheet = Sheet();
+    const std::filesystem::path folder(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const std::filesystem::path path = folder / name;
+        const std::filesystem::path temp = folder / (name + ".tmp");
+        {
+            std::ofstream out(temp, std::ios::binary);
+            out << text;
+            if (!out.flush()) {
+                *error = "cannot write " + temp.string();
+                return false;
+            }
+        }
+        std::filesystem::rename(temp, path, ec);
+        if (ec) {
+            *error = "cannot write " + path.string() + ": " + ec.message();
+            return false;
+        }
+        return true;
+    };
+    return write("par.json", sheet.dump(2) + "\n") && write("par.html", Html(sheet));
+}
+
+}  // namespace nl

@@ -1,0 +1,157 @@
+// The PAR sheet and the simulator's transports, run as the program: the in-process jackpot
+// exchange plays exactly the spins of the posted one, and a sheet is the same on any number of
+// worker processes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "content/BundleFixture.h"
+#include "app/ProgramRun.h"
+
+namespace nl {
+namespace {
+
+using test::GameBundleBuilder;
+using test::ProgramRun;
+using test::ReadAll;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteBytes;
+using Json = nlohmann::json;
+
+const std::string kSim = NINELINES_TEST_BINARY_DIR "/ninelines-sim";
+
+// Six ordinary symbols and every special one: line wins, scatters, free spins with the expanded
+// symbol, bonus triggers and the booster all happen within a few thousand spins.
+const char* const kTenSymbols = "a1\na2\na3\na4\na5\na6\nWILD\nSCATTER\nBONUS\nOTHER\n";
+// The wild and one symbol that never shows on the outer reels: a new player's spins that may show
+// wilds and win often show five on a line, so jackpots are claimed again and again.
+const char* const kWildGame = "WILD\na1\n";
+
+class ParSheetTest : public testing::Test {
+protected:
+    std::string Bundle(const char* data, const std::string& name) {
+        GameBundleBuilder b;
+        b.Avatars({"a1", "a2", "a3", "a4", "a5", "a6", "wild", "scatter", "bonus", "other"});
+        b.Data(data);
+        WriteBytes(dir_ / name, b.Build());
+        return dir_ / name;
+    }
+    ProgramRun Sim(const std::vector<std::string>& args) { return RunProgram(kSim, args, dir_.Path()); }
+
+    TempDir dir_;
+};
+
+TEST_F(ParSheetTest, InProcessAndHttpTransportsLogTheSameSpins) {
+    struct Case {
+        const char* data;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {kTenSymbols, {"--spins", "10000"}},
+        // 100 new players of 101 spins: the claims of the first spins of each.
+        {kWildGame, {"--total-spin", "0", "--sessions", "100", "--session-spins", "101"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string bundle = Bundle(c.data, "game.zip");
+        std::string logs[2];
+        const char* transports[2] = {"inprocess", "http"};
+        for (int t = 0; t < 2; ++t) {
+            std::vector<std::string> args = {"--bundle",    bundle,        "--seed", "7",
+                                             "--transport", transports[t], "--log",  dir_ / "spins.jsonl"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const ProgramRun run = Sim(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            logs[t] = ReadAll(dir_ / "spins.jsonl");
+        }
+        EXPECT_GE(std::count(logs[0].begin(), logs[0].end(), '\n'), 10000);
+        EXPECT_TRUE(logs[0] == logs[1]) << "the transports' logs differ";
+        if (std::string(c.data) == kWildGame) {
+            EXPECT_NE(logs[0].find("\"jackpot\":true"), std::string::npos) << "no claim was played";
+        } else {
+            EXPECT_NE(logs[0].find("\"expanded\":true"), std::string::npos) << "no free spins were played";
+        }
+    }
+}
+
+// Everything in par.json but the run's own time and workers.
+Json Figures(const std::string& dir) {
+    Json sheet = Json::parse(ReadAll(dir + "/par.json"));
+    sheet.erase("run");
+    return sheet;
+}
+
+TEST_F(ParSheetTest, OneWorkerAndSeveralMergeToTheSameSheet) {
+    const std::string bundle = Bundle(kTenSymbols, "ten.zip");
+    const std::vector<std::string> common = {"--par", "--bundle",      bundle, "--seed",     "3", "--spins",
+                                             "9000",  "--chunk-spins", "2020", "--sessions", "4"};
+    Json sheets[2];
+    const char* jobs[2] = {"1", "3"};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> args = common;
+        const std::string out = dir_ / (std::string("out") + jobs[i]);
+        args.insert(args.end(), {"--jobs", jobs[i], "--out", out});
+        const ProgramRun run = Sim(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        sheets[i] = Figures(out);
+        EXPECT_NE(ReadAll(out + "/par.html").find("<svg"), std::string::npos);
+    }
+    EXPECT_EQ(sheets[0], sheets[1]);
+    const Json& t = sheets[0].at("tables");
+    // The plan: 9,000 spins in chunks of 2,020; new players come whole (89 of them, 101 spins each
+    // and the rest of a free-spin series).
+    EXPECT_EQ(t.at("later").at("spins").get<int64_t>(), 9000);
+    EXPECT_EQ(t.at("buyer").at("spins").get<int64_t>(), 9000);
+    EXPECT_GE(t.at("new").at("spins").get<int64_t>(), 89 * 101);
+    EXPECT_EQ(sheets[0].at("session").at("sessions").get<int64_t>(), 4);
+    EXPECT_EQ(sheets[0].at("session").at("cumulativeRtp").size(), 1000u);
+    // The tables are what they are: the later one lets a spin win far less often.
+    EXPECT_LT(t.at("later").at("hitRate").get<double>(), t.at("new").at("hitRate").get<double>());
+    EXPECT_EQ(t.at("later").at("jackpotReachableShare").get<double>(), 0.0);
+    EXPECT_EQ(t.at("buyer").at("jackpotReachableShare").get<double>(), 0.0);
+    EXPECT_GT(t.at("new").at("jackpotReachableShare").get<double>(), 0.1);
+}
+
+TEST_F(ParSheetTest, AConfidenceTargetEndsEachTableAtTheSameChunkOnAnyNumberOfWorkers) {
+    const std::string bundle = Bundle(kTenSymbols, "ten.zip");
+    Json sheets[2];
+    const char* jobs[2] = {"1", "4"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = dir_ / (std::string("ci") + jobs[i]);
+        const ProgramRun run =
+            Sim({"--par", "--bundle", bundle, "--ci", "4", "--tables", "buyer", "--sessions", "0",
+                 "--chunk-spins", "1000", "--jobs", jobs[i], "--out", out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        sheets[i] = Figures(out);
+    }
+    EXPECT_EQ(sheets[0], sheets[1]);
+    const Json& buyer = sheets[0].at("tables").at("buyer");
+    EXPECT_LE(buyer.at("rtpHalfWidth90").get<double>(), 0.04);
+    EXPECT_EQ(buyer.at("spins").get<int64_t>() % 1000, 0);
+    EXPECT_FALSE(sheets[0].at("tables").contains("later"));
+}
+
+TEST_F(ParSheetTest, BadParArgumentsExitWithStatusTwo) {
+    const std::string bundle = Bundle(kTenSymbols, "ten.zip");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--par", "--bundle", bundle},
+        {"--par", "--out", dir_ / "o"},
+        {"--par", "--bundle", bundle, "--out", dir_ / "o", "--ci", "0"},
+        {"--par", "--bundle", bundle, "--out", dir_ / "o", "--ci", "100"},
+        {"--par", "--bundle", bundle, "--out", dir_ / "o", "--tables", "later,old"},
+        {"--par", "--bundle", bundle, "--out", dir_ / "o", "--jobs", "0"},
+        {"--par", "--bundle", dir_ / "missing.zip", "--out", dir_ / "o"},
+    };
+    for (const auto& args : cases) {
+        const ProgramRun run = Sim(args);
+        EXPECT_EQ(run.status, 2) << args[2] << " " << run.err;
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+}  // namespace
+}  // namespace nl
