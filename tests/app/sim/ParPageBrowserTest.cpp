@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "content/BundleFixture.h"
 #include "app/ProgramRun.h"
+#include "content/BundleFixture.h"
 #include "platform/base/Picture.h"
 
 namespace nl {

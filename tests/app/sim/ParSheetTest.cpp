@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "content/BundleFixture.h"
 #include "app/ProgramRun.h"
+#include "content/BundleFixture.h"
 
 namespace nl {
 namespace {

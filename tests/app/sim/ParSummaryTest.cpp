@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "content/BundleFixture.h"
 #include "app/ProgramRun.h"
+#include "content/BundleFixture.h"
 
 namespace nl {
 namespace {
