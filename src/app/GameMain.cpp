@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
+#include "platform/base/Random.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebClient.h"
@@ -77,6 +80,8 @@ const char* const kUsage =
     "                        A control that does not take input yet at that time (the game still\n"
     "                        loading, a spin running) is tried again each frame for up to 10 s.\n"
     "  --screenshot FILE     write a PNG of the last frame\n"
+    "  --seed N              seed of the game's random draws (a whole number 0 to 2^64-1), so a\n"
+    "                        run plays the same spins again (default: a fresh seed each run)\n"
     "  --purchases ANSWER    how the sandbox store answers a purchase: dialog (the default: the\n"
     "                        player confirms with Buy or Cancel), approve, decline or pending\n"
     "                        (no dialog; for tests and bots). Also NINELINES_PURCHASES.\n"
@@ -136,6 +141,7 @@ struct Options {
     std::vector<TimedAction> actions;
     std::string screenshot;
     nl::SandboxStore::Answer purchases = nl::SandboxStore::Answer::Dialog;
+    std::optional<uint64_t> seed;
     bool help = false;
 };
 
@@ -162,6 +168,21 @@ bool ParseInt(const std::string& text, int low, int high, int* out) {
         return false;
     }
     *out = static_cast<int>(v);
+    return true;
+}
+
+// A whole decimal number of 64 bits, without a sign.
+bool ParseSeed(const std::string& text, uint64_t* out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (errno == ERANGE || !end || *end != '\0') {
+        return false;
+    }
+    *out = static_cast<uint64_t>(v);
     return true;
 }
 
@@ -234,6 +255,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
                 *error = "--game needs the number of a game of the content list";
                 return std::nullopt;
             }
+        } else if (arg == "--seed") {
+            uint64_t seed = 0;
+            if (!need(i, arg, &value) || !ParseSeed(value, &seed)) {
+                *error = "--seed needs a whole number from 0 to 18446744073709551615";
+                return std::nullopt;
+            }
+            o.seed = seed;
         } else if (arg == "--size") {
             if (!need(i, arg, &value)) {
                 return std::nullopt;
@@ -562,6 +590,10 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    // Before anything draws: with a seed, every draw of the run comes from it.
+    if (options.seed) {
+        nl::Random::Seed(*options.seed);
     }
     // A server connection that goes away mid-reply must not end the game.
     signal(SIGPIPE, SIG_IGN);

@@ -49,11 +49,11 @@ void ItemRank::UpdateData(UserRank rank) {
     if (frameFire) {
         frameFire->SetActive(rank.Rank == "1");
     }
-    if (textUpdate) {
+    // An open editor belongs to the player: a refresh of the board neither closes it nor
+    // replaces what is typed in it. A closed one opens next time on the name the board knows.
+    const bool editing = updateObj && updateObj->ActiveSelf();
+    if (textUpdate && !editing) {
         textUpdate->SetText(rank.Name);
-    }
-    if (updateObj) {
-        updateObj->SetActive(false);
     }
 }
 

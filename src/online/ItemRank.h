@@ -29,7 +29,7 @@ public:
     Ref<SceneObject> updateObj;  // optional: the name-edit panel
     Ref<InputField> textUpdate;  // optional: the panel's name field
 
-    // Fills the row from one board record.
+    // Fills the row from one board record. An open name editor stays open, with its text.
     void UpdateData(UserRank rank);
     // The edit panel's save button: keeps the typed name and sends it with "getrank". A name
     // that is empty once cleaned keeps the old one.

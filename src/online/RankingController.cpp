@@ -68,6 +68,7 @@ void RankingController::OnCreate() {
     if (userRank) {
         userRank->SetActive(false);
     }
+    CloseProfileEditor();  // opened by the player only
     if (itemAvatar) {
         itemAvatar->SetActive(false);
     }
@@ -120,7 +121,14 @@ void RankingController::ChangeAvatar(int index) {
         own != nullptr && own->Avatar && index >= 0 && index < static_cast<int>(avatar.size())) {
         own->Avatar->sprite = avatar[static_cast<size_t>(index)];
     }
+    CloseProfileEditor();
     GetData("getrank");
+}
+
+void RankingController::CloseProfileEditor() {
+    if (ItemRank* own = RowOf(userRank.Get()); own != nullptr && own->updateObj) {
+        own->updateObj->SetActive(false);
+    }
 }
 
 void RankingController::GetData(const std::string& type) {
@@ -245,6 +253,7 @@ Routine RankingController::UploadRoutine(std::vector<uint8_t> jpeg) {
     }
     Prefs::SetString("playerAvatar", device);
     Prefs::Save();
+    CloseProfileEditor();
     GetData("getrank");
 }
 

@@ -65,6 +65,8 @@ public:
 
 private:
     void BuildAvatarPicker();
+    // The own row's name and picture editor closes: at the start, and once a picture is chosen.
+    void CloseProfileEditor();
     void RebuildBoard(std::vector<UserRank> rows);
 
     std::vector<UserRank> lstRank_;

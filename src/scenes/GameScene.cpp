@@ -554,8 +554,8 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
 }
 
 // Behind the player's own row: the name field and the built-in avatars to pick from. The
-// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (the
-// board is asked for anew and the refreshed row hides its panel).
+// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
+// board is asked for anew). A refresh of the board leaves an open editor open.
 void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
     const Vector2 size{460, 220};
     SceneObject* editor = B::Element(ranking, "Profile", {{0, -40}, size});

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/GameRecall.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
 #include "scenes/GameContentFixture.h"
@@ -148,6 +149,7 @@ TEST_F(ProgramTest, OptionsAreCheckedAndExplained) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
     EXPECT_NE(help.out.find("--click NAME@SECONDS"), std::string::npos);
+    EXPECT_NE(help.out.find("--seed N"), std::string::npos);
 
     struct Case {
         std::vector<std::string> args;
@@ -163,6 +165,9 @@ TEST_F(ProgramTest, OptionsAreCheckedAndExplained) {
         {{"--server", "ftp://example.com/"}, "needs an http:// or https:// address"},
         {{"--size", "10x10"}, "--size needs"},
         {{"--data-dir"}, "--data-dir needs a value"},
+        {{"--seed", "-3"}, "--seed needs a whole number"},
+        {{"--seed", "1.5"}, "--seed needs a whole number"},
+        {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
     };
     for (const Case& c : bad) {
         std::vector<std::string> argv{Program()};
@@ -184,9 +189,9 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndHowToRunHeadless) {
 
 TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesARestart) {
     const std::string shot = dir / "shot.png";
-    const Result first =
-        RunProgram(With(Base(), {"--headless", "--run-for", "8", "--click", "Spin@4", "--screenshot", shot}),
-                   dir.Path());
+    const Result first = RunProgram(With(Base(), {"--seed", "1", "--headless", "--run-for", "8", "--click",
+                                                  "Spin@4", "--screenshot", shot}),
+                                    dir.Path());
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.out.find("scene \"Game\""), std::string::npos) << first.out;
     std::ifstream png(shot, std::ios::binary);
@@ -219,9 +224,10 @@ TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {
     // The sample content of this test has one game; the lobby lists it and plays it again. The
     // door to the lobby waits for the spin's jackpot answer, which the embedded server gives in
     // real time while the virtual clock runs much faster: the run is long enough for a busy machine.
+    // It also waits for a whole series of free spins: the seed gives a spin that awards none.
     const Result r =
-        RunProgram(With(Base(), {"--headless", "--run-for", "60", "--key", "Escape@4", "--click",
-                                 "ItemGame0/Play@7", "--click", "Spin@10", "--key", "Escape@13"}),
+        RunProgram(With(Base(), {"--seed", "1", "--headless", "--run-for", "60", "--key", "Escape@4",
+                                 "--click", "ItemGame0/Play@7", "--click", "Spin@10", "--key", "Escape@13"}),
                    dir.Path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("--click"), std::string::npos) << r.err;  // every click found its control
@@ -230,7 +236,33 @@ TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {
     ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 1);
     EXPECT_EQ(Prefs::GetInt("missionSpins", 0), 1);
+    const std::vector<SpinRecord> spins = GameRecall::Load();
     Prefs::Close();
+    ASSERT_EQ(spins.size(), 1u);
+    EXPECT_EQ(spins[0].freeSpinsAwarded, 0);
+}
+
+// A seed plays the same spins again, also when the second run finds the bundles in its cache
+// and so loads at another pace.
+TEST_F(ProgramTest, TheSameSeedPlaysTheSameSpins) {
+    auto spinsOf = [this](const std::string& data) {
+        const Result r =
+            RunProgram({Program(), "--content-dir", content, "--data-dir", data, "--cache-dir", dir / "cache",
+                        "--seed", "1", "--headless", "--run-for", "30", "--click", "Spin@4"},
+                       dir.Path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Prefs::Open(data + "/prefs.sqlite3"));
+        std::vector<SpinRecord> spins = GameRecall::Load();
+        Prefs::Close();
+        return spins;
+    };
+    const std::vector<SpinRecord> first = spinsOf(dir / "first");
+    const std::vector<SpinRecord> second = spinsOf(dir / "second");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].seed, second[0].seed);
+    EXPECT_EQ(first[0].window, second[0].window);
+    EXPECT_EQ(first[0].balanceAfter, second[0].balanceAfter);
 }
 
 TEST_F(ProgramTest, TheWindowPlaysUnderXvfbAndTakesAScreenshot) {

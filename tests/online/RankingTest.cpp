@@ -240,6 +240,36 @@ TEST_F(RankingTest, SavedNameIsStoredAndSent) {
     EXPECT_NE(forms[0].find("type=getrank&game=reels&name=Ann&"), std::string::npos) << forms[0];
 }
 
+// A board reply that comes in while the player edits their profile leaves the editor open and
+// what they typed; a closed editor takes the board's name, and picking a picture closes it.
+TEST_F(RankingTest, ABoardRefreshKeepsAnOpenProfileEditorAndItsText) {
+    CannedServer server;
+    ASSERT_TRUE(server.Ok());
+    Prefs::SetString("playerAvatar", "1");
+    Open(server.Url());
+    const std::string me = Device::DeviceId();
+    server.Reply("{\"Items\":[" + Row("a", "1") + "," + Row(me, "2", "1", 100, "Board") + "]}");
+
+    Own()->updateObj->SetActive(true);
+    Own()->textUpdate->SetText("Half typed");
+    controller_->GetData("getrank");
+    ASSERT_TRUE(RunUntil([&] { return controller_->Board().size() == 2; }));
+    Settle();
+    EXPECT_EQ(Own()->Name->text, "Board2");  // the row itself is refreshed
+    EXPECT_TRUE(Own()->updateObj->ActiveSelf());
+    EXPECT_EQ(Own()->textUpdate->text, "Half typed");
+
+    Own()->updateObj->SetActive(false);
+    controller_->GetData("getrank");
+    Settle();
+    EXPECT_EQ(Own()->textUpdate->text, "Board2");
+
+    Own()->updateObj->SetActive(true);
+    ASSERT_TRUE(controller_->itemAvatar->Parent()->Child(2)->GetComponent<Button>()->Click());
+    EXPECT_EQ(Prefs::GetString("playerAvatar"), "1");
+    EXPECT_FALSE(Own()->updateObj->ActiveSelf());
+}
+
 // A typed name is outside input: it reaches the server as the server takes it, or not at all.
 TEST_F(RankingTest, ATypedNameIsCleanedToWhatTheServerTakes) {
     struct Case {
