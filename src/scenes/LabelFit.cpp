@@ -60,8 +60,13 @@ int LabelFit::FittingSize(const std::string& plain, float width, int largest, in
 }
 
 void LabelFit::OnAfterUpdate() {
-    Text* label = GetObject()->GetComponent<Text>();
-    const UiRect* box = GetObject()->GetComponent<UiRect>();
+    if (!found_) {
+        found_ = true;
+        label_ = GetObject()->GetComponent<Text>();
+        box_ = GetObject()->GetComponent<UiRect>();
+    }
+    Text* label = label_.Get();
+    const UiRect* box = box_.Get();
     if (!label || !box) {
         return;
     }

@@ -3,8 +3,12 @@
 #include <string>
 
 #include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace nl {
+
+class Text;
+class UiRect;
 
 // Keeps a label's text inside its box: when the text would be wider than the box at the
 // label's own size, the label is drawn smaller (down to `minSize`), so a long amount never
@@ -24,6 +28,11 @@ public:
     static int FittingSize(const std::string& plain, float width, int largest, int smallest);
 
 private:
+    // The label and its box on this object, found once: a frame then costs two look-ups of a
+    // checked reference instead of a search through the object's components.
+    Ref<Text> label_;
+    Ref<UiRect> box_;
+    bool found_ = false;
     std::string fittedText_;
     float fittedWidth_ = -1;
 };

@@ -15,6 +15,7 @@
 #include "bonus/FairyController.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
+#include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
 #include "model/TyleStyle.h"
@@ -208,9 +209,15 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         };
     }
     // The fairy's moods are timed from a stream seeded by the clock: in fast-forward their
-    // deadlines would shift every later frame, and a seed would no longer replay its run.
+    // deadlines would shift every later frame, and a seed would no longer replay its run. The
+    // companions' looping frame animations decide nothing either, but each of their frames would
+    // be a frame of the loop: nobody watches them here, so they stand still.
     if (FairyController* fairy = FairyController::Instance) {
         fairy->CancelInvoke("RandomState");
+        for (GifImage* frames : fairy->GetObject()->GetComponentsInChildren<GifImage>(true)) {
+            frames->SetEnabled(false);
+            frames->StopAllRoutines();
+        }
     }
     engine_->Virtual()->SetFastForward(true);
     return true;

@@ -150,12 +150,24 @@ RandomSource& Random::Source() {
 }
 
 uint64_t Random::NewSeed() {
-    const uint64_t high = DefaultSource().NextUInt32();
-    return (high << 32) | DefaultSource().NextUInt32();
+    const uint64_t high = SeedSource().NextUInt32();
+    return (high << 32) | SeedSource().NextUInt32();
 }
 
 void Random::Seed(uint64_t seed) {
     DefaultSource().Seed(seed);
+    SeedSource().Seed(SeedStreamOf(seed));
+}
+
+uint64_t Random::SeedStreamOf(uint64_t seed) {
+    // A fixed, invertible scramble: the seeds' stream starts elsewhere than the draws' stream of
+    // the same seed, so a spin's seed never repeats a cosmetic draw.
+    return (seed ^ 0x9e3779b97f4a7c15ULL) * 0xbf58476d1ce4e5b9ULL;
+}
+
+SeededRandom& Random::SeedSource() {
+    static SeededRandom source(SeedStreamOf(SeedFromSystem()));
+    return source;
 }
 
 SeededRandom& Random::DefaultSource() {

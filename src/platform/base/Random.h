@@ -94,15 +94,19 @@ public:
     static RandomSource& Source();
     // The replaced source, or nullptr while the default one draws.
     static RandomSource* Replaced() { return current_; }
-    // 64 fresh bits from the default source, never from a replaced one: the seed of a stream of
-    // its own (a spin's draws), so a test's script is not consumed by seeding.
+    // 64 fresh bits for the seed of a stream of its own (a spin's draws). They come from a
+    // sequence of their own, never from a replaced source nor from the default one: a test's
+    // script is not consumed by seeding, and the seeds after Seed(s) are the same however many
+    // draws the screen's effects make in between.
     static uint64_t NewSeed();
-    // Reseeds the default source. Until then it is seeded from the operating system, so two runs of
-    // the game do not play the same spins.
+    // Reseeds the default source and the seeds' sequence. Until then both are seeded from the
+    // operating system, so two runs of the game do not play the same spins.
     static void Seed(uint64_t seed);
 
 private:
+    static uint64_t SeedStreamOf(uint64_t seed);
     static SeededRandom& DefaultSource();
+    static SeededRandom& SeedSource();
     static inline RandomSource* current_ = nullptr;
 };
 

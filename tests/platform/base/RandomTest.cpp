@@ -223,5 +223,26 @@ TEST_F(RandomStaticTest, SeedMakesTheDefaultSourceRepeatable) {
     }
 }
 
+TEST_F(RandomStaticTest, NewSeedsAfterASeedDoNotDependOnTheDrawsInBetween) {
+    std::vector<uint64_t> seeds;
+    Random::Seed(5);
+    for (int i = 0; i < 4; ++i) {
+        seeds.push_back(Random::NewSeed());
+    }
+    Random::Seed(5);
+    for (int i = 0; i < 4; ++i) {
+        for (int d = 0; d < i * 7; ++d) {
+            Random::Range(0, 100);  // an effect's draws between two spins
+        }
+        EXPECT_EQ(Random::NewSeed(), seeds[static_cast<size_t>(i)]);
+    }
+    // Nor is a seed one of the plain draws of the same seed.
+    Random::Seed(5);
+    SeededRandom draws(5);
+    const uint64_t high = draws.NextUInt32();
+    EXPECT_NE(Random::NewSeed(), (high << 32) | draws.NextUInt32());
+    EXPECT_NE(seeds[0], seeds[1]);
+}
+
 }  // namespace
 }  // namespace nl
