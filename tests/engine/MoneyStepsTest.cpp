@@ -113,11 +113,17 @@ TEST_F(MoneyStepsTest, TheSettlementKeepsTheLastTenSpinsNewestFirst) {
         machine->Spin();
         Settle();
         Run(12);  // any presentation and hand-back are over
+        // A free-spin series the spin awarded plays itself out: its spins are recalled too.
+        for (int wait = 0; wait < 100 && machine->totalFreeSpins > 0; ++wait) {
+            Run(5);
+        }
+        ASSERT_EQ(machine->totalFreeSpins, 0);
     }
     const std::vector<SpinRecord> recall = GameRecall::Load();
     ASSERT_EQ(recall.size(), GameRecall::kKept);
+    ASSERT_GE(recall[0].id, 12);
     for (size_t i = 0; i < recall.size(); ++i) {
-        EXPECT_EQ(recall[i].id, static_cast<int64_t>(12 - i));
+        EXPECT_EQ(recall[i].id, recall[0].id - static_cast<int64_t>(i));
     }
     // Each entry's balances follow on from the one before it.
     for (size_t i = 0; i + 1 < recall.size(); ++i) {
