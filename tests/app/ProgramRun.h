@@ -1,16 +1,21 @@
 #pragma once
 
-// Runs one of the project's programs as a test sees it from outside: no shell, its standard
-// output and error captured in files, its exit status.
+// Runs the project's programs as a test sees them from outside: no shell, their standard output
+// and error captured in files, their exit status; started and waited for apart when a test
+// kills one on the way.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -33,23 +38,21 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `program` with `args`; its output goes to stdout.txt and stderr.txt in `outDir`. With a
-// `tmpdir`, the program's TMPDIR is that folder; the rest of the environment is this process's.
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const std::string& outDir, const std::string& tmpdir = "") {
-    const std::string outPath = outDir + "/stdout.txt";
-    const std::string errPath = outDir + "/stderr.txt";
+// Starts `argv` (argv[0] the program's path) without a shell and without waiting: its standard
+// output goes to `outPath`, its standard error to `errPath`. With a `tmpdir`, the program's
+// TMPDIR is that folder; the rest of the environment is this process's. The child's id, or -1
+// (with a test failure) when it could not be started.
+inline pid_t StartProgram(std::vector<std::string> argv, const std::string& outPath,
+                          const std::string& errPath, const std::string& tmpdir = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
+    std::vector<char*> args;
+    for (std::string& arg : argv) {
+        args.push_back(arg.data());
     }
-    argv.push_back(nullptr);
+    args.push_back(nullptr);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) {
@@ -64,19 +67,55 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
-
-    ProgramRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return -1;
+    }
+    return pid;
+}
+
+// Waits for a started program to end: its exit status, or -1 when it did not exit normally. With
+// `seconds` above 0 a program still running after that long is killed (SIGKILL) and reads -1.
+inline int WaitProgram(pid_t pid, int seconds = 0) {
+    if (pid <= 0) {
+        return -1;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    if (seconds <= 0) {
+        if (waitpid(pid, &status, 0) != pid) {
+            return -1;
+        }
+    } else {
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `program` with `args` to its end; its output goes to stdout.txt and stderr.txt in
+// `outDir`. With a `tmpdir`, the program's TMPDIR is that folder.
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& outDir, const std::string& tmpdir = "") {
+    const std::string outPath = outDir + "/stdout.txt";
+    const std::string errPath = outDir + "/stderr.txt";
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    ProgramRun run;
+    const pid_t pid = StartProgram(std::move(all), outPath, errPath, tmpdir);
+    if (pid <= 0) {
         return run;
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
+    run.status = WaitProgram(pid);
     run.out = ReadAll(outPath);
     run.err = ReadAll(errPath);
     return run;

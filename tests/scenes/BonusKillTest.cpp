@@ -86,24 +86,6 @@ Store ReadStore(const std::string& file) {
     return TryReadStore(file).value_or(Store{});
 }
 
-pid_t Start(const std::vector<std::string>& argv, const std::string& scratch) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open((scratch + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open((scratch + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 // The entries of the store that carry money.
 Store Money(const Store& s) {
     Store out;
@@ -138,7 +120,7 @@ protected:
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         EXPECT_GE(watch, 0);
         inotify_add_watch(watch, (dir / "data").c_str(), IN_MODIFY | IN_CREATE);
-        const pid_t pid = Start(argv, dir.Path());
+        const pid_t pid = test::StartProgram(argv, dir / "stdout.txt", dir / "stderr.txt");
         Kill kill;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         char events[4096];
@@ -191,16 +173,11 @@ protected:
 
     // Starts the game again on the same folders and lets it reach the game scene; the store after.
     Store Restart() {
-        const pid_t pid = Start(
-            [this] {
-                auto a = Base();
-                a.insert(a.end(), {"--run-for", "10"});
-                return a;
-            }(),
-            dir.Path());
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::ReadAll(dir / "stderr.txt");
+        std::vector<std::string> argv = Base();
+        argv.insert(argv.end(), {"--run-for", "10"});
+        const int status =
+            test::WaitProgram(test::StartProgram(argv, dir / "stdout.txt", dir / "stderr.txt"));
+        EXPECT_EQ(status, 0) << test::ReadAll(dir / "stderr.txt");
         EXPECT_NE(test::ReadAll(dir / "stdout.txt").find("scene \"Game\""), std::string::npos);
         return ReadStore(StoreFile());
     }

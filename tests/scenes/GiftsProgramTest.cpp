@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GameContentFixture.h"
+#include "app/ProgramRun.h"
 #include "bonus/WheelController.h"
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
@@ -25,41 +26,6 @@ namespace {
 
 std::string Program() {
     return std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines";
-}
-
-pid_t Start(const std::vector<std::string>& argv, const std::string& log) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        if (std::FILE* out = std::freopen(log.c_str(), "w", stdout)) {
-            (void)out;
-        }
-        if (std::FILE* err = std::freopen((log + ".err").c_str(), "w", stderr)) {
-            (void)err;
-        }
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits up to `seconds` for the program to end; its exit status, or -1.
-int Wait(pid_t pid, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // One entry of a running program's store, read beside it without taking it over.
@@ -103,7 +69,7 @@ TEST(GiftsProgramTest, AWheelSpinKilledMidwayIsPaidOnceAfterTheRestart) {
                           "DailyReward/Collect@6", "--click", "SpinWheel@7"}) {
         first.push_back(a);
     }
-    const pid_t pid = Start(first, dir / "first.log");
+    const pid_t pid = test::StartProgram(first, dir / "first.log", dir / "first.log.err");
     ASSERT_GT(pid, 0);
     // Killed half a second after the spin's draw is committed: the wheel turns for 3 to 5 s.
     std::optional<std::string> drawn;
@@ -137,13 +103,14 @@ TEST(GiftsProgramTest, AWheelSpinKilledMidwayIsPaidOnceAfterTheRestart) {
     // Started again: the same spin turns and pays once, in whichever scene opens first.
     std::vector<std::string> second = base;
     second.insert(second.end(), {"--run-for", "15"});
-    ASSERT_EQ(Wait(Start(second, dir / "second.log"), 90), 0);
+    ASSERT_EQ(test::WaitProgram(test::StartProgram(second, dir / "second.log", dir / "second.log.err"), 90),
+              0);
     EXPECT_EQ(Format::ParseDouble(Peek(store, "mm").value_or("")), 2'000'000.0 + coins);
     EXPECT_EQ(Peek(store, WheelController::kStateKey), "0 -1 0");
     EXPECT_EQ(Peek(store, StartUpController::kDayKey), "5");
 
     // And again: nothing more.
-    ASSERT_EQ(Wait(Start(second, dir / "third.log"), 90), 0);
+    ASSERT_EQ(test::WaitProgram(test::StartProgram(second, dir / "third.log", dir / "third.log.err"), 90), 0);
     EXPECT_EQ(Format::ParseDouble(Peek(store, "mm").value_or("")), 2'000'000.0 + coins);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GameContentFixture.h"
+#include "app/ProgramRun.h"
 #include "platform/base/Format.h"
 #include "platform/purchase/SandboxStore.h"
 #include "platform/system/Prefs.h"
@@ -157,43 +158,6 @@ TEST_F(StoreScreenTest, TheRewardedVideoCountsDownOverTheGame) {
 
 // ---------------------------------------------------------------- the real program, killed
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& scratch) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open((scratch + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open((scratch + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // `ninelines --headless` buys a pack; SIGKILL lands after the store took the payment and
 // before the game heard of it. The next start on the same data folder grants it once, and a
 // third start grants nothing more.
@@ -213,12 +177,13 @@ TEST(StoreProgramTest, APurchaseKilledBetweenPaymentAndGrantIsGrantedOnceAtTheNe
     const std::string ledger = dir / "data/sandbox-purchases.jsonl";
 
     const pid_t buyer =
-        Spawn(with({"--run-for", "60", "--click", "Store@4", "--click", "Pack0/Buy@5"}), dir.Path());
+        test::StartProgram(with({"--run-for", "60", "--click", "Store@4", "--click", "Pack0/Buy@5"}),
+                           dir / "stdout.txt", dir / "stderr.txt");
     ASSERT_GT(buyer, 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool paid = false;
     while (!paid && std::chrono::steady_clock::now() < end) {
-        paid = ReadFile(ledger).find("\"state\":\"paid\"") != std::string::npos;
+        paid = test::ReadAll(ledger).find("\"state\":\"paid\"") != std::string::npos;
         if (!paid) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -226,21 +191,25 @@ TEST(StoreProgramTest, APurchaseKilledBetweenPaymentAndGrantIsGrantedOnceAtTheNe
     kill(buyer, SIGKILL);
     int status = 0;
     waitpid(buyer, &status, 0);
-    ASSERT_TRUE(paid) << ReadFile(dir / "stderr.txt");
+    ASSERT_TRUE(paid) << test::ReadAll(dir / "stderr.txt");
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(ReadFile(ledger).find("acknowledged"), std::string::npos) << "killed too late";
+    EXPECT_EQ(test::ReadAll(ledger).find("acknowledged"), std::string::npos) << "killed too late";
     ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
     EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm", "10000000")), 10'000'000);
     Prefs::Close();
 
     for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(Wait(Spawn(with({"--run-for", "4"}), dir.Path()), 60), 0) << ReadFile(dir / "stderr.txt");
+        ASSERT_EQ(
+            test::WaitProgram(
+                test::StartProgram(with({"--run-for", "4"}), dir / "stdout.txt", dir / "stderr.txt"), 60),
+            0)
+            << test::ReadAll(dir / "stderr.txt");
         ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
         EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm", "10000000")), 11'000'000) << "run " << run;
         EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
         EXPECT_FALSE(GrantJournal::HasIntent());
         Prefs::Close();
-        EXPECT_NE(ReadFile(ledger).find("\"state\":\"acknowledged\""), std::string::npos);
+        EXPECT_NE(test::ReadAll(ledger).find("\"state\":\"acknowledged\""), std::string::npos);
     }
 }
 
