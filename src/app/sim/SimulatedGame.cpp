@@ -31,6 +31,7 @@
 #include "platform/system/Prefs.h"
 #include "progress/Experience.h"
 #include "scenes/GameScene.h"
+#include "scenes/LabelFit.h"
 #include "server/EmbeddedServer.h"
 
 namespace nl {
@@ -218,6 +219,11 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
             frames->SetEnabled(false);
             frames->StopAllRoutines();
         }
+    }
+    // Nor is a label's size fitted to its box for anybody: the fit looks at every fitted label in
+    // every frame, and decides nothing of the game.
+    for (LabelFit* fit : engine_->ActiveScene()->Root()->GetComponentsInChildren<LabelFit>(true)) {
+        fit->SetEnabled(false);
     }
     engine_->Virtual()->SetFastForward(true);
     return true;
