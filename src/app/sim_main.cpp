@@ -269,17 +269,6 @@ long ResidentKb() {
     return 0;
 }
 
-// The bonus cells of a spin's window.
-int BonusCells(const nl::SpinRecord& r, int bonusIndex) {
-    int bonuses = 0;
-    for (const auto& column : r.window) {
-        for (int symbol : column) {
-            bonuses += bonusIndex >= 0 && symbol == bonusIndex ? 1 : 0;
-        }
-    }
-    return bonuses;
-}
-
 // The sums over every evaluated spin.
 struct Totals {
     int64_t spins = 0;
@@ -303,7 +292,7 @@ struct Totals {
             ++hits;
         }
         freeSpinAwards += r.freeSpinsAwarded / nl::PayData::totalFreeSpins;
-        if (BonusCells(r, bonusIndex) >= 3) {
+        if (r.Cells(bonusIndex) >= 3) {
             ++bonusTriggers;
         }
         bonusWin += r.bonusWin;

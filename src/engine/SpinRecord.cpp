@@ -54,6 +54,16 @@ private:
 
 }  // namespace
 
+int SpinRecord::Cells(int symbol) const {
+    int n = 0;
+    for (const auto& column : window) {
+        for (int cell : column) {
+            n += symbol >= 0 && cell == symbol ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 std::string SpinRecord::ToJson(std::optional<int64_t> spin) const {
     std::string out;
     out.reserve(640);

@@ -46,6 +46,8 @@ struct SpinRecord {
     // Every coin the spin paid back.
     double TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin; }
     double Charged() const { return free ? 0 : totalBet; }
+    // The cells of the window that show `symbol` (none for a negative one).
+    int Cells(int symbol) const;
 
     // Every field as one line of JSON (no line break), `spin` first when given (the simulator's
     // count). Written by hand rather than through a JSON tree: it runs twice for every spin.

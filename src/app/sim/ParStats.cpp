@@ -163,13 +163,7 @@ void ParStats::Add(const SpinRecord& r) {
     }
     const int awards = r.freeSpinsAwarded / PayData::totalFreeSpins;
     (r.free ? freeRetriggers_ : freeTriggers_) += awards;
-    int bonuses = 0;
-    for (const auto& column : r.window) {
-        for (int symbol : column) {
-            bonuses += bonusIndex_ >= 0 && symbol == bonusIndex_ ? 1 : 0;
-        }
-    }
-    bonusTriggers_ += bonuses >= 3 ? 1 : 0;
+    bonusTriggers_ += r.Cells(bonusIndex_) >= 3 ? 1 : 0;
     jackpots_ += r.jackpot ? 1 : 0;
     reachable_ += r.state.allowWild && r.state.allowWin ? 1 : 0;
     spinX_.Add(Ratio(win, r.totalBet));

@@ -39,17 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bonus cells of a spin's window.
-int BonusCells(const SpinRecord& r, int bonusIndex) {
-    int bonuses = 0;
-    for (const auto& column : r.window) {
-        for (int symbol : column) {
-            bonuses += bonusIndex >= 0 && symbol == bonusIndex ? 1 : 0;
-        }
-    }
-    return bonuses;
-}
-
 // A spin with every presentation takes well under a minute of game time; this long without an
 // evaluation means auto-play has stopped (the balance no longer covers a bet).
 constexpr double kStallSeconds = 600;
@@ -237,7 +226,7 @@ void SimulatedGame::Evaluated(const SpinRecord& r) {
         held_.reset();
         Tell(before);
     }
-    if (settings_.playBonus && BonusController::Instance && BonusCells(r, bonusIndex_) >= 3) {
+    if (settings_.playBonus && BonusController::Instance && r.Cells(bonusIndex_) >= 3) {
         held_ = r;
     } else {
         Tell(r);
