@@ -12,7 +12,7 @@
 #include "lobby/LobbyManager.h"
 #include "lobby/MissionList.h"
 #include "lobby/RadialLayout.h"
-#include "lobby/ResetAspect.h"
+#include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
 #include "platform/core/Bind.h"
@@ -299,8 +299,8 @@ void AddCamera(Scene& scene, Color background) {
     o->localPosition = {0, 0, -10};
     Camera* camera = o->AddComponent<Camera>();
     camera->backgroundColor = background;
-    ResetAspect* aspect = o->AddComponent<ResetAspect>();
-    aspect->projection = ResetAspect::CameraProjection::Orthographic;
+    ResetFraming* framing = o->AddComponent<ResetFraming>();
+    framing->projection = ResetFraming::CameraProjection::Orthographic;
 }
 
 }  // namespace

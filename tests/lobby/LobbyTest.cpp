@@ -14,7 +14,7 @@
 #include "lobby/LobbyManager.h"
 #include "lobby/Pixelation.h"
 #include "lobby/RadialLayout.h"
-#include "lobby/ResetAspect.h"
+#include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
 #include "platform/assets/BundleCache.h"
@@ -308,14 +308,14 @@ TEST_F(LobbyTest, AnEmptyListPullsItsContentBackOnlyWhenThePointerIsUp) {
     EXPECT_NEAR(l.content->localPosition.x, 0.0f, 0.5f);
 }
 
-TEST_F(LobbyTest, ResetAspectFigures) {
+TEST_F(LobbyTest, ResetFramingFigures) {
     struct Case {
-        ResetAspect::CameraProjection projection;
+        ResetFraming::CameraProjection projection;
         bool sameWidth;
         Vector2 screen;
         float size;
     };
-    using P = ResetAspect::CameraProjection;
+    using P = ResetFraming::CameraProjection;
     const Case cases[] = {
         {P::Orthographic, true, {1920, 1080}, 4.6875f},
         {P::Orthographic, false, {1920, 1080}, 5.0f * 0.6f * (1920.0f / 1080.0f)},
@@ -328,16 +328,16 @@ TEST_F(LobbyTest, ResetAspectFigures) {
         SceneObject* o = engine.ActiveScene()->CreateObject("Camera");
         engine.BeginBuild();
         Camera* camera = o->AddComponent<Camera>();
-        ResetAspect* aspect = o->AddComponent<ResetAspect>();
-        aspect->projection = c.projection;
-        aspect->sameWidth = c.sameWidth;
-        aspect->screenSize = [&c] { return c.screen; };
+        ResetFraming* framing = o->AddComponent<ResetFraming>();
+        framing->projection = c.projection;
+        framing->sameWidth = c.sameWidth;
+        framing->screenSize = [&c] { return c.screen; };
         engine.EndBuild();
         EXPECT_NEAR(camera->orthographicSize, c.size, 1e-4f) << c.screen.x << "x" << c.screen.y;
     }
-    EXPECT_FLOAT_EQ(ResetAspect::PerspectiveFov(60, 1.4f), 60.0f);  // aspect 1.4 keeps the field
-    EXPECT_LT(ResetAspect::PerspectiveFov(60, 16.0f / 9.0f), 60.0f);
-    EXPECT_FLOAT_EQ(ResetAspect::PerspectiveFov(60, 0), 60.0f);
+    EXPECT_FLOAT_EQ(ResetFraming::PerspectiveFov(60, 1.4f), 60.0f);  // aspect 1.4 keeps the field
+    EXPECT_LT(ResetFraming::PerspectiveFov(60, 16.0f / 9.0f), 60.0f);
+    EXPECT_FLOAT_EQ(ResetFraming::PerspectiveFov(60, 0), 60.0f);
 }
 
 TEST_F(LobbyTest, PixelationSizesItsPictureAndMakesNoneForAZeroSizedImage) {

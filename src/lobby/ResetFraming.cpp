@@ -1,4 +1,4 @@
-#include "lobby/ResetAspect.h"
+#include "lobby/ResetFraming.h"
 
 #include <cmath>
 
@@ -8,14 +8,14 @@
 
 namespace nl {
 
-float ResetAspect::PerspectiveFov(float fov, float aspect) {
+float ResetFraming::PerspectiveFov(float fov, float aspect) {
     if (!(aspect > 0.0f)) {
         return fov;
     }
     return 2.0f * std::atan(std::tan(fov * 0.017453292f * 0.5f) / (aspect / 1.4f)) * 57.29578f;
 }
 
-float ResetAspect::OrthographicSize(float size, Vector2 origin, Vector2 screen, bool keepWidth) {
+float ResetFraming::OrthographicSize(float size, Vector2 origin, Vector2 screen, bool keepWidth) {
     // A zero-sized screen or reference has no aspect: the camera keeps its size.
     if (!(screen.x > 0.0f && screen.y > 0.0f && origin.x > 0.0f && origin.y > 0.0f)) {
         return size;
@@ -26,7 +26,7 @@ float ResetAspect::OrthographicSize(float size, Vector2 origin, Vector2 screen, 
     return (2.0f * size) * origin.y / origin.x * screen.x / screen.y * 0.5f;
 }
 
-void ResetAspect::OnCreate() {
+void ResetFraming::OnCreate() {
     Camera* camera = GetObject()->GetComponent<Camera>();
     if (camera == nullptr || projection != CameraProjection::Orthographic) {
         return;

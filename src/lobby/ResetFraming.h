@@ -11,7 +11,7 @@ namespace nl {
 // reference screen keeps its framing on another aspect ratio. All arithmetic is in single
 // precision. The engine's cameras are orthographic, so the perspective rule is offered as
 // arithmetic only; an orthographic camera gets its size changed.
-class ResetAspect : public Component {
+class ResetFraming : public Component {
 public:
     enum class CameraProjection { Perspective = 0, Orthographic = 1 };
 
