@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "GameFixture.h"
+#include "ScriptedJackpot.h"
 #include "model/JackpotService.h"
 #include "online/GameServerClient.h"
 #include "platform/net/TestHttpServer.h"
@@ -240,28 +241,6 @@ TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
     ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 0"; }));
     EXPECT_EQ(machine->jackpot, 0);
 }
-
-// The exchange through the machine's seam, answered by the test when it chooses.
-class ScriptedJackpot : public JackpotService {
-public:
-    struct Pending : Answer {
-        bool done = false;
-        double pool = 0;
-        bool IsDone() const override { return done; }
-        double Pool() const override { return done ? pool : 0; }
-    };
-    AnswerPtr Send(const Exchange& exchange) override {
-        sent.push_back(exchange);
-        answers.push_back(std::make_shared<Pending>());
-        return answers.back();
-    }
-    void Answer(size_t i, double pool) {
-        answers.at(i)->pool = pool;
-        answers.at(i)->done = true;
-    }
-    std::vector<Exchange> sent;
-    std::vector<std::shared_ptr<Pending>> answers;
-};
 
 class JackpotServiceTest : public GameFixture {
 protected:

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "GameFixture.h"
+#include "ScriptedJackpot.h"
 #include "engine/GameRecall.h"
 #include "model/JackpotService.h"
 #include "online/GameServerClient.h"
@@ -165,40 +166,6 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
               9);
 }
 
-// A jackpot exchange that answers when the test says so, or loses the answer.
-class ScriptedPool : public JackpotService {
-public:
-    struct Pending : Answer {
-        bool done = false;
-        bool failed = false;
-        double pool = 0;
-        bool IsDone() const override { return done; }
-        double Pool() const override { return done && !failed ? pool : 0; }
-        bool Failed() const override { return failed; }
-    };
-    AnswerPtr Send(const Exchange& exchange) override {
-        sent.push_back(exchange);
-        answers.push_back(std::make_shared<Pending>());
-        return answers.back();
-    }
-    std::vector<Exchange> Claims() const {
-        std::vector<Exchange> claims;
-        for (const Exchange& e : sent) {
-            if (e.claim) {
-                claims.push_back(e);
-            }
-        }
-        return claims;
-    }
-    void AnswerLast(double pool, bool failed = false) {
-        answers.back()->pool = pool;
-        answers.back()->failed = failed;
-        answers.back()->done = true;
-    }
-    std::vector<Exchange> sent;
-    std::vector<std::shared_ptr<Pending>> answers;
-};
-
 class JackpotClaimTest : public GameFixture {
 protected:
     void SetUp() override {
@@ -209,7 +176,7 @@ protected:
         GameFixture::TearDown();
         GameSceneConfig() = GameSceneSettings{};
     }
-    std::shared_ptr<ScriptedPool> service = std::make_shared<ScriptedPool>();
+    std::shared_ptr<ScriptedJackpot> service = std::make_shared<ScriptedJackpot>();
 };
 
 TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidOnceAfterARestart) {
