@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "server/AvatarStore.h"
-#include "server/Coins.h"
+#include "platform/base/Coins.h"
 #include "server/ContentService.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"

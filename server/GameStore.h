@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/Coins.h"
+#include "platform/base/Coins.h"
 
 namespace nl {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "server/Coins.h"
+#include "platform/base/Coins.h"
 
 namespace nl {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/Coins.h"
+#include "platform/base/Coins.h"
 
 #include <charconv>
 #include <cmath>
