@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/AvatarStore.h"
 #include "platform/base/Coins.h"
+#include "server/AvatarStore.h"
 #include "server/ContentService.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
