@@ -152,4 +152,16 @@ std::optional<Coins> Coins::Plus(Coins other) const {
     return Coins(sum);
 }
 
+bool Coins::IsWhole() const {
+    return units_ % kUnitsPerCoin == 0;
+}
+
+int64_t Coins::WholeCoins() const {
+    return static_cast<int64_t>(units_ / kUnitsPerCoin);
+}
+
+Coins Coins::MulDiv(int64_t numerator, int64_t denominator) const {
+    return Coins(units_ * numerator / denominator);
+}
+
 }  // namespace nl

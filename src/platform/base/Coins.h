@@ -35,6 +35,27 @@ public:
     // this + other; nothing when the sum is not below 10^20 coins in size.
     std::optional<Coins> Plus(Coins other) const;
     bool IsNegative() const { return units_ < 0; }
+    bool IsZero() const { return units_ == 0; }
+    bool IsWhole() const;
+    // The whole coins of the amount, the fraction dropped (toward zero).
+    int64_t WholeCoins() const;
+
+    // Unchecked arithmetic for the game's own amounts, which stay far below the 10^20 limit
+    // (a balance, a bet times a pay); amounts read from outside are checked by Parse and Plus.
+    Coins operator+(Coins other) const { return Coins(units_ + other.units_); }
+    Coins operator-(Coins other) const { return Coins(units_ - other.units_); }
+    Coins operator-() const { return Coins(-units_); }
+    Coins& operator+=(Coins other) {
+        units_ += other.units_;
+        return *this;
+    }
+    Coins& operator-=(Coins other) {
+        units_ -= other.units_;
+        return *this;
+    }
+    Coins operator*(int64_t factor) const { return Coins(units_ * factor); }
+    // this × numerator / denominator, rounded toward zero to the smallest unit (a share of a bet).
+    Coins MulDiv(int64_t numerator, int64_t denominator) const;
 
     auto operator<=>(const Coins&) const = default;
 

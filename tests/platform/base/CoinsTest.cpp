@@ -60,5 +60,27 @@ TEST(CoinsTest, SumsStayExactWhereDoublesDoNot) {
     EXPECT_DOUBLE_EQ(Coins::Parse("4500.00006705523")->ToDouble(), 4500.00006705523);
 }
 
+TEST(CoinsTest, ArithmeticOfTheGamesAmountsIsExact) {
+    const Coins balance = Coins::Whole(999'999'999'999'999) + *Coins::Parse("0.000000067055225");
+    EXPECT_EQ(balance.ToString(), "999999999999999.000000067055225");
+    EXPECT_EQ(*Coins::Parse(balance.ToString()), balance);
+    EXPECT_EQ(balance.WholeCoins(), 999'999'999'999'999);
+    EXPECT_FALSE(balance.IsWhole());
+    EXPECT_TRUE(Coins::Whole(5).IsWhole());
+
+    Coins sum;
+    const Coins contribution = *Coins::Parse("4500.000067");
+    for (int i = 0; i < 1'000'000; ++i) {
+        sum += contribution;
+    }
+    EXPECT_EQ(sum.ToString(), "4500000067");
+    EXPECT_EQ(sum, contribution * 1'000'000);
+    EXPECT_EQ((Coins::Whole(45'000).MulDiv(10, 100)).ToString(), "4500");
+    EXPECT_EQ(Coins::Whole(1).MulDiv(1, 3).ToString(), "0.333333333333333333");
+    EXPECT_EQ((Coins::Whole(3) - Coins::Whole(5)).ToString(), "-2");
+    EXPECT_EQ((-Coins::Whole(3)).WholeCoins(), -3);
+    EXPECT_TRUE(Coins().IsZero());
+}
+
 }  // namespace
 }  // namespace nl
