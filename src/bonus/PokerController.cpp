@@ -1,13 +1,16 @@
 #include "bonus/PokerController.h"
 
+#include "bonus/CommittedPayout.h"
 #include "bonus/ItemPoker.h"
 #include "engine/SlotMachine.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Format.h"
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Tween.h"
+#include "platform/system/Prefs.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 
@@ -17,12 +20,35 @@ namespace {
 
 constexpr double kStep = 0.5;  // seconds of each step of a deal
 
+Coins AsCoins(double amount) {
+    return Coins::FromDouble(amount).value_or(Coins());
+}
+
+// Into the machine's balance, or the stored one while no machine is built yet.
+void PayIn(Coins owed) {
+    if (SlotMachine* m = SlotMachine::Instance) {
+        m->PlusMoney(owed.ToDouble());
+        return;
+    }
+    const Coins stored = AsCoins(Format::ParseDouble(Prefs::GetString("mm", "10000000")));
+    const Coins after = stored + owed;
+    Prefs::SetString("mm", (after.IsNegative() ? Coins() : after).ToString());
+}
+
 }  // namespace
 
 void PokerController::OnCreate() {
     LoadPokers();
-    // A card of an earlier run that ended before its game was closed.
-    payout_.Settle(SlotMachine::Instance);
+    // A card of an earlier run that ended before its game was closed (and one an older version
+    // kept under its own key).
+    CommittedPayout(kPotKey).Settle(SlotMachine::Instance);
+    SettleOpen();
+}
+
+void PokerController::SettleOpen() const {
+    for (const OutcomeJournal::Entry& open : journal_.Pending()) {
+        journal_.Settle(open.id, PayIn);
+    }
 }
 
 void PokerController::OnFirstActive() {
@@ -47,7 +73,7 @@ void PokerController::OnAfterUpdate() {
 
 void PokerController::OnDestroy() {
     // Leaving the scene with a game open settles it on the cards already drawn.
-    payout_.Settle(SlotMachine::Instance);
+    SettleOpen();
 }
 
 void PokerController::LoadPokers() {
@@ -123,11 +149,13 @@ void PokerController::InitPoker() {
     const int face = Random::Range(0, static_cast<int>(pokers.size()));
     const int pays = Judge(typeBet, pokers[static_cast<size_t>(face)].pokerType);
     ++riskTimes;
-    if (pays > 0) {
-        payout_.Commit(PotAfter(pays));
-    } else if (pays == 0) {
+    if (pays >= 0) {
         const SlotMachine* m = SlotMachine::Instance;
-        payout_.Commit(-(m ? m->lastWin : 0));
+        const double owed = pays > 0 ? PotAfter(pays) : -(m ? m->lastWin : 0);
+        const nlohmann::json record = {{"bet", typeBet}, {"card", riskTimes}, {"face", face}, {"pays", pays}};
+        if (entryId_ == 0 || !journal_.Update(entryId_, record, AsCoins(owed))) {
+            entryId_ = journal_.Draw(record, AsCoins(owed)).id;
+        }
     }
     dealing_ = true;
     StartRoutine(Deal(face, pays));
@@ -149,6 +177,7 @@ Routine PokerController::Deal(int face, int pays) {
     }
     co_await Wait(kStep);
     // Face up.
+    journal_.Show(entryId_);
     if (SceneObject* c = card.Get()) {
         if (ItemPoker* item = c->GetComponent<ItemPoker>()) {
             item->UpdateData(pokers[static_cast<size_t>(face)].sprite);
@@ -229,7 +258,9 @@ void PokerController::Close() {
         return;
     }
     // The committed result is what pays; it equals the pot the cards built.
-    if (!payout_.Settle(m)) {
+    const int64_t entry = entryId_;
+    entryId_ = 0;
+    if (!journal_.Settle(entry, [m](Coins owed) { m->PlusMoney(owed.ToDouble()); })) {
         m->PlusMoney(lastWin);
     }
     m->SetWin(lastWin > 0 ? lastWin : 0);

@@ -188,11 +188,11 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     bonusIndex_ = machine_->bonusIndex;
     machine_->onEvaluated = [this](const SpinRecord& r) { Evaluated(r); };
     if (BonusController* bonus = BonusController::Instance; bonus && settings.playBonus) {
-        bonus->onClosed = [this](double paid) {
+        bonus->onClosed = [this](Coins paid) {
             if (held_) {
                 SpinRecord r = *held_;
                 held_.reset();
-                r.bonusWin += paid;
+                r.bonusWin += paid.ToDouble();
                 r.balanceAfter = machine_->money;
                 Tell(r);
             }
