@@ -115,7 +115,8 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
         }
         const int chest = p[0].get<int>();
         const int found = p[1].get<int>();
-        if (chest < 0 || static_cast<size_t>(chest) >= itemBonus.size() || found < kMinor || found > kNothing) {
+        if (chest < 0 || static_cast<size_t>(chest) >= itemBonus.size() || found < kMinor ||
+            found > kNothing) {
             continue;
         }
         picks_.emplace_back(chest, found);

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "model/OutcomeJournal.h"
-#include "platform/base/Coins.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
