@@ -50,6 +50,15 @@ void MenuManager::PlusMoney(double val) {
     SetMoney(money_ + val);
 }
 
+void MenuManager::Pay(Coins amount) {
+    if (MenuManager* menu = Instance) {
+        menu->PlusMoney(amount.ToDouble());
+        return;
+    }
+    Prefs::SetString(kMoneyKey, Format::General(std::max(StoredMoney() + amount.ToDouble(), 0.0)));
+    Prefs::Save();
+}
+
 void MenuManager::ShowMoney() {
     if (Text* label = moneyLabel.Get()) {
         label->SetText(Format::Grouped(money_));

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/Text.h"
@@ -37,6 +38,9 @@ public:
 
     // The balance as stored: "mm" read with the tolerant parse, "10000000" when missing.
     static double StoredMoney();
+    // A payment of the lobby's gifts and games: into the open lobby's balance, else (no lobby
+    // open, as when a game left open is settled at start) into the stored one.
+    static void Pay(Coins amount);
 
 private:
     void ShowMoney();
