@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "model/OutcomeJournal.h"
+#include "platform/base/Coins.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
 
@@ -110,17 +112,35 @@ bool GrantJournal::Commit(const Grant& grant, const BalanceOwner* owner) {
     if (WasGranted(grant.transactionId)) {
         return false;
     }
-    const bool live = owner && owner->Live();
-    const double before = live ? owner->balance() : StoredMoney();
-    nlohmann::json j = ReadJournal();
-    j["pending"] = {{"tx", grant.transactionId},
-                    {"mm", Format::General(before + grant.coins)},
-                    {"eggs", KeptEggs() + grant.eggs},
-                    {"buyer", grant.coinBuyer},
-                    {"soffer", grant.specialOffer}};
-    WriteJournal(j);
-    Apply(j["pending"], owner);
-    Finish(j, grant.transactionId);
+    const Coins coins = Coins::FromDouble(grant.coins).value_or(Coins());
+    const nlohmann::json record = {{"tx", grant.transactionId},
+                                   {"eggs", grant.eggs},
+                                   {"buyer", grant.coinBuyer},
+                                   {"soffer", grant.specialOffer}};
+    // The coins, the eggs, the marks and the transaction's place in the granted list: one commit.
+    OutcomeJournal(kKind).Grant(
+        record, coins,
+        [&grant, owner] {
+            SetKeptEggs(KeptEggs() + grant.eggs);
+            if (grant.coinBuyer) {
+                Prefs::SetInt("totalSpin", -1);
+                if (owner && owner->Live() && owner->markBuyer) {
+                    owner->markBuyer();
+                }
+            }
+            if (grant.specialOffer) {
+                Prefs::SetInt("soffer", 3);
+            }
+            nlohmann::json j = ReadJournal();
+            Finish(j, grant.transactionId);
+        },
+        [owner](Coins paid) {
+            if (owner && owner->Live()) {
+                owner->add(paid.ToDouble());
+            } else {
+                Prefs::SetString(kMoneyKey, Format::General(StoredMoney() + paid.ToDouble()));
+            }
+        });
     return true;
 }
 
