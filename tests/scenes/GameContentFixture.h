@@ -77,7 +77,7 @@ inline std::vector<uint8_t> SampleGame(const std::string& folder, bool withOther
                                                      UiSkin::Hex("#D4A017"), UiSkin::Hex("#7A4E00"), 8)));
     for (int i = 1; i <= 3; ++i) {
         game.Raw(folder + "/wild-" + std::to_string(i) + ".png",
-                 Png(UiSkin::Glow(128, 128, UiSkin::Hex(i == 2 ? "#FFFFFF" : "#FFD34D"))));
+                 Png(UiSkin::Glow(128, 128, i == 2 ? UiSkin::kWhite : UiSkin::kGold)));
     }
     game.Raw(folder + "/scatter.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#E040FB"))));
     game.Raw(folder + "/bonus.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#00E5FF"))));
