@@ -290,9 +290,8 @@ void BuildCoinWheel(SceneObject* canvas) {
         B::ColourButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, UiSkin::kGo, "SPIN", {.size = 22});
     // A spin resumed at the lobby's start turns and pays in the open panel.
     wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
-    B::SendTrigger(
-        B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
-        panel, "Close");
+    B::SendTrigger(B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::kClose)),
+                   panel, "Close");
     B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, UiSkin::Hex("#20A39E"),
                                    "COIN\nWHEEL", {.size = 13}),
                    panel, "Open");

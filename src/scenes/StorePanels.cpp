@@ -115,7 +115,7 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
                              {.size = 17, .color = UiSkin::kGain});
     message->Obj().SetActive(false);
     prompt->message = message;
-    B::CloseButton(panel, {{size.x * 0.5f - 30, top - 40}, {40, 40}}, Face({40, 40}, "#B8324A"))
+    B::CloseButton(panel, {{size.x * 0.5f - 42, top - 42}, {40, 40}}, Face({40, 40}, "#B8324A"))
         ->AddListener(Bind(prompt, &StorePrompt::Dismiss));
     return prompt;
 }
@@ -214,7 +214,7 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     B::Label(panel, "Price", {{0, -40}, {380, 36}},
              "<b>" + (request.price.empty() ? std::string("FREE") : request.price) + "</b>",
              {.size = 28, .color = UiSkin::Hex("#1E7A3C")});
-    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::Hex("#B8324A"), "Cancel", {.size = 18})
+    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::kClose, "Cancel", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Cancel));
     B::ColourButton(panel, "Buy", {{90, -100}, {150, 44}}, UiSkin::kGo, "Buy", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Buy));

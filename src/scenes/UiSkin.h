@@ -48,6 +48,7 @@ public:
     static constexpr Color kBackdropBottom = SkinRgb(0x0A0420);  // the plain backdrop, bottom of its gradient
     static constexpr Color kGain = SkinRgb(0x7CFF6B);            // coins gained
     static constexpr Color kRose = SkinRgb(0xFF5A7A);            // the rose accent
+    static constexpr Color kClose = SkinRgb(0xB8324A);           // close and cancel buttons
     static constexpr Color kWhite{1, 1, 1, 1};
     static constexpr Color kDim{0.02f, 0.0f, 0.06f, 0.6f};  // the veil behind an open panel
 

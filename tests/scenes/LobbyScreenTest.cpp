@@ -326,6 +326,21 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000);
 }
 
+// Every button the lobby built that a player can see and press: no two overlap, on the game
+// list and with the store open.
+TEST_F(LobbyScreenTest, NoTwoVisibleControlsOverlap) {
+    OpenGameWithLobby();
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby() && AllReady(); }));
+    RunSeconds(1);
+    std::vector<std::string> found = OverlappingControls();
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    RunSeconds(1);
+    found = OverlappingControls();
+    EXPECT_TRUE(found.empty()) << "with the store open: " << ::testing::PrintToString(found);
+}
+
 // The back key in the lobby closes the open store and nothing else; with nothing open it quits.
 // The key arrives as the program's event pump delivers it: inside a frame's input phase, so
 // every component that reads the frame's keys sees it too.
