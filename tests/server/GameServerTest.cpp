@@ -68,6 +68,14 @@ Form Jackpot(std::string game, std::string add, std::string claim) {
     return {{"name", std::move(game)}, {"add", std::move(add)}, {"isJackpot", std::move(claim)}};
 }
 
+// The jackpot form with contribution identifiers added, as the game sends them.
+Form Keyed(Form form, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        form.push_back({"addId", id});
+    }
+    return form;
+}
+
 // The board as the server sends it: the rows of the "Items" array.
 nlohmann::json Board(const httplib::Result& r) {
     EXPECT_TRUE(r);
@@ -161,6 +169,10 @@ TEST(GameServerRecordTest, RefusesBadFieldsAndSavesNothing) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["User"], "dev-b");
     EXPECT_EQ(rows[0]["Name"], thirtyTwoEuros);
+    // The experience comes back as the integer it is, not rounded through a double.
+    EXPECT_EQ(rows[0]["EXP"].get<int64_t>(), 9223372036854775807);
+    auto raw = Post(server.Port(), "/PHP/Control.php", With(edge, "device", "dev-b"));
+    EXPECT_NE(raw->body.find("\"EXP\":9223372036854775807,"), std::string::npos) << raw->body;
 }
 
 TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank) {
@@ -288,6 +300,11 @@ TEST(GameServerJackpotTest, RefusesBadFieldsAndLeavesThePool) {
         {"claim flag missing", Without(Jackpot("reels", "0", "True"), "isJackpot")},
         {"game missing", Without(Jackpot("reels", "0", "True"), "name")},
         {"game climbing out", Jackpot("../reels", "0", "True")},
+        {"contribution identifier on a claim", Keyed(Jackpot("reels", "0", "True"), {"a-1"})},
+        {"empty contribution identifier", Keyed(Jackpot("reels", "1", "False"), {""})},
+        {"contribution identifier climbing out", Keyed(Jackpot("reels", "1", "False"), {"../a"})},
+        {"contribution identifier too long", Keyed(Jackpot("reels", "1", "False"), {std::string(65, 'a')})},
+        {"contribution identifier sent twice", Keyed(Jackpot("reels", "1", "False"), {"a-1", "a-1"})},
     };
     for (const auto& [what, form] : cases) {
         auto r = Post(server.Port(), "/PHP/jackpot.php", form);
@@ -511,6 +528,34 @@ TEST(GameServerJackpotTest, AClaimWithAnIdentifierPaysOnceUnderARace) {
         EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", bad)->status, 400);
     }
     EXPECT_EQ(server.Store().ClaimTotals("reels", &error)->first, 4);
+}
+
+// A contribution sent again under its identifier counts once; a pool that cannot take a
+// contribution says it is full (409), which is not the storage failing (503).
+TEST(GameServerJackpotTest, ARetriedContributionCountsOnceAndAFullPoolSaysSo) {
+    GameService::Settings settings;
+    settings.poolSeed = 1000;
+    GameServerFixture server(settings);
+    ASSERT_TRUE(server.Ok());
+    const Form keyed = Keyed(Jackpot("reels", "2.5", "False"), {"0123456789abcdef"});
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto r = Post(server.Port(), "/PHP/jackpot.php", keyed);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body, "1002.5") << "attempt " << attempt;
+    }
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "2.5", "False"))->body, "1005");
+
+    settings.poolSeed = 9.99999999999999e19;
+    GameServerFixture nearlyFull(settings);
+    ASSERT_TRUE(nearlyFull.Ok());
+    auto r = Post(nearlyFull.Port(), "/PHP/jackpot.php", Jackpot("reels", "1000000000000", "False"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+    EXPECT_EQ(r->body, "error: the pool of reels is full: it cannot grow past 10^20 coins\n");
+    const Coins seed = *Coins::FromDouble(settings.poolSeed);
+    EXPECT_EQ(Post(nearlyFull.Port(), "/PHP/jackpot.php", Jackpot("reels", "1", "False"))->body,
+              (seed + C("1")).ToString());
 }
 
 // A database of the first schema (amounts as floating point) opens with its amounts exact.
