@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -320,6 +321,30 @@ private:
 
 bool PostgresGameStore::IsConnectionUri(const std::string& text) {
     return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+bool PostgresGameStore::HasPassword(const std::string& conninfo) {
+    // Lower case and percent-decoded, so that "PASSWORD=" and "pass%77ord=" are seen too.
+    std::string text;
+    for (size_t i = 0; i < conninfo.size(); ++i) {
+        char c = conninfo[i];
+        if (c == '%' && i + 2 < conninfo.size() &&
+            std::isxdigit(static_cast<unsigned char>(conninfo[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(conninfo[i + 2]))) {
+            c = static_cast<char>(std::stoi(conninfo.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (IsConnectionUri(conninfo)) {
+        const size_t start = conninfo.find("://") + 3;
+        const std::string authority = conninfo.substr(start, conninfo.find_first_of("/?", start) - start);
+        const size_t at = authority.rfind('@');
+        if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) {
+            return true;
+        }
+    }
+    return text.find("password") != std::string::npos;
 }
 
 std::string PostgresGameStore::Describe(const std::string& conninfo) {

@@ -56,6 +56,9 @@ public:
 
     // "postgresql://" or "postgres://": the --db values that name this store.
     static bool IsConnectionUri(const std::string& text);
+    // Whether the connection string holds a password (in the URI's user part or as a
+    // parameter): one that must not come from a command line.
+    static bool HasPassword(const std::string& conninfo);
     // The connection string without what may be secret (user, password, parameters), for
     // messages: "postgresql://db.example.org:5432/ninelines".
     static std::string Describe(const std::string& conninfo);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/GameStore.h"
+#include "server/ServerOptions.h"
 #include "server/StoreBackends.h"
 
 namespace nl {
@@ -286,6 +287,31 @@ TEST(PostgresGameStoreTest, ADroppedConnectionIsMadeAgainAndAnUnreachableDatabas
         << error;
     EXPECT_EQ(store.Get()->AddToPool("reels", C("1"), C("10"), &error), C("13")) << error;
     EXPECT_EQ(store.Get()->ClaimTotals("reels", &error)->first, 0);
+}
+
+// A password never comes from the command line, where every user of the machine sees it.
+TEST(PostgresGameStoreTest, APasswordInTheCommandLineIsRefused) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"postgresql://app@db.example.org:5432/ninelines", false},
+        {"postgresql://db.example.org/ninelines?sslmode=require&application_name=a%20b", false},
+        {"postgres:///ninelines?host=/run/postgresql", false},
+        {"postgresql://app:s3cret@db.example.org/ninelines", true},
+        {"postgresql://app:@db.example.org/ninelines", true},
+        {"postgresql://app@db.example.org/ninelines?password=s3cret", true},
+        {"postgresql://app@db.example.org/ninelines?PassWord=s3cret", true},
+        {"postgresql://app@db.example.org/ninelines?pass%77ord=s3cret", true},
+    };
+    for (const auto& [db, secret] : cases) {
+        EXPECT_EQ(PostgresGameStore::HasPassword(db), secret) << db;
+        std::string error;
+        auto options =
+            ServerOptions::Parse({"--listen", "127.0.0.1:0", "--db", db, "--avatars", "/tmp/a"}, &error);
+        EXPECT_EQ(!options, secret) << db << ": " << error;
+        if (secret) {
+            EXPECT_NE(error.find("PGPASSFILE"), std::string::npos) << error;
+            EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(PostgresGameStoreTest, MessagesNameTheDatabaseWithoutItsSecrets) {
