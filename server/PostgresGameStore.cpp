@@ -383,8 +383,7 @@ PGconn* PostgresGameStore::Connect(std::string* error) const {
 
 std::unique_ptr<PostgresGameStore> PostgresGameStore::Open(const std::string& conninfo, size_t connections,
                                                            std::string* error) {
-    std::unique_ptr<PostgresGameStore> store(new PostgresGameStore(conninfo));
-    store->capacity_ = connections > 0 ? connections : 1;
+    std::unique_ptr<PostgresGameStore> store(new PostgresGameStore(conninfo, connections));
     // The tables first, on a connection of its own: the statements are prepared against them.
     {
         const char* const keywords[] = {"connect_timeout", "dbname", nullptr};

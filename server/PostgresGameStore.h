@@ -65,7 +65,10 @@ public:
 
 private:
     class Lease;
-    explicit PostgresGameStore(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+    PostgresGameStore(std::string conninfo, size_t connections)
+        : conninfo_(std::move(conninfo)),
+          capacity_(connections > 0 ? connections : 1),
+          queue_((capacity_ + 3) / 4) {}
     // A connection for one call, made or reset when needed; null with the reason when the
     // database cannot be reached.
     pg_conn* Acquire(std::string* error);
@@ -83,7 +86,9 @@ private:
     std::vector<pg_conn*> idle_;
     size_t open_ = 0;
     size_t capacity_ = 4;
-    ContributionQueue queue_{1};
+    // Batches in flight at once: a few, so a batch need not wait for the one before while the
+    // others fill, and most of the connections stay free for claims and records.
+    ContributionQueue queue_;
     std::atomic<uint64_t> batches_{0};
 };
 
