@@ -86,7 +86,8 @@ bool ContentService::Init(std::string* error) const {
 
 void ContentService::Register(HttpServer& server) {
     // One or two segments only: deeper paths belong to other services (or to nobody).
-    server.Get(R"(/[^/]+(/[^/]+)?)", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); });
+    server.Get(R"(/[^/]+(/[^/]+)?)", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); },
+               "content");
 }
 
 uint64_t ContentService::RequestCount() const {

@@ -342,12 +342,17 @@ TEST_F(ContentServerTest, ASecondServerCannotTakeABoundAddress) {
 TEST(HttpServerLogTest, ALogLineIsOneLineWhateverThePathHolds) {
     HttpRequest req;
     req.method = "GET";
-    req.path = "/Android/ui\r\nGET /forged 200\x7f";
+    req.clientAddr = "203.0.113.7";
+    req.path = "/Android/ui\r\nGET /forged 200\x7f\"";
+    req.query = "password=hunter2";
     HttpResponse res;
     res.status = 404;
-    EXPECT_EQ(HttpServer::LogLine(req, res), "GET /Android/ui\\x0d\\x0aGET /forged 200\\x7f 404");
+    res.SetContent("error: no such file\n", "text/plain");
+    EXPECT_EQ(HttpServer::LogLine(req, res, 0.0012345, HttpServer::ReasonOf(res)),
+              "client=203.0.113.7 method=GET path=\"/Android/ui\\x0d\\x0aGET /forged 200\\x7f\\x22\" "
+              "status=404 bytes=20 ms=1.234 reason=\"no such file\"");
     req.path = "/" + std::string(1000, 'a');
-    EXPECT_LT(HttpServer::LogLine(req, res).size(), 300u);
+    EXPECT_LT(HttpServer::LogLine(req, res, 0, "").size(), 300u);
 }
 
 TEST(ContentServiceNameTest, OnlyOneOrTwoSafeSegmentsAreNames) {
