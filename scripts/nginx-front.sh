@@ -100,7 +100,8 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$host" -addext "sub
 upstreams=""
 server_ports=""
 for i in $(seq 1 "$servers"); do
-    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" --quiet \
+    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" \
+        --trusted-proxy 127.0.0.1 --quiet \
         >"$state/server$i.out" 2>"$state/server$i.err" &
     echo $! >"$state/server$i.pid"
 done

@@ -130,8 +130,7 @@ AvatarStore::Problem AvatarStore::Save(const std::string& game, const std::strin
         SetError(error, "the JPEG header cannot be read (it declares no picture size)");
         return Problem::BadPicture;
     }
-    if (w > limits_.maxSide || h > limits_.maxSide ||
-        static_cast<int64_t>(w) * h > limits_.maxPixels) {
+    if (w > limits_.maxSide || h > limits_.maxSide || static_cast<int64_t>(w) * h > limits_.maxPixels) {
         SetError(error, "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", more than " +
                             std::to_string(limits_.maxSide) + " pixels a side or " +
                             std::to_string(limits_.maxPixels) + " pixels");

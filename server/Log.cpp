@@ -57,7 +57,9 @@ std::string Log::Printable(std::string_view text, size_t maxLength) {
     size_t i = 0;
     for (; i < text.size() && out.size() < maxLength; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7f || c == '\\' || c == '"') {
+        if (c == '"') {
+            out += "\\\"";
+        } else if (c < 0x20 || c >= 0x7f || c == '\\') {
             out += "\\x";
             out += kHex[c >> 4];
             out += kHex[c & 15];

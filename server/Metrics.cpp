@@ -1,16 +1,17 @@
 // The server's counters and their rendering in the Prometheus text format (version 0.0.4).
 #include "server/Metrics.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace nl {
 
 namespace {
 
+// The shortest text that reads back as the same double.
 std::string Number(double value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 void Header(std::string& out, const char* name, const char* type, const char* help) {
@@ -131,7 +132,7 @@ uint64_t Metrics::Refusals(std::string_view reason) const {
 std::string Metrics::Render(const std::vector<Gauge>& gauges) const {
     std::string out;
     for (const Gauge& g : gauges) {
-        Header(out, g.name.c_str(), "gauge", g.help.c_str());
+        Header(out, g.name.c_str(), g.type, g.help.c_str());
         out += g.name + " " + Number(g.value) + "\n";
     }
     std::lock_guard<std::mutex> lock(mutex_);

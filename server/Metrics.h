@@ -36,6 +36,7 @@ public:
         std::string name;
         std::string help;
         double value = 0;
+        const char* type = "gauge";  // or "counter"
     };
     std::string Render(const std::vector<Gauge>& gauges) const;
 
