@@ -17,7 +17,10 @@ namespace nl {
 // calls in progress (new ones wait behind it), closes the store, which checkpoints and removes
 // its log, and opens it again with the same opener, so a database file restored at the path
 // is taken up whole and never mixed with the old one's log. Should the open fail, every call
-// fails (the server answers 503 and /readyz says why) until a later reload succeeds. Each
+// fails (the server answers 503 and /readyz says why) until a later reload succeeds. When the
+// SQLite file at the path is not the one that was opened (a backup restored by renaming it
+// there), the log files beside it belong to the replaced one (SQLite keeps them when its file
+// has moved): they are renamed aside before the file is opened, never replayed into it. Each
 // call's time is observed in the metrics, and each pool amount a call returns is kept there,
 // so /metrics shows the pools without asking the database.
 class ReloadableGameStore : public GameStore {
@@ -54,6 +57,9 @@ private:
     std::string file_;
     std::shared_mutex mutex_;
     std::unique_ptr<GameStore> current_;
+    // The identity of the SQLite file when it was opened.
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
 };
 
 }  // namespace nl

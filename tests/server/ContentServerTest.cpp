@@ -349,7 +349,7 @@ TEST(HttpServerLogTest, ALogLineIsOneLineWhateverThePathHolds) {
     res.status = 404;
     res.SetContent("error: no such file\n", "text/plain");
     EXPECT_EQ(HttpServer::LogLine(req, res, 0.0012345, HttpServer::ReasonOf(res)),
-              "client=203.0.113.7 method=GET path=\"/Android/ui\\x0d\\x0aGET /forged 200\\x7f\\x22\" "
+              "client=203.0.113.7 method=GET path=\"/Android/ui\\x0d\\x0aGET /forged 200\\x7f\\\"\" "
               "status=404 bytes=20 ms=1.234 reason=\"no such file\"");
     req.path = "/" + std::string(1000, 'a');
     EXPECT_LT(HttpServer::LogLine(req, res, 0, "").size(), 300u);
