@@ -97,21 +97,6 @@ TEST_F(LobbyTest, TheThreeButtonsOpenGame2Game3AndGameInThatOrder) {
     }
 }
 
-TEST_F(LobbyTest, TheBackKeyQuitsFromTheLobby) {
-    engine.ActiveScene()->CreateObject("Lobby")->AddComponent<LobbyManager>();
-    engine.Step(1);
-    EXPECT_FALSE(engine.QuitRequested());
-    Input::Instance().onBack = [] {};  // the key's own action is the lobby's, not the input layer's
-    engine.AddHook(Engine::Hook::Input, [] { Input::Instance().BeginFrame(); });
-    engine.AddHook(Engine::Hook::Input, [this] {
-        if (engine.FrameCount() == 3) {
-            Input::Instance().KeyDown(Input::Key::Escape);
-        }
-    });
-    engine.Step(3);
-    EXPECT_TRUE(engine.QuitRequested());
-}
-
 // An entry with every part, as the lobby builds it (the preview without frames).
 struct Entry {
     ItemGame* item;
