@@ -143,18 +143,37 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
     CheckWin();
 }
 
-bool BonusController::UpdateData(int /*type*/) {
-    // A game still open (one that never reached its end) is paid as it stands before a new one.
-    for (const OutcomeJournal::Entry& open : journal_.Pending()) {
-        journal_.Settle(open.id, [this](Coins owed) { PayPrize(owed); });
-    }
+void BonusController::Won() {
     const SlotMachine* machine = SlotMachine::Instance;
     bet_ = machine ? AsCoins(machine->totalBet) : Coins();
+    picks_.clear();
+    wonId_ = journal_.Draw(Record(), Coins()).id;
+}
+
+bool BonusController::UpdateData(int /*type*/) {
+    // A game still open (one that never reached its end) is paid as it stands before a new one;
+    // the one the spin has just won is the one that opens.
+    std::optional<OutcomeJournal::Entry> won;
+    for (const OutcomeJournal::Entry& open : journal_.Pending()) {
+        if (open.id == wonId_) {
+            won = open;
+        } else {
+            journal_.Settle(open.id, [this](Coins owed) { PayPrize(owed); });
+        }
+    }
+    wonId_ = 0;
     phase_ = Phase::Picking;
     prize_ = Coins();
     ResetChests();
-    // Stored before the panel shows: from here on the game survives a quit.
-    entryId_ = journal_.Draw(Record(), Coins()).id;
+    if (won) {
+        entryId_ = won->id;
+        bet_ = Coins::Parse(won->record.value("bet", std::string("0"))).value_or(Coins());
+    } else {
+        // Opened without a spin that won it (a test, a tool): stored before the panel shows.
+        const SlotMachine* machine = SlotMachine::Instance;
+        bet_ = machine ? AsCoins(machine->totalBet) : Coins();
+        entryId_ = journal_.Draw(Record(), Coins()).id;
+    }
     Trigger(GetObject(), "Open");
     return true;
 }

@@ -23,7 +23,7 @@ namespace nl {
 // bet, shown on a reward panel with a collect button. The game pays through the machine and
 // hands play back to it when it ends.
 //
-// A game is an entry of the outcome journal (kind "pick") from the moment it opens: the bet it
+// A game is an entry of the outcome journal (kind "pick") from the spin that wins it: the bet it
 // pays by, then every pick with what it found, committed before the chest opens, and the prize
 // the moment it is won, before its panel shows. It is paid from there exactly once, by the
 // collect or by leaving the scene with the prize showing. A game left, quit or killed while
@@ -64,7 +64,10 @@ public:
     void OnFirstActive() override;
     void OnDestroy() override;
 
-    // Starts a new game; `type` is not used. True.
+    // A spin has won a game: it is stored now, inside the spin's settlement, and opened by the
+    // next UpdateData (or, after a kill, by the next game scene).
+    void Won();
+    // Starts a new game (the one a spin won, if stored); `type` is not used. True.
     bool UpdateData(int type);
     // One press of chest `index` of itemBonus.
     void Pick(int index);
@@ -103,6 +106,7 @@ private:
     Coins prize_;
     Coins bet_;
     int64_t entryId_ = 0;
+    int64_t wonId_ = 0;                       // the game a spin has won and not yet opened
     std::vector<std::pair<int, int>> picks_;  // chest, what it found
     OutcomeJournal journal_{kKind};
 };

@@ -135,6 +135,11 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
             b->UpdateData(0);
         }
     };
+    machine.pickBonusWon = [] {
+        if (BonusController* b = BonusController::Instance) {
+            b->Won();
+        }
+    };
 }
 
 // ---------------------------------------------------------------- card table

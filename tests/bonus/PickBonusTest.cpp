@@ -244,6 +244,40 @@ TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
     EXPECT_EQ(SlotMachine::Instance->money, before + bet * 10);
 }
 
+// The game a spin wins is stored with the spin's settlement, before the panel opens: a kill in
+// the seconds between them leaves it to the next start, which opens it with no pick made.
+TEST_F(PickBonusTest, AGameWonIsStoredWithItsSpinAndOpensAfterAKillBeforeThePanel) {
+    auto w = Quiet();
+    w[0][0] = test::B;
+    w[2][1] = test::B;
+    w[4][2] = test::B;
+    SetWindow(w);
+    machine->isInput = false;
+    const double bet = machine->totalBet;
+    machine->FindMatch(0, 2);
+    ASSERT_EQ(OutcomeJournal(BonusController::kKind).Pending().size(), 1u);
+    EXPECT_FALSE(game->IsOpen());
+    const std::string journal = Prefs::GetString(OutcomeJournal::kKey);
+    const std::string balance = Prefs::GetString("mm");
+    NewEngine();
+    Prefs::SetString(OutcomeJournal::kKey, journal);
+    Prefs::SetString("mm", balance);
+    Start();
+    engine->Step(2);
+    game = BonusController::Instance;
+    ASSERT_TRUE(game->IsOpen());
+    EXPECT_EQ(game->totalOpen, 0);
+    EXPECT_TRUE(machine->inBonus);
+    const double before = machine->money;
+    draws.random.PushFloats({kMinor, kMinor, kMinor});
+    Press(0);
+    Press(1);
+    Press(2);
+    game->Collect();
+    EXPECT_EQ(machine->money, before + bet * 10);
+    EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
+}
+
 // A prize won and not collected when the game ended opens again on its reward panel.
 TEST_F(PickBonusTest, APrizeWonBeforeAKillShowsAgainAndIsCollectedOnce) {
     const double before = machine->money;
