@@ -121,6 +121,16 @@ void OutcomeJournal::Tell(const char* phase) const {
     }
 }
 
+void OutcomeJournal::TellCommitted(const char* phase) const {
+    if (onPhase) {
+        Prefs::AfterCommit([phase = kind_ + "-" + phase] {
+            if (onPhase) {
+                onPhase(phase);
+            }
+        });
+    }
+}
+
 OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Coins cost,
                                            const std::function<void()>& writes) const {
     Entry entry;
@@ -140,7 +150,7 @@ OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Co
         Prefs::Save();
         Tell("draw");
     }
-    Tell("drawn");
+    TellCommitted("drawn");
     return entry;
 }
 
@@ -162,7 +172,7 @@ bool OutcomeJournal::Update(int64_t id, nlohmann::json record, Coins owed,
         Prefs::Save();
         Tell("update");
     }
-    Tell("updated");
+    TellCommitted("updated");
     return true;
 }
 
@@ -190,7 +200,7 @@ std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void
         Prefs::Save();
         Tell("pay");
     }
-    Tell("paid");
+    TellCommitted("paid");
     return paid;
 }
 
@@ -213,7 +223,7 @@ OutcomeJournal::Settled OutcomeJournal::Grant(nlohmann::json record, Coins amoun
         Prefs::Save();
         Tell("draw");
     }
-    Tell("paid");
+    TellCommitted("paid");
     return settled;
 }
 
