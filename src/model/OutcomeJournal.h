@@ -33,15 +33,16 @@ namespace nl {
 // that is when the caller's batch ends), "-show" when shown. The kill test stops the real program
 // at these names.
 //
-// Stored under "journal" as JSON: the next id, the open entries and the latest settled ones
-// (kRemembered of them; the test and a person can see what was paid). Amounts are exact decimal
-// text. A journal that cannot be read is moved to "journal.unreadable" (kept for a person to look
-// at, never deleted) and reads as empty.
+// Stored as JSON: under "journal" the next id and the open entries, under "journal.done" the latest
+// settled ones (kRemembered of them; a test and a person can see what was paid). Amounts are exact
+// decimal text. A value that cannot be read is moved to "<key>.unreadable" (kept for a person to
+// look at, never deleted) and reads as empty.
 class OutcomeJournal {
 public:
     static constexpr const char* kKey = "journal";
+    static constexpr const char* kDoneKey = "journal.done";
     static constexpr const char* kUnreadableKey = "journal.unreadable";
-    static constexpr size_t kRemembered = 100;
+    static constexpr size_t kRemembered = 32;
 
     struct Entry {
         int64_t id = 0;

@@ -346,7 +346,7 @@ private:
         if (pending && pending->value("id", int64_t{0}) != lastId) {
             Fail(stop, "the pending spin is not the last one started");
         }
-        if (!CheckJournal(stop, text("journal", "{\"next\":1}"), &expected)) {
+        if (!CheckJournal(stop, text("journal", "{\"next\":1}"), text("journal.done", "[]"), &expected)) {
             return;
         }
         const double balance = std::strtod(text("mm", "10000000").c_str(), nullptr);
@@ -363,10 +363,11 @@ private:
     };
 
     // Every entry of the journal paid once, with what it owed; adds what they paid to `expected`.
-    bool CheckJournal(const Stop& stop, const std::string& text, double* expected) {
+    bool CheckJournal(const Stop& stop, const std::string& text, const std::string& doneText,
+                      double* expected) {
         const Json journal = Json::parse(text, nullptr, false);
-        if (!journal.is_object() || !journal.value("open", Json::array()).is_array() ||
-            !journal.value("done", Json::array()).is_array()) {
+        const Json done = Json::parse(doneText, nullptr, false);
+        if (!journal.is_object() || !journal.value("open", Json::array()).is_array() || !done.is_array()) {
             Fail(stop, "unreadable journal");
             return false;
         }
@@ -374,7 +375,7 @@ private:
         for (const Json& e : journal.value("open", Json::array())) {
             open[e.value("id", int64_t{0})] = e;
         }
-        for (const Json& e : journal.value("done", Json::array())) {
+        for (const Json& e : done) {
             const int64_t id = e.value("id", int64_t{0});
             const std::string paid = e.value("paid", std::string());
             if (open.count(id)) {
