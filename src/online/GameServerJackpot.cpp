@@ -13,7 +13,7 @@ class PostedAnswer : public JackpotService::Answer {
 public:
     explicit PostedAnswer(WebRequestPtr request) : request_(std::move(request)) {}
     bool IsDone() const override { return !request_ || request_->IsDone(); }
-    double Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : 0; }
+    Coins Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : Coins(); }
     bool Failed() const override { return !request_ || (request_->IsDone() && request_->Failed()); }
 
 private:
