@@ -37,7 +37,7 @@ public:
         }
         return !request_ || request_->IsDone();
     }
-    double Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : 0; }
+    Coins Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : Coins(); }
     bool Failed() const override { return !request_ || (request_->IsDone() && request_->Failed()); }
 
 private:
