@@ -64,7 +64,7 @@ JackpotService::AnswerPtr GameServerJackpot::Send(const Exchange& exchange) {
     }
     // A contribution carries an identifier of its own, so that sending it again after a lost
     // answer counts it once; asking for the pool (nothing added) needs none.
-    const bool adds = exchange.contribution > 0;
+    const bool adds = exchange.contribution > Coins();
     return std::make_shared<PostedAnswer>(baseUrl_, exchange,
                                           adds ? GameServerClient::NewExchangeId() : std::string(),
                                           adds ? kContributionAttempts : 1);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "CoinsForTests.h"
 #include "model/JackpotService.h"
 #include "online/GameServerClient.h"
 #include "online/GameServerFixture.h"
@@ -128,10 +129,10 @@ TEST_F(GameServerClientTest, AContributionWhoseAnswerIsLostIsSentAgainAndCounted
     ASSERT_TRUE(front.Start());
     GameServerJackpot jackpot(front.Url());
     std::string first;
-    auto answer = jackpot.Send({"reels", 250, false, ""});
+    auto answer = jackpot.Send({"reels", 250_coins, false, ""});
     ASSERT_TRUE(RunUntil([&] { return answer->IsDone(); }));
     EXPECT_FALSE(answer->Failed());
-    EXPECT_EQ(answer->Pool(), 1250);
+    EXPECT_EQ(answer->Pool(), 1250_coins);
     std::string error;
     EXPECT_EQ(game.Store().PoolAmount("reels", &error), Coins::Whole(1250)) << "counted once";
     {
@@ -143,8 +144,8 @@ TEST_F(GameServerClientTest, AContributionWhoseAnswerIsLostIsSentAgainAndCounted
         bodies.clear();
     }
     // Asking for the pool adds nothing and needs no identifier; each spin's is its own.
-    auto fetch = jackpot.Send({"reels", 0, false, ""});
-    auto next = jackpot.Send({"reels", 250, false, ""});
+    auto fetch = jackpot.Send({"reels", 0_coins, false, ""});
+    auto next = jackpot.Send({"reels", 250_coins, false, ""});
     ASSERT_TRUE(RunUntil([&] { return fetch->IsDone() && next->IsDone(); }));
     std::lock_guard lock(mutex_);
     ASSERT_EQ(bodies.size(), 2u) << testing::PrintToString(bodies);
