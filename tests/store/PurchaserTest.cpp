@@ -125,8 +125,8 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
 TEST_F(PurchaserTest, DuplicatesInTheCatalogueAndRepeatedDeliveriesPayOnce) {
     OpenStore();
     Purchaser::Instance->catalogue = {Entry("com.slots.credit01", Modification::Coin, 1'000),
-                                               Entry("com.slots.credit01", Modification::Coin, 5'000),
-                                               Entry("com.slots.credit01", Modification::Hint, 9'000)};
+                                      Entry("com.slots.credit01", Modification::Coin, 5'000),
+                                      Entry("com.slots.credit01", Modification::Hint, 9'000)};
     const Coins before = machine->money;
     Deliver("com.slots.credit01", "A");
     Deliver("com.slots.credit01", "A");
