@@ -20,7 +20,7 @@ class ItemRank;
 
 // The leaderboard screen: it posts the player record, rebuilds the board from the server's
 // rows, shows the player's own row, and lets the player pick a built-in avatar or upload a
-// picture of their own. The most recently created controller is Instance.
+// picture of their own. It tells every row it lists that it is the row's board.
 class RankingController : public Component {
 public:
     // The placed row template (hidden; its parent holds the rows) and the recipe of a copy.
