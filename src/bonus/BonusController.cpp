@@ -3,15 +3,16 @@
 #include <string>
 
 #include "bonus/CommittedPayout.h"
+#include "engine/BetRules.h"
 #include "engine/Cues.h"
 #include "engine/SlotMachine.h"
+#include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Tween.h"
-#include "platform/system/Prefs.h"
 
 namespace nl {
 
@@ -37,12 +38,16 @@ SceneObject* ChestLid(SceneObject* chest) {
     return holder ? holder->Child(0) : nullptr;
 }
 
-[[maybe_unused]] Coins AsCoins(double amount) {
-    return Coins::FromDouble(amount).value_or(Coins());
+// The most a game can pay: the top tier on the largest total bet. A stored game asking for more
+// (or for less than nothing) was not written by this game.
+Coins MostPrize() {
+    return BetRules::MostTotalBet() * 250;
 }
 
-[[maybe_unused]] Coins AsCoins(Coins amount) {
-    return amount;
+// A stored game's bet, within what a bet can be.
+Coins StoredBet(const nlohmann::json& record) {
+    const Coins bet = Coins::Parse(record.value("bet", std::string("0"))).value_or(Coins());
+    return bet.IsNegative() || bet > BetRules::MostTotalBet() ? Coins() : bet;
 }
 
 }  // namespace
@@ -50,7 +55,9 @@ SceneObject* ChestLid(SceneObject* chest) {
 void BonusController::OnCreate() {
     Instance = this;
     // A prize an older version kept under its own key: paid once, then gone.
-    CommittedPayout(kPrizeKey).Settle(SlotMachine::Instance);
+    CommittedPayout(kPrizeKey, [] {
+        return CommittedPayout::Range{Coins(), MostPrize()};
+    }).Settle(SlotMachine::Instance);
     // A game an earlier scene or run left open: the panel shows, and opens it again once the
     // machine is built.
     if (!journal_.Pending().empty()) {
@@ -103,7 +110,7 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
         Cues::Trigger(machine->mainGame.Get(), Cues::kHide);
     }
     entryId_ = entry.id;
-    bet_ = Coins::Parse(entry.record.value("bet", std::string("0"))).value_or(Coins());
+    bet_ = StoredBet(entry.record);
     phase_ = Phase::Picking;
     prize_ = Coins();
     ResetChests();
@@ -136,8 +143,12 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
     if (Text* t = counter.Get()) {
         t->SetText(std::to_string(kPicks - totalOpen));
     }
-    if (entry.owed > Coins()) {
+    // The prize is what the stored picks won at the stored bet, as it was when they were made.
+    if (entry.owed > Coins() && entry.owed <= MostPrize()) {
         prize_ = entry.owed;
+        phase_ = Phase::Prize;
+    } else if (PrizeOfPicks() > Coins()) {
+        prize_ = PrizeOfPicks();
         phase_ = Phase::Prize;
     }
     CheckWin();
@@ -145,7 +156,7 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
 
 void BonusController::Won() {
     const SlotMachine* machine = SlotMachine::Instance;
-    bet_ = machine ? AsCoins(machine->totalBet) : Coins();
+    bet_ = machine ? machine->totalBet : Coins();
     picks_.clear();
     wonId_ = journal_.Draw(Record(), Coins()).id;
 }
@@ -167,11 +178,11 @@ bool BonusController::UpdateData(int /*type*/) {
     ResetChests();
     if (won) {
         entryId_ = won->id;
-        bet_ = Coins::Parse(won->record.value("bet", std::string("0"))).value_or(Coins());
+        bet_ = StoredBet(won->record);
     } else {
         // Opened without a spin that won it (a test, a tool): stored before the panel shows.
         const SlotMachine* machine = SlotMachine::Instance;
-        bet_ = machine ? AsCoins(machine->totalBet) : Coins();
+        bet_ = machine ? machine->totalBet : Coins();
         entryId_ = journal_.Draw(Record(), Coins()).id;
     }
     Trigger(GetObject(), "Open");
@@ -308,7 +319,7 @@ void BonusController::CheckWin() {
         }
         PlayClip(2);
         if (Text* t = reward.Get()) {
-            t->SetText(Format::Grouped(prize_.ToDouble()));
+            t->SetText(Format::Grouped(prize_));
         }
         if (Animator* panel = animator.Get()) {
             panel->SetTrigger("Open");
@@ -349,12 +360,10 @@ void BonusController::Collect() {
 
 void BonusController::PayPrize(Coins owed) const {
     if (SlotMachine* machine = SlotMachine::Instance) {
-        machine->PlusMoney(owed.ToDouble());
+        machine->PlusMoney(owed);
     } else {
         // No game scene: straight into the stored balance.
-        const Coins stored = AsCoins(Format::ParseDouble(Prefs::GetString("mm", "10000000")));
-        const Coins after = stored + owed;
-        Prefs::SetString("mm", (after.IsNegative() ? Coins() : after).ToString());
+        BalanceStore::Store(BalanceStore::Stored() + owed);
     }
 }
 

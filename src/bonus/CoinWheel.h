@@ -35,7 +35,6 @@ class WheelPart;
 // spin under way as older versions kept it ("<segment> <counter after its cost>"), is taken over.
 class CoinWheel : public Component {
 public:
-    static CoinWheel* Instance;
     static constexpr const char* COINS_COUNT = "COINS_COUNT";
     static constexpr const char* kSpinKey = "COINS_SPIN";
     static constexpr const char* kKind = "coinWheel";
@@ -65,7 +64,6 @@ public:
 
     void OnCreate() override;
     void OnFirstActive() override;
-    void OnDestroy() override;
 
     // Pays for a spin and starts it; nothing with fewer coins than a spin costs.
     void onClickSpinNow();

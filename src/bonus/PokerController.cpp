@@ -1,8 +1,11 @@
 #include "bonus/PokerController.h"
 
+#include <cstdio>
+
 #include "bonus/CommittedPayout.h"
 #include "bonus/ItemPoker.h"
 #include "engine/SlotMachine.h"
+#include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
@@ -10,7 +13,6 @@
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Tween.h"
-#include "platform/system/Prefs.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 
@@ -20,19 +22,13 @@ namespace {
 
 constexpr double kStep = 0.5;  // seconds of each step of a deal
 
-Coins AsCoins(double amount) {
-    return Coins::FromDouble(amount).value_or(Coins());
-}
-
 // Into the machine's balance, or the stored one while no machine is built yet.
 void PayIn(Coins owed) {
     if (SlotMachine* m = SlotMachine::Instance) {
-        m->PlusMoney(owed.ToDouble());
+        m->PlusMoney(owed);
         return;
     }
-    const Coins stored = AsCoins(Format::ParseDouble(Prefs::GetString("mm", "10000000")));
-    const Coins after = stored + owed;
-    Prefs::SetString("mm", (after.IsNegative() ? Coins() : after).ToString());
+    BalanceStore::Store(BalanceStore::Stored() + owed);
 }
 
 }  // namespace
@@ -41,12 +37,20 @@ void PokerController::OnCreate() {
     LoadPokers();
     // A card of an earlier run that ended before its game was closed (and one an older version
     // kept under its own key).
-    CommittedPayout(kPotKey).Settle(SlotMachine::Instance);
+    CommittedPayout(kPotKey, &PokerController::PotRange).Settle(SlotMachine::Instance);
     SettleOpen();
 }
 
 void PokerController::SettleOpen() const {
     for (const OutcomeJournal::Entry& open : journal_.Pending()) {
+        const CommittedPayout::Range range = PotRange();
+        if (open.owed < range.least || open.owed > range.most) {
+            // Not what a game could owe: settled without paying, its entry kept with the settled.
+            std::fprintf(stderr, "risk: a stored game owing %s is more than a game can pay; not paid\n",
+                         open.owed.ToString().c_str());
+            journal_.Settle(open.id, [](Coins) {});
+            continue;
+        }
         journal_.Settle(open.id, PayIn);
     }
 }
@@ -67,7 +71,7 @@ void PokerController::OnAfterUpdate() {
     Button* risk = m ? m->butRisk.Get() : nullptr;
     if (risk) {
         risk->interactable = m->isInput && !m->IsSpinning() && !m->isAuto && !m->inBonus && !m->inRisk &&
-                             m->totalFreeSpins <= 0 && m->lastWin > 0;
+                             m->totalFreeSpins <= 0 && m->lastWin > Coins();
     }
 }
 
@@ -124,9 +128,19 @@ void PokerController::BetPoker(const std::string& type) {
     InitPoker();
 }
 
-double PokerController::PotAfter(int x) const {
+CommittedPayout::Range PokerController::PotRange() {
     const SlotMachine* m = SlotMachine::Instance;
-    const double base = riskTimes == 1 ? (m ? m->lastWin : 0) : lastWin;
+    const Coins balance = m ? m->money : BalanceStore::Stored();
+    int64_t most = 1;
+    for (int card = 0; card < kMaxCards; ++card) {
+        most *= 4;  // the best card pays four times
+    }
+    return {-balance, balance * most};
+}
+
+Coins PokerController::PotAfter(int x) const {
+    const SlotMachine* m = SlotMachine::Instance;
+    const Coins base = riskTimes == 1 ? (m ? m->lastWin : Coins()) : lastWin;
     return base * x;
 }
 
@@ -151,10 +165,10 @@ void PokerController::InitPoker() {
     ++riskTimes;
     if (pays >= 0) {
         const SlotMachine* m = SlotMachine::Instance;
-        const double owed = pays > 0 ? PotAfter(pays) : -(m ? m->lastWin : 0);
+        const Coins owed = pays > 0 ? PotAfter(pays) : -(m ? m->lastWin : Coins());
         const nlohmann::json record = {{"bet", typeBet}, {"card", riskTimes}, {"face", face}, {"pays", pays}};
-        if (entryId_ == 0 || !journal_.Update(entryId_, record, AsCoins(owed))) {
-            entryId_ = journal_.Draw(record, AsCoins(owed)).id;
+        if (entryId_ == 0 || !journal_.Update(entryId_, record, owed)) {
+            entryId_ = journal_.Draw(record, owed).id;
         }
     }
     dealing_ = true;
@@ -247,7 +261,7 @@ void PokerController::Win(int x) {
 
 void PokerController::Lose() {
     const SlotMachine* m = SlotMachine::Instance;
-    lastWin = -(m ? m->lastWin : 0);
+    lastWin = -(m ? m->lastWin : Coins());
     PlayClip(1);
     Close();
 }
@@ -260,17 +274,17 @@ void PokerController::Close() {
     // The committed result is what pays; it equals the pot the cards built.
     const int64_t entry = entryId_;
     entryId_ = 0;
-    if (!journal_.Settle(entry, [m](Coins owed) { m->PlusMoney(owed.ToDouble()); })) {
+    if (!journal_.Settle(entry, [m](Coins owed) { m->PlusMoney(owed); })) {
         m->PlusMoney(lastWin);
     }
-    m->SetWin(lastWin > 0 ? lastWin : 0);
+    m->SetWin(lastWin > Coins() ? lastWin : Coins());
     if (SceneObject* t = table.Get()) {
         if (Animator* a = t->GetComponent<Animator>()) {
             a->SetTrigger("Hide");
         }
     }
     m->CloseBonus(TyleStyle::Wild);
-    lastWin = 0;
+    lastWin = Coins();
     riskTimes = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bonus/CommittedPayout.h"
 #include "bonus/Poker.h"
 #include "model/OutcomeJournal.h"
 #include "platform/assets/Sprite.h"
@@ -49,8 +50,8 @@ public:
     bool allowBet = true;
     std::string typeBet;
     Ref<SceneObject> curP;
-    double lastWin = 0;  // the pot; after a wrong card, minus the machine's last win
-    int riskTimes = 0;   // cards dealt since the last close
+    Coins lastWin;      // the pot; after a wrong card, minus the machine's last win
+    int riskTimes = 0;  // cards dealt since the last close
 
     void OnCreate() override;
     void OnFirstActive() override;
@@ -83,11 +84,14 @@ public:
 private:
     Routine Deal(int face, int pays);
     // The pot after a right guess paying x.
-    double PotAfter(int x) const;
+    Coins PotAfter(int x) const;
     void PlayClip(size_t index) const;
 
     // Settles every game of the journal still open, paying through the machine.
     void SettleOpen() const;
+    // The win at stake was paid into the balance before the game opened: a take-back is at most
+    // the balance, and the pot at most the balance doubled on every card.
+    static CommittedPayout::Range PotRange();
 
     bool dealing_ = false;
     int64_t entryId_ = 0;  // the journal entry of the game under way; 0: none

@@ -13,8 +13,6 @@
 
 namespace nl {
 
-WheelController* WheelController::Instance = nullptr;
-
 namespace {
 
 constexpr int kLargeReward = 1'000'000;
@@ -108,14 +106,7 @@ float WheelController::TargetAngle(int k, int count) {
 }
 
 void WheelController::OnCreate() {
-    Instance = this;
     BuildLabels();
-}
-
-void WheelController::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
 }
 
 void WheelController::BuildLabels() {
@@ -259,7 +250,7 @@ void WheelController::Pay(int /*coins*/) {
     entryId_ = 0;
     journal_.Settle(entry, [this](Coins owed) {
         if (payReward) {
-            payReward(owed.ToDouble());
+            payReward(owed);
         }
     });
     if (AudioSource* fx = fxSouce.Get()) {

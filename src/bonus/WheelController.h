@@ -6,6 +6,7 @@
 
 #include "model/OutcomeJournal.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
@@ -26,7 +27,6 @@ namespace nl {
 // a scene with a wheel turns it again onto the same reward and pays it, once.
 class WheelController : public Component {
 public:
-    static WheelController* Instance;
     static constexpr const char* kStateKey = "wheelSpin";
     static constexpr const char* kKind = "wheel";
 
@@ -43,7 +43,7 @@ public:
     // --- seams, filled by the scene set-up
     // Pays a reward: the machine's balance and win label in a game scene, the lobby's
     // balance outside one.
-    std::function<void(double)> payReward;
+    std::function<void(Coins)> payReward;
     // Called when the panel opens, and when it closes after paying (hands play back to a
     // machine).
     std::function<void()> onOpened;
@@ -51,7 +51,6 @@ public:
 
     void OnCreate() override;
     void OnFirstActive() override;
-    void OnDestroy() override;
 
     // Grants one spin and opens the panel with the step `st` ("Open-Step1", "Open-Step2";
     // 2 also starts the music). The only way the spin button is enabled.

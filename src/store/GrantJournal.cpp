@@ -3,17 +3,14 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "model/BalanceStore.h"
 #include "model/OutcomeJournal.h"
 #include "platform/base/Coins.h"
-#include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
 
 namespace nl {
 
 namespace {
-
-constexpr const char* kMoneyKey = "mm";
-constexpr const char* kNewPlayerMoney = "10000000";
 
 nlohmann::json ReadJournal() {
     nlohmann::json j =
@@ -32,21 +29,23 @@ void WriteJournal(const nlohmann::json& j) {
     Prefs::Save();
 }
 
-double StoredMoney() {
-    return Format::ParseDouble(Prefs::GetString(kMoneyKey, kNewPlayerMoney));
-}
-
 // Step 2: every value of the intent, as the absolute value it names.
 void Apply(const nlohmann::json& intent, const BalanceOwner* owner) {
-    const double money = Format::ParseDouble(intent.value("mm", std::string("0")));
-    if (owner && owner->Live()) {
-        const double rise = money - owner->balance();
-        if (rise != 0) {
-            owner->add(rise);
+    const std::optional<Coins> target = BalanceStore::Parse(intent.value("mm", std::string()));
+    const bool live = owner && owner->Live();
+    const Coins balance = live ? owner->balance() : BalanceStore::Stored();
+    // An intent written before intents named their coins grants what leads to its balance.
+    const Coins coins = intent.contains("coins")
+                            ? Coins::Parse(intent.value("coins", std::string("0"))).value_or(Coins())
+                            : (target ? *target - balance : Coins());
+    // A kill after the coins were added leaves the balance at the intent's: added once only.
+    if (!target || balance != *target) {
+        if (live) {
+            owner->add(coins);
+        } else {
+            BalanceStore::Store(balance + coins);
         }
     }
-    // The owner has written it already; written again here so that it holds without one.
-    Prefs::SetString(kMoneyKey, Format::General(money));
     GrantJournal::SetKeptEggs(intent.value("eggs", 0));
     if (intent.value("buyer", false)) {
         Prefs::SetInt("totalSpin", -1);
@@ -103,6 +102,8 @@ void GrantJournal::Recover(const BalanceOwner* owner) {
     }
     const nlohmann::json intent = j["pending"];
     const std::string tx = intent.value("tx", std::string());
+    // Finished in one commit.
+    Prefs::Batch step;
     Apply(intent, owner);
     Finish(j, tx);
 }
@@ -112,7 +113,7 @@ bool GrantJournal::Commit(const Grant& grant, const BalanceOwner* owner) {
     if (WasGranted(grant.transactionId)) {
         return false;
     }
-    const Coins coins = Coins::FromDouble(grant.coins).value_or(Coins());
+    const Coins coins = grant.coins;
     const nlohmann::json record = {{"tx", grant.transactionId},
                                    {"eggs", grant.eggs},
                                    {"buyer", grant.coinBuyer},
@@ -136,9 +137,9 @@ bool GrantJournal::Commit(const Grant& grant, const BalanceOwner* owner) {
         },
         [owner](Coins paid) {
             if (owner && owner->Live()) {
-                owner->add(paid.ToDouble());
+                owner->add(paid);
             } else {
-                Prefs::SetString(kMoneyKey, Format::General(StoredMoney() + paid.ToDouble()));
+                BalanceStore::Store(BalanceStore::Stored() + paid);
             }
         });
     return true;

@@ -23,7 +23,7 @@ class GrantJournal {
 public:
     struct Grant {
         std::string transactionId;
-        double coins = 0;
+        Coins coins;
         int eggs = 0;
         bool coinBuyer = false;     // "totalSpin" = -1
         bool specialOffer = false;  // "soffer" = 3

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "bonus/BonusController.h"
 #include "engine/GameFixture.h"
+#include "model/BalanceStore.h"
 #include "model/OutcomeJournal.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
@@ -59,7 +61,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
     struct Case {
         const char* name;
         std::vector<float> picks;
-        double multiplier;  // of the total bet; 0: no prize
+        int64_t multiplier;  // of the total bet; 0: no prize
     };
     const Case cases[] = {
         {"three minor", {kMinor, kEmpty, kMinor, kMinor}, 10},
@@ -71,18 +73,18 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double before = machine->money;
+        const Coins before = machine->money;
         const int shows = MainShows();
         Open();
         Picks(c.picks);
-        const double prize = machine->totalBet * c.multiplier;
+        const Coins prize = machine->totalBet * c.multiplier;
         if (c.multiplier > 0) {
             // The reward shows as soon as three are alike; the prize is owed, not yet paid.
             EXPECT_TRUE(RewardShowing());
             EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
             EXPECT_EQ(machine->money, before);
             ASSERT_EQ(OutcomeJournal(BonusController::kKind).Pending().size(), 1u);
-            EXPECT_EQ(OutcomeJournal(BonusController::kKind).Pending()[0].owed.ToDouble(), prize);
+            EXPECT_EQ(OutcomeJournal(BonusController::kKind).Pending()[0].owed, prize);
             EXPECT_EQ(MainShows(), shows);
             EXPECT_TRUE(game->butCollect->Click());
             game->butCollect->interactable = true;  // a second press that gets through
@@ -92,7 +94,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
         Run(1);
         EXPECT_EQ(machine->money, before + prize);
         EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
-        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+        EXPECT_EQ(BalanceStore::Stored(), before + prize);
         EXPECT_FALSE(game->IsOpen());
         EXPECT_EQ(MainShows(), shows + 1);  // handed back once
         EXPECT_FALSE(game->GetObject()->ActiveSelf());
@@ -100,11 +102,11 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
 }
 
 TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesItsChest) {
-    const double before = machine->money;
+    const Coins before = machine->money;
     Open();
     Picks({kMinor, kMinor, kMinor, kMajor, kMajor});
     EXPECT_EQ(game->totalOpen, 5);
-    EXPECT_EQ(game->Prize().ToDouble(), machine->totalBet * 10);
+    EXPECT_EQ(game->Prize(), machine->totalBet * 10);
     EXPECT_TRUE(RewardShowing());
     Button* sixth = game->itemBonus[5]->GetComponent<Button>();
     EXPECT_TRUE(sixth->Click());
@@ -118,7 +120,7 @@ TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesI
 }
 
 TEST_F(PickBonusTest, AZeroBetPaysNothingAndEndsAtTheFifthPick) {
-    machine->totalBet = 0;
+    machine->totalBet = 0_coins;
     Open();
     draws.random.PushFloats({kMinor, kMinor, kMinor, kEmpty, kEmpty});
     for (size_t i = 0; i < 4; ++i) {
@@ -187,14 +189,14 @@ TEST_F(PickBonusTest, SpinIsRefusedWhileTheMainGameHidesForTheBonus) {
 }
 
 TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
-    const double before = machine->money;
+    const Coins before = machine->money;
     Open();
     Picks({kMinor, kMinor, kMinor});
-    const double prize = game->Prize().ToDouble();
-    ASSERT_GT(prize, 0);
+    const Coins prize = game->Prize();
+    ASSERT_GT(prize, 0_coins);
     ASSERT_TRUE(engine->LoadSceneNow("Game2"));
     engine->Step(1);
-    EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+    EXPECT_EQ(BalanceStore::Stored(), before + prize);
     EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
     EXPECT_EQ(SlotMachine::Instance->money, before + prize);
 }
@@ -203,8 +205,8 @@ TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
 // picks already made (they are not drawn again), keeps the machine waiting for it, and pays the
 // prize the next picks complete, once, at the bet it opened with.
 TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
-    const double before = machine->money;
-    const double bet = machine->totalBet;
+    const Coins before = machine->money;
+    const Coins bet = machine->totalBet;
     Open();
     draws.random.PushFloats({kMinor, kEmpty, kMinor});
     Press(0);
@@ -231,12 +233,12 @@ TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
     draws.random.PushFloats({kMinor});
     Press(1);
     ASSERT_TRUE(game->PrizeShowing());
-    EXPECT_EQ(game->Prize().ToDouble(), bet * 10);
+    EXPECT_EQ(game->Prize(), bet * 10);
     EXPECT_TRUE(game->butCollect->Click());
     Run(1);
     EXPECT_EQ(machine->money, before + bet * 10);
     EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
-    EXPECT_EQ(OutcomeJournal::History().back().paid.ToDouble(), bet * 10);
+    EXPECT_EQ(OutcomeJournal::History().back().paid, bet * 10);
     // Nothing is left to open or pay in the next scene.
     ASSERT_TRUE(engine->LoadSceneNow("Game"));
     engine->Step(2);
@@ -253,7 +255,7 @@ TEST_F(PickBonusTest, AGameWonIsStoredWithItsSpinAndOpensAfterAKillBeforeThePane
     w[4][2] = test::B;
     SetWindow(w);
     machine->isInput = false;
-    const double bet = machine->totalBet;
+    const Coins bet = machine->totalBet;
     machine->FindMatch(0, 2);
     ASSERT_EQ(OutcomeJournal(BonusController::kKind).Pending().size(), 1u);
     EXPECT_FALSE(game->IsOpen());
@@ -268,7 +270,7 @@ TEST_F(PickBonusTest, AGameWonIsStoredWithItsSpinAndOpensAfterAKillBeforeThePane
     ASSERT_TRUE(game->IsOpen());
     EXPECT_EQ(game->totalOpen, 0);
     EXPECT_TRUE(machine->inBonus);
-    const double before = machine->money;
+    const Coins before = machine->money;
     draws.random.PushFloats({kMinor, kMinor, kMinor});
     Press(0);
     Press(1);
@@ -280,14 +282,14 @@ TEST_F(PickBonusTest, AGameWonIsStoredWithItsSpinAndOpensAfterAKillBeforeThePane
 
 // A prize won and not collected when the game ended opens again on its reward panel.
 TEST_F(PickBonusTest, APrizeWonBeforeAKillShowsAgainAndIsCollectedOnce) {
-    const double before = machine->money;
+    const Coins before = machine->money;
     Open();
     draws.random.PushFloats({kMajor, kMajor, kMajor});
     Press(2);
     Press(4);
     Press(6);
-    const double prize = game->Prize().ToDouble();
-    ASSERT_GT(prize, 0);
+    const Coins prize = game->Prize();
+    ASSERT_GT(prize, 0_coins);
     // What a kill leaves: the store as it is now, with no scene paying on its way out.
     const std::string journal = Prefs::GetString(OutcomeJournal::kKey);
     const std::string balance = Prefs::GetString("mm");
@@ -304,7 +306,7 @@ TEST_F(PickBonusTest, APrizeWonBeforeAKillShowsAgainAndIsCollectedOnce) {
     game->Collect();
     game->Collect();
     EXPECT_EQ(machine->money, before + prize);
-    EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+    EXPECT_EQ(BalanceStore::Stored(), before + prize);
 }
 
 using PickBonusRestartTest = test::GameFixture;
@@ -315,7 +317,7 @@ TEST_F(PickBonusRestartTest, APrizeLeftInTheStoreIsPaidOnceByTheNextScene) {
     struct Case {
         const char* entry;
         const char* balance;
-        double expected;
+        int64_t expected;
     };
     const Case cases[] = {
         {"450000", "1000", 451000},
@@ -327,9 +329,24 @@ TEST_F(PickBonusRestartTest, APrizeLeftInTheStoreIsPaidOnceByTheNextScene) {
         Prefs::SetString("mm", c.balance);
         Prefs::SetString(BonusController::kPrizeKey, c.entry);
         Start();
-        EXPECT_EQ(machine->money, c.expected);
-        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), c.expected);
+        EXPECT_EQ(machine->money, Coins::Whole(c.expected));
+        EXPECT_EQ(BalanceStore::Stored(), Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+    }
+}
+
+// A stored prize its game could never pay (more than the top pay on the largest bet, a
+// take-back, or no amount at all) is not paid as it stands: it is kept aside, the balance stays.
+TEST_F(PickBonusRestartTest, APrizeNoBonusCanPayIsKeptAsideNotPaid) {
+    for (const char* entry : {"1e300", "-1000000000000", "200000000000", "abc", "450000 xyz"}) {
+        SCOPED_TRACE(entry);
+        Prefs::DeleteAll();
+        Prefs::SetString("mm", "1000");
+        Prefs::SetString(BonusController::kPrizeKey, entry);
+        Restart();
+        EXPECT_EQ(machine->money, 1000_coins);
+        EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+        EXPECT_EQ(Prefs::GetString(std::string(BonusController::kPrizeKey) + ".unreadable"), entry);
     }
 }
 

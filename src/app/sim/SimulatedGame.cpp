@@ -18,6 +18,7 @@
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
+#include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "online/GameServerJackpot.h"
 #include "platform/audio/Audio.h"
@@ -192,7 +193,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
             if (held_) {
                 SpinRecord r = *held_;
                 held_.reset();
-                r.bonusWin += paid.ToDouble();
+                r.bonusWin += paid;
                 r.balanceAfter = machine_->money;
                 Tell(r);
             }
@@ -248,7 +249,7 @@ void SimulatedGame::Frame() {
 }
 
 void SimulatedGame::ApplyPlayerSettings() {
-    Prefs::SetString("mm", Format::General(settings_.balance));
+    BalanceStore::Store(settings_.balance);
     if (settings_.totalSpin) {
         Prefs::SetInt("totalSpin", *settings_.totalSpin);
     }
