@@ -108,7 +108,8 @@ fi
 upstreams=""
 server_ports=""
 for i in $(seq 1 "$servers"); do
-    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" --quiet \
+    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" \
+        --trusted-proxy 127.0.0.1 --quiet \
         >"$state/server$i.out" 2>"$state/server$i.err" &
     echo $! >"$state/server$i.pid"
 done

@@ -385,7 +385,8 @@ void GameService::Register(HttpServer& server) {
         "/PHP/uploadPNG.php", [this](const HttpRequest& req, HttpResponse& res) { HandleUpload(req, res); },
         avatars_.GetLimits().maxBytes + kUploadFraming);
     server.Get(R"(/PHP/avatars/([A-Za-z0-9_-]{1,64})/([A-Za-z0-9_-]{1,64})\.jpg)",
-               [this](const HttpRequest& req, HttpResponse& res) { HandleAvatar(req, res); });
+               [this](const HttpRequest& req, HttpResponse& res) { HandleAvatar(req, res); },
+               "/PHP/avatars/");
 }
 
 }  // namespace nl

@@ -807,6 +807,7 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
         {"a PNG", "reels", "dev1", png, 415},
         {"text", "reels", "dev1", {'h', 'i'}, 415},
         {"a truncated JPEG", "reels", "dev1", corrupt, 400},
+        {"only the JPEG marker", "reels", "dev1", {0xFF, 0xD8, 0xFF}, 400},
         {"more bytes than the cap", "reels", "dev1", huge, 413},
         {"a side past the cap", "reels", "dev1", Jpeg(4096, 16), 413},
         {"more pixels than the cap", "reels", "dev1", Jpeg(2048, 1024), 413},
@@ -819,6 +820,7 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
         EXPECT_NE(r->body, "Done") << c.what;
+        EXPECT_EQ(r->body.find("0 x 0"), std::string::npos) << c.what << ": " << r->body;
     }
     // Missing parts and a plain form are refused too.
     httplib::Client client("127.0.0.1", server.Port());
