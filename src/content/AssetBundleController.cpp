@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content/ContentList.h"
+#include "content/GameBundleCheck.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/base/Format.h"
 #include "platform/base/PercentEncoding.h"
@@ -54,6 +55,17 @@ std::string AddressSegment(const std::string& name) {
         return name == "." ? "%2E" : "%2E%2E";
     }
     return PercentEncoding::Encode(name);
+}
+
+// "fruits" -> "FRUITS": how the lobby and the loading screen name a game.
+std::string GameName(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return shown;
 }
 
 std::string ProgressText(int percent) {
@@ -242,6 +254,21 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         co_return;
     }
     ContentBundlePtr loaded = load->Bundle();
+    if (!isUI && entry && *entry < static_cast<int>(bundleDatas.size())) {
+        // A game whose pay table the game cannot play never opens: no scene, so no spin is
+        // ever charged on it. The player reads why; the game maker's words go to the log.
+        BundleData& data = bundleDatas[static_cast<size_t>(*entry)];
+        GameBundleCheck::Report report = GameBundleCheck::Check(*loaded, GameBundleCheck::Depth::Playable);
+        data.problem = report.PlayerText();
+        if (!report.Usable()) {
+            failedEntry_ = *entry;
+            std::fprintf(stderr, "content: the game %s cannot open: %s\n", data.Name.c_str(),
+                         report.BlockingText().c_str());
+            loaded->Unload();
+            Fail(GameName(data.Name) + ": " + data.problem);
+            co_return;
+        }
+    }
     ContentBundlePtr& slot = (isUI || !entry) ? bundleUI : bundle;
     // At most one bundle per slot: one that another download put there first is let go.
     if (slot && slot != loaded) {

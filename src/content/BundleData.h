@@ -15,6 +15,9 @@ public:
     int LevelRequire = 0;               // player level that unlocks the game
     bool isLoading = false;             // a download of this bundle has been started
     std::function<void(float)> action;  // where this download's progress goes (latest requester)
+    // Why the downloaded bundle cannot be played, in the player's words ("GAME DATA MISSING");
+    // empty while it is not known to be unplayable.
+    std::string problem;
 };
 
 }  // namespace nl

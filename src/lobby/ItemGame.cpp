@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "content/AssetBundleController.h"
+#include "content/GameBundleCheck.h"
 #include "effects/GifImage.h"
 #include "lobby/Console.h"
 #include "lobby/LobbyManager.h"
@@ -83,6 +84,7 @@ void ItemGame::UpdateData(int index) {
     }
     const BundleData& entry = content->bundleDatas[static_cast<size_t>(index)];
     index_ = index;
+    problem_.clear();
     unlocked_ = true;  // every game of the list is playable from the lobby
     // A game without a picture of its own keeps the placeholder the set-up gave it, not an
     // empty box; its bundle's background replaces it once loaded.
@@ -150,14 +152,41 @@ Routine ItemGame::FetchBundle() {
     bundle_ = load->Bundle();
     Console::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
     OnProgress(1.0f);
+    // The game's own rules decide whether it can open; one that cannot stays unplayable and
+    // says why on its entry.
+    GameBundleCheck::Report report = GameBundleCheck::Check(*bundle_, GameBundleCheck::Depth::Playable);
+    if (!report.Usable()) {
+        const std::string line = "lobby: the game " + nameAsset_ + " cannot open: " + report.BlockingText();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        Console::Log(line);
+        ShowProblem(report.PlayerText());
+        co_return;
+    }
     OnProgress(kReady);
+}
+
+void ItemGame::ShowProblem(const std::string& text) {
+    problem_ = text;
+    if (Button* button = play.Get()) {
+        button->interactable = false;
+        Show(button->GetObject(), false);
+    }
+    // The badge that names the level a locked game needs names what keeps this one shut.
+    if (SceneObject* badge = unlock.Get()) {
+        Show(badge, true);
+        if (SceneObject* label = badge->Child(0)) {
+            if (Text* t = label->GetComponent<Text>()) {
+                t->SetText(text);
+            }
+        }
+    }
 }
 
 void ItemGame::OnProgress(float p) {
     if (Image* overlay = loadState.Get()) {
         overlay->SetFillAmount(1.0f - p);
     }
-    if (p != kReady) {
+    if (p != kReady || !problem_.empty()) {
         return;
     }
     if (Button* button = play.Get(); button && unlocked_) {

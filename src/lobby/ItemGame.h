@@ -48,6 +48,9 @@ public:
     int Index() const { return index_; }
     const std::string& NameAsset() const { return nameAsset_; }
     bool Unlocked() const { return unlocked_; }
+    // Why the game cannot be played, in the player's words, as its entry shows it; empty for
+    // a playable game (or one still loading).
+    const std::string& Problem() const { return problem_; }
     // The entry's own bundle once loaded.
     const ContentBundlePtr& Bundle() const { return bundle_; }
 
@@ -63,10 +66,12 @@ public:
 private:
     Routine FetchBundle();
     void ShowPreview();
+    void ShowProblem(const std::string& text);
     // Scales the preview down to fit inside the entry's own box, when both have one.
     void FitPreview(SceneObject& preview, Vector2 size);
 
     std::string nameAsset_;
+    std::string problem_;
     bool unlocked_ = false;
     bool hasPicture_ = false;  // the content list's entry brought a picture
     int index_ = -1;

@@ -694,6 +694,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
         BuildReelView(*m);
     }
     m->payTable = pays;
+    if (!pays->Usable()) {
+        // A game whose pay table cannot be played takes no press: nothing could be won.
+        m->isInput = false;
+    }
     m->cellItemPrefab = Template("Tile", BuildCell);
     m->realPartical = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
@@ -816,6 +820,14 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
             const GameSceneParts parts = BuildGameScene(scene, look);
+            const PayTable* pays = PayTable::Instance;
+            if (look == GameSceneLook::Drawn && pays != nullptr && !pays->Usable()) {
+                // Back to the lobby, whose entry of the game says why it does not open.
+                if (Engine* current = Engine::Current()) {
+                    current->LoadScene("Menu");
+                }
+                return;
+            }
             if (look == GameSceneLook::Drawn) {
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level

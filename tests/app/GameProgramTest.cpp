@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "content/BadBundles.h"
 #include "engine/GameRecall.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
@@ -217,6 +218,23 @@ TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesAR
     ASSERT_TRUE(Prefs::Open(store));
     EXPECT_EQ(Prefs::GetString("mm", "(none)"), balance);  // read back, not reset to the start balance
     EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
+    Prefs::Close();
+}
+
+TEST_F(ProgramTest, AGameWithoutAPlayablePayTableNeverOpensAndNoSpinIsCharged) {
+    // An empty data file: the game once opened with blank reels and charged every press.
+    std::vector<uint8_t> bad = test::PicturedGame("fruits/").Data("").Build();
+    std::ofstream(content + "/Android/fruits", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+    const Result r = RunProgram(
+        With(Base(), {"--headless", "--run-for", "8", "--click", "Spin@4", "--click", "Spin@6"}), dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("scene \"Game\""), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the game fruits cannot open: fruits/DATA.txt is empty"), std::string::npos)
+        << r.err;
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 0);
+    EXPECT_EQ(Prefs::GetString("mm", "10000000"), "10000000");
     Prefs::Close();
 }
 

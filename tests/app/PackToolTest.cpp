@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ProgramRun.h"
+#include "content/BadBundles.h"
 #include "content/BundleFixture.h"
 
 namespace nl {
@@ -225,6 +226,31 @@ TEST(PackToolTest, LintNamesWhatWouldMisbehave) {
         }
         EXPECT_EQ(lines.size(), c.expectedParts.size()) << run.out;
     }
+}
+
+TEST(PackToolTest, LintRefusesEveryBundleTheGameRefusesWithTheGamesOwnWords) {
+    for (const test::BadBundle& bad : test::BadBundles()) {
+        SCOPED_TRACE(bad.what);
+        TempDir dir;
+        WriteBytes(dir / "game.zip", bad.bytes);
+        ProgramRun run = RunPack({"lint", dir / "game.zip"}, dir);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::vector<std::string> lines = Lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.front().find(bad.textPart), std::string::npos) << run.out;
+    }
+    // A garbage sound and a pay row given twice fail lint, though the game opens.
+    TempDir dir;
+    GameBundleBuilder odd = GameBundleBuilder::Standard(5);
+    odd.Raw("root/game/sounds/a2.wav", test::Bytes("RIFF....WAVEnot a sound"))
+        .Data("a1\na2\na3\na4\na5\na2\nWILD-3\n");
+    WriteBytes(dir / "odd.zip", odd.Build());
+    ProgramRun run = RunPack({"lint", dir / "odd.zip"}, dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"symbol 'a2' is listed twice in DATA.txt",
+                                        "root/game/sounds/a2.wav is not a sound the game can play"}))
+        << run.out;
 }
 
 TEST(PackToolTest, InspectReportsErrorsAndSymbolsWithoutPays) {

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "content/AssetBundleController.h"
+#include "content/BadBundles.h"
 #include "content/BundleFixture.h"
+#include "content/GameBundleCheck.h"
 #include "content/LoadResources.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
@@ -495,6 +497,32 @@ TEST_F(StartUpCheckTest, HostileArchivesAreRefusedAndNeverCached) {
         EXPECT_EQ(Content()->bundle, nullptr) << c.what;
         EXPECT_FALSE(GameOpen()) << c.what;
     }
+}
+
+TEST_F(StartUpCheckTest, AGameWithoutAPlayablePayTableNeverOpensAndTheScreenSaysWhy) {
+    StartServer();
+    for (const test::BadBundle& bad : test::BadBundles()) {
+        SCOPED_TRACE(bad.what);
+        BundleCache::Instance().Clear();
+        WriteBytes(content_ + "/Android/fruits", bad.bytes);
+        testing::internal::CaptureStderr();
+        StartGame();
+        EXPECT_TRUE(RunUntil([this] { return !Content()->lastError.empty(); }));
+        RunSeconds(1);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Content()->lastError, "FRUITS: " + GameBundleCheck::ReasonText(bad.reason));
+        EXPECT_EQ(Content()->bundleDatas[0].problem, GameBundleCheck::ReasonText(bad.reason));
+        EXPECT_NE(log.find("the game fruits cannot open: "), std::string::npos) << log;
+        EXPECT_NE(log.find(bad.textPart), std::string::npos) << log;
+        EXPECT_EQ(Content()->bundle, nullptr);
+        EXPECT_FALSE(GameOpen());
+    }
+    // Once the server has a good bundle again, RETRY opens the game.
+    BundleCache::Instance().Clear();
+    WriteBytes(content_ + "/Android/fruits", GameBytes("fruits"));
+    EXPECT_TRUE(Content()->Retry());
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(Content()->bundleDatas[0].problem, "");
 }
 
 TEST_F(StartUpCheckTest, LoadBundleAnswersAtOnceOrLoadsTheSelectedGame) {

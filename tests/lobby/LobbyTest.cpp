@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "content/AssetBundleController.h"
+#include "content/BadBundles.h"
 #include "content/BundleFixture.h"
+#include "content/GameBundleCheck.h"
 #include "lobby/Console.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
@@ -26,6 +30,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 
 namespace nl {
@@ -159,6 +164,40 @@ TEST_F(LobbyTest, OnlyTheReadySignalEnablesPlayAndTheOverlayShowsWhatIsLeft) {
         EXPECT_FLOAT_EQ(e.overlay->fillAmount, c.fill) << c.progress;
         EXPECT_EQ(e.play->interactable, c.playable) << c.progress;
         EXPECT_EQ(e.preview->Obj().ActiveSelf(), c.playable) << c.progress;
+    }
+}
+
+TEST_F(LobbyTest, AnEntryWhoseGameCannotBePlayedSaysWhyAndNeverBecomesPlayable) {
+    AssetBundleController* content = MakeContent();
+    content->Url = "file://" + dir.Path() + "/";
+    Entry e = MakeEntry(Object("Card"));
+    SceneObject* badge = e.item->GetObject()->CreateChild("Badge");
+    Text* badgeText = badge->CreateChild("Label")->AddComponent<Text>();
+    e.item->unlock = badge;
+    std::vector<test::BadBundle> cases = test::BadBundles();
+    cases.push_back(
+        {"a playable game", test::GameBundleBuilder::Standard().Build(), GameBundleCheck::Reason::None, ""});
+    for (const test::BadBundle& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        BundleCache::Instance().Clear();
+        std::filesystem::create_directories(dir / "Android");
+        std::ofstream(dir / "Android/fruits", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.bytes.data()),
+                   static_cast<std::streamsize>(bad.bytes.size()));
+        testing::internal::CaptureStderr();
+        e.item->UpdateData(0);
+        for (int i = 0; i < 600 && e.item->Problem().empty() && !e.play->interactable; ++i) {
+            engine.Step(1);
+        }
+        testing::internal::GetCapturedStderr();
+        const std::string expected = GameBundleCheck::ReasonText(bad.reason);
+        EXPECT_EQ(e.item->Problem(), expected);
+        EXPECT_EQ(e.play->interactable, expected.empty());
+        EXPECT_EQ(e.play->Obj().ActiveSelf(), expected.empty());
+        EXPECT_EQ(badge->ActiveSelf(), !expected.empty());
+        if (!expected.empty()) {
+            EXPECT_EQ(badgeText->text, expected);
+        }
     }
 }
 
