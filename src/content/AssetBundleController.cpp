@@ -1,5 +1,6 @@
 #include "content/AssetBundleController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -217,6 +218,7 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
 
     const std::optional<int> entry = ReadIndex(idBundle);
     std::string url;
+    BundleKey key{idBundle, ContentVersion(), ""};
     if (entry) {
         if (*entry < 0 || *entry >= static_cast<int>(bundleDatas.size())) {
             Fail("the content list has no game number " + std::to_string(*entry));
@@ -229,11 +231,12 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         }
         data.isLoading = true;
         url = Url + "Android/" + AddressSegment(data.Name);
+        key = EntryKey(data);
     } else {
         url = Url + "Android/" + AddressSegment(idBundle);
     }
 
-    std::shared_ptr<BundleLoad> load = BundleCache::Instance().Load(url, 0);
+    std::shared_ptr<BundleLoad> load = BundleCache::Instance().Load(key, url);
     while (!load->IsDone()) {
         const float progress = load->Progress();
         // The entry is looked up each time: its latest requester gets the progress.
@@ -246,11 +249,15 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         co_await Wait(kDownloadPoll);
     }
     if (!load->Error().empty()) {
-        // The player sees the screen stay as it is; the entry stays marked until Retry().
+        // The screen says why and offers RETRY; the entry stays marked until Retry().
         if (entry) {
             failedEntry_ = *entry;
         }
-        Fail("cannot load the bundle " + url + ": " + load->Error());
+        if (load->Stalled()) {
+            Fail("the download of " + GameName(key.name) + " stalled (" + load->Error() + ")");
+        } else {
+            Fail("cannot load the bundle " + url + ": " + load->Error());
+        }
         co_return;
     }
     ContentBundlePtr loaded = load->Bundle();
@@ -265,6 +272,8 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
             std::fprintf(stderr, "content: the game %s cannot open: %s\n", data.Name.c_str(),
                          report.BlockingText().c_str());
             loaded->Unload();
+            // Not kept: a RETRY downloads again, in case the server has a mended bundle.
+            BundleCache::Instance().Remove(key);
             Fail(GameName(data.Name) + ": " + data.problem);
             co_return;
         }
@@ -343,8 +352,16 @@ std::shared_ptr<BundleLoad> AssetBundleController::LoadEntry(int index) const {
     if (index < 0 || index >= static_cast<int>(bundleDatas.size())) {
         return nullptr;
     }
-    return BundleCache::Instance().Load(
-        Url + "Android/" + AddressSegment(bundleDatas[static_cast<size_t>(index)].Name), 0);
+    const BundleData& data = bundleDatas[static_cast<size_t>(index)];
+    return BundleCache::Instance().Load(EntryKey(data), Url + "Android/" + AddressSegment(data.Name));
+}
+
+uint32_t AssetBundleController::ContentVersion() {
+    return static_cast<uint32_t>(std::max(Prefs::GetInt("ver", 0), 0));
+}
+
+BundleKey AssetBundleController::EntryKey(const BundleData& data) {
+    return {data.Name, ContentVersion(), data.Hash};
 }
 
 void AssetBundleController::Fail(std::string error) {

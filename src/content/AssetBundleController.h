@@ -70,6 +70,10 @@ public:
     // LoadBundle uses; for callers that keep a game's bundle of their own (the lobby's
     // previews). Nothing for an index outside the list.
     std::shared_ptr<BundleLoad> LoadEntry(int index) const;
+    // The content version the bundles belong to: the one the last start-up check stored.
+    static uint32_t ContentVersion();
+    // The bundle cache's key of a game: its name, the content version and the list's hash.
+    static BundleKey EntryKey(const BundleData& data);
 
 private:
     void StartCheck();

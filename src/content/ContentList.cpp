@@ -8,6 +8,7 @@ template <>
 void JsonFields<BundleData>(JsonReader& r, BundleData& d) {
     r.Field("Name", d.Name);
     r.Field("LevelRequire", d.LevelRequire);
+    r.Field("Hash", d.Hash);
 }
 
 std::vector<BundleData> ContentList::Read(const std::string& text, std::string* error) {

@@ -9,7 +9,8 @@
 namespace nl {
 
 // The content list as the content server sends it ("data4.txt"): an object whose "Items" are
-// the games, each with "Name" and "LevelRequire"; other members are ignored.
+// the games, each with "Name" and "LevelRequire" and, when the server knows it, "Hash" (the
+// SHA-256 of the bundle, which the bundle cache keys and checks it by); other members are ignored.
 class ContentList {
 public:
     // The games of the text, in order. A text that is not such an object gives no games and,

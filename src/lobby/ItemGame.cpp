@@ -24,6 +24,12 @@ constexpr float kReady = AssetBundleController::kReady;
 constexpr float kProgressPoll = 0.1f;
 constexpr int kTallPreview = 500;  // first-frame heights above this get a tall preview
 
+// The text on a button made by the scene builder: its first child's, if it has one.
+Text* CaptionOf(Button* button) {
+    SceneObject* child = button != nullptr ? button->GetObject()->Child(0) : nullptr;
+    return child != nullptr ? child->GetComponent<Text>() : nullptr;
+}
+
 void Show(SceneObject* o, bool shown) {
     if (o != nullptr && o->ActiveSelf() != shown) {
         o->SetActive(shown);
@@ -85,6 +91,7 @@ void ItemGame::UpdateData(int index) {
     const BundleData& entry = content->bundleDatas[static_cast<size_t>(index)];
     index_ = index;
     problem_.clear();
+    failure_.clear();
     unlocked_ = true;  // every game of the list is playable from the lobby
     // A game without a picture of its own keeps the placeholder the set-up gave it, not an
     // empty box; its bundle's background replaces it once loaded.
@@ -108,6 +115,9 @@ void ItemGame::UpdateData(int index) {
     }
     if (Button* button = play.Get()) {
         Show(button->GetObject(), unlocked_);
+        if (Text* caption = CaptionOf(button); caption && !playCaption_.empty()) {
+            caption->SetText(playCaption_);
+        }
         // Set, not added: filling the entry again must not make one press enter twice.
         button->RemoveAllListeners();
         button->AddListener(Bind(this, &ItemGame::Play));
@@ -143,10 +153,11 @@ Routine ItemGame::FetchBundle() {
         co_await Wait(kProgressPoll);
     }
     if (!load->Error().empty()) {
-        // The overlay stays: the game is not playable until the lobby is opened again.
+        // The overlay stays; the entry says what happened and its button tries again.
         const std::string line = "lobby: the game " + nameAsset_ + " did not load: " + load->Error();
         std::fprintf(stderr, "%s\n", line.c_str());
         Console::Log(line);
+        ShowRetry(load->Stalled() ? "DOWNLOAD STALLED" : "DOWNLOAD FAILED");
         co_return;
     }
     bundle_ = load->Bundle();
@@ -163,6 +174,32 @@ Routine ItemGame::FetchBundle() {
         co_return;
     }
     OnProgress(kReady);
+}
+
+void ItemGame::ShowRetry(const std::string& text) {
+    failure_ = text;
+    if (Text* name = title.Get()) {
+        name->SetText("<color=#FF8A70>" + text + "</color>");
+    }
+    if (Button* button = play.Get()) {
+        if (Text* caption = CaptionOf(button)) {
+            if (playCaption_.empty()) {
+                playCaption_ = caption->text;
+            }
+            caption->SetText("<b>RETRY</b>");
+        }
+        button->RemoveAllListeners();
+        button->AddListener(Bind(this, &ItemGame::Retry));
+        button->interactable = true;
+        Show(button->GetObject(), true);
+    }
+}
+
+void ItemGame::Retry() {
+    if (failure_.empty()) {
+        return;
+    }
+    UpdateData(index_);
 }
 
 void ItemGame::ShowProblem(const std::string& text) {

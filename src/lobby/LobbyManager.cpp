@@ -33,7 +33,8 @@ void LobbyManager::OnUpdate() {
     const AssetBundleController* content = AssetBundleController::Instance;
     if (entering_ && content != nullptr && !content->lastError.empty()) {
         entering_ = false;
-        SetLoadingText("DOWNLOAD FAILED");
+        SetLoadingText(content->lastError.find(" stalled") != std::string::npos ? "DOWNLOAD STALLED"
+                                                                                : "DOWNLOAD FAILED");
         Invoke("HideLoading", kFailureShown, Bind(this, [](LobbyManager& lobby) {
                    if (SceneObject* screen = lobby.loadingScreen.Get()) {
                        screen->SetActive(false);

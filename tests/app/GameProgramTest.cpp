@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -219,6 +220,27 @@ TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesAR
     EXPECT_EQ(Prefs::GetString("mm", "(none)"), balance);  // read back, not reset to the start balance
     EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
     Prefs::Close();
+}
+
+TEST_F(ProgramTest, TheEmbeddedServersNewPortEachStartStillHitsTheBundleCache) {
+    auto cacheFiles = [this] {
+        std::map<std::string, uintmax_t> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "cache", ec)) {
+            files[entry.path().filename().string()] = entry.file_size();
+        }
+        return files;
+    };
+    const Result first = RunProgram(With(Base(), {"--headless", "--run-for", "3"}), dir.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::map<std::string, uintmax_t> cached = cacheFiles();
+    EXPECT_EQ(cached.size(), 2u) << "the interface and the game";
+    for (int run = 0; run < 2; ++run) {
+        const Result again = RunProgram(With(Base(), {"--headless", "--run-for", "3"}), dir.Path());
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("scene \"Game\""), std::string::npos) << again.out;
+        EXPECT_EQ(cacheFiles(), cached) << "nothing downloaded again, nothing added";
+    }
 }
 
 TEST_F(ProgramTest, AGameWithoutAPlayablePayTableNeverOpensAndNoSpinIsCharged) {

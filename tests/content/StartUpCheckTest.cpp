@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 #include "content/LoadResources.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
+#include "platform/base/Sha256.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/net/WebClient.h"
@@ -253,10 +255,17 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The cache's file of the bundle the content folder serves now, under the stored version.
+    std::string EntryName(const std::string& bundle) const {
+        std::ifstream in(content_ + "/Android/" + bundle, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const BundleKey key{bundle, static_cast<uint32_t>(Prefs::GetInt("ver", 0)), ""};
+        return BundleCache::FileName(key, Sha256::Hex(bytes));
+    }
     std::vector<std::string> Entries(std::initializer_list<std::string> bundles) const {
         std::vector<std::string> names;
         for (const std::string& b : bundles) {
-            names.push_back(BundleCache::FileName(BundleUrl(b), 0));
+            names.push_back(EntryName(b));
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -275,7 +284,8 @@ TEST_F(StartUpCheckTest, AFirstStartDownloadsBothBundlesAndOpensTheGameAndTheNex
     StartServer();
     Prefs::SetInt("ver", 3);
     WriteText(content_ + "/version.txt", "4\n");
-    WriteBytes(dir_ / "cache/" + BundleCache::FileName(BundleUrl("old"), 0), GameBytes("old"));
+    WriteBytes(dir_ / "cache/" + BundleCache::FileName({"old", 3, ""}, Sha256::Hex(GameBytes("old"))),
+               GameBytes("old"));
     Device::SetScreenSleep(true);
 
     StartGame();
@@ -313,6 +323,53 @@ TEST_F(StartUpCheckTest, AFirstStartDownloadsBothBundlesAndOpensTheGameAndTheNex
     EXPECT_TRUE(Content()->bundle->Contains("fruits/DATA.txt"));
 }
 
+TEST_F(StartUpCheckTest, AServerOnAnotherPortHitsTheSameEntriesAndTheCacheKeepsToItsLimit) {
+    StartServer();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(BundlesServed(), 2u);
+    const std::vector<std::string> first = CacheFiles();
+    EXPECT_EQ(first, Entries({"ui", "fruits"}));
+
+    // The next start meets the same content on a new port, as with the embedded server.
+    engine_.reset();
+    WebClient::Instance().PollUntilIdle(10);
+    server_->Stop();
+    ContentService again{content_};
+    HttpServer::Settings settings;
+    settings.quiet = true;
+    settings.keepAliveMaxCount = 1;
+    HttpServer other(settings);
+    other.Add(again);
+    std::string error;
+    ASSERT_TRUE(other.Start(&error)) << error;
+    ASSERT_NE(other.Url(), server_->Url());
+    auto startOn = [&](int selected) {
+        engine_.reset();
+        StartGame(selected);
+        Content()->Url = other.Url();
+        return RunUntil([this] { return GameOpen(); });
+    };
+    ASSERT_TRUE(startOn(0)) << Content()->lastError;
+    EXPECT_EQ(again.ServedCount("Android/ui") + again.ServedCount("Android/fruits"), 0u)
+        << "nothing downloaded";
+    EXPECT_EQ(CacheFiles(), first);
+
+    // Room for two bundles only: a third game pushes out the one used longest ago.
+    const uint64_t limit = BundleCache::Instance().StoredBytes() + 16;
+    BundleCache::Instance().SetSizeLimit(limit);
+    ASSERT_TRUE(startOn(1)) << Content()->lastError;
+    EXPECT_EQ(again.ServedCount("Android/gems"), 1u);
+    EXPECT_LE(BundleCache::Instance().StoredBytes(), limit);
+    const std::vector<std::string> last = CacheFiles();
+    EXPECT_EQ(last.size(), 2u);
+    EXPECT_EQ(std::count(last.begin(), last.end(), EntryName("gems")), 1);
+    BundleCache::Instance().SetSizeLimit(BundleCache::kDefaultSizeLimit);
+    engine_.reset();
+    WebClient::Instance().PollUntilIdle(10);
+    other.Stop();
+}
+
 TEST_F(StartUpCheckTest, OnlyAGreaterVersionEmptiesTheCache) {
     StartServer();
     struct Case {
@@ -335,8 +392,11 @@ TEST_F(StartUpCheckTest, OnlyAGreaterVersionEmptiesTheCache) {
         }
         // A cached interface bundle shows whether the cache was emptied: it is downloaded again.
         BundleCache::Instance().Clear();
-        WriteBytes(dir_ / "cache/" + BundleCache::FileName(BundleUrl("ui"), 0),
-                   ZipBuilder().Add("ui/coin-1.png", test::TinyPng()).Build());
+        const std::vector<uint8_t> cachedUi = ZipBuilder().Add("ui/coin-1.png", test::TinyPng()).Build();
+        WriteBytes(
+            dir_ / "cache/" + BundleCache::FileName({"ui", static_cast<uint32_t>(std::max(c.stored, 0)), ""},
+                                                    Sha256::Hex(cachedUi)),
+            cachedUi);
         const uint64_t before = Served("Android/ui");
 
         StartGame();
@@ -471,6 +531,37 @@ TEST_F(StartUpCheckTest, AnInterruptedDownloadLeavesTheCacheCleanAndRetryLoadsTh
     EXPECT_EQ(Content()->lastError, "");
     EXPECT_EQ(Served("Android/ui"), 1u) << "the interface bundle was loaded already";
     EXPECT_EQ(CacheFiles(), Entries({"ui", "fruits"}));
+}
+
+TEST_F(StartUpCheckTest, AStalledDownloadSaysSoAndRetryLoadsTheGame) {
+    // Half the bundle, then nothing: the trickle that once held "DATA LOADING 75%" for good.
+    HeldDownload& game = Hold("/Android/fruits", EvenSized(GameBundleBuilder::Standard(4, "fruits/")));
+    StartServer();
+    // The minimum rate is real time in the HTTP client; a short one keeps the test quick.
+    WebClient::Settings saved = WebClient::Instance().settings;
+    WebClient::Instance().settings.lowSpeedBytesPerSec = 1000;
+    WebClient::Instance().settings.lowSpeedSeconds = 1;
+
+    testing::internal::CaptureStderr();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return !Content()->lastError.empty(); }));
+    testing::internal::GetCapturedStderr();
+    WebClient::Instance().settings = saved;
+    EXPECT_EQ(
+        Content()->lastError.rfind("the download of FRUITS stalled (stalled: less than 1000 bytes a second "
+                                   "for 1 seconds",
+                                   0),
+        0u)
+        << Content()->lastError;
+    EXPECT_EQ(Label(), "DATA LOADING 75%");
+    EXPECT_EQ(CacheFiles(), Entries({"ui"}));
+    EXPECT_FALSE(GameOpen());
+
+    game.Release();
+    EXPECT_TRUE(Content()->Retry());
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(game.Requests(), 2);
+    EXPECT_EQ(Content()->lastError, "");
 }
 
 TEST_F(StartUpCheckTest, HostileArchivesAreRefusedAndNeverCached) {

@@ -2,11 +2,15 @@
 // preview rule, the snapping list, the screen fitting arithmetic and the small components.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/AssetBundleController.h"
@@ -25,6 +29,8 @@
 #include "platform/base/Picture.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
+#include "platform/net/TestHttpServer.h"
+#include "platform/net/WebClient.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -199,6 +205,69 @@ TEST_F(LobbyTest, AnEntryWhoseGameCannotBePlayedSaysWhyAndNeverBecomesPlayable) 
             EXPECT_EQ(badgeText->text, expected);
         }
     }
+}
+
+TEST_F(LobbyTest, AStalledDownloadSaysSoOnItsEntryAndRetryLoadsIt) {
+    const std::vector<uint8_t> game = test::GameBundleBuilder::Standard().Build();
+    std::atomic<bool> released{false};
+    test::TestHttpServer server;
+    server.server().Get("/Android/fruits", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            game.size(), "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(reinterpret_cast<const char*>(game.data()), 16);
+                    return true;
+                }
+                // Bounded, so a failing test cannot hold the server for good.
+                for (int i = 0; i < 20000 && !released; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (!released) {
+                    return false;
+                }
+                sink.write(reinterpret_cast<const char*>(game.data()) + offset, game.size() - offset);
+                return true;
+            });
+    });
+    ASSERT_TRUE(server.Start());
+    WebClient::Settings saved = WebClient::Instance().settings;
+    WebClient::Instance().settings.lowSpeedBytesPerSec = 1000;
+    WebClient::Instance().settings.lowSpeedSeconds = 1;
+
+    AssetBundleController* content = MakeContent();
+    content->Url = server.Url();
+    Entry e = MakeEntry(Object("Card"));
+    Text* caption = e.play->GetObject()->CreateChild("Caption")->AddComponent<Text>();
+    caption->text = "PLAY";
+    Text* title = Object("Title")->AddComponent<Text>();
+    e.item->title = title;
+    testing::internal::CaptureStderr();
+    e.item->UpdateData(0);
+    auto runUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            engine.Step(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return !e.item->Failure().empty(); }));
+    testing::internal::GetCapturedStderr();
+    WebClient::Instance().settings = saved;
+    EXPECT_EQ(e.item->Failure(), "DOWNLOAD STALLED");
+    EXPECT_NE(title->text.find("DOWNLOAD STALLED"), std::string::npos) << title->text;
+    EXPECT_EQ(caption->text, "<b>RETRY</b>");
+    EXPECT_TRUE(e.play->interactable);
+    EXPECT_EQ(content->selectedAsset, 0);
+
+    released = true;
+    e.play->Click();
+    ASSERT_TRUE(runUntil([&] { return e.item->Bundle() != nullptr && e.item->Failure().empty(); }));
+    EXPECT_EQ(caption->text, "PLAY");
+    EXPECT_EQ(title->text, "FRUITS");
+    EXPECT_TRUE(e.play->interactable);
+    EXPECT_EQ(e.item->Problem(), "");
+    server.Stop();
 }
 
 TEST_F(LobbyTest, APreviewIsTallOnlyAboveFiveHundredPixels) {
