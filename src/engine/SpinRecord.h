@@ -38,13 +38,14 @@ struct SpinRecord {
     bool jackpot = false;      // a played line of five wilds claimed the pool
     double jackpotWin = 0;     // the pool paid by that claim (0 until the claim is answered)
     double bonusWin = 0;       // what the pick bonus the spin opened paid
+    double betReturned = 0;    // the bet handed back unplayed: the spin's game was no longer offered
     double balanceBefore = 0;  // before the bet was charged
     double balanceAfter = 0;   // after every payment of the spin, the claimed pool included
     int freeSpinsAwarded = 0;  // free spins added during the spin (three or more scatters)
     int freeSpinsLeft = 0;
 
     // Every coin the spin paid back.
-    double TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin; }
+    double TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin + betReturned; }
     double Charged() const { return free ? 0 : totalBet; }
     // The cells of the window that show `symbol` (none for a negative one).
     int Cells(int symbol) const;

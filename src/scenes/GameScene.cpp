@@ -45,6 +45,7 @@
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
+#include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SoundOnShow.h"
@@ -829,6 +830,8 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
                 return;
             }
             if (look == GameSceneLook::Drawn) {
+                // A spin of a game the lobby no longer offers: get the game back or the bet.
+                PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
             }
