@@ -8,11 +8,11 @@
 #include "content/AssetBundleController.h"
 #include "content/GameBundleCheck.h"
 #include "effects/GifImage.h"
-#include "lobby/Console.h"
 #include "lobby/LobbyManager.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
+#include "platform/ui/LogWindow.h"
 #include "platform/ui/UiRect.h"
 
 namespace nl {
@@ -156,12 +156,12 @@ Routine ItemGame::FetchBundle() {
         // The overlay stays; the entry says what happened and its button tries again.
         const std::string line = "lobby: the game " + nameAsset_ + " did not load: " + load->Error();
         std::fprintf(stderr, "%s\n", line.c_str());
-        Console::Log(line);
+        LogWindow::Log(line);
         ShowRetry(load->Stalled() ? "DOWNLOAD STALLED" : "DOWNLOAD FAILED");
         co_return;
     }
     bundle_ = load->Bundle();
-    Console::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
+    LogWindow::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
     OnProgress(1.0f);
     // The game's own rules decide whether it can open; one that cannot stays unplayable and
     // says why on its entry.
@@ -169,7 +169,7 @@ Routine ItemGame::FetchBundle() {
     if (!report.Usable()) {
         const std::string line = "lobby: the game " + nameAsset_ + " cannot open: " + report.BlockingText();
         std::fprintf(stderr, "%s\n", line.c_str());
-        Console::Log(line);
+        LogWindow::Log(line);
         ShowProblem(report.PlayerText());
         co_return;
     }
