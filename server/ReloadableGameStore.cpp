@@ -70,10 +70,18 @@ bool ReloadableGameStore::Probe(std::string* error) {
         return false;
     }
     error->clear();
-    // No game has an empty name: this reads and finds nothing, which is an answer.
     return With(nullptr, error, false, [error](GameStore& store) {
-        return store.PoolAmount("", error).has_value() || error->empty();
+        if (store.Ready()) {
+            return true;
+        }
+        *error = "the store does not answer";
+        return false;
     });
+}
+
+bool ReloadableGameStore::Ready() {
+    std::string ignored;
+    return Probe(&ignored);
 }
 
 bool ReloadableGameStore::SaveRecord(const PlayerRecord& record, std::string* error) {
@@ -88,9 +96,9 @@ std::optional<std::vector<RankedPlayer>> ReloadableGameStore::SaveAndRank(const 
 }
 
 std::optional<Coins> ReloadableGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
-                                                    std::string* error) {
+                                                    const std::string& addId, std::string* error) {
     return With("add_to_pool", error, std::optional<Coins>(), [&](GameStore& store) {
-        auto pool = store.AddToPool(game, add, seed, error);
+        auto pool = store.AddToPool(game, add, seed, addId, error);
         if (pool) {
             metrics_.SetPool(game, *pool);
         }

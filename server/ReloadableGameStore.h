@@ -39,13 +39,15 @@ public:
     bool SaveRecord(const PlayerRecord& record, std::string* error) override;
     std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
                                                          std::string* error) override;
-    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
+    using GameStore::AddToPool;
+    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed, const std::string& addId,
                                    std::string* error) override;
     std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed, const std::string& claimId,
                                    std::string* error) override;
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
+    bool Ready() override;
 
 private:
     // Runs `call` on the open store under the shared lock; `failed` without one.
