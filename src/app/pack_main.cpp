@@ -492,6 +492,9 @@ std::vector<std::string> LintInterface(ContentBundle& bundle) {
         })) {
         problems.push_back("no interface sounds (no asset under sounds/)");
     }
+    for (const nl::GameBundleCheck::Problem& problem : nl::GameBundleCheck::MediaProblems(bundle)) {
+        problems.push_back(problem.text);
+    }
     return problems;
 }
 

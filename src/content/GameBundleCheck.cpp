@@ -224,15 +224,9 @@ void CheckPicturesAndNames(ContentBundle& bundle, const PayTableLoader::Result& 
     }
 }
 
-// Files that say they are sounds or pictures must decode as such, or the game stays silent or
-// blank where the game maker expects them.
 void CheckMedia(ContentBundle& bundle, Findings& out) {
-    for (const std::string& name : bundle.AssetNames()) {
-        if (EndsWithAny(name, {".wav", ".ogg", ".mp3"}) && !bundle.LoadSound(name)) {
-            out.Warn(name + " is not a sound the game can play");
-        } else if (EndsWithAny(name, {".png", ".jpg", ".jpeg"}) && !bundle.LoadSprite(name)) {
-            out.Warn(name + " is not a picture the game can show");
-        }
+    for (GameBundleCheck::Problem& problem : GameBundleCheck::MediaProblems(bundle)) {
+        out.problems.push_back(std::move(problem));
     }
     const std::vector<std::string>& names = bundle.AssetNames();
     if (std::none_of(names.begin(), names.end(),
@@ -242,6 +236,18 @@ void CheckMedia(ContentBundle& bundle, Findings& out) {
 }
 
 }  // namespace
+
+std::vector<GameBundleCheck::Problem> GameBundleCheck::MediaProblems(ContentBundle& bundle) {
+    std::vector<Problem> problems;
+    for (const std::string& name : bundle.AssetNames()) {
+        if (EndsWithAny(name, {".wav", ".ogg", ".mp3"}) && !bundle.LoadSound(name)) {
+            problems.push_back({Severity::Warning, name + " is not a sound the game can play"});
+        } else if (EndsWithAny(name, {".png", ".jpg", ".jpeg"}) && !bundle.LoadSprite(name)) {
+            problems.push_back({Severity::Warning, name + " is not a picture the game can show"});
+        }
+    }
+    return problems;
+}
 
 std::string GameBundleCheck::Report::BlockingText() const {
     for (const Problem& problem : problems) {

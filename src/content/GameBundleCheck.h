@@ -51,6 +51,10 @@ public:
     };
 
     static Report Check(ContentBundle& bundle, Depth depth);
+    // Files that say they are sounds or pictures and do not decode as such, or the game stays
+    // silent or blank where their maker expects them; part of the full check, and what lint
+    // also asks of the interface bundle.
+    static std::vector<Problem> MediaProblems(ContentBundle& bundle);
     // A reason in the player's words; empty for None.
     static std::string ReasonText(Reason reason);
 };

@@ -186,6 +186,13 @@ TEST(PackToolTest, InterfaceBundleNeedsNoDataFileAndIsLintedForFontAndSounds) {
     ProgramRun clean = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
     EXPECT_EQ(clean.status, 0) << clean.out;
     EXPECT_EQ(clean.out, "");
+
+    // A sound that does not decode is refused in the interface bundle as in a game's.
+    GameBundleBuilder("ui/").Text("sounds/win.wav", "RIFF....WAVE not a sound").WriteFiles(dir.Path());
+    ASSERT_EQ(RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir).status, 0);
+    ProgramRun garbage = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
+    EXPECT_EQ(garbage.status, 1);
+    EXPECT_EQ(garbage.out, "ui/sounds/win.wav is not a sound the game can play\n");
 }
 
 TEST(PackToolTest, LintNamesWhatWouldMisbehave) {
