@@ -228,13 +228,16 @@ emit_tree resources "$src/resources" "$res" "$src/resources/pictures.txt" "$work
   for b in "${bundles[@]}"; do
     if [ "$b" != "ui" ]; then games="$games $b"; fi
   done
-  printf '%s: %s' "$out/data4.txt" "$src/data4.txt"
+  printf '%s: %s %s' "$out/data4.txt" "$src/data4.txt" "$out/Android/ui"
   for b in $games; do printf ' %s' "$out/Android/$b"; done
   printf '\n\tcp $< $@.tmp'
   for b in $games; do
     printf ' && h=$$(sha256sum %s | cut -d" " -f1) && sed -i "s/\\"Name\\":\\"%s\\"/\\"Name\\":\\"%s\\",\\"Hash\\":\\"$$h\\"/" $@.tmp' \
       "$out/Android/$b" "$b" "$b"
   done
+  # ... and the interface bundle's, as a member of its own beside the games.
+  printf ' && h=$$(sha256sum %s | cut -d" " -f1) && sed -i "s/^{/{\\"UiHash\\":\\"$$h\\",/" $@.tmp' \
+    "$out/Android/ui"
   printf ' && mv $@.tmp $@\n'
   echo "all: $out/data4.txt"
 } >>"$mk.new"

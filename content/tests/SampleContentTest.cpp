@@ -82,6 +82,8 @@ TEST(SampleContent, TheContentListNamesThreeGamesAndTheVersionIsANumber) {
     }
     EXPECT_EQ(names.size(), 3u) << "three different games";
     EXPECT_TRUE(fs::is_regular_file(ContentOut() + "/Android/ui"));
+    const std::string ui = ReadText(ContentOut() + "/Android/ui");
+    EXPECT_EQ(list["UiHash"], Sha256::Hex(std::span(reinterpret_cast<const uint8_t*>(ui.data()), ui.size())));
     std::string version = ReadText(ContentOut() + "/version.txt");
     EXPECT_GE(std::atoi(version.c_str()), 1) << version;
 }

@@ -144,6 +144,7 @@ Routine AssetBundleController::StartUpCheck() {
     }
     std::string listError;
     bundleDatas = ContentList::Read(listRequest->Text(), &listError);
+    interfaceHash_ = ContentList::InterfaceHash(listRequest->Text());
     if (selectedAsset < 0 || selectedAsset >= static_cast<int>(bundleDatas.size())) {
         Fail(listError.empty() ? "the content list has no game number " + std::to_string(selectedAsset)
                                : "cannot read the content list: " + listError);
@@ -218,7 +219,8 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
 
     const std::optional<int> entry = ReadIndex(idBundle);
     std::string url;
-    BundleKey key{idBundle, ContentVersion(), ""};
+    // A bundle outside the list (the interface) is known by its name and the list's "UiHash".
+    BundleKey key{idBundle, ContentVersion(), idBundle == "ui" ? interfaceHash_ : std::string()};
     if (entry) {
         if (*entry < 0 || *entry >= static_cast<int>(bundleDatas.size())) {
             Fail("the content list has no game number " + std::to_string(*entry));

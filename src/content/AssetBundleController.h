@@ -82,7 +82,8 @@ private:
 
     // Every running check or download holds a copy, so more than one owner means busy.
     std::shared_ptr<int> busy_ = std::make_shared<int>(0);
-    int failedEntry_ = -1;  // the entry whose download failed last, -1 for none
+    int failedEntry_ = -1;       // the entry whose download failed last, -1 for none
+    std::string interfaceHash_;  // the content list's SHA-256 of the interface bundle, if it gives one
 };
 
 }  // namespace nl

@@ -26,4 +26,13 @@ std::vector<BundleData> ContentList::Read(const std::string& text, std::string* 
     return JsonHelper::FromJson<BundleData>(text);
 }
 
+std::string ContentList::InterfaceHash(const std::string& text) {
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_object()) {
+        return {};
+    }
+    auto it = parsed.find("UiHash");
+    return it != parsed.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace nl

@@ -369,6 +369,47 @@ TEST_F(StartUpCheckTest, AServerOnAnotherPortHitsTheSameEntriesAndTheCacheKeepsT
     other.Stop();
 }
 
+TEST_F(StartUpCheckTest, TheContentListsHashesTellARebuiltBundleFromTheCachedOne) {
+    StartServer();
+    auto hashOf = [this](const std::string& bundle) {
+        std::ifstream in(content_ + "/Android/" + bundle, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Sha256::Hex(bytes);
+    };
+    auto writeList = [&] {
+        WriteText(content_ + "/data4.txt", R"({"UiHash":")" + hashOf("ui") +
+                                               R"(","Items":[{"Name":"fruits","Hash":")" + hashOf("fruits") +
+                                               R"("}]})");
+    };
+    writeList();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(BundlesServed(), 2u);
+
+    // Both bundles rebuilt under the same content version: the list's new hashes fetch them again.
+    WriteBytes(content_ + "/Android/ui", ZipBuilder().Add("ui/coin-9.png", test::TinyPng()).Build());
+    WriteBytes(content_ + "/Android/fruits", GameBytes("fruits2"));
+    writeList();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(BundlesServed(), 4u);
+    EXPECT_TRUE(Content()->bundleUI->Contains("ui/coin-9.png"));
+    EXPECT_TRUE(Content()->bundle->Contains("fruits2/DATA.txt"));
+
+    // A list whose hash does not match what the server sends: refused, never cached.
+    BundleCache::Instance().Clear();
+    WriteText(content_ + "/data4.txt",
+              R"({"Items":[{"Name":"fruits","Hash":")" + std::string(64, 'c') + R"("}]})");
+    testing::internal::CaptureStderr();
+    StartGame();
+    EXPECT_TRUE(RunUntil([this] { return !Content()->lastError.empty(); }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(Content()->lastError.find("not the one the content list names"), std::string::npos)
+        << Content()->lastError;
+    EXPECT_FALSE(GameOpen());
+    EXPECT_EQ(CacheFiles(), Entries({"ui"}));
+}
+
 TEST_F(StartUpCheckTest, OnlyAGreaterVersionEmptiesTheCache) {
     StartServer();
     struct Case {
