@@ -3,10 +3,11 @@
 // once, with the balance, the pending record and HISTORY agreeing.
 #include <gtest/gtest.h>
 
+#include "CoinsForTests.h"
 #include "engine/GameRecall.h"
 #include "engine/PendingRecord.h"
 #include "engine/SlotMachine.h"
-#include "engine/Wallet.h"
+#include "model/BalanceStore.h"
 #include "platform/system/Prefs.h"
 #include "scenes/GameContentFixture.h"
 #include "scenes/HistoryPanel.h"
@@ -26,9 +27,9 @@ protected:
         started.seed = 77;
         started.lanes = 9;
         started.betIndex = 2;
-        started.bet = 100;
-        started.totalBet = 900;
-        started.balanceBefore = 10000000;
+        started.bet = 100_coins;
+        started.totalBet = 900_coins;
+        started.balanceBefore = 10000000_coins;
         Prefs::SetString("mm", "9999100");
         Prefs::SetInt("totalSpin", 5);
         Prefs::SetInt("spinId", 5);
@@ -58,18 +59,18 @@ TEST_F(PendingSpinPanelTest, TheBetOfASpinWhoseGameIsGoneIsReturnedOnceAndShownI
     RunSeconds(0.2);
     EXPECT_FALSE(PanelShown());
     EXPECT_FALSE(PendingRecord(SlotMachine::kPendingSpinKey).Exists());
-    EXPECT_EQ(Wallet::Stored(), 10000000.0);
-    EXPECT_EQ(SlotMachine::Instance->money, 10000000.0);
+    EXPECT_EQ(BalanceStore::Stored(), 10000000_coins);
+    EXPECT_EQ(SlotMachine::Instance->money, 10000000_coins);
     std::vector<SpinRecord> recall = GameRecall::Load();
     ASSERT_EQ(recall.size(), 1u);
     EXPECT_EQ(recall[0].id, 5);
     EXPECT_EQ(recall[0].game, "oldgame");
-    EXPECT_EQ(recall[0].betReturned, 900.0);
-    EXPECT_EQ(recall[0].balanceAfter, 10000000.0);
+    EXPECT_EQ(recall[0].betReturned, 900_coins);
+    EXPECT_EQ(recall[0].balanceAfter, 10000000_coins);
     EXPECT_EQ(HistoryPanel::WinsText(recall[0]), "BET RETURNED 900 (oldgame IS NO LONGER OFFERED)");
     // A second press returns nothing more.
     EXPECT_FALSE(SlotMachine::Instance->ReturnWaitingBet());
-    EXPECT_EQ(Wallet::Stored(), 10000000.0);
+    EXPECT_EQ(BalanceStore::Stored(), 10000000_coins);
 
     // Play goes on here.
     ASSERT_TRUE(Input::Instance().Click("Spin"));
@@ -102,8 +103,8 @@ TEST_F(PendingSpinPanelTest, GettingTheGameBackPlaysTheSpinOutThere) {
     ASSERT_FALSE(recall.empty());
     EXPECT_EQ(recall[0].id, 5);
     EXPECT_EQ(recall[0].game, "oldgame");
-    EXPECT_EQ(recall[0].betReturned, 0.0);
-    EXPECT_EQ(recall[0].balanceAfter, 9999100.0 + recall[0].TotalWin());
+    EXPECT_EQ(recall[0].betReturned, Coins());
+    EXPECT_EQ(recall[0].balanceAfter, 9999100_coins + recall[0].TotalWin());
 }
 
 }  // namespace
