@@ -439,7 +439,9 @@ TEST(KillTest, EveryCoinIsAccountedForAfter200Kills) {
     // Four players at once, each on a store of their own.
     constexpr int kChains = 4;
     constexpr int kKillsEach = 52;
-    constexpr int kMostRuns = 90;
+    // A run whose stop never comes (a pick phase in a game that opened no pick bonus) ends on its
+    // own, so a chain takes more runs than kills.
+    constexpr int kMostRuns = 130;
     std::vector<std::unique_ptr<Chain>> chains;
     for (int i = 0; i < kChains; ++i) {
         chains.push_back(std::make_unique<Chain>(root / std::to_string(i), 1000 + static_cast<uint64_t>(i)));
