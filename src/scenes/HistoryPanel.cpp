@@ -90,7 +90,7 @@ void HistoryPanel::Close() {
 
 void HistoryPanel::Refresh() {
     const std::vector<SpinRecord> spins = GameRecall::Load();
-    const PayTable* pays = payTable.Get() ? payTable.Get() : PayTable::Instance;
+    const PayTable* pays = payTable.Get();
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
         SceneObject* o = row.object.Get();
