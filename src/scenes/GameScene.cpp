@@ -382,6 +382,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
                    "Close");
 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
+    pages->payTable = pays;
     pages->pages = {payList, lineList, bonusList, ruleList};
     pages->otherSymbol = pays->imageOther;
     pages->scatterCounts = "2:\n3+:";
@@ -683,7 +684,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     PayTable* pays = BuildPayTable(scene, payPanel, booster);
 
     if (drawn) {
-        scene.CreateObject("SymbolWarmUp")->AddComponent<SymbolWarmUp>();
+        scene.CreateObject("SymbolWarmUp")->AddComponent<SymbolWarmUp>()->payTable = pays;
     }
     Experience* experience = scene.CreateObject("Experience")->AddComponent<Experience>();
 
@@ -805,16 +806,19 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
             burstCoins(effect, duration, count);
         }
     };
-    return {
-        .scene = scene, .machine = *m, .experience = *experience, .canvas = *canvas, .controls = *controls};
+    return {.scene = scene,
+            .machine = *m,
+            .experience = *experience,
+            .payTable = *pays,
+            .canvas = *canvas,
+            .controls = *controls};
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
             const GameSceneParts parts = BuildGameScene(scene, look);
-            const PayTable* pays = PayTable::Instance;
-            if (look == GameSceneLook::Drawn && pays != nullptr && !pays->Usable()) {
+            if (look == GameSceneLook::Drawn && !parts.payTable.Usable()) {
                 // Back to the lobby, whose entry of the game says why it does not open.
                 if (Engine* current = Engine::Current()) {
                     current->LoadScene("Menu");
