@@ -17,18 +17,17 @@
 
 int main(int argc, char** argv) {
     std::string error;
-    std::optional<nl::ServerOptions> options = nl::ServerOptions::Parse(argc, argv, &error);
-    if (!options) {
-        std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
-        return 2;
+    nl::ServerOptions options;
+    nl::CommandLine cli = options.Describe();
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
     }
-    if (options->help) {
-        std::fputs(nl::ServerOptions::Usage().c_str(), stdout);
-        return 0;
+    if (const std::string bad = options.Check(); !bad.empty()) {
+        return cli.Refuse(bad);
     }
 
-    nl::ContentService content(options->contentDir);
-    if (!options->contentDir.empty() && !content.Init(&error)) {
+    nl::ContentService content(options.contentDir);
+    if (!options.contentDir.empty() && !content.Init(&error)) {
         std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
         return 1;
     }
@@ -38,26 +37,25 @@ int main(int argc, char** argv) {
     std::unique_ptr<nl::AvatarStore> avatars;
     std::unique_ptr<nl::GameService> game;
     nl::HttpServer::Settings settings;
-    if (!options->dbPath.empty()) {
-        const bool postgres = nl::PostgresGameStore::IsConnectionUri(options->dbPath);
+    if (!options.dbPath.empty()) {
+        const bool postgres = nl::PostgresGameStore::IsConnectionUri(options.dbPath);
         if (postgres) {
             // One connection per serving thread at most. The connection string may hold a
             // password: it is never printed.
-            store = nl::PostgresGameStore::Open(options->dbPath, settings.threads, &error);
+            store = nl::PostgresGameStore::Open(options.dbPath, settings.threads, &error);
         } else {
-            store = nl::SqliteGameStore::Open(options->dbPath, &error);
+            store = nl::SqliteGameStore::Open(options.dbPath, &error);
         }
         if (!store) {
             std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
             return 1;
         }
-        std::string avatarDir = options->avatarDir;
+        std::string avatarDir = options.avatarDir;
         if (avatarDir.empty() && postgres) {
-            std::fprintf(stderr, "ninelines-server: --db postgresql://... needs --avatars DIR\n");
-            return 2;
+            return cli.Refuse("--db postgresql://... needs --avatars DIR");
         }
         if (avatarDir.empty()) {
-            avatarDir = (std::filesystem::path(options->dbPath).parent_path() / "avatars").string();
+            avatarDir = (std::filesystem::path(options.dbPath).parent_path() / "avatars").string();
         }
         avatars = std::make_unique<nl::AvatarStore>(avatarDir);
         if (!avatars->Init(&error)) {
@@ -65,7 +63,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         nl::GameService::Settings gameSettings;
-        gameSettings.poolSeed = options->poolSeed;
+        gameSettings.poolSeed = options.poolSeed;
         game = std::make_unique<nl::GameService>(*store, *avatars, gameSettings);
     }
 
@@ -79,11 +77,11 @@ int main(int argc, char** argv) {
     // A client that goes away mid-reply must not end the process.
     signal(SIGPIPE, SIG_IGN);
 
-    settings.host = options->host;
-    settings.port = options->port;
-    settings.quiet = options->quiet;
+    settings.host = options.host;
+    settings.port = options.port;
+    settings.quiet = options.quiet;
     nl::HttpServer server(settings);
-    if (!options->contentDir.empty()) {
+    if (!options.contentDir.empty()) {
         server.Add(content);
     }
     if (game) {
@@ -99,7 +97,7 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&stopSignals, &received);
     server.Stop();
-    if (!options->quiet) {
+    if (!options.quiet) {
         std::fprintf(stderr, "ninelines-server: stopped\n");
     }
     return 0;

@@ -382,16 +382,21 @@ TEST(ServerOptionsTest, ParsesTheCommandLine) {
     };
     const std::vector<Bad> bad = {
         {{"--content", "c", "--frobnicate", "x"}, "unknown option --frobnicate"},
-        {{"--content", "c", "extra"}, "unknown option extra"},
+        {{"--content", "c", "extra"}, "unexpected argument extra"},
         {{"--listen", "127.0.0.1:0"}, "give --content"},
-        {{"--content"}, "--content needs a folder"},
+        {{"--content"}, "--content needs DIR"},
+        {{"--content="}, "--content needs a non-empty DIR"},
         {{"--content", "c", "--listen"}, "--listen needs"},
         {{"--content", "c", "--listen", "127.0.0.1:65536"}, "port from 0 to 65535"},
         {{"--content", "c", "--listen", "127.0.0.1:-1"}, "port from 0 to 65535"},
         {{"--content", "c", "--listen", "127.0.0.1"}, "HOST:PORT"},
         {{"--content", "c", "--listen", "::1:80"}, "HOST:PORT"},
         {{"--content", "c", "--listen", ":80"}, "HOST:PORT"},
-        {{"--content", "c", "--quiet=yes"}, "unknown option --quiet=yes"},
+        {{"--content", "c", "--quiet=yes"}, "--quiet takes no value"},
+        {{"--content", "c", "--content", "d"}, "--content is given twice"},
+        {{"--content", "c", "--pool-seed", "-1"}, "--pool-seed needs a number of coins"},
+        {{"--content", "c", "--avatars", "a"}, "give --db PATH too"},
+        {{"--help"}, "not a command line that runs"},
     };
     for (const Bad& b : bad) {
         error.clear();
