@@ -15,6 +15,8 @@ PACKAGES=(
   # Installing and packaging: manual pages, Debian packages and their checks.
   man-db dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
   init-system-helpers
+  # The server's metrics are scraped with a real parser of their format; wrk measures it beside nginx.
+  python3-prometheus-client wrk
   # The PAR sheet's page is checked in a real browser, headless.
   chromium
 )

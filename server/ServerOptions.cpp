@@ -2,15 +2,22 @@
 // across them.
 #include "server/ServerOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "server/HttpServer.h"
+#include "server/Log.h"
+#include "server/PostgresGameStore.h"
 
 namespace nl {
 
 CommandLine ServerOptions::Describe() {
     CommandLine cli("ninelines-server",
                     "usage: ninelines-server [--listen HOST:PORT] [--content DIR]\n"
-                    "                        [--db PATH|URI [--avatars DIR] [--pool-seed COINS]] [--quiet]",
+                    "                        [--db PATH|URI [--avatars DIR] [--pool-seed COINS]]\n"
+                    "                        [--trusted-proxy ADDR,...] [--metrics-from ADDR,...]\n"
+                    "                        [--log-level LEVEL] [--quiet]",
                     "Give --content, --db or both. Exit status: 0 stopped by SIGINT or SIGTERM, 1 it could\n"
                     "not start (a folder, the database or the address), 2 a bad command line.\n");
     cli.Add({"listen", "HOST:PORT",
@@ -23,11 +30,25 @@ CommandLine ServerOptions::Describe() {
                  return true;
              }});
     cli.Text("content", "DIR", "the content folder: version.txt, data<N>.txt, Android/<bundle>", &contentDir);
-    cli.Text("db", "PATH|URI",
-             "the game server's store of player records, board and jackpot pools:\n"
-             "a SQLite file, or postgresql://[user@]host[:port]/db to share one\n"
-             "PostgreSQL database among several servers (then give --avatars)",
-             &dbPath);
+    cli.Add(
+        {"db", "PATH|URI",
+         "the game server's store of player records, board and jackpot pools:\n"
+         "a SQLite file, or postgresql://[user@]host[:port]/db to share one\n"
+         "PostgreSQL database among several servers (then give --avatars)",
+         [this](const std::string& value, std::string* reason) {
+             if (value.empty()) {
+                 *reason = "needs a database file or URI";
+                 return false;
+             }
+             if (PostgresGameStore::HasPassword(value)) {
+                 *reason =
+                     "holds a password, which every user of the machine would see on the command line; put "
+                     "it in a PGPASSFILE (or PGPASSWORD in the environment file) and leave it out of --db";
+                 return false;
+             }
+             dbPath = value;
+             return true;
+         }});
     cli.Text("avatars", "DIR", "the folder of uploaded avatars; default: avatars next to the database",
              &avatarDir);
     cli.Add({"pool-seed", "COINS",
@@ -43,6 +64,43 @@ CommandLine ServerOptions::Describe() {
                  poolSeed = coins;
                  return true;
              }});
+    // A comma-separated list of IP addresses; the option may come again to add to it.
+    auto addresses = [](std::vector<std::string>* into) {
+        return [into](const std::string& list, std::string* reason) {
+            if (list.empty()) {
+                *reason = "needs one or more IP addresses, separated by commas";
+                return false;
+            }
+            size_t start = 0;
+            while (start <= list.size()) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                const std::string address = list.substr(start, comma - start);
+                if (HttpServer::NormalAddress(address).empty()) {
+                    *reason = list + ": \"" + address + "\" is not an IP address";
+                    return false;
+                }
+                into->push_back(address);
+                start = comma + 1;
+            }
+            return true;
+        };
+    };
+    cli.Add({"trusted-proxy", "ADDR,...",
+             "proxies (nginx in front) whose X-Forwarded-For names the client; the\n"
+             "caps, the log and the metrics' check use that address; repeatable",
+             addresses(&trustedProxies), true});
+    cli.Add({"metrics-from", "ADDR,...", "clients that may read /metrics; default: loopback only; repeatable",
+             addresses(&metricsFrom), true});
+    cli.Add({"log-level", "LEVEL", "error, warning, info (a line per request) or debug; default info",
+             [this](const std::string& value, std::string* reason) {
+                 Log::Level parsed{};
+                 if (!Log::ParseLevel(value, &parsed)) {
+                     *reason = "needs error, warning, info or debug";
+                     return false;
+                 }
+                 logLevel = value;
+                 return true;
+             }});
     cli.Flag("quiet", "no line per request on stderr", &quiet);
     return cli;
 }
@@ -53,6 +111,9 @@ std::string ServerOptions::Check() const {
     }
     if (!avatarDir.empty() && dbPath.empty()) {
         return "--avatars is for the game server: give --db PATH too";
+    }
+    if (avatarDir.empty() && PostgresGameStore::IsConnectionUri(dbPath)) {
+        return "--db postgresql://... needs --avatars DIR";
     }
     return "";
 }
