@@ -238,7 +238,7 @@ void WheelController::Pay(int coins) {
     s.coins = 0;
     WriteState(s);
     if (payReward) {
-        payReward(static_cast<double>(coins));
+        payReward(Coins::Whole(coins));
     }
     if (AudioSource* fx = fxSouce.Get()) {
         fx->Stop();

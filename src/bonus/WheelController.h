@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
@@ -39,7 +40,7 @@ public:
     // --- seams, filled by the scene set-up
     // Pays a reward: the machine's balance and win label in a game scene, the lobby's
     // balance outside one.
-    std::function<void(double)> payReward;
+    std::function<void(Coins)> payReward;
     // Called when the panel opens, and when it closes after paying (hands play back to a
     // machine).
     std::function<void()> onOpened;

@@ -164,7 +164,7 @@ void DailyReward::Collect() {
     // reward but never pay it twice.
     UpdateDate();
     if (MenuManager* menu = MenuManager::Instance) {
-        menu->PlusMoney(rw_);
+        menu->PlusMoney(Coins::Whole(rw_));
     }
     if (Animator* panel = animator.Get()) {
         panel->SetTrigger("Close");

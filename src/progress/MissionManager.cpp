@@ -80,7 +80,7 @@ bool MissionManager::Collect(int index) {
     // Marked before paying: a stop between the two loses this reward rather than paying it twice.
     Prefs::SetInt(PaidKey(m), 1);
     m.State = true;
-    payReward(static_cast<double>(m.Reward));
+    payReward(Coins::Whole(m.Reward));
     Changed();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "progress/Mission.h"
 
@@ -20,7 +21,7 @@ public:
     std::vector<Mission> missions;
     // Pays a collected reward (the lobby's MenuManager.PlusMoney); empty: nothing is paid and
     // nothing is marked.
-    std::function<void(double)> payReward;
+    std::function<void(Coins)> payReward;
     // Told after every change of the counts or the states (the lobby's list redraws).
     std::function<void()> onChanged;
 

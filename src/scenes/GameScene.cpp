@@ -655,7 +655,7 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
                                         Bold("COLLECT"), {.size = 18});
     experience->fxLVUP = popup;
     // A collected reward goes into this machine's balance.
-    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, double amount) {
+    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, Coins amount) {
         if (clip) {
             AudioSource::PlayClipAtPoint(clip, Vector3{}, 1.0f);
         }

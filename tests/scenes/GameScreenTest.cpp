@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "engine/HighlightLine.h"
 #include "engine/Line.h"
@@ -105,7 +106,7 @@ TEST_F(GameScreenTest, TheReelsShowInTheirWindowWithTheLabelsAround) {
 TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     OpenGame();
     Shot("game_before_spin");
-    const double before = Machine()->money;
+    const Coins before = Machine()->money;
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
     ASSERT_TRUE(RunUntil([this] { return !Machine()->hightlines.empty() || Machine()->isHighlight; }));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "bonus/CoinWheel.h"
 #include "bonus/GoldenEggs.h"
@@ -159,7 +160,7 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     const Picture egg = Shot("gifts_eggs");
     EXPECT_TRUE(test::AnyPixel(egg, BoxOf("Canvas/GoldEgg/EggPanel/Egg"), Golden));
     EXPECT_EQ(TextOf("Canvas/GoldEgg/EggPanel/EggsLeft/Count"), "1");
-    const double before = MenuManager::Instance->Money();
+    const Coins before = MenuManager::Instance->Money();
     for (int taps = 0; taps < 3 && GoldenEggs::Instance->Prize() == 0; ++taps) {
         ASSERT_TRUE(Input::Instance().Click("Egg"));
         RunSeconds(1.3);
@@ -167,7 +168,7 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     ASSERT_GT(GoldenEggs::Instance->Prize(), 0);
     Shot("gifts_egg_broken");
     RunSeconds(2.1);
-    EXPECT_EQ(MenuManager::Instance->Money(), before + GoldenEggs::Instance->Prize());
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(GoldenEggs::Instance->Prize()));
 }
 
 TEST_F(GiftPanelsScreenTest, TheRewardWheelTurnsOntoItsRewardAndPaysTheLobbyOnce) {
@@ -178,7 +179,7 @@ TEST_F(GiftPanelsScreenTest, TheRewardWheelTurnsOntoItsRewardAndPaysTheLobbyOnce
     const Picture open = Shot("gifts_wheel");
     EXPECT_TRUE(test::AnyPixel(open, BoxOf("Canvas/RewardWheel/Disc"), Golden));
     EXPECT_EQ(TextOf("Canvas/RewardWheel/Disc/Reward/Text"), "50K");
-    const double before = MenuManager::Instance->Money();
+    const Coins before = MenuManager::Instance->Money();
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
     EXPECT_FALSE(Input::Instance().Click("SpinWheel"));
     const size_t drawn = static_cast<size_t>(*WheelController::Instance->Drawn());
@@ -186,7 +187,8 @@ TEST_F(GiftPanelsScreenTest, TheRewardWheelTurnsOntoItsRewardAndPaysTheLobbyOnce
     Shot("gifts_wheel_spinning");
     EXPECT_NE(engine->ActiveScene()->Find("Canvas/RewardWheel/Disc")->localEulerAngles.z, 0.0f);
     RunSeconds(7);
-    EXPECT_EQ(MenuManager::Instance->Money(), before + WheelController::Instance->wheelRewards[drawn].Reward);
+    EXPECT_EQ(MenuManager::Instance->Money(),
+              before + Coins::Whole(WheelController::Instance->wheelRewards[drawn].Reward));
     EXPECT_FALSE(engine->ActiveScene()->Find("Canvas/RewardWheel")->ActiveInHierarchy());
 }
 
@@ -260,12 +262,12 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     RunSeconds(0.4);
     Shot("game_level_wheel");
     EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
-    const double before = SlotMachine::Instance->money;
+    const Coins before = SlotMachine::Instance->money;
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
     const size_t drawn = static_cast<size_t>(*WheelController::Instance->Drawn());
     const int reward = WheelController::Instance->wheelRewards[drawn].Reward;
     RunSeconds(5.5);
-    EXPECT_EQ(SlotMachine::Instance->money, before + reward);
+    EXPECT_EQ(SlotMachine::Instance->money, before + Coins::Whole(reward));
     RunSeconds(4.5);  // the WIN label counts up to the reward
     EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
     EXPECT_FALSE(panel->ActiveInHierarchy());
