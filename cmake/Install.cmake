@@ -181,6 +181,7 @@ nginx site for public use.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ninelines-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "ninelines-sim")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "content tool for ninelines game makers
 ninelines-pack builds a content bundle from a folder, inspects a bundle
 (its assets and the symbol table the game reads from it, as JSON) and
@@ -188,6 +189,7 @@ lints it for what would misbehave in the game.")
 
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME ninelines-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS "ninelines-tools, ninelines-data")
 set(CPACK_COMPONENT_SIM_DESCRIPTION "slot simulator and PAR sheets for ninelines game makers
 ninelines-sim plays many spins of a game bundle through the real slot
 machine on a virtual clock and reports its return to player, hit rate and
