@@ -13,8 +13,6 @@
 
 namespace nl {
 
-DailyReward* DailyReward::Instance = nullptr;
-
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
@@ -74,16 +72,6 @@ DailyReward::Decision DailyReward::Decide(int storedDay, std::optional<int64_t> 
         }
     }
     return d;
-}
-
-void DailyReward::OnCreate() {
-    Instance = this;
-}
-
-void DailyReward::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
 }
 
 void DailyReward::OnFirstActive() {

@@ -45,6 +45,7 @@
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
+#include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SoundOnShow.h"
@@ -636,6 +637,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     board->userRank = own;
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
+    m->rankingRequest = Bind(board, [](RankingController& r, const std::string& type) { r.GetData(type); });
     BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
     return ranking;
 }
@@ -691,6 +693,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
         BuildReelView(*m);
     }
     m->payTable = pays;
+    if (!pays->Usable()) {
+        // A game whose pay table cannot be played takes no press: nothing could be won.
+        m->isInput = false;
+    }
     m->cellItemPrefab = Template("Tile", BuildCell);
     m->realPartical = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
@@ -778,12 +784,6 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // The last settled spins, opened from the main game panel.
     HistoryPanel::Build(*canvas, *controls, *m);
 
-    // Subsystems outside the engine, reached through the machine's seams.
-    m->rankingRequest = [](const std::string& type) {
-        if (RankingController* r = RankingController::Instance) {
-            r->GetData(type);
-        }
-    };
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
     // random stream for them.
@@ -813,7 +813,17 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
             const GameSceneParts parts = BuildGameScene(scene, look);
+            const PayTable* pays = PayTable::Instance;
+            if (look == GameSceneLook::Drawn && pays != nullptr && !pays->Usable()) {
+                // Back to the lobby, whose entry of the game says why it does not open.
+                if (Engine* current = Engine::Current()) {
+                    current->LoadScene("Menu");
+                }
+                return;
+            }
             if (look == GameSceneLook::Drawn) {
+                // A spin of a game the lobby no longer offers: get the game back or the bet.
+                PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
             }

@@ -54,6 +54,9 @@ std::string HistoryPanel::SummaryText(const SpinRecord& r) {
 }
 
 std::string HistoryPanel::WinsText(const SpinRecord& r) {
+    if (r.betReturned > Coins()) {
+        return "BET RETURNED " + Format::Grouped(r.betReturned) + " (" + r.game + " IS NO LONGER OFFERED)";
+    }
     std::string text;
     for (const LineEvaluator::LineWin& win : r.lines) {
         text += "L" + std::to_string(win.line + 1) + "x" + std::to_string(win.count) + " ";
@@ -87,7 +90,7 @@ void HistoryPanel::Close() {
 
 void HistoryPanel::Refresh() {
     const std::vector<SpinRecord> spins = GameRecall::Load();
-    const PayTable* pays = payTable.Get() ? payTable.Get() : PayTable::Instance;
+    const PayTable* pays = payTable.Get();
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
         SceneObject* o = row.object.Get();

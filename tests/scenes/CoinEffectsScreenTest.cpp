@@ -42,7 +42,8 @@ protected:
         Input::Instance().KeyDown(Input::Key::Escape);
         Input::Instance().KeyUp(Input::Key::Escape);
         ASSERT_TRUE(RunUntil([this] {
-            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance && DailyReward::Instance;
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
+                   SceneComponent<DailyReward>();
         }));
         RunSeconds(0.6);
     }
