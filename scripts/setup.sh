@@ -8,7 +8,7 @@ PACKAGES=(
   cmake g++ make ninja-build pkg-config git
   clang-format locales
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libvorbis-dev libmpg123-dev
   libcurl4-openssl-dev libsqlite3-dev libzip-dev libturbojpeg0-dev libpng-dev
   nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libpq-dev postgresql nginx-light openssl
   librsvg2-bin fonts-dejavu-core xvfb

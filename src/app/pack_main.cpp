@@ -22,6 +22,8 @@
 #include "content/PayTableLoader.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/StreamLength.h"
 #include "platform/base/CommandLine.h"
 #include "platform/base/NaturalOrder.h"
 
@@ -513,6 +515,9 @@ int RunLint(const std::string& path, bool interface) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Lint checks that each sound plays; the tool has no sound back end, so OGG and MP3
+    // lengths come from their decoders directly.
+    nl::AudioClip::SetLengthDecoder(&nl::StreamLength::Of);
     bool ui = false;
     nl::CommandLine cli("ninelines-pack", kSynopsis, kEpilogue);
     cli.Flag("ui",
