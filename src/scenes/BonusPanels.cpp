@@ -133,6 +133,7 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
 
     BindEntry(pays, TyleStyle::Bonus, panel);
     machine.openPickBonus = Bind(game, [](BonusController& b) { b.UpdateData(0); });
+    machine.pickBonusWon = Bind(game, [](BonusController& b) { b.Won(); });
 }
 
 // ---------------------------------------------------------------- card table
