@@ -402,6 +402,9 @@ public:
 
 private:
     void InputPhase() {
+#ifdef NINELINES_KILL_POINTS
+        nl::KillPoints::Frame();
+#endif
         if (terminateRequested) {
             engine_->Quit();
         }

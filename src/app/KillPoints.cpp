@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/SlotMachine.h"
 #include "model/OutcomeJournal.h"
@@ -29,34 +32,61 @@ bool KillPoints::PinClockFromEnvironment() {
     return true;
 }
 
-bool KillPoints::ArmFromEnvironment() {
-    const char* value = std::getenv("NINELINES_KILL_AT");
+namespace {
+
+// "phase:count" of a variable; nothing (with a line on stderr) when it is malformed.
+std::optional<std::pair<std::string, long>> StopOf(const char* variable) {
+    const char* value = std::getenv(variable);
     if (value == nullptr) {
-        return false;
+        return std::nullopt;
     }
     const std::string text = value;
     const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        std::fprintf(stderr, "ninelines: NINELINES_KILL_AT needs phase:count, not \"%s\"\n", value);
-        return false;
-    }
-    const std::string phase = text.substr(0, colon);
     char* end = nullptr;
-    const long count = std::strtol(text.c_str() + colon + 1, &end, 10);
-    if (end == text.c_str() + colon + 1 || *end != '\0' || count < 1) {
-        std::fprintf(stderr, "ninelines: NINELINES_KILL_AT needs phase:count, not \"%s\"\n", value);
+    const long count = colon == std::string::npos ? 0 : std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (colon == std::string::npos || colon == 0 || end == text.c_str() + colon + 1 || *end != '\0' ||
+        count < 1) {
+        std::fprintf(stderr, "ninelines: %s needs phase:count, not \"%s\"\n", variable, value);
+        return std::nullopt;
+    }
+    return std::make_pair(text.substr(0, colon), count);
+}
+
+std::function<void(const std::string&)>& Armed() {
+    static std::function<void(const std::string&)> armed;
+    return armed;
+}
+
+}  // namespace
+
+bool KillPoints::ArmFromEnvironment() {
+    // A kill ends the program at once; a termination asks it to end cleanly, as a SIGTERM from
+    // outside would, at exactly that moment of the game.
+    std::optional<std::pair<std::string, long>> stop = StopOf("NINELINES_KILL_AT");
+    int how = SIGKILL;
+    if (!stop) {
+        stop = StopOf("NINELINES_TERM_AT");
+        how = SIGTERM;
+    }
+    if (!stop) {
         return false;
     }
-    // The spin's phases and the journal's share one count: a name is either's.
+    // The spin's phases, the journal's and the frames share one count: a name is any one's.
     auto seen = std::make_shared<long>(0);
-    auto pass = [phase, count, seen](const std::string& passed) {
+    Armed() = [phase = stop->first, count = stop->second, seen, how](const std::string& passed) {
         if (phase == passed && ++*seen == count) {
-            raise(SIGKILL);
+            raise(how);
         }
     };
-    SlotMachine::onPhase = [pass](const char* passed) { pass(passed); };
-    OutcomeJournal::onPhase = pass;
+    SlotMachine::onPhase = [](const char* passed) { Armed()(passed); };
+    OutcomeJournal::onPhase = [](const std::string& passed) { Armed()(passed); };
     return true;
+}
+
+void KillPoints::Frame() {
+    if (Armed()) {
+        Armed()("frame");
+    }
 }
 
 }  // namespace nl

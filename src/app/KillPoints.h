@@ -8,8 +8,13 @@ namespace nl {
 // every other drawn outcome), as a crash or a pulled plug would at that moment.
 class KillPoints {
 public:
-    // Reads the variable; false (and nothing armed) when it is missing or malformed.
+    // Reads the variable (or NINELINES_TERM_AT="phase:n", which raises SIGTERM there instead, a
+    // clean end asked for at exactly that moment); false (and nothing armed) when neither is set
+    // or it is malformed.
     static bool ArmFromEnvironment();
+    // The frame loop passes "frame" once a frame, so "frame:n" stops the program at a moment of
+    // the virtual clock that no other phase names.
+    static void Frame();
     // NINELINES_CLOCK="<Unix seconds>" pins the device clock there for the run, so a test can
     // play a later day's gifts; false (the real clock) when it is missing or malformed.
     static bool PinClockFromEnvironment();

@@ -2,12 +2,12 @@
 // headless on the virtual clock, in a game (auto-play, the pick bonus's chests pressed) or in the
 // lobby on a later day (the daily reward, the free coins, the scratch card, a coin pack bought),
 // and is stopped with SIGKILL at points taken from a spin's own phases and from the outcome
-// journal's, or at a random moment, then started again on the same store. After every run the
-// store must account for every coin: the balance is the start balance minus every committed bet
-// plus every committed win and every journal entry paid (pick prizes, gifts, grants); each spin is
-// settled once and with the seed it started with, each entry is paid once and never changes what
-// it paid, an entry left open is paid later or still open, no gift is paid twice in one day, and
-// SQLite finds the file intact.
+// journal's, or at a random frame of the virtual clock (some runs with SIGTERM there instead, which
+// must end it cleanly), then started again on the same store; nothing waits on the wall clock. After every
+// run the store must account for every coin: the balance is the start balance minus every committed bet plus
+// every committed win and every journal entry paid (pick prizes, gifts, grants); each spin is settled once
+// and with the seed it started with, each entry is paid once and never changes what it paid, an entry left
+// open is paid later or still open, no gift is paid twice in one day, and SQLite finds the file intact.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -71,13 +71,13 @@ std::optional<Store> ReadStore(const std::string& file, std::string* error) {
     return store;
 }
 
-// Where a run is stopped: the n-th time a spin passes a phase, or after some real time.
+// Where a run is stopped: the n-th time it passes a phase (a spin's, the journal's, or "frame",
+// any moment of the virtual clock), with SIGKILL or with SIGTERM, which must end it cleanly.
 struct Stop {
-    std::string phase;  // empty: stopped from outside
+    std::string phase;
     int count = 0;
-    double afterSeconds = 0;
-    bool terminate = false;  // from outside with SIGTERM, which must end the program cleanly
-    bool lobby = false;      // a run in the lobby taking its gifts, else one in a game
+    bool terminate = false;
+    bool lobby = false;  // a run in the lobby taking its gifts, else one in a game
 };
 
 // Phases with the number of passes per spin; the narrow ones (inside and right around the two
@@ -164,10 +164,8 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            if (!stop.phase.empty()) {
-                const std::string at = stop.phase + ":" + std::to_string(stop.count);
-                setenv("NINELINES_KILL_AT", at.c_str(), 1);
-            }
+            const std::string at = stop.phase + ":" + std::to_string(stop.count);
+            setenv(stop.terminate ? "NINELINES_TERM_AT" : "NINELINES_KILL_AT", at.c_str(), 1);
             setenv("NINELINES_CLOCK", std::to_string(clock).c_str(), 1);
             std::vector<std::string> args = {kGame,         "--headless",
                                              "--data-dir",  (dir_ / "data").string(),
@@ -184,43 +182,25 @@ public:
             _exit(127);
         }
         ++runs_;
-        const auto started = std::chrono::steady_clock::now();
+        // A guard only: a run lasts about a second; one still going after two minutes is hung.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int status = 0;
-        bool killed = false;
-        for (;;) {
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) {
-                break;
-            }
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (stop.terminate && elapsed >= stop.afterSeconds) {
-                kill(pid, SIGTERM);
-                stop.terminate = false;  // once; the loop now waits for the clean end
-                stop.phase = "terminated";
-                continue;
-            }
-            if ((stop.phase.empty() && elapsed >= stop.afterSeconds) || elapsed > 30) {
-                if (elapsed > 30) {
-                    failures_.push_back("run " + std::to_string(runs_) + " did not end");
-                }
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                failures_.push_back("run " + std::to_string(runs_) + " did not end");
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                killed = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (stop.phase == "terminated") {
-            ++terminations_;
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                failures_.push_back("run " + std::to_string(runs_) + " did not end cleanly on SIGTERM");
-            }
-        } else if (killed || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills_;
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             failures_.push_back("run " + std::to_string(runs_) + " ended with status " +
-                                std::to_string(status));
+                                std::to_string(status) + (stop.terminate ? " on SIGTERM" : ""));
+        } else if (stop.terminate) {
+            ++terminations_;
         }
         Check(stop);
     }
@@ -231,7 +211,9 @@ private:
         stop.lobby = rng_() % 10 < 3;
         const uint64_t kind = rng_() % 10;
         if (kind < 2) {
-            stop.afterSeconds = 0.2 + static_cast<double>(rng_() % 1000) / 1000.0;
+            // Any moment: a frame of the run (a game run has about 1,800, a lobby run 1,200).
+            stop.phase = "frame";
+            stop.count = 1 + static_cast<int>(rng_() % (stop.lobby ? 1100u : 1700u));
             stop.terminate = kind == 0;
             return stop;
         }
@@ -255,10 +237,8 @@ private:
 
     void Fail(const Stop& stop, const std::string& what) {
         failures_.push_back("run " + std::to_string(runs_) + (stop.lobby ? " in the lobby" : " in a game") +
-                            " (" +
-                            (stop.phase.empty() ? "killed after " + std::to_string(stop.afterSeconds) + " s"
-                                                : stop.phase + ":" + std::to_string(stop.count)) +
-                            "): " + what);
+                            (stop.terminate ? " (terminated at " : " (killed at ") + stop.phase + ":" +
+                            std::to_string(stop.count) + "): " + what);
     }
 
     static double Charged(const Json& r) { return r.value("free", false) ? 0.0 : r.value("totalBet", 0.0); }
@@ -438,10 +418,11 @@ TEST(KillTest, EveryCoinIsAccountedForAfter200Kills) {
     const fs::path root = pattern;
     // Four players at once, each on a store of their own.
     constexpr int kChains = 4;
-    constexpr int kKillsEach = 52;
-    // A run whose stop never comes (a pick phase in a game that opened no pick bonus) ends on its
-    // own, so a chain takes more runs than kills.
-    constexpr int kMostRuns = 130;
+    static constexpr int kKillsEach = 52;
+    // A run whose stop never comes (a pick phase in a game that opened no pick bonus, or a
+    // termination) ends on its own: a chain plays until it has its kills. Only a chain that goes
+    // this many runs in a row without a kill has stopped killing at all.
+    static constexpr int kMostRunsWithoutAKill = 40;
     std::vector<std::unique_ptr<Chain>> chains;
     for (int i = 0; i < kChains; ++i) {
         chains.push_back(std::make_unique<Chain>(root / std::to_string(i), 1000 + static_cast<uint64_t>(i)));
@@ -450,8 +431,16 @@ TEST(KillTest, EveryCoinIsAccountedForAfter200Kills) {
     const auto start = std::chrono::steady_clock::now();
     for (auto& chain : chains) {
         threads.emplace_back([&c = *chain] {
-            while (c.Kills() < kKillsEach && c.Runs() < kMostRuns) {
+            int lastKillRun = 0;
+            while (c.Kills() < kKillsEach) {
+                const int before = c.Kills();
                 c.RunOnce();
+                if (c.Kills() > before) {
+                    lastKillRun = c.Runs();
+                } else if (c.Runs() - lastKillRun >= kMostRunsWithoutAKill) {
+                    ADD_FAILURE() << kMostRunsWithoutAKill << " runs in a row were not killed";
+                    break;
+                }
             }
         });
     }
