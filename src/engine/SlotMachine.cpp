@@ -188,7 +188,9 @@ bool SlotMachine::ReturnWaitingBet() {
         r.balanceAfter = money;
         recall_->Add(r);
         PendingRecord(kPendingSpinKey).Clear();
+        Phase("return-commit");
     }
+    Phase("returned");
     waitingGame_.clear();
     return true;
 }
@@ -877,6 +879,9 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     }
     if (ev.others >= 1) {
         presenter.ShowBooster(ev);
+    }
+    if (pickBonusWon && CheckBonus(ev.bonuses)) {
+        pickBonusWon();
     }
     presenter.StartBonusTrigger(ev.bonuses);
 
