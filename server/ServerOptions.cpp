@@ -98,6 +98,15 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
                 into.push_back(address);
                 start = comma + 1;
             }
+        } else if (name == "--threads") {
+            std::optional<std::string> count = takeValue();
+            int n = 0;
+            const char* end = count ? count->data() + count->size() : nullptr;
+            if (!count || count->empty() || std::from_chars(count->data(), end, n).ptr != end || n < 1 ||
+                n > 256) {
+                return fail("--threads needs a whole number from 1 to 256");
+            }
+            options.threads = n;
         } else if (name == "--log-level") {
             std::optional<std::string> level = takeValue();
             Log::Level parsed{};
@@ -146,7 +155,7 @@ bool ServerOptions::ParseListen(const std::string& text, std::string* host, int*
 std::string ServerOptions::Usage() {
     return "usage: ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]\n"
            "                        [--pool-seed COINS]] [--trusted-proxy ADDR,...]\n"
-           "                        [--metrics-from ADDR,...] [--log-level LEVEL] [--quiet]\n"
+           "                        [--metrics-from ADDR,...] [--log-level LEVEL] [--threads N] [--quiet]\n"
            "  --listen HOST:PORT  the address to serve on (port 0: any free port); default 127.0.0.1:8080\n"
            "  --content DIR       the content folder: version.txt, data<N>.txt, Android/<bundle>\n"
            "  --db PATH|URI       the game server's store of player records, board and jackpot pools:\n"
@@ -159,6 +168,7 @@ std::string ServerOptions::Usage() {
            "                      client; the caps, the log and the metrics' check use that address\n"
            "  --metrics-from ADDR,...   clients that may read /metrics; default: loopback only\n"
            "  --log-level LEVEL   error, warning, info (a line per request) or debug; default info\n"
+           "  --threads N         serving threads, and at most as many database connections; default 8\n"
            "  --quiet             no line per request on stderr\n";
 }
 

@@ -9,7 +9,7 @@ namespace nl {
 // The command line of ninelines-server:
 //   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]
 //                    [--pool-seed COINS]] [--trusted-proxy ADDR,...] [--metrics-from ADDR,...]
-//                    [--log-level LEVEL] [--quiet]
+//                    [--log-level LEVEL] [--threads N] [--quiet]
 // Every option is known by name; anything else is an error, so a mistyped option never
 // starts a server that quietly ignores it.
 class ServerOptions {
@@ -29,6 +29,7 @@ public:
     std::vector<std::string> trustedProxies;
     std::vector<std::string> metricsFrom;
     std::string logLevel = "info";  // error, warning, info or debug
+    int threads = 8;                // serving threads (and at most as many database connections)
     bool quiet = false;
     bool help = false;
 

@@ -159,6 +159,50 @@ TEST_F(ContentServerTest, ReadsFilesPerRequestSoTheFolderCanBeRebuilt) {
     EXPECT_EQ(Get("/Android/stars", 200), "new game");
 }
 
+TEST_F(ContentServerTest, AKeptResolutionFollowsASwappedLinkAndNeverLeadsOutside) {
+    const std::string fruits = Get("/Android/link-in", 200);
+    EXPECT_EQ(Get("/Android/link-in", 200), fruits);
+    const uint64_t resolved = service_.Resolutions();
+    EXPECT_EQ(Get("/Android/link-in", 200), fruits);
+    EXPECT_EQ(service_.Resolutions(), resolved) << "an unchanged name is resolved again";
+
+    // The link swapped (made aside, renamed over) to another file inside, then to one outside.
+    auto swap = [&](const fs::path& to) {
+        fs::create_symlink(to, content_ + "/Android/link-new");
+        fs::rename(content_ + "/Android/link-new", content_ + "/Android/link-in");
+    };
+    WriteFile(content_ + "/Android/stars", "stars bundle");
+    swap(content_ + "/Android/stars");
+    EXPECT_EQ(Get("/Android/link-in", 200), "stars bundle");
+    swap(dir_ / "secret.txt");
+    EXPECT_EQ(Get("/Android/link-in", 404).find("secret"), std::string::npos);
+    swap(content_ + "/Android/fruits");
+    EXPECT_EQ(Get("/Android/link-in", 200), fruits);
+
+    // A file renamed over a kept name, and the whole folder swapped by renaming its link.
+    WriteFile(content_ + "/version.new", "8\n");
+    EXPECT_EQ(Get("/version.txt", 200), "4\n");
+    fs::rename(content_ + "/version.new", content_ + "/version.txt");
+    EXPECT_EQ(Get("/version.txt", 200), "8\n");
+    WriteFile(dir_ / "v2/version.txt", "9\n");
+    const std::string linked = dir_ / "current";
+    fs::create_symlink(content_, linked);
+    ContentService viaLink(linked);
+    HttpServer::Settings settings;
+    settings.quiet = true;
+    settings.keepAliveMaxCount = 1;
+    HttpServer server(settings);
+    server.Add(viaLink);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    EXPECT_EQ(client.Get("/version.txt")->body, "8\n");
+    fs::create_symlink(dir_ / "v2", dir_ / "current.new");
+    fs::rename(dir_ / "current.new", linked);
+    EXPECT_EQ(client.Get("/version.txt")->body, "9\n");
+    EXPECT_EQ(client.Get("/Android/fruits")->status, 404) << "v2 has no bundles";
+}
+
 TEST_F(ContentServerTest, NothingOutsideTheFolderAndNoUnsafeNameIsServed) {
     const std::vector<std::string> targets = {
         "/../secret.txt",
