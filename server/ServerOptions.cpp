@@ -6,6 +6,7 @@
 
 #include "server/HttpServer.h"
 #include "server/Log.h"
+#include "server/PostgresGameStore.h"
 
 namespace nl {
 
@@ -64,6 +65,11 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
             std::optional<std::string> path = takeValue();
             if (!path || path->empty()) {
                 return fail("--db needs a database file");
+            }
+            if (PostgresGameStore::HasPassword(*path)) {
+                return fail(
+                    "--db: a password on the command line is seen by every user of the machine; put it in "
+                    "a PGPASSFILE (or PGPASSWORD in the environment file) and leave it out of --db");
             }
             options.dbPath = *path;
         } else if (name == "--avatars") {

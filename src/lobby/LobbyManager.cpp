@@ -3,8 +3,6 @@
 #include "content/AssetBundleController.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
-#include "platform/system/Device.h"
-#include "platform/ui/Input.h"
 #include "platform/ui/Text.h"
 
 namespace nl {
@@ -26,9 +24,6 @@ void LobbyManager::OnDestroy() {
 }
 
 void LobbyManager::OnUpdate() {
-    if (Input::GetKeyDown(Input::Key::Escape) && !Input::Instance().FocusedField()) {
-        Device::Quit();
-    }
     // A failed download ends the entering: the player reads why and may pick again.
     const AssetBundleController* content = AssetBundleController::Instance;
     if (entering_ && content != nullptr && !content->lastError.empty()) {

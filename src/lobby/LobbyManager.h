@@ -8,10 +8,9 @@
 
 namespace nl {
 
-// The lobby-wide actions: the three fixed buttons that open the game scenes, the back key
-// that quits, and entering a game of the list: the content manager swaps in that game's
-// bundle (from the cache when it is there) while the loading screen shows the progress text,
-// then "Game" opens.
+// The lobby-wide actions: the three fixed buttons that open the game scenes and entering a game of the list:
+// the content manager swaps in that game's bundle (from the cache when it is there) while the loading screen
+// shows the progress text, then "Game" opens.
 class LobbyManager : public Component {
 public:
     static LobbyManager* Instance;
