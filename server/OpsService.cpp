@@ -36,10 +36,9 @@ void OpsService::Register(HttpServer& server) {
     });
     server.Get("/readyz", [this](const HttpRequest&, HttpResponse& res) {
         res.SetHeader("Cache-Control", "no-store");
-        std::string why;
-        if (probe_ && !probe_(&why)) {
+        if (probe_ && !probe_()) {
             res.status = 503;
-            res.SetContent("error: not ready: " + why + "\n", kText);
+            res.SetContent("error: not ready: the database is gone, unreachable or not ours\n", kText);
             return;
         }
         res.SetContent("ready\n", kText);
@@ -54,8 +53,7 @@ void OpsService::Scrape(const HttpServer& server, const HttpRequest& req, HttpRe
         res.SetContent("error: the metrics are not served to " + req.clientAddr + "\n", kText);
         return;
     }
-    std::string why;
-    const bool ready = !probe_ || probe_(&why);
+    const bool ready = !probe_ || probe_();
     const std::vector<Metrics::Gauge> gauges = {
         {"ninelines_up", "1 while the server serves.", 1},
         {"ninelines_ready", "1 while the store answers.", ready ? 1.0 : 0.0},

@@ -1,10 +1,7 @@
 // The game store behind a swap, so that SIGHUP can reopen the database without a restart.
 #include "server/ReloadableGameStore.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdio>
 
 namespace nl {
 
@@ -18,8 +15,8 @@ double Since(Clock::time_point start) {
 
 }  // namespace
 
-ReloadableGameStore::ReloadableGameStore(Opener open, Metrics& metrics, std::string file)
-    : open_(std::move(open)), metrics_(metrics), file_(std::move(file)) {}
+ReloadableGameStore::ReloadableGameStore(Opener open, Metrics& metrics)
+    : open_(std::move(open)), metrics_(metrics) {}
 
 bool ReloadableGameStore::Open(std::string* error) {
     return Reload(error);
@@ -27,21 +24,11 @@ bool ReloadableGameStore::Open(std::string* error) {
 
 bool ReloadableGameStore::Reload(std::string* error) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    current_.reset();  // closed before the file is opened again: one store on the file at a time
-    struct stat st {};
-    if (!file_.empty() && inode_ != 0 && stat(file_.c_str(), &st) == 0 &&
-        (static_cast<unsigned long long>(st.st_dev) != device_ ||
-         static_cast<unsigned long long>(st.st_ino) != inode_)) {
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const std::string log = file_ + suffix;
-            std::rename(log.c_str(), (log + ".of-replaced-db").c_str());
-        }
+    if (current_) {
+        current_->Ready();  // a file replaced under it is dealt with by the store, before it closes
+        current_.reset();   // closed before the file is opened again: one store on it at a time
     }
     current_ = open_(error);
-    if (current_ && !file_.empty() && stat(file_.c_str(), &st) == 0) {
-        device_ = static_cast<unsigned long long>(st.st_dev);
-        inode_ = static_cast<unsigned long long>(st.st_ino);
-    }
     return current_ != nullptr;
 }
 
@@ -63,17 +50,9 @@ Result ReloadableGameStore::With(const char* operation, std::string* error, Resu
     return result;
 }
 
-bool ReloadableGameStore::Probe(std::string* error) {
-    struct stat st {};
-    if (!file_.empty() && stat(file_.c_str(), &st) != 0) {
-        *error = "the database file " + file_ + " is gone";
-        return false;
-    }
-    error->clear();
-    // No game has an empty name: this reads and finds nothing, which is an answer.
-    return With(nullptr, error, false, [error](GameStore& store) {
-        return store.PoolAmount("", error).has_value() || error->empty();
-    });
+bool ReloadableGameStore::Ready() {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return current_ && current_->Ready();
 }
 
 bool ReloadableGameStore::SaveRecord(const PlayerRecord& record, std::string* error) {
@@ -88,9 +67,9 @@ std::optional<std::vector<RankedPlayer>> ReloadableGameStore::SaveAndRank(const 
 }
 
 std::optional<Coins> ReloadableGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
-                                                    std::string* error) {
+                                                    const std::string& addId, std::string* error) {
     return With("add_to_pool", error, std::optional<Coins>(), [&](GameStore& store) {
-        auto pool = store.AddToPool(game, add, seed, error);
+        auto pool = store.AddToPool(game, add, seed, addId, error);
         if (pool) {
             metrics_.SetPool(game, *pool);
         }

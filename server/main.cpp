@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
             }
             return nl::SqliteGameStore::Open(db, why);
         };
-        store = std::make_unique<nl::ReloadableGameStore>(std::move(open), server.GetMetrics(),
-                                                          postgres ? std::string() : db);
+        store = std::make_unique<nl::ReloadableGameStore>(std::move(open), server.GetMetrics());
         if (!store->Open(&error)) {
             return fail(error, 1);
         }
@@ -98,8 +97,7 @@ int main(int argc, char** argv) {
     }
     nl::ReloadableGameStore* probed = store.get();
     nl::OpsService ops(
-        probed == nullptr ? nl::OpsService::Probe()
-                          : [probed](std::string* why) { return probed->Probe(why); },
+        probed == nullptr ? nl::OpsService::Probe() : [probed] { return probed->Ready(); },
         options->metricsFrom);
 
     // Blocked before any thread starts, so every worker inherits the mask and the signals

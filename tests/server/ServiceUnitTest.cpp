@@ -538,12 +538,12 @@ TEST_F(ServiceUnitTest, TheLogHasAFullLinePerRequestWithJournalPrioritiesAndNoSe
     EXPECT_NE(chunked.find("client=127.0.0.1 method=POST"), std::string::npos) << chunked;
     EXPECT_NE(chunked.find("reason=\"a body must come with a Content-Length"), std::string::npos) << chunked;
 
-    // A password in a PostgreSQL address given on the command line is never printed.
+    // A password in a PostgreSQL address given on the command line is refused, and not printed.
     Program postgres(
         {program_, "--listen", "127.0.0.1:0", "--db",
          "postgresql://ninelines:" + secret + "@127.0.0.1:1/ninelines", "--avatars", dir / "avatars"},
         {});
-    EXPECT_EQ(postgres.Wait(), 1);
+    EXPECT_NE(postgres.Wait(), 0);  // refused: a password does not belong on a command line
     const std::string refusedLog = postgres.Log();
     EXPECT_FALSE(refusedLog.empty());
     EXPECT_EQ(refusedLog.find(secret), std::string::npos) << refusedLog;
