@@ -543,7 +543,7 @@ TEST_F(ServiceUnitTest, TheLogHasAFullLinePerRequestWithJournalPrioritiesAndNoSe
         {program_, "--listen", "127.0.0.1:0", "--db",
          "postgresql://ninelines:" + secret + "@127.0.0.1:1/ninelines", "--avatars", dir / "avatars"},
         {});
-    EXPECT_NE(postgres.Wait(), 0);  // refused: a password does not belong on a command line
+    EXPECT_EQ(postgres.Wait(), 2) << "a password on the command line is refused";
     const std::string refusedLog = postgres.Log();
     EXPECT_FALSE(refusedLog.empty());
     EXPECT_EQ(refusedLog.find(secret), std::string::npos) << refusedLog;
