@@ -44,7 +44,7 @@ printf '{"Items":[%s]}' "$(for i in $(seq 1 6); do printf '{"Name":"game%d","Lev
 head -c $((2 << 20)) /dev/urandom >"$tmp/content/Android/bundle"
 chmod 644 "$tmp/content/data4.txt" "$tmp/content/Android/bundle"
 
-port_of() { sed -n 's|^ninelines-server listening on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$1"; }
+port_of() { sed -n 's|^ninelines-server listening on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$1" 2>/dev/null; }
 
 # A port below the ephemeral range, where no outgoing connection holds it.
 theirs=""
