@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,7 +145,20 @@ private:
 
 class SlowClientTest : public testing::Test {
 protected:
+    static constexpr rlim_t kFilesNeeded = 4096;
+
     void SetUp() override {
+        // The crowd and the server's side of it share this process's descriptors.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < kFilesNeeded && files.rlim_max >= kFilesNeeded) {
+            files.rlim_cur = kFilesNeeded;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+        getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur < kFilesNeeded) {
+            GTEST_SKIP() << "needs " << kFilesNeeded << " open files (ulimit -n)";
+        }
         HttpServer::Settings settings;
         settings.quiet = true;
         server_ = std::make_unique<HttpServer>(settings);
