@@ -226,8 +226,8 @@ void ItemGame::FitPreview(SceneObject& preview, Vector2 size) {
 }
 
 void ItemGame::Play() {
-    if (LobbyManager* lobby = LobbyManager::Instance) {
-        lobby->EnterGame(index_);
+    if (LobbyManager* manager = lobby.Get()) {
+        manager->EnterGame(index_);
         return;
     }
     if (AssetBundleController* content = AssetBundleController::Instance) {

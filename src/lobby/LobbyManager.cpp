@@ -7,21 +7,9 @@
 
 namespace nl {
 
-LobbyManager* LobbyManager::Instance = nullptr;
-
 namespace {
 constexpr double kFailureShown = 2.0;  // seconds the failure stays on the loading screen
 }  // namespace
-
-void LobbyManager::OnCreate() {
-    Instance = this;
-}
-
-void LobbyManager::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
-}
 
 void LobbyManager::OnUpdate() {
     // A failed download ends the entering: the player reads why and may pick again.

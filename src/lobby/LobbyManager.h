@@ -13,13 +13,9 @@ namespace nl {
 // shows the progress text, then "Game" opens.
 class LobbyManager : public Component {
 public:
-    static LobbyManager* Instance;
-
     // Shown while a game is being entered; its child 1 carries "DATA LOADING n%".
     Ref<SceneObject> loadingScreen;
 
-    void OnCreate() override;
-    void OnDestroy() override;
     void OnUpdate() override;
 
     // Button 1 opens "Game2", button 2 "Game3", button 3 "Game".

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <random>
 
+#include "model/BalanceStore.h"
+#include "model/JackpotService.h"
 #include "platform/base/Format.h"
 #include "platform/base/PercentEncoding.h"
 #include "platform/system/Prefs.h"
@@ -47,7 +49,7 @@ GameServerClient::Fields GameServerClient::RecordFields(const std::string& type,
         {"device", device},
         {"exp", exp == ExpText::Integer ? ExpAsInteger(storedExp) : storedExp},
         {"level", std::to_string(Prefs::GetInt("playerLevel", 1))},
-        {"credit", Prefs::GetString("mm", "0")},
+        {"credit", BalanceStore::Text()},
         {"avatar", Prefs::GetString("playerAvatar", "-1")},
     };
 }
@@ -63,11 +65,11 @@ std::vector<UserRank> GameServerClient::ReadBoard(const WebRequest& request) {
     return JsonHelper::FromJson<UserRank>(request.Text());
 }
 
-GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, double add, bool isJackpot,
+GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, Coins add, bool isJackpot,
                                                          const std::string& id) {
     Fields fields = {
         {"name", game},
-        {"add", Format::General(add)},
+        {"add", add.ToString()},
         {"isJackpot", isJackpot ? "True" : "False"},
     };
     if (!id.empty()) {
@@ -76,7 +78,7 @@ GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game
     return fields;
 }
 
-WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, double add,
+WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, Coins add,
                                             bool isJackpot, const std::string& id) {
     return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot, id));
 }
@@ -99,13 +101,12 @@ std::string GameServerClient::NewExchangeId() {
     return id;
 }
 
-double GameServerClient::ReadJackpot(const WebRequest& request) {
+Coins GameServerClient::ReadJackpot(const WebRequest& request) {
     if (!request.IsDone() || request.Failed()) {
-        return 0;
+        return Coins();
     }
-    // A pool is never below zero: a negative or non-finite reply would take coins from the player.
-    const double v = Format::ParseDouble(request.Text());
-    return std::isfinite(v) && v > 0 ? v : 0;
+    // A pool is never below zero: a negative or unreadable reply would take coins from the player.
+    return JackpotService::ReadPool(request.Text());
 }
 
 WebRequestPtr GameServerClient::PostAvatar(std::string_view baseUrl, const std::string& game,

@@ -37,7 +37,7 @@ public:
         }
         return !request_ || request_->IsDone();
     }
-    double Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : 0; }
+    Coins Pool() const override { return request_ ? GameServerClient::ReadJackpot(*request_) : Coins(); }
     bool Failed() const override { return !request_ || (request_->IsDone() && request_->Failed()); }
 
 private:
@@ -64,7 +64,7 @@ JackpotService::AnswerPtr GameServerJackpot::Send(const Exchange& exchange) {
     }
     // A contribution carries an identifier of its own, so that sending it again after a lost
     // answer counts it once; asking for the pool (nothing added) needs none.
-    const bool adds = exchange.contribution > 0;
+    const bool adds = exchange.contribution > Coins();
     return std::make_shared<PostedAnswer>(baseUrl_, exchange,
                                           adds ? GameServerClient::NewExchangeId() : std::string(),
                                           adds ? kContributionAttempts : 1);

@@ -130,11 +130,7 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
                       "<b>COLLECT</b>", {.size = 20, .color = UiSkin::kWhite});
 
     BindEntry(pays, TyleStyle::Bonus, panel);
-    machine.openPickBonus = [] {
-        if (BonusController* b = BonusController::Instance) {
-            b->UpdateData(0);
-        }
-    };
+    machine.openPickBonus = Bind(game, [](BonusController& b) { b.UpdateData(0); });
 }
 
 // ---------------------------------------------------------------- card table
@@ -278,11 +274,7 @@ void BuildCompanion(SceneObject& canvas, SlotMachine& machine) {
     fairy->leftPos = {-338, 30, 0};
     fairy->rightPos = {338, 30, 0};
     fairy->clipaction = {nullptr, B::UiSound("fairy-spell")};
-    machine.jackpotFairy = [] {
-        if (FairyController* f = FairyController::Instance) {
-            f->ChangeStateAtk();
-        }
-    };
+    machine.jackpotFairy = Bind(fairy, [](FairyController& f) { f.ChangeStateAtk(); });
 }
 
 }  // namespace

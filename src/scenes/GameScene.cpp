@@ -636,6 +636,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     board->userRank = own;
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
+    m->rankingRequest = Bind(board, [](RankingController& r, const std::string& type) { r.GetData(type); });
     BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
     return ranking;
 }
@@ -655,7 +656,7 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
                                         Bold("COLLECT"), {.size = 18});
     experience->fxLVUP = popup;
     // A collected reward goes into this machine's balance.
-    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, double amount) {
+    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, Coins amount) {
         if (clip) {
             AudioSource::PlayClipAtPoint(clip, Vector3{}, 1.0f);
         }
@@ -778,12 +779,6 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // The last settled spins, opened from the main game panel.
     HistoryPanel::Build(*canvas, *controls, *m);
 
-    // Subsystems outside the engine, reached through the machine's seams.
-    m->rankingRequest = [](const std::string& type) {
-        if (RankingController* r = RankingController::Instance) {
-            r->GetData(type);
-        }
-    };
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
     // random stream for them.

@@ -59,8 +59,11 @@ std::string HistoryPanel::WinsText(const SpinRecord& r) {
         text += "L" + std::to_string(win.line + 1) + "x" + std::to_string(win.count) + " ";
     }
     text += "WIN " + Format::Grouped(r.lineWin);
-    if (r.scatterReturn > 0) {
+    if (r.scatterReturn > Coins()) {
         text += "  SCATTER " + Format::Grouped(r.scatterReturn);
+    }
+    if (r.bonusWin > Coins()) {
+        text += "  BONUS " + Format::Grouped(r.bonusWin);
     }
     if (r.freeSpinsAwarded > 0) {
         text += "  +" + std::to_string(r.freeSpinsAwarded) + " FREE SPINS";
@@ -84,7 +87,7 @@ void HistoryPanel::Close() {
 
 void HistoryPanel::Refresh() {
     const std::vector<SpinRecord> spins = GameRecall::Load();
-    const PayTable* pays = payTable.Get() ? payTable.Get() : PayTable::Instance;
+    const PayTable* pays = payTable.Get();
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
         SceneObject* o = row.object.Get();

@@ -71,7 +71,7 @@ Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
 
 // One game of the list: card, picture, loading overlay, wild preview, name, play button and
 // level badge.
-void BuildEntry(SceneObject& card) {
+void BuildEntry(SceneObject& card, LobbyManager* lobby) {
     B::Box(card, kCardSize);
     B::AddImage(card, UiSkin::GamePanel(kCardSize, 18));
     const Vector2 pictureSize{kCardSize.x - 16, 138};
@@ -106,6 +106,7 @@ void BuildEntry(SceneObject& card) {
     item->play = play;
     item->unlock = badge;
     item->title = title;
+    item->lobby = lobby;
 }
 
 void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
@@ -129,7 +130,7 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
         ->AddListener([] { Device::Quit(); });
 }
 
-void BuildGameList(SceneObject* canvas) {
+void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
     SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
@@ -158,7 +159,7 @@ void BuildGameList(SceneObject* canvas) {
     std::vector<SceneObject*> items;
     for (size_t i = 0; i < count; ++i) {
         SceneObject* item = B::Node(list, "ItemGame" + std::to_string(i));
-        BuildEntry(*item);
+        BuildEntry(*item, lobby);
         items.push_back(item);
     }
     snap->itemSpawn = items.front();
@@ -323,7 +324,7 @@ void BuildMenuScene(Scene& scene) {
     missions->payReward = Bind(menu, &MenuManager::PlusMoney);
 
     BuildTopBar(canvas, menu, level);
-    BuildGameList(canvas);
+    BuildGameList(canvas, lobby);
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);

@@ -39,7 +39,7 @@ using B = SceneBuilder;
 
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
-constexpr double kVideoCoins = 300;
+constexpr int64_t kVideoCoins = 300;
 
 SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
@@ -304,7 +304,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
 
     BalanceOwner owner;
     owner.owner = m;
-    owner.balance = [machine] { return machine ? machine->money : 0.0; };
+    owner.balance = [machine] { return machine ? machine->money : Coins(); };
     owner.add = Bind(m, &SlotMachine::PlusMoney);
     owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
     owner.takeEggs = &KeepEggs;
@@ -340,7 +340,7 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
                 if (watched) {
                     q.Invoke("SetAds", 0.5, [] {
                         if (MenuManager* m = MenuManager::Instance) {
-                            m->PlusMoney(kVideoCoins);
+                            m->PlusMoney(Coins::Whole(kVideoCoins));
                         }
                     });
                 }
@@ -365,7 +365,7 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
 
     BalanceOwner balance;
     balance.owner = menu;
-    balance.balance = [owner] { return owner ? owner->Money() : 0.0; };
+    balance.balance = [owner] { return owner ? owner->Money() : Coins(); };
     balance.add = Bind(menu, &MenuManager::PlusMoney);
     balance.takeEggs = &KeepEggs;
     Purchaser::SetBalanceOwner(std::move(balance));

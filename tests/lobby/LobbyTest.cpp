@@ -202,6 +202,7 @@ TEST_F(LobbyTest, FillingAnEntryTwiceKeepsOneClickActionAndEnteringTwiceLoadsOnc
     EXPECT_FLOAT_EQ(e.overlay->fillAmount, 1.0f);
 
     LobbyManager* lobby = Object("Lobby")->AddComponent<LobbyManager>();
+    e.item->lobby = lobby;
     e.item->OnProgress(1.1f);
     e.play->Click();
     e.play->Click();

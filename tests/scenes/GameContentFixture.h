@@ -228,6 +228,13 @@ protected:
         return *picture;
     }
 
+    // The active scene's first component of type T, in scene order; none when it has none.
+    template <class T>
+    T* SceneComponent() const {
+        const std::vector<T*> all = engine->ActiveScene()->Root()->GetComponentsInChildren<T>(true);
+        return all.empty() ? nullptr : all.front();
+    }
+
     // The pairs of buttons of the active scene's canvas that a player can see and press and
     // that overlap, as "A lies over B" (paths below the canvas), found by walking every button
     // the scene built. A button counts when the pointer reaches it somewhere in its box; one

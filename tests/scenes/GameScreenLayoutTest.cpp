@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "content/PayTable.h"
 #include "engine/Line.h"
@@ -303,8 +304,8 @@ TEST_F(GameScreenLayoutTest, LongAmountsStayInsideTheirBoxes) {
     const PixelBox bet = BoxOf("Canvas/MainGame/LineBet");
     const PixelBox betDrawn = DrawnArea("Canvas/MainGame/LineBet", "line_bet_ten_million");
     EXPECT_TRUE(Inside(betDrawn, bet)) << Describe(betDrawn) << " outside " << Describe(bet);
-    Machine()->SetWin(0);
-    Machine()->ShowWin(1234567890, 0);
+    Machine()->SetWin(0_coins);
+    Machine()->ShowWin(1234567890_coins, 0_coins);
     RunSeconds(4.2);
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), "1,234,567,890");
     const PixelBox win = BoxOf("Canvas/MainGame/Win");
@@ -421,7 +422,7 @@ TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor
     OpenGame();
     std::string why;
     ASSERT_TRUE(Input::Instance().Click("Rank", &why)) << why;
-    RankingController* board = RankingController::Instance;
+    RankingController* board = SceneComponent<RankingController>();
     ASSERT_TRUE(RunUntil([board] { return !board->Rows().empty() && board->userRank->ActiveSelf(); }));
     RunSeconds(0.4);
     const Picture shot = Shot("leaderboard_headings");

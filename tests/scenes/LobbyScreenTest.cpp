@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "content/PayTable.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
 #include "lobby/SnapScroll.h"
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/ui/Text.h"
 #include "progress/DailyReward.h"
@@ -135,9 +137,7 @@ protected:
 
     // The balance the lobby shows, and the one stored.
     std::string ShownBalance() const { return MenuManager::Instance->moneyLabel->PlainText(); }
-    static std::string StoredBalance() {
-        return Format::Grouped(Format::ParseDouble(Prefs::GetString("mm", "")));
-    }
+    static std::string StoredBalance() { return Format::Grouped(BalanceStore::Stored()); }
 
     void Spin() {
         ASSERT_TRUE(
@@ -290,7 +290,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
     EXPECT_TRUE(BundleCache::Instance().Contains(ContentUrl() + "Android/gems", 0));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
-    ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || LobbyManager::Instance->IsEntering());
+    ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || SceneComponent<LobbyManager>()->IsEntering());
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     RunSeconds(0.5);
     EXPECT_EQ(PayTable::Instance->curPath, "gems/");
@@ -304,7 +304,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
         const SlotMachine* m = SlotMachine::Instance;
         return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->butSpin->Accepts();
     }));
-    const double afterSpins = SlotMachine::Instance->money;
+    const Coins afterSpins = SlotMachine::Instance->money;
     const int spins = MissionManager::Spins();
     EXPECT_GE(spins, 5);
     const Picture shot = Shot("lobby_second_game");
@@ -318,12 +318,12 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     EXPECT_EQ(ShownBalance(), StoredBalance());
     EXPECT_EQ(MissionManager::Spins(), spins);
     // The lobby's payment reaches the game: back into the game it is the same amount.
-    MenuManager::Instance->PlusMoney(1000);
+    MenuManager::Instance->PlusMoney(1000_coins);
     EXPECT_EQ(ShownBalance(), StoredBalance());
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
-    EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000);
+    EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000_coins);
 }
 
 // Every button the lobby built that a player can see and press: no two overlap, on the game
