@@ -88,7 +88,7 @@ bool ContentService::Reload(std::string* error) {
     {
         std::unique_lock<std::shared_mutex> lock(mutex_);
         for (auto& [name, r] : resolved_) {
-            servedBefore_[name] += r->served;
+            servedBefore_[name] += r->served->load();
         }
         resolved_.clear();
     }
@@ -110,7 +110,7 @@ uint64_t ContentService::ServedCount(const std::string& name) const {
     auto before = servedBefore_.find(name);
     auto now = resolved_.find(name);
     return (before == servedBefore_.end() ? 0 : before->second) +
-           (now == resolved_.end() ? 0 : now->second->served.load());
+           (now == resolved_.end() ? 0 : now->second->served->load());
 }
 
 int ContentService::OpenResolved(const std::string& name, std::shared_ptr<Resolved>* resolved) {
@@ -161,7 +161,7 @@ int ContentService::OpenResolved(const std::string& name, std::shared_ptr<Resolv
     std::unique_lock<std::shared_mutex> lock(mutex_);
     if (resolved_.size() >= kMaxResolved && resolved_.find(name) == resolved_.end()) {
         for (auto& [old, r] : resolved_) {
-            servedBefore_[old] += r->served;
+            servedBefore_[old] += r->served->load();
         }
         resolved_.clear();
     }
@@ -172,7 +172,7 @@ int ContentService::OpenResolved(const std::string& name, std::shared_ptr<Resolv
     fresh->inode = opened.st_ino;
     std::shared_ptr<Resolved>& slot = resolved_[name];
     if (slot) {
-        fresh->served = slot->served.load();
+        fresh->served = slot->served;
     }
     slot = fresh;
     *resolved = std::move(fresh);
@@ -241,7 +241,7 @@ void ContentService::Handle(const HttpRequest& req, HttpResponse& res) {
         });
         res.file = file;  // the front may send it straight from the file instead
     }
-    ++resolved->served;
+    ++*resolved->served;
 }
 
 }  // namespace nl

@@ -62,7 +62,9 @@ private:
         std::string target;
         dev_t device = 0;
         ino_t inode = 0;
-        std::atomic<uint64_t> served{0};
+        // Shared by the resolutions of one name, so a request still counting on an older one
+        // is not lost.
+        std::shared_ptr<std::atomic<uint64_t>> served = std::make_shared<std::atomic<uint64_t>>(0);
     };
     static constexpr size_t kMaxResolved = 4096;
 

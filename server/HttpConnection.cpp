@@ -395,6 +395,8 @@ void HttpConnection::OnWritten(error_code ec) {
 }
 
 void HttpConnection::Linger() {
+    SetPending(false);
+    limits_.Closing(ticket_);
     error_code ec;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ec);
     if (ec) {

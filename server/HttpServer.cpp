@@ -77,7 +77,8 @@ void ApplyRange(const HttpRequest& req, HttpResponse& res) {
 struct HttpServer::Running {
     explicit Running(const Settings& s)
         : limits(ConnectionLimits::Settings{s.maxConnections, s.maxConnectionsPerAddress,
-                                            s.maxPendingPerAddress, s.maxPendingShare}) {}
+                                            s.maxPendingPerAddress, s.maxPendingShare,
+                                            std::chrono::milliseconds(s.slowAfterMilliseconds)}) {}
 
     ConnectionLimits limits;
     net::io_context io;

@@ -63,6 +63,9 @@ public:
         // Connections waiting for or reading a request: per address, and in all.
         size_t maxPendingPerAddress = 32;
         size_t maxPendingShare = 512;
+        // How long a connection may wait for or read a request before it counts as slow and
+        // may be closed to make room for a new one.
+        time_t slowAfterMilliseconds = 250;
         // Peers whose X-Forwarded-For names the client (IPv4 or IPv6 addresses, exact).
         std::vector<std::string> trustedProxies;
         bool quiet = false;  // no line per request on stderr

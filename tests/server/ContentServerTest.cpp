@@ -96,6 +96,9 @@ protected:
         settings.quiet = true;
         settings.payloadMaxLength = kPayloadLimit;
         settings.keepAliveMaxCount = 1;  // a client's idle connection would hold up Stop()
+        // A burst of 64 clients from one address, on a machine busy with other tests, is not
+        // to be taken for slow clients: the budget of those is tested elsewhere.
+        settings.maxPendingPerAddress = settings.maxConnectionsPerAddress;
         server_ = std::make_unique<HttpServer>(settings);
         server_->Add(service_);
         std::string error;
@@ -367,7 +370,7 @@ TEST_F(ContentServerTest, ABurstOfNewConnectionsIsAnsweredInFull) {
     for (std::thread& t : clients) {
         t.join();
     }
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << server_->GetMetrics().Render({});
     EXPECT_EQ(service_.ServedCount("version.txt"), 64u * 20u);
 }
 

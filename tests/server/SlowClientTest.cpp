@@ -223,7 +223,7 @@ TEST_F(SlowClientTest, TwelveHundredSlowConnectionsFromTwelveAddressesLeaveHones
     SlowCrowd crowd(server_->Port(), 1200, 2, 12, std::chrono::milliseconds(500));
     Gather(crowd, 1200);
     ExpectAllServed(Honest(10, 150, "127.0.0.1"), "1200 slow over 12 addresses");
-    EXPECT_LE(server_->PendingConnections(), server_->GetSettings().maxPendingShare);
+    EXPECT_LE(server_->OpenConnections(), server_->GetSettings().maxConnections);
     EXPECT_GT(server_->EvictedConnections(), 0u);
 }
 
