@@ -205,7 +205,8 @@ TEST_F(HostileClientTest, AFloodOfHeadersIsRefusedWithinBoundedMemory) {
 TEST_F(HostileClientTest, AConnectionPastTheCapTakesTheSlotOfTheLongestIdleOne) {
     HttpServer::Settings settings;
     settings.maxConnectionsPerAddress = 10;
-    settings.slowAfterMilliseconds = 0;  // idle at all counts as slow here
+    settings.slowAfterMilliseconds = 0;     // idle at all counts as slow here
+    settings.keepAliveTimeoutSeconds = 60;  // however slowly this test runs, none times out
     Start(settings);
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 10; ++i) {

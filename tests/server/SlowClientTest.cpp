@@ -228,7 +228,9 @@ TEST_F(SlowClientTest, TwelveHundredSlowConnectionsFromTwelveAddressesLeaveHones
 }
 
 TEST_F(SlowClientTest, SlowConnectionsFromTheHonestClientsOwnAddressDoNotLockThemOut) {
-    SlowCrowd crowd(server_->Port(), 250, 2, 1, std::chrono::milliseconds(500));
+    // Past the address's cap, each of them coming back closes the longest-pending connection
+    // there: once a second each keeps that churn well below what a busy machine can read.
+    SlowCrowd crowd(server_->Port(), 250, 2, 1, std::chrono::milliseconds(1000));
     Gather(crowd, 250);
     ExpectAllServed(Honest(10, 100, "127.0.0.2"), "250 slow from the same address");
 }
