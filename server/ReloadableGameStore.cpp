@@ -1,7 +1,10 @@
 // The game store behind a swap, so that SIGHUP can reopen the database without a restart.
 #include "server/ReloadableGameStore.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
 
 namespace nl {
 
@@ -15,8 +18,8 @@ double Since(Clock::time_point start) {
 
 }  // namespace
 
-ReloadableGameStore::ReloadableGameStore(Opener open, Metrics& metrics)
-    : open_(std::move(open)), metrics_(metrics) {}
+ReloadableGameStore::ReloadableGameStore(Opener open, Metrics& metrics, std::string file)
+    : open_(std::move(open)), metrics_(metrics), file_(std::move(file)) {}
 
 bool ReloadableGameStore::Open(std::string* error) {
     return Reload(error);
@@ -24,10 +27,10 @@ bool ReloadableGameStore::Open(std::string* error) {
 
 bool ReloadableGameStore::Reload(std::string* error) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    if (current_) {
-        current_->Ready();  // a file replaced under it is dealt with by the store, before it closes
-        current_.reset();   // closed before the file is opened again: one store on it at a time
-    }
+    // Closed before the file is opened again: one store on the file at a time. The store puts
+    // its log only into the file it belongs to (it notices a file replaced or written over),
+    // and opens only a whole database.
+    current_.reset();
     current_ = open_(error);
     return current_ != nullptr;
 }
@@ -50,9 +53,25 @@ Result ReloadableGameStore::With(const char* operation, std::string* error, Resu
     return result;
 }
 
+bool ReloadableGameStore::Probe(std::string* error) {
+    struct stat st {};
+    if (!file_.empty() && stat(file_.c_str(), &st) != 0) {
+        *error = "the database file " + file_ + " is gone";
+        return false;
+    }
+    error->clear();
+    return With(nullptr, error, false, [error](GameStore& store) {
+        if (store.Ready()) {
+            return true;
+        }
+        *error = "the store does not answer";
+        return false;
+    });
+}
+
 bool ReloadableGameStore::Ready() {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    return current_ && current_->Ready();
+    std::string ignored;
+    return Probe(&ignored);
 }
 
 bool ReloadableGameStore::SaveRecord(const PlayerRecord& record, std::string* error) {

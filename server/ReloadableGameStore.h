@@ -14,24 +14,25 @@
 namespace nl {
 
 // The game store the server runs on, reopened in place on a reload: Reload() waits for the
-// calls in progress (new ones wait behind it), closes the store, which checkpoints and removes
-// its log, and opens it again with the same opener, so a database file restored at the path
-// is taken up whole and never mixed with the old one's log. Should the open fail, every call
-// fails (the server answers 503 and /readyz says so) until a later reload succeeds. Before the
-// old store closes it is asked whether it is ready, so a file replaced under it (a restored
-// backup) is noticed by the store itself, which keeps the replaced file's log aside rather
-// than let it be replayed into the new one. Each
-// call's time is observed in the metrics, and each pool amount a call returns is kept there,
-// so /metrics shows the pools without asking the database.
+// calls in progress (new ones wait behind it), closes the store and opens it again with the
+// same opener. The store itself tells its file from one put in its place (SqliteGameStore: its
+// log goes only into its own file, and only a whole database is opened), so a database
+// restored at the path is taken up whole and never mixed with the old one's log. Should the
+// open fail, every call fails (the server answers 503 and /readyz says why) until a later
+// reload succeeds. Each call's time is observed in the metrics, and each pool amount a call returns is kept
+// there, so /metrics shows the pools without asking the database.
 class ReloadableGameStore : public GameStore {
 public:
     using Opener = std::function<std::unique_ptr<GameStore>(std::string* error)>;
 
-    ReloadableGameStore(Opener open, Metrics& metrics);
+    // `file`: the SQLite file to check in Probe() ("" for a database server).
+    ReloadableGameStore(Opener open, Metrics& metrics, std::string file = {});
 
     // Opens the store; false with the reason when it cannot.
     bool Open(std::string* error);
     bool Reload(std::string* error);
+    // Whether the store answers now: its file is there and a read succeeds.
+    bool Probe(std::string* error);
 
     bool SaveRecord(const PlayerRecord& record, std::string* error) override;
     std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
@@ -44,7 +45,6 @@ public:
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
-    // False while no store is open (a reload failed) or the open one is not ready.
     bool Ready() override;
 
 private:
@@ -54,6 +54,7 @@ private:
 
     Opener open_;
     Metrics& metrics_;
+    std::string file_;
     std::shared_mutex mutex_;
     std::unique_ptr<GameStore> current_;
 };

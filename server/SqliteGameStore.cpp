@@ -207,6 +207,21 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
 
 std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path, std::string* error,
                                                          Durability durability, bool takeUp) {
+    // A file that is there must be a whole database: an empty or cut-short one is never taken
+    // for a new database, nor read as far as it goes.
+    struct stat st {};
+    std::string why;
+    const bool file = !path.empty() && path != ":memory:";
+    if (file && stat(path.c_str(), &st) == 0 && !CheckFile(path, &why)) {
+        SetError(error, why);
+        return nullptr;
+    }
+    // A log without its database would be replayed into the new one.
+    if (file && stat(path.c_str(), &st) != 0 && stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
+        SetError(error, "the database " + path + " is missing but its log " + path +
+                            "-wal is there: put the database back, or move the log away to start anew");
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     // A database taken up under the running server must be there already: a missing one is
     // never quietly made anew.
@@ -257,7 +272,6 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path
         }
     }
 
-    std::string why;
     const bool scratch = durability == Durability::Scratch;
     // A scratch file takes its lock once and keeps it, instead of taking and releasing file locks
     // around every transaction, keeps its rollback journal in memory (no journal file, no
@@ -293,7 +307,56 @@ void SqliteGameStore::Watch() {
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    // Closing copies the log into the database: only into the file it belongs to.
+    std::lock_guard<std::mutex> lock(mutex_);
+    Drop();
+}
+
+void SqliteGameStore::Drop() {
+    if (db_ == nullptr || path_.empty() || path_ == ":memory:") {
+        CloseConnection();
+        return;
+    }
+    const std::optional<FileIdentity> now = Identify();
+    const bool same = now && now->device == known_.device && now->inode == known_.inode;
+    if (same && !(*now == known_)) {
+        // The file this connection has open was written over by someone else: its log is not
+        // copied into what is there now but kept aside.
+        Abandon();
+        return;
+    }
+    // SQLite copies the log into the file and removes it only while the file is still at the
+    // path; otherwise it leaves the log there, which then belongs to a file that is elsewhere.
     CloseConnection();
+    walFrames_ = 0;
+    if (!now) {
+        orphanLogOf_ = known_;  // the file may come back; the log is its own
+    } else if (!same) {
+        KeepLogAside();  // another file is at the path: the log must never go into it
+    }
+}
+
+void SqliteGameStore::KeepLogAside() {
+    const std::string log = path_ + "-wal";
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0) {
+        if (st.st_size > 0) {
+            std::string aside = log + ".replaced-" + std::to_string(UnixNow());
+            for (int n = 1; stat(aside.c_str(), &st) == 0; ++n) {
+                aside = log + ".replaced-" + std::to_string(UnixNow()) + "-" + std::to_string(n);
+            }
+            if (std::rename(log.c_str(), aside.c_str()) == 0) {
+                std::fprintf(stderr, "game-server: the log of the database that was there is kept as %s\n",
+                             aside.c_str());
+            } else {
+                std::fprintf(stderr, "game-server: cannot move the old log %s aside\n", log.c_str());
+            }
+        } else {
+            std::remove(log.c_str());
+        }
+    }
+    std::remove((path_ + "-shm").c_str());
+    orphanLogOf_.reset();
 }
 
 void SqliteGameStore::CloseConnection() {
@@ -346,40 +409,28 @@ void SqliteGameStore::AfterCommit() {
 
 void SqliteGameStore::Abandon() {
     if (db_ != nullptr) {
-        // Closing would copy the log into the file at the path, which is no longer the one the
-        // log belongs to.
+        // Closing would copy the log into the file at the path, which no longer holds what the
+        // log was written against.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         CloseConnection();
     }
     walFrames_ = 0;
-    const std::string log = path_ + "-wal";
-    struct stat st {};
-    if (stat(log.c_str(), &st) == 0) {
-        if (st.st_size > 0) {
-            std::string aside = log + ".replaced-" + std::to_string(UnixNow());
-            for (int n = 1; stat(aside.c_str(), &st) == 0; ++n) {
-                aside = log + ".replaced-" + std::to_string(UnixNow()) + "-" + std::to_string(n);
-            }
-            if (std::rename(log.c_str(), aside.c_str()) == 0) {
-                std::fprintf(stderr, "game-server: the log of the database that was there is kept as %s\n",
-                             aside.c_str());
-            } else {
-                std::fprintf(stderr, "game-server: cannot move the old log %s aside\n", log.c_str());
-            }
-        } else {
-            std::remove(log.c_str());
-        }
-    }
-    std::remove((path_ + "-shm").c_str());
+    KeepLogAside();
 }
 
 bool SqliteGameStore::TakeUp(std::string* error) {
     const std::optional<FileIdentity> seen = Identify();
     std::string why;
     std::unique_ptr<SqliteGameStore> fresh;
-    // A database with its log beside it stays out: that log may belong to another file.
+    // A log beside the file: the one this store left for its own file when that went away is
+    // that file's, and comes back with it; for another file it is kept aside. Any other log
+    // keeps the file out: it may belong to another one.
     struct stat st {};
-    if (stat((path_ + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
+    if (orphanLogOf_ && seen &&
+        (seen->device != orphanLogOf_->device || seen->inode != orphanLogOf_->inode)) {
+        KeepLogAside();
+    }
+    if (!orphanLogOf_ && stat((path_ + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
         // Not remembered as refused: the file may be fine once the log is gone.
         SetError(error, "the database " + path_ + " has a log beside it that may not be its own (" + path_ +
                             "-wal); move it away to take the database up");
@@ -399,6 +450,7 @@ bool SqliteGameStore::TakeUp(std::string* error) {
     std::swap(statements_, fresh->statements_);
     known_ = fresh->known_;
     refused_.reset();
+    orphanLogOf_.reset();
     Watch();
     std::fprintf(stderr, "game-server: took up the database %s (id %s)\n", path_.c_str(),
                  DatabaseId().c_str());
@@ -416,11 +468,11 @@ bool SqliteGameStore::Usable(std::string* error) {
     }
     if (db_ != nullptr) {
         std::fprintf(stderr, "game-server: the database %s was %s; dropping the connection\n", path_.c_str(),
-                     !now ? "deleted"
+                     !now ? "deleted or moved away"
                      : now->device != known_.device || now->inode != known_.inode
                          ? "replaced"
-                         : "written by another program");
-        Abandon();
+                         : "written over by another program");
+        Drop();
     }
     if (!now) {
         SetError(error, "the database " + path_ + " is gone");

@@ -171,6 +171,28 @@ void SlotMachine::RestoreStored() {
     }
 }
 
+bool SlotMachine::ReturnWaitingBet() {
+    std::optional<SpinRecord> pending;
+    if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
+        pending = SpinRecord::FromJson(*json);
+    }
+    if (waitingGame_.empty() || !pending || pending->game != waitingGame_) {
+        return false;
+    }
+    SpinRecord r = *pending;
+    r.betReturned = r.Charged();
+    r.balanceBefore = money;
+    {
+        Prefs::Batch step;
+        SetMoney(money + r.betReturned);
+        r.balanceAfter = money;
+        recall_->Add(r);
+        PendingRecord(kPendingSpinKey).Clear();
+    }
+    waitingGame_.clear();
+    return true;
+}
+
 Routine SlotMachine::SettleStored(SpinRecord started) {
     // The grid is built when the pay table first becomes active, which may come later.
     while (lineList.empty()) {

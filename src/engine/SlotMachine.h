@@ -278,6 +278,13 @@ public:
     int TakeAwardedSymbol();
     // The last settled spin.
     const SpinRecord& LastRecord() const { return record_; }
+    // The game of a pending spin that waits for its own game before any spin starts here;
+    // empty when none waits.
+    const std::string& WaitingGame() const { return waitingGame_; }
+    // Settles the waiting spin without playing it, for a game that is no longer offered: its
+    // bet is handed back in one commit with its record (kept for HISTORY, marked as returned)
+    // and the pending spin gone. False, changing nothing, when no spin waits.
+    bool ReturnWaitingBet();
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);

@@ -45,6 +45,7 @@
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
+#include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SoundOnShow.h"
@@ -692,6 +693,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
         BuildReelView(*m);
     }
     m->payTable = pays;
+    if (!pays->Usable()) {
+        // A game whose pay table cannot be played takes no press: nothing could be won.
+        m->isInput = false;
+    }
     m->cellItemPrefab = Template("Tile", BuildCell);
     m->realPartical = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
@@ -808,7 +813,17 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
             const GameSceneParts parts = BuildGameScene(scene, look);
+            const PayTable* pays = PayTable::Instance;
+            if (look == GameSceneLook::Drawn && pays != nullptr && !pays->Usable()) {
+                // Back to the lobby, whose entry of the game says why it does not open.
+                if (Engine* current = Engine::Current()) {
+                    current->LoadScene("Menu");
+                }
+                return;
+            }
             if (look == GameSceneLook::Drawn) {
+                // A spin of a game the lobby no longer offers: get the game back or the bet.
+                PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
             }

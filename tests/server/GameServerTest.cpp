@@ -733,21 +733,51 @@ TEST(GameServerJackpotTest, AReplacedDatabaseIsTakenUpWholeOrRefused) {
         EXPECT_EQ(slurp(path), c.bytes) << "a refused file is left as it was";
     }
     EXPECT_FALSE(server.Store().Ready());
-    // The log of the database that was replaced is kept aside, not applied to anything.
-    bool keptAside = false;
-    for (const auto& entry : std::filesystem::directory_iterator(server.Dir().Path())) {
-        keptAside = keptAside || entry.path().filename().string().rfind("game.db-wal.replaced-", 0) == 0;
-    }
-    EXPECT_TRUE(keptAside);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "the old log went into its own file";
 
     // The backup restored: its pool, as it was when it was taken, and nothing of the log after.
     putInPlace(backupBytes);
     EXPECT_TRUE(server.Store().Ready());
     EXPECT_EQ(add("5")->body, "1000010");
-    // Restored again by copying over the file in place: noticed too, and taken up whole.
+    // Restored again by copying over the file in place: noticed too, and taken up whole; the
+    // log of what was written over is kept aside, not applied to the restored file.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << backupBytes;
     EXPECT_EQ(add("1")->body, "1000006");
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(server.Dir().Path())) {
+        keptAside = keptAside || entry.path().filename().string().rfind("game.db-wal.replaced-", 0) == 0;
+    }
+    EXPECT_TRUE(keptAside);
     EXPECT_EQ(server.Store().ClaimTotals("reels", nullptr)->first, 0);
+
+    // A database moved away and back keeps everything answered before.
+    std::filesystem::rename(path, path + ".away");
+    EXPECT_EQ(add("1")->status, 503);
+    std::filesystem::rename(path + ".away", path);
+    EXPECT_EQ(add("1")->body, "1000007");
+}
+
+// A database file that is there is opened only when it is whole: an empty or cut-short file is
+// never taken for a new database.
+TEST(GameServerRecordTest, AnEmptyOrCutShortFileIsNotOpened) {
+    test::TempDir dir;
+    std::string error;
+    std::ofstream(dir.File("empty.db")).flush();
+    EXPECT_FALSE(SqliteGameStore::Open(dir.File("empty.db"), &error));
+    EXPECT_NE(error.find("empty"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(dir.File("empty.db")), 0u);
+    {
+        auto store = SqliteGameStore::Open(dir.File("whole.db"), &error);
+        ASSERT_TRUE(store) << error;
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(store->SaveRecord(
+                PlayerRecord{"reels", "dev-" + std::to_string(i), "Ann", i, 1, 0, "-1"}, &error));
+        }
+    }
+    std::filesystem::copy_file(dir.File("whole.db"), dir.File("cut.db"));
+    std::filesystem::resize_file(dir.File("cut.db"), std::filesystem::file_size(dir.File("whole.db")) / 2);
+    EXPECT_FALSE(SqliteGameStore::Open(dir.File("cut.db"), &error));
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
 }
 
 // ---------------------------------------------------------------- avatars
