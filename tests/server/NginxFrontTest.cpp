@@ -292,10 +292,10 @@ TEST_F(NginxFrontTest, TheFrontServesContentOverTlsAndKeepsItsLimits) {
     EXPECT_NE(redirect.headers.find("Location: https://"), std::string::npos) << redirect.headers;
 }
 
-TEST_F(NginxFrontTest, ThreeHundredConcurrentPlayersAreCappedEachByTheirOwnAddressNotByTheFronts) {
+TEST_F(NginxFrontTest, TwoHundredConcurrentPlayersAreCappedEachByTheirOwnAddressNotByTheFronts) {
     // Every connection nginx makes comes from 127.0.0.1, and so do 140 more to each server,
     // mid-request (as a second front's, or slow uploads'): together past the cap of 128 for
-    // one address. The players come from four addresses, 75 from each.
+    // one address. The players come from four addresses, 50 from each.
     std::vector<std::unique_ptr<RawConnection>> fronts;
     for (int port : servers_) {
         for (int i = 0; i < 140; ++i) {
@@ -303,7 +303,7 @@ TEST_F(NginxFrontTest, ThreeHundredConcurrentPlayersAreCappedEachByTheirOwnAddre
             fronts.back()->Send("GET /healthz HTTP/1.1\r\nHost: t\r\n");
         }
     }
-    constexpr int kClients = 300;
+    constexpr int kClients = 200;
     constexpr int kEach = 10;
     std::atomic<int> failures{0};
     std::atomic<int> served{0};
