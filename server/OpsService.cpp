@@ -36,9 +36,10 @@ void OpsService::Register(HttpServer& server) {
     });
     server.Get("/readyz", [this](const HttpRequest&, HttpResponse& res) {
         res.SetHeader("Cache-Control", "no-store");
-        if (probe_ && !probe_()) {
+        std::string why;
+        if (probe_ && !probe_(&why)) {
             res.status = 503;
-            res.SetContent("error: not ready: the database is gone, unreachable or not ours\n", kText);
+            res.SetContent("error: not ready: " + why + "\n", kText);
             return;
         }
         res.SetContent("ready\n", kText);
@@ -53,7 +54,8 @@ void OpsService::Scrape(const HttpServer& server, const HttpRequest& req, HttpRe
         res.SetContent("error: the metrics are not served to " + req.clientAddr + "\n", kText);
         return;
     }
-    const bool ready = !probe_ || probe_();
+    std::string why;
+    const bool ready = !probe_ || probe_(&why);
     const std::vector<Metrics::Gauge> gauges = {
         {"ninelines_up", "1 while the server serves.", 1},
         {"ninelines_ready", "1 while the store answers.", ready ? 1.0 : 0.0},

@@ -16,9 +16,9 @@ namespace nl {
 // get 403. Register it before the content service, whose names would otherwise take these.
 class OpsService : public Service {
 public:
-    using Probe = std::function<bool()>;
+    using Probe = std::function<bool(std::string* error)>;
 
-    // `probe`: whether the store can take calls (null: no store, always ready). `scrapers`: the
+    // `probe`: whether the store answers (null: no store, always ready). `scrapers`: the
     // addresses allowed to read /metrics (empty: loopback only).
     OpsService(Probe probe, std::vector<std::string> scrapers);
 
