@@ -116,7 +116,7 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
     EXPECT_EQ(gained, 2 * 4500);  // a tenth of the 45,000 bet, doubled
     EXPECT_EQ(Shown(machine->LevelName), "3");
     EXPECT_EQ(Shown(machine->LevelProcess), "13/50");
-    EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 0.25f);
+    EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 13.0f / 50.0f);
     EXPECT_EQ(requests, std::vector<std::string>{"update"});
 }
 
