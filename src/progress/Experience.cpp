@@ -319,8 +319,9 @@ void Experience::Collect() {
     if (!payReward) {
         return;
     }
+    // Each reward is settled in a transaction of its own: a kill between two leaves the rest
+    // owed, offered again at the next start.
     const OutcomeJournal journal(kJournalKind);
-    Prefs::Batch step;
     for (const OutcomeJournal::Entry& entry : journal.Pending()) {
         journal.Settle(entry.id, [this](Coins owed) { payReward(owed); });
     }
