@@ -9,8 +9,10 @@ uint64_t ConnectionLimits::Admit(const std::string& address, bool proxy, std::we
     if (!proxy) {
         Address& mine = byAddress_[address];
         const bool atCap = mine.open >= settings_.perAddress;
-        if ((atCap || mine.pending.size() >= settings_.pendingPerAddress) && !EvictOldest(&address, evict) &&
-            atCap) {
+        // At the cap the longest-pending connection goes, slow or not yet; over the budget only
+        // a slow one does.
+        if ((atCap || mine.pending.size() >= settings_.pendingPerAddress) &&
+            !EvictOldest(&address, !atCap, evict) && atCap) {
             if (mine.open == 0) {
                 byAddress_.erase(address);
             }
@@ -18,7 +20,7 @@ uint64_t ConnectionLimits::Admit(const std::string& address, bool proxy, std::we
             return 0;
         }
     }
-    if (open_ >= settings_.total && !EvictOldest(nullptr, evict)) {
+    if (open_ >= settings_.total && !EvictOldest(nullptr, false, evict)) {
         if (!proxy && byAddress_[address].open == 0) {
             byAddress_.erase(address);
         }
@@ -26,15 +28,16 @@ uint64_t ConnectionLimits::Admit(const std::string& address, bool proxy, std::we
         return 0;
     }
     if (pending_ >= settings_.pendingShare) {
-        EvictOldest(nullptr, evict);
+        EvictOldest(nullptr, true, evict);
     }
     const uint64_t ticket = ++nextTicket_;
-    Entry entry{address, proxy, 0, std::move(who)};
+    Entry entry{address, proxy, 0, {}, std::move(who)};
     ++open_;
     if (!proxy) {
         Address& mine = byAddress_[address];
         ++mine.open;
         entry.pendingSince = ++nextOrder_;
+        entry.pendingAt = Clock::now();
         mine.pending.emplace(entry.pendingSince, ticket);
         ++pending_;
     }
@@ -42,20 +45,30 @@ uint64_t ConnectionLimits::Admit(const std::string& address, bool proxy, std::we
     return ticket;
 }
 
-bool ConnectionLimits::EvictOldest(const std::string* address,
+bool ConnectionLimits::IsSlow(const Address& a, Clock::time_point now) const {
+    if (a.pending.empty()) {
+        return false;
+    }
+    const Entry& oldest = entries_.at(a.pending.begin()->second);
+    return now - oldest.pendingAt >= settings_.slowAfter;
+}
+
+bool ConnectionLimits::EvictOldest(const std::string* address, bool onlySlow,
                                    std::vector<std::shared_ptr<Evictable>>* evict) {
+    const Clock::time_point now = Clock::now();
     Address* from = nullptr;
     if (address != nullptr) {
         auto it = byAddress_.find(*address);
         from = it == byAddress_.end() ? nullptr : &it->second;
     } else {
         for (auto& [name, a] : byAddress_) {
-            if (from == nullptr || a.pending.size() > from->pending.size()) {
+            if ((from == nullptr || a.pending.size() > from->pending.size()) && !a.pending.empty() &&
+                (!onlySlow || IsSlow(a, now))) {
                 from = &a;
             }
         }
     }
-    if (from == nullptr || from->pending.empty()) {
+    if (from == nullptr || from->pending.empty() || (onlySlow && !IsSlow(*from, now))) {
         return false;
     }
     auto it = entries_.find(from->pending.begin()->second);
@@ -70,7 +83,7 @@ bool ConnectionLimits::EvictOldest(const std::string* address,
 void ConnectionLimits::Forget(std::unordered_map<uint64_t, Entry>::iterator it) {
     Entry& entry = it->second;
     --open_;
-    if (!entry.proxy) {
+    if (!entry.proxy && !entry.closing) {
         auto a = byAddress_.find(entry.address);
         if (entry.pendingSince != 0) {
             a->second.pending.erase(entry.pendingSince);
@@ -86,13 +99,15 @@ void ConnectionLimits::Forget(std::unordered_map<uint64_t, Entry>::iterator it) 
 void ConnectionLimits::SetPending(uint64_t ticket, bool pending) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = entries_.find(ticket);
-    if (it == entries_.end() || it->second.proxy || (it->second.pendingSince != 0) == pending) {
+    if (it == entries_.end() || it->second.proxy || it->second.closing ||
+        (it->second.pendingSince != 0) == pending) {
         return;  // evicted already, never counted as slow, or no change
     }
     Entry& entry = it->second;
     Address& mine = byAddress_[entry.address];
     if (pending) {
         entry.pendingSince = ++nextOrder_;
+        entry.pendingAt = Clock::now();
         mine.pending.emplace(entry.pendingSince, ticket);
         ++pending_;
     } else {
@@ -100,6 +115,25 @@ void ConnectionLimits::SetPending(uint64_t ticket, bool pending) {
         entry.pendingSince = 0;
         --pending_;
     }
+}
+
+void ConnectionLimits::Closing(uint64_t ticket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(ticket);
+    if (it == entries_.end() || it->second.proxy || it->second.closing) {
+        return;
+    }
+    Entry& entry = it->second;
+    auto a = byAddress_.find(entry.address);
+    if (entry.pendingSince != 0) {
+        a->second.pending.erase(entry.pendingSince);
+        entry.pendingSince = 0;
+        --pending_;
+    }
+    if (--a->second.open == 0) {
+        byAddress_.erase(a);
+    }
+    entry.closing = true;
 }
 
 void ConnectionLimits::Release(uint64_t ticket) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -15,13 +16,14 @@ namespace nl {
 // budget of slow ones. A connection is "pending" while it waits for a request or reads one
 // (a slow client is one that stays pending), and "busy" while its request is answered.
 //
-// A new connection is always let in while an older pending one can make room for it: when
-// its address is at its cap or its budget of pending connections, that address's longest
-// pending connection is closed; when the server is at its cap, or pending connections fill
-// their global share, the longest pending connection of the address holding the most pending
-// ones is closed. So slow clients, from one address or many, only ever crowd out each other,
-// and a client that sends its request at once is served. Only when every connection is busy
-// is a new one refused.
+// A new connection is let in whenever an older pending one can make room for it. At a cap
+// (its address's, or the server's), the longest-pending connection of that address (or of the
+// address holding the most pending ones) is closed. Over a budget (the address's pending
+// connections, or the global share of them), only a slow one is: pending for `slowAfter` or
+// longer, so a burst of fresh connections whose requests are still on their way to a busy
+// server is not cut short. So slow clients, from one address or many, only ever crowd out
+// each other, and a client that sends its request at once is served. A new connection is
+// refused only at a cap when every other connection there is busy.
 //
 // Connections from a trusted proxy are counted in the server's cap only: their clients'
 // addresses come with each request, and AcquireForwarded() caps those instead.
@@ -32,6 +34,7 @@ public:
         size_t perAddress = 128;  // open at once from one address
         size_t pendingPerAddress = 32;
         size_t pendingShare = 512;  // pending at once in all
+        std::chrono::milliseconds slowAfter{250};
     };
 
     // What the limits can close to make room; called from any thread, it must only post the
@@ -51,6 +54,9 @@ public:
                    std::vector<std::shared_ptr<Evictable>>* evict, const char** why);
     // The connection waits for or reads a request (true), or is answering one (false).
     void SetPending(uint64_t ticket, bool pending);
+    // The connection has sent its last reply and only waits (briefly) for the client to close:
+    // it no longer counts against its address, only against the server's cap.
+    void Closing(uint64_t ticket);
     void Release(uint64_t ticket);
 
     // A request from `address` forwarded by a trusted proxy; false when that address already
@@ -64,20 +70,26 @@ public:
     uint64_t Evicted() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Entry {
         std::string address;
         bool proxy = false;
         uint64_t pendingSince = 0;  // the order it became pending in; 0 while busy
+        Clock::time_point pendingAt{};
         std::weak_ptr<Evictable> who;
+        bool closing = false;
     };
     struct Address {
         size_t open = 0;
         std::map<uint64_t, uint64_t> pending;  // pendingSince -> ticket, the longest first
     };
 
-    // Takes the longest pending connection of `address` (or of the address with the most
-    // pending, when empty) out of the count; false when there is none.
-    bool EvictOldest(const std::string* address, std::vector<std::shared_ptr<Evictable>>* evict);
+    // Takes the longest-pending connection of `address` (or of the address with the most
+    // pending, when null) out of the count, with `onlySlow` only one pending for slowAfter or
+    // longer; false when there is none.
+    bool EvictOldest(const std::string* address, bool onlySlow,
+                     std::vector<std::shared_ptr<Evictable>>* evict);
+    bool IsSlow(const Address& a, Clock::time_point now) const;
     void Forget(std::unordered_map<uint64_t, Entry>::iterator it);
 
     Settings settings_;

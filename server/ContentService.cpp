@@ -85,6 +85,13 @@ bool ContentService::Init(std::string* error) const {
 }
 
 bool ContentService::Reload(std::string* error) {
+    {
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        for (auto& [name, r] : resolved_) {
+            servedBefore_[name] += r->served->load();
+        }
+        resolved_.clear();
+    }
     return Init(error);
 }
 
@@ -95,14 +102,81 @@ void ContentService::Register(HttpServer& server) {
 }
 
 uint64_t ContentService::RequestCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
 uint64_t ContentService::ServedCount(const std::string& name) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = served_.find(name);
-    return it == served_.end() ? 0 : it->second;
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    auto before = servedBefore_.find(name);
+    auto now = resolved_.find(name);
+    return (before == servedBefore_.end() ? 0 : before->second) +
+           (now == resolved_.end() ? 0 : now->second->served->load());
+}
+
+int ContentService::OpenResolved(const std::string& name, std::shared_ptr<Resolved>* resolved) {
+    const std::string path = folder_ + "/" + name;
+    struct stat st {};
+    const bool present = stat(path.c_str(), &st) == 0;
+    if (present) {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        auto it = resolved_.find(name);
+        if (it != resolved_.end() && it->second->device == st.st_dev && it->second->inode == st.st_ino) {
+            // The path still leads to the file that was checked: open that file itself.
+            const int fd = open(it->second->target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct stat opened {};
+            if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev &&
+                opened.st_ino == st.st_ino) {
+                *resolved = it->second;
+                return fd;
+            }
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    if (!present) {
+        return -1;
+    }
+    // Resolved afresh: the folder too, so a folder swapped by renaming a link is followed.
+    ++resolutions_;
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder_, ec);
+    if (ec) {
+        return -1;
+    }
+    const fs::path target = fs::weakly_canonical(root / name, ec);
+    if (ec || !IsInside(root, target)) {
+        return -1;
+    }
+    // The resolved path has no links left; O_NOFOLLOW refuses one swapped in since, and
+    // O_NONBLOCK keeps a FIFO in the folder from stalling the worker.
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat opened {};
+    if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    if (resolved_.size() >= kMaxResolved && resolved_.find(name) == resolved_.end()) {
+        for (auto& [old, r] : resolved_) {
+            servedBefore_[old] += r->served->load();
+        }
+        resolved_.clear();
+    }
+    // A fresh entry each time: a request still counting on the old one keeps it alive.
+    auto fresh = std::make_shared<Resolved>();
+    fresh->target = target.string();
+    fresh->device = opened.st_dev;
+    fresh->inode = opened.st_ino;
+    std::shared_ptr<Resolved>& slot = resolved_[name];
+    if (slot) {
+        fresh->served = slot->served;
+    }
+    slot = fresh;
+    *resolved = std::move(fresh);
+    return fd;
 }
 
 bool ContentService::IsSafeName(std::string_view name) {
@@ -122,10 +196,7 @@ std::string ContentService::ContentType(std::string_view name) {
 }
 
 void ContentService::Handle(const HttpRequest& req, HttpResponse& res) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++requests_;
-    }
+    ++requests_;
     // The path arrives percent-decoded, so "%2e%2e" is checked as "..".
     if (req.path.empty() || req.path.front() != '/') {
         NotFound(res);
@@ -136,24 +207,10 @@ void ContentService::Handle(const HttpRequest& req, HttpResponse& res) {
         NotFound(res);
         return;
     }
-    // The folder is resolved per request, so a folder swapped by renaming a link is followed.
-    std::error_code ec;
-    const fs::path root = fs::canonical(folder_, ec);
-    if (ec) {
-        NotFound(res);
-        return;
-    }
-    const fs::path target = fs::weakly_canonical(root / name, ec);
-    if (ec || !IsInside(root, target)) {
-        NotFound(res);
-        return;
-    }
-    // The resolved path has no links left; O_NOFOLLOW refuses one swapped in since, and
-    // O_NONBLOCK keeps a FIFO in the folder from stalling the worker.
-    auto file = std::make_shared<FileDescriptor>(
-        open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    std::shared_ptr<Resolved> resolved;
+    auto file = std::make_shared<FileDescriptor>(OpenResolved(name, &resolved));
     struct stat st {};
-    if (file->Get() < 0 || fstat(file->Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file->Ok() || fstat(file->Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         NotFound(res);
         return;
     }
@@ -182,9 +239,9 @@ void ContentService::Handle(const HttpRequest& req, HttpResponse& res) {
             out->resize(start + (n > 0 ? static_cast<size_t>(n) : 0));
             return n > 0;
         });
+        res.file = file;  // the front may send it straight from the file instead
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++served_[name];
+    ++*resolved->served;
 }
 
 }  // namespace nl

@@ -1,15 +1,19 @@
 #include "server/HttpConnection.h"
 
+#include <sys/sendfile.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "server/ConnectionLimits.h"
+#include "server/FileDescriptor.h"
 
 namespace nl {
 
@@ -21,6 +25,7 @@ namespace {
 
 constexpr size_t kReadChunk = 16u << 10;
 constexpr size_t kWriteChunk = 64u << 10;
+constexpr size_t kSendfileChunk = 1u << 20;
 // After a refusal: how long, and how much, the client's further bytes are read and dropped.
 constexpr auto kLinger = std::chrono::seconds(1);
 constexpr size_t kLingerBytes = 256u << 10;
@@ -42,7 +47,8 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, const HttpServer& se
       address_(std::move(address)),
       port_(port),
       proxy_(proxy),
-      buffer_(settings_.headerMaxBytes + kReadChunk) {}
+      buffer_(settings_.headerMaxBytes + kReadChunk),
+      sendTimer_(stream_.get_executor()) {}
 
 HttpConnection::~HttpConnection() {
     if (!forwardedFor_.empty()) {
@@ -309,6 +315,10 @@ void HttpConnection::Send(bool keepAlive) {
 }
 
 void HttpConnection::WriteNext() {
+    if (response_.file && response_.file->Ok()) {
+        SendFile();
+        return;
+    }
     out_.clear();
     const uint64_t left = bodyEnd_ - bodyAt_;
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(left, kWriteChunk));
@@ -323,6 +333,50 @@ void HttpConnection::WriteNext() {
     stream_.expires_after(Seconds(settings_.writeTimeoutSeconds));
     net::async_write(stream_, net::buffer(out_),
                      [self = shared_from_this()](error_code ec, size_t) { self->OnWritten(ec); });
+}
+
+void HttpConnection::SendFile() {
+    auto& socket = stream_.socket();
+    error_code ec;
+    if (!socket.native_non_blocking()) {
+        socket.native_non_blocking(true, ec);
+    }
+    while (!ec && bodyAt_ < bodyEnd_) {
+        auto offset = static_cast<off_t>(response_.fileOffset + bodyAt_);
+        const auto wanted = static_cast<size_t>(std::min<uint64_t>(bodyEnd_ - bodyAt_, kSendfileChunk));
+        const ssize_t n = ::sendfile(socket.native_handle(), response_.file->Get(), &offset, wanted);
+        if (n > 0) {
+            bodyAt_ += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The client has not taken what was sent yet: wait for room, within the time-out.
+            sendTimer_.expires_after(Seconds(settings_.writeTimeoutSeconds));
+            sendTimer_.async_wait([self = shared_from_this()](error_code tec) {
+                if (!tec) {
+                    error_code ignored;
+                    self->stream_.socket().close(ignored);  // too slow a reader
+                }
+            });
+            socket.async_wait(net::ip::tcp::socket::wait_write, [self = shared_from_this()](error_code wec) {
+                self->sendTimer_.cancel();
+                if (!wec) {
+                    self->SendFile();
+                }
+            });
+            return;
+        }
+        // The file is shorter than it was (cut in place) or the client is gone: end the reply early.
+        socket.close(ec);
+        return;
+    }
+    if (ec) {
+        return;
+    }
+    OnWritten(ec);
 }
 
 void HttpConnection::OnWritten(error_code ec) {
@@ -341,6 +395,8 @@ void HttpConnection::OnWritten(error_code ec) {
 }
 
 void HttpConnection::Linger() {
+    SetPending(false);
+    limits_.Closing(ticket_);
     error_code ec;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ec);
     if (ec) {

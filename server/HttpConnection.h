@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -54,6 +55,8 @@ private:
     void Record(std::string_view reason, const char* key);
     void Send(bool keepAlive);
     void WriteNext();
+    // Sends the rest of a file body with sendfile, waiting for room (a write time-out each).
+    void SendFile();
     void OnWritten(boost::beast::error_code ec);
     // Stops sending, reads and drops what the client still sends (briefly), then closes, so
     // the reply is not lost to a reset.
@@ -85,6 +88,7 @@ private:
     uint64_t bodyEnd_ = 0;
     uint64_t bodyAt_ = 0;
     bool keepAlive_ = false;
+    boost::asio::steady_timer sendTimer_;
     bool sendBody_ = true;
     size_t drained_ = 0;
     char scratch_[4096];

@@ -64,6 +64,7 @@ void ApplyRange(const HttpRequest& req, HttpResponse& res) {
             return whole(first + offset, wanted, out);
         };
         res.streamSize = range.Length();
+        res.fileOffset += first;
     } else {
         res.body = res.body.substr(static_cast<size_t>(range.first), static_cast<size_t>(range.Length()));
     }
@@ -76,7 +77,8 @@ void ApplyRange(const HttpRequest& req, HttpResponse& res) {
 struct HttpServer::Running {
     explicit Running(const Settings& s)
         : limits(ConnectionLimits::Settings{s.maxConnections, s.maxConnectionsPerAddress,
-                                            s.maxPendingPerAddress, s.maxPendingShare}) {}
+                                            s.maxPendingPerAddress, s.maxPendingShare,
+                                            std::chrono::milliseconds(s.slowAfterMilliseconds)}) {}
 
     ConnectionLimits limits;
     net::io_context io;
@@ -300,8 +302,18 @@ const HttpServer::Route* HttpServer::FindRoute(const std::string& method, const 
                                                std::vector<std::string>* matches) const {
     const std::string& wanted = method == "HEAD" ? std::string("GET") : method;
     for (const Route& route : routes_) {
+        if (route.method != wanted) {
+            continue;
+        }
+        if (!route.literal.empty()) {
+            if (path == route.literal) {
+                matches->assign(1, path);
+                return &route;
+            }
+            continue;
+        }
         std::smatch m;
-        if (route.method == wanted && std::regex_match(path, m, route.pattern)) {
+        if (std::regex_match(path, m, route.pattern)) {
             matches->clear();
             for (const auto& group : m) {
                 matches->push_back(group.str());

@@ -50,7 +50,8 @@ public:
         time_t readTimeoutSeconds = 5;
         // Each piece of a reply (up to 64 KiB) must be taken by the client within this.
         time_t writeTimeoutSeconds = 5;
-        size_t keepAliveMaxCount = 100;  // requests on one connection; the last one closes it
+        // Requests on one connection (the last one closes it): as many as nginx allows by default.
+        size_t keepAliveMaxCount = 1000;
         // How long a connection may wait for its next request (or its first) without a byte.
         time_t keepAliveTimeoutSeconds = 2;
         // The largest body of a route that sets no limit of its own.
@@ -62,6 +63,9 @@ public:
         // Connections waiting for or reading a request: per address, and in all.
         size_t maxPendingPerAddress = 32;
         size_t maxPendingShare = 512;
+        // How long a connection may wait for or read a request before it counts as slow and
+        // may be closed to make room for a new one.
+        time_t slowAfterMilliseconds = 250;
         // Peers whose X-Forwarded-For names the client (IPv4 or IPv6 addresses, exact).
         std::vector<std::string> trustedProxies;
         bool quiet = false;  // no line per request on stderr
@@ -136,6 +140,8 @@ public:
         Handler handler;
         size_t maxBody = 0;
         std::string label;
+        // The pattern itself when it has no special characters: compared as text, not run.
+        std::string literal;
     };
     // The route for this method and path (with the pattern's groups in `matches`); null for none.
     const Route* FindRoute(const std::string& method, const std::string& path,

@@ -2,6 +2,8 @@
 #include "server/Metrics.h"
 
 #include <charconv>
+#include <functional>
+#include <thread>
 
 namespace nl {
 
@@ -71,22 +73,28 @@ void Metrics::Histogram::Observe(double seconds) {
     sum += seconds;
 }
 
+Metrics::Shard& Metrics::Mine() const {
+    return shards_[std::hash<std::thread::id>()(std::this_thread::get_id()) % kShards];
+}
+
 void Metrics::CountRequest(std::string_view route, int status, double seconds, uint64_t bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++requests_[{std::string(route), status}];
-    auto it = latency_.find(route);
-    if (it == latency_.end()) {
-        it = latency_.emplace(std::string(route), Histogram{}).first;
+    Shard& shard = Mine();
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    ++shard.requests[{std::string(route), status}];
+    auto it = shard.latency.find(route);
+    if (it == shard.latency.end()) {
+        it = shard.latency.emplace(std::string(route), Histogram{}).first;
     }
     it->second.Observe(seconds);
-    bytes_ += bytes;
+    shard.bytes += bytes;
 }
 
 void Metrics::CountRefusal(std::string_view reason) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = refusals_.find(reason);
-    if (it == refusals_.end()) {
-        refusals_.emplace(std::string(reason), 1);
+    Shard& shard = Mine();
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto it = shard.refusals.find(reason);
+    if (it == shard.refusals.end()) {
+        shard.refusals.emplace(std::string(reason), 1);
     } else {
         ++it->second;
     }
@@ -118,15 +126,23 @@ void Metrics::CountReload(bool ok) {
 }
 
 uint64_t Metrics::Requests(std::string_view route, int status) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = requests_.find({std::string(route), status});
-    return it == requests_.end() ? 0 : it->second;
+    uint64_t total = 0;
+    for (Shard& shard : shards_) {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto it = shard.requests.find({std::string(route), status});
+        total += it == shard.requests.end() ? 0 : it->second;
+    }
+    return total;
 }
 
 uint64_t Metrics::Refusals(std::string_view reason) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = refusals_.find(reason);
-    return it == refusals_.end() ? 0 : it->second;
+    uint64_t total = 0;
+    for (Shard& shard : shards_) {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto it = shard.refusals.find(reason);
+        total += it == shard.refusals.end() ? 0 : it->second;
+    }
+    return total;
 }
 
 std::string Metrics::Render(const std::vector<Gauge>& gauges) const {
@@ -135,25 +151,48 @@ std::string Metrics::Render(const std::vector<Gauge>& gauges) const {
         Header(out, g.name.c_str(), g.type, g.help.c_str());
         out += g.name + " " + Number(g.value) + "\n";
     }
+    // The shards added up.
+    std::map<std::pair<std::string, int>, uint64_t> requests;
+    std::map<std::string, Histogram> latency;
+    std::map<std::string, uint64_t> refusals;
+    uint64_t bytes = 0;
+    for (Shard& shard : shards_) {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        for (const auto& [key, count] : shard.requests) {
+            requests[key] += count;
+        }
+        for (const auto& [route, h] : shard.latency) {
+            Histogram& sum = latency[route];
+            for (size_t i = 0; i < kBuckets.size(); ++i) {
+                sum.buckets[i] += h.buckets[i];
+            }
+            sum.count += h.count;
+            sum.sum += h.sum;
+        }
+        for (const auto& [reason, count] : shard.refusals) {
+            refusals[reason] += count;
+        }
+        bytes += shard.bytes;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     Header(out, "ninelines_http_requests_total", "counter", "Requests answered, by route and status.");
-    for (const auto& [key, count] : requests_) {
+    for (const auto& [key, count] : requests) {
         out += "ninelines_http_requests_total{route=" + Quoted(key.first) + ",code=\"" +
                std::to_string(key.second) + "\"} " + std::to_string(count) + "\n";
     }
     Header(out, "ninelines_http_request_duration_seconds", "histogram",
            "Time from a request's headers to its answer, by route.");
-    for (const auto& [route, h] : latency_) {
+    for (const auto& [route, h] : latency) {
         RenderHistogram(out, "ninelines_http_request_duration_seconds", "route=" + Quoted(route), h,
                         kBuckets);
     }
     Header(out, "ninelines_http_refusals_total", "counter",
            "Requests and connections refused or cut off, by reason.");
-    for (const auto& [reason, count] : refusals_) {
+    for (const auto& [reason, count] : refusals) {
         out += "ninelines_http_refusals_total{reason=" + Quoted(reason) + "} " + std::to_string(count) + "\n";
     }
     Header(out, "ninelines_http_response_bytes_total", "counter", "Bytes of reply bodies served.");
-    out += "ninelines_http_response_bytes_total " + std::to_string(bytes_) + "\n";
+    out += "ninelines_http_response_bytes_total " + std::to_string(bytes) + "\n";
     Header(out, "ninelines_store_calls_total", "counter",
            "Calls of the game store, by operation and result.");
     for (const auto& [key, count] : storeCalls_) {

@@ -52,14 +52,23 @@ private:
         void Observe(double seconds);
     };
 
-    mutable std::mutex mutex_;
-    std::map<std::pair<std::string, int>, uint64_t> requests_;
-    std::map<std::string, Histogram, std::less<>> latency_;
-    std::map<std::string, uint64_t, std::less<>> refusals_;
+    // The per-request counters, in shards picked by thread, so serving threads rarely wait
+    // for each other; a scrape adds the shards up.
+    struct Shard {
+        std::mutex mutex;
+        std::map<std::pair<std::string, int>, uint64_t> requests;
+        std::map<std::string, Histogram, std::less<>> latency;
+        std::map<std::string, uint64_t, std::less<>> refusals;
+        uint64_t bytes = 0;
+    };
+    static constexpr size_t kShards = 16;
+    Shard& Mine() const;
+
+    mutable std::array<Shard, kShards> shards_;
+    mutable std::mutex mutex_;  // the rest
     std::map<std::pair<std::string, bool>, uint64_t> storeCalls_;
     std::map<std::string, Histogram, std::less<>> storeLatency_;
     std::map<std::string, Coins> pools_;
-    uint64_t bytes_ = 0;
     uint64_t reloads_ = 0;
     uint64_t failedReloads_ = 0;
 };

@@ -17,7 +17,7 @@ CommandLine ServerOptions::Describe() {
                     "usage: ninelines-server [--listen HOST:PORT] [--content DIR]\n"
                     "                        [--db PATH|URI [--avatars DIR] [--pool-seed COINS]]\n"
                     "                        [--trusted-proxy ADDR,...] [--metrics-from ADDR,...]\n"
-                    "                        [--log-level LEVEL] [--quiet]",
+                    "                        [--log-level LEVEL] [--threads N] [--quiet]",
                     "Give --content, --db or both. Exit status: 0 stopped by SIGINT or SIGTERM, 1 it could\n"
                     "not start (a folder, the database or the address), 2 a bad command line.\n");
     cli.Add({"listen", "HOST:PORT",
@@ -99,6 +99,17 @@ CommandLine ServerOptions::Describe() {
                      return false;
                  }
                  logLevel = value;
+                 return true;
+             }});
+    cli.Add({"threads", "N", "serving threads, and at most as many database connections; default 8",
+             [this](const std::string& value, std::string* reason) {
+                 int n = 0;
+                 const char* end = value.data() + value.size();
+                 if (value.empty() || std::from_chars(value.data(), end, n).ptr != end || n < 1 || n > 256) {
+                     *reason = "needs a whole number from 1 to 256";
+                     return false;
+                 }
+                 threads = n;
                  return true;
              }});
     cli.Flag("quiet", "no line per request on stderr", &quiet);

@@ -32,6 +32,7 @@ public:
     std::vector<std::string> trustedProxies;
     std::vector<std::string> metricsFrom;
     std::string logLevel = "info";  // error, warning, info or debug
+    int threads = 8;                // serving threads (and at most as many database connections)
     bool quiet = false;
 
     // The options' table, writing into this object (which must outlive the parse).

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     settings.port = options.port;
     settings.quiet = options.quiet;
     settings.trustedProxies = options.trustedProxies;
+    settings.threads = static_cast<size_t>(options.threads);
     nl::HttpServer server(settings);
 
     // The game server, when a database is given.

@@ -96,6 +96,9 @@ protected:
         settings.quiet = true;
         settings.payloadMaxLength = kPayloadLimit;
         settings.keepAliveMaxCount = 1;  // a client's idle connection would hold up Stop()
+        // A burst of 64 clients from one address, on a machine busy with other tests, is not
+        // to be taken for slow clients: the budget of those is tested elsewhere.
+        settings.maxPendingPerAddress = settings.maxConnectionsPerAddress;
         server_ = std::make_unique<HttpServer>(settings);
         server_->Add(service_);
         std::string error;
@@ -157,6 +160,50 @@ TEST_F(ContentServerTest, ReadsFilesPerRequestSoTheFolderCanBeRebuilt) {
     Get("/Android/fruits", 404);
     WriteFile(content_ + "/Android/stars", "new game");
     EXPECT_EQ(Get("/Android/stars", 200), "new game");
+}
+
+TEST_F(ContentServerTest, AKeptResolutionFollowsASwappedLinkAndNeverLeadsOutside) {
+    const std::string fruits = Get("/Android/link-in", 200);
+    EXPECT_EQ(Get("/Android/link-in", 200), fruits);
+    const uint64_t resolved = service_.Resolutions();
+    EXPECT_EQ(Get("/Android/link-in", 200), fruits);
+    EXPECT_EQ(service_.Resolutions(), resolved) << "an unchanged name is resolved again";
+
+    // The link swapped (made aside, renamed over) to another file inside, then to one outside.
+    auto swap = [&](const fs::path& to) {
+        fs::create_symlink(to, content_ + "/Android/link-new");
+        fs::rename(content_ + "/Android/link-new", content_ + "/Android/link-in");
+    };
+    WriteFile(content_ + "/Android/stars", "stars bundle");
+    swap(content_ + "/Android/stars");
+    EXPECT_EQ(Get("/Android/link-in", 200), "stars bundle");
+    swap(dir_ / "secret.txt");
+    EXPECT_EQ(Get("/Android/link-in", 404).find("secret"), std::string::npos);
+    swap(content_ + "/Android/fruits");
+    EXPECT_EQ(Get("/Android/link-in", 200), fruits);
+
+    // A file renamed over a kept name, and the whole folder swapped by renaming its link.
+    WriteFile(content_ + "/version.new", "8\n");
+    EXPECT_EQ(Get("/version.txt", 200), "4\n");
+    fs::rename(content_ + "/version.new", content_ + "/version.txt");
+    EXPECT_EQ(Get("/version.txt", 200), "8\n");
+    WriteFile(dir_ / "v2/version.txt", "9\n");
+    const std::string linked = dir_ / "current";
+    fs::create_symlink(content_, linked);
+    ContentService viaLink(linked);
+    HttpServer::Settings settings;
+    settings.quiet = true;
+    settings.keepAliveMaxCount = 1;
+    HttpServer server(settings);
+    server.Add(viaLink);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    EXPECT_EQ(client.Get("/version.txt")->body, "8\n");
+    fs::create_symlink(dir_ / "v2", dir_ / "current.new");
+    fs::rename(dir_ / "current.new", linked);
+    EXPECT_EQ(client.Get("/version.txt")->body, "9\n");
+    EXPECT_EQ(client.Get("/Android/fruits")->status, 404) << "v2 has no bundles";
 }
 
 TEST_F(ContentServerTest, NothingOutsideTheFolderAndNoUnsafeNameIsServed) {
@@ -323,7 +370,7 @@ TEST_F(ContentServerTest, ABurstOfNewConnectionsIsAnsweredInFull) {
     for (std::thread& t : clients) {
         t.join();
     }
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << server_->GetMetrics().Render({});
     EXPECT_EQ(service_.ServedCount("version.txt"), 64u * 20u);
 }
 

@@ -205,17 +205,25 @@ TEST_F(HostileClientTest, AFloodOfHeadersIsRefusedWithinBoundedMemory) {
 TEST_F(HostileClientTest, AConnectionPastTheCapTakesTheSlotOfTheLongestIdleOne) {
     HttpServer::Settings settings;
     settings.maxConnectionsPerAddress = 10;
+    settings.slowAfterMilliseconds = 0;     // idle at all counts as slow here
+    settings.keepAliveTimeoutSeconds = 60;  // however slowly this test runs, none times out
     Start(settings);
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 10; ++i) {
         held.push_back(std::make_unique<RawConnection>(server_->Port()));
         held.back()->Send("GET /ping HTTP/1.1\r\nHost: t\r\n\r\n");
         ASSERT_TRUE(held.back()->ReadUntil("pong"));
+        // The server has finished the reply and waits for the next request before the next
+        // connection comes, so the first one has waited longest.
+        for (int wait = 0; wait < 500 && server_->PendingConnections() < held.size(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(server_->PendingConnections(), held.size());
     }
     // All ten wait idle for their next request: the eleventh is served, the first is closed.
     EXPECT_TRUE(Ping(3));
     EXPECT_TRUE(held.front()->ReadToClose(3));
-    for (size_t i = 2; i < held.size(); ++i) {
+    for (size_t i = 1; i < held.size(); ++i) {
         EXPECT_FALSE(held[i]->ReadToClose(0)) << "connection " << i << " was closed too";
     }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/PostgresGameStore.h"
+#include "server/RawConnection.h"
 #include "server/StoreBackends.h"
 
 namespace nl {
@@ -295,7 +296,16 @@ TEST_F(NginxFrontTest, TheFrontServesContentOverTlsAndKeepsItsLimits) {
 }
 
 TEST_F(NginxFrontTest, TwoHundredConcurrentPlayersAreCappedEachByTheirOwnAddressNotByTheFronts) {
-    // Every connection nginx makes comes from 127.0.0.1; the players come from four addresses.
+    // Every connection nginx makes comes from 127.0.0.1, and so do 140 more to each server,
+    // mid-request (as a second front's, or slow uploads'): together past the cap of 128 for
+    // one address. The players come from four addresses, 50 from each.
+    std::vector<std::unique_ptr<RawConnection>> fronts;
+    for (int port : servers_) {
+        for (int i = 0; i < 140; ++i) {
+            fronts.push_back(std::make_unique<RawConnection>(port));
+            fronts.back()->Send("GET /healthz HTTP/1.1\r\nHost: t\r\n");
+        }
+    }
     constexpr int kClients = 200;
     constexpr int kEach = 10;
     std::atomic<int> failures{0};

@@ -509,6 +509,13 @@ TEST_F(ServiceUnitTest, TheLogHasAFullLinePerRequestWithJournalPrioritiesAndNoSe
             "Content-Length: " +
                 std::to_string(body.size()) + "\r\nX-Forwarded-For: 203.0.113.9\r\n\r\n" + body);
     SendRaw(port, "POST /PHP/jackpot.php HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+    // The metrics are for loopback: a public client relayed by the trusted proxy is refused.
+    EXPECT_EQ(SendRaw(port, "GET /metrics HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n").Status(), 200);
+    EXPECT_EQ(SendRaw(port,
+                      "GET /metrics HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 198.51.100.4\r\n"
+                      "Connection: close\r\n\r\n")
+                  .Status(),
+              403);
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), 0);
     const std::string log = server.Log();
@@ -538,7 +545,7 @@ TEST_F(ServiceUnitTest, TheLogHasAFullLinePerRequestWithJournalPrioritiesAndNoSe
     EXPECT_NE(chunked.find("client=127.0.0.1 method=POST"), std::string::npos) << chunked;
     EXPECT_NE(chunked.find("reason=\"a body must come with a Content-Length"), std::string::npos) << chunked;
 
-    // A password in a PostgreSQL address given on the command line is never printed.
+    // A password in a PostgreSQL address given on the command line is refused, and not printed.
     Program postgres(
         {program_, "--listen", "127.0.0.1:0", "--db",
          "postgresql://ninelines:" + secret + "@127.0.0.1:1/ninelines", "--avatars", dir / "avatars"},
