@@ -2,13 +2,16 @@
 
 #include <string>
 
+#include "engine/GameRecall.h"
 #include "engine/SlotMachine.h"
+#include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Tween.h"
+#include "platform/system/Prefs.h"
 
 namespace nl {
 
@@ -39,13 +42,26 @@ SceneObject* ChestLid(SceneObject* chest) {
 void BonusController::OnCreate() {
     Instance = this;
     // A prize won in an earlier run that ended before it was paid.
-    payout_.Settle(SlotMachine::Instance);
+    SettlePrize();
+}
+
+std::optional<Coins> BonusController::SettlePrize() {
+    SlotMachine* machine = SlotMachine::Instance;
+    // The payment and the record of the spin that opened the game, one commit.
+    Prefs::Batch step;
+    const std::optional<Coins> paid = payout_.Settle(machine);
+    if (paid && machine) {
+        machine->RecordBonusWin(*paid);
+    } else if (paid) {
+        GameRecall().PayBonus(*paid, BalanceStore::Stored());
+    }
+    return paid;
 }
 
 void BonusController::OnDestroy() {
     // Leaving the scene while the reward panel shows still pays the prize.
     if (phase_ == Phase::Prize) {
-        payout_.Settle(SlotMachine::Instance);
+        SettlePrize();
     }
     if (Instance == this) {
         Instance = nullptr;
@@ -54,7 +70,7 @@ void BonusController::OnDestroy() {
 
 bool BonusController::UpdateData(int /*type*/) {
     // A prize still owed (a game that never reached its collect) is paid before a new game.
-    payout_.Settle(SlotMachine::Instance);
+    SettlePrize();
     phase_ = Phase::Picking;
     prize_ = Coins();
     if (Text* t = counter.Get()) {
@@ -192,7 +208,7 @@ void BonusController::Collect() {
         panel->SetTrigger("Close");
     }
     Trigger(GetObject(), "Close");
-    const std::optional<Coins> paid = payout_.Settle(SlotMachine::Instance);
+    const std::optional<Coins> paid = SettlePrize();
     End(paid.value_or(Coins()));
 }
 

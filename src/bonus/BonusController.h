@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bonus/CommittedPayout.h"
@@ -76,6 +77,8 @@ private:
     enum class Phase { Idle, Picking, Prize, Ended };
 
     void End(Coins paid);
+    // Pays the prize owed, if any, and writes it into the record of the spin that opened the game.
+    std::optional<Coins> SettlePrize();
     void PlayClip(size_t index) const;
     SpritePtr Symbol(size_t index) const;
 

@@ -81,6 +81,9 @@ void SlotMachine::OnCreate() {
     money = Wallet::Stored().balance;
     totalSpin = Prefs::GetInt("totalSpin", 0);
     recall_ = std::make_unique<GameRecall>();
+    // No press is taken before the machine is set up (lines, bet, labels, grid): the controls
+    // stay disabled until then rather than racing the set-up.
+    ShowControlsReady(false);
 
     if (PayTable* p = Pays()) {
         background = p->GetSprites("background", false);
@@ -115,7 +118,26 @@ void SlotMachine::OnFirstActive() {
     }
     SetShown(butSpin, !isAuto);
     SetShown(butAutoSpin, isAuto);
+    setUp_ = true;
     RestoreStored();
+}
+
+bool SlotMachine::IsReady() const {
+    return setUp_ && !lineList.empty();
+}
+
+void SlotMachine::ShowControlsReady(bool ready) {
+    controlsReady_ = ready;
+    for (const auto& b : disableWhenSpin) {
+        if (Button* button = b.Get()) {
+            button->interactable = ready && !spinning_;
+        }
+    }
+    for (const Ref<Button>& b : {butSpin, butAutoSpin}) {
+        if (Button* button = b.Get()) {
+            button->interactable = ready;
+        }
+    }
 }
 
 void SlotMachine::Phase(const char* phase) const {
@@ -180,8 +202,12 @@ Routine SlotMachine::SettleStored(SpinRecord started) {
 }
 
 void SlotMachine::OnAfterUpdate() {
+    const bool ready = IsReady();
+    if (ready != controlsReady_) {
+        ShowControlsReady(ready);
+    }
     if (Button* b = butSpin.Get()) {
-        b->interactable = isInput && !isAuto && !inBonus && !inRisk;
+        b->interactable = ready && isInput && !isAuto && !inBonus && !inRisk;
     }
 }
 
@@ -330,13 +356,13 @@ void SlotMachine::StopHandle(RoutineHandle& handle) {
 }
 
 void SlotMachine::DoSpin() {
-    if (!isAuto) {
+    if (!isAuto && IsReady()) {
         Spin();
     }
 }
 
 void SlotMachine::OnSpinPress(bool isDown) {
-    if (isDown) {
+    if (isDown && IsReady()) {
         StopHandle(waitHolder);
         waitHolder = StartRoutine(WaitHolder());
     } else {
@@ -357,6 +383,9 @@ Routine SlotMachine::WaitHolder() {
 }
 
 void SlotMachine::ToggleAuto() {
+    if (!IsReady()) {
+        return;
+    }
     isAuto = !isAuto;
     if (!isAuto) {
         // Free spins keep running on their own.
@@ -391,8 +420,9 @@ void SlotMachine::Notify(const std::string& message, float seconds) {
 }
 
 void SlotMachine::Spin() {
-    // While the risk game is open its stake is the last win: a spin would replace it.
-    if (!isInput || inRisk) {
+    // While the risk game is open its stake is the last win: a spin would replace it. Nothing
+    // rolls before the machine is set up.
+    if (!isInput || inRisk || !IsReady()) {
         return;
     }
     // The pick bonus is about to open: a spin now would cancel its opening. It hands play
@@ -542,6 +572,18 @@ void SlotMachine::StopPlay() {
     isInput = true;
 }
 
+void SlotMachine::RecordBonusWin(Coins paid) {
+    record_.bonusWin += paid;
+    record_.balanceAfter = money;
+    if (recall_) {
+        recall_->PayBonus(paid, money);
+    }
+}
+
+int SlotMachine::SpinSymbol() const {
+    return startCommitted_ ? started_.indexRandom : indexRandom;
+}
+
 int SlotMachine::DrawCell(int n) {
     return SpinSource().NextInt(0, n);
 }
@@ -677,6 +719,14 @@ int SlotMachine::GetColumn(int index) const {
 }
 
 void SlotMachine::DoRoll() {
+    // A new roll replaces any still running: two rolls would stop each column twice and settle
+    // the window twice.
+    for (RoutineHandle& r : rollRoutines_) {
+        StopHandle(r);
+    }
+    rollRoutines_.clear();
+    ++roll_;
+    rollSettled_ = false;
     wasHearWild = false;
     spinAwards_ = 0;
     wassc.assign(static_cast<size_t>(totalLine), false);
@@ -687,7 +737,7 @@ void SlotMachine::DoRoll() {
     }
     spinning_ = true;
     for (int c = 0; c < totalLine; ++c) {
-        StartRoutine(RepeatAction(
+        rollRoutines_.push_back(StartRoutine(RepeatAction(
             0.05f, 8 + 5 * c,
             [this, c] {
                 if (Line* l = lineList[static_cast<size_t>(c)].Get()) {
@@ -700,18 +750,28 @@ void SlotMachine::DoRoll() {
                     l->RollCells(false);
                 }
             },
-            c));
+            c)));
     }
     isInput = false;
 }
 
+void SlotMachine::SettleRoll(uint64_t roll) {
+    // Each roll settles once, and only the latest: a window is never settled twice.
+    if (roll != roll_ || rollSettled_) {
+        return;
+    }
+    rollSettled_ = true;
+    FindMatch(0, 2);
+}
+
 Routine SlotMachine::ChangeColumn() {
+    const uint64_t roll = roll_;
     keepCheck = false;
     co_await Wait(1);
-    const int symbol = indexRandom;
+    const int symbol = SpinSymbol();
     if (symbol == -1 || result.size() < 15) {
         co_await Wait(0.25);
-        FindMatch(0, 2);
+        SettleRoll(roll);
         co_return;
     }
     bool inColumn[5] = {false, false, false, false, false};
@@ -730,7 +790,7 @@ Routine SlotMachine::ChangeColumn() {
     }
     if (columns < GetColumn(symbol)) {
         co_await Wait(0.25);
-        FindMatch(0, 2);
+        SettleRoll(roll);
         co_return;
     }
     if (scatters >= 3) {
@@ -755,7 +815,7 @@ Routine SlotMachine::ChangeColumn() {
         }
     }
     co_await Wait(0.25);
-    FindMatch(0, 2);
+    SettleRoll(roll);
 }
 
 // ---------------------------------------------------------------- evaluation
@@ -803,12 +863,15 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         }
     }
 
+    // A rolled spin plays with the free-spin symbol it started with throughout, whatever the
+    // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
+    // evaluated with the symbol of the moment.
+    const int evaluatedSymbol = committed ? started_.indexRandom : indexRandom;
     const LineEvaluator::Window window = ReelGrid::Read(lineList, baseX, baseY);
     const SpinSettlement::Outcome settled = SpinSettlement::Settle(
-        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, indexRandom});
+        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, evaluatedSymbol});
     const LineEvaluator::Result& ev = settled.evaluation;
     // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
-    const int evaluatedSymbol = indexRandom;
     const int wins = static_cast<int>(ev.wins.size());
     WinPresenter& presenter = Presenter();
     presenter.ListWins(ev);
@@ -977,7 +1040,7 @@ int SlotMachine::Level() const {
 }
 
 void SlotMachine::PlusLine() {
-    if (totalFreeSpins > 0) {
+    if (totalFreeSpins > 0 || !IsReady()) {
         return;
     }
     lanes = BetRules::NextLines(lanes);
@@ -985,7 +1048,7 @@ void SlotMachine::PlusLine() {
 }
 
 void SlotMachine::MinusLine() {
-    if (totalFreeSpins > 0) {
+    if (totalFreeSpins > 0 || !IsReady()) {
         return;
     }
     lanes = BetRules::PreviousLines(lanes);
@@ -993,14 +1056,14 @@ void SlotMachine::MinusLine() {
 }
 
 void SlotMachine::AutoLine() {
-    if (money < totalBet) {
+    if (money < totalBet && IsReady()) {
         lanes = BetRules::FitLines(money, betIndex);
         SetLine();
     }
 }
 
 void SlotMachine::PlusBet() {
-    if (totalFreeSpins > 0) {
+    if (totalFreeSpins > 0 || !IsReady()) {
         return;
     }
     betIndex = BetRules::NextBet(betIndex, money, totalBet);
@@ -1008,7 +1071,7 @@ void SlotMachine::PlusBet() {
 }
 
 void SlotMachine::MinusBet() {
-    if (totalFreeSpins > 0) {
+    if (totalFreeSpins > 0 || !IsReady()) {
         return;
     }
     betIndex = BetRules::PreviousBet(betIndex);
@@ -1253,7 +1316,7 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
     {
         DrawsFrom draws(&SpinSource());
         presentation_ = draws.Previous();
-        shaper_.Stop(column, cells, symbols_, outcome, indexRandom, wassc, &stopListener_);
+        shaper_.Stop(column, cells, symbols_, outcome, SpinSymbol(), wassc, &stopListener_);
     }
     Phase("column-stop");
     if (column == 0) {

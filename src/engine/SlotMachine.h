@@ -260,6 +260,8 @@ public:
     void DoRoll();
     Routine ChangeColumn();
     Routine WaitHolder();
+    // Set up (first active done, grid built): before that every press is refused.
+    bool IsReady() const;
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
     // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
@@ -271,6 +273,8 @@ public:
     // Stops every step still pending from earlier spins (hand-backs, highlights, the card, the
     // booster), so that a recorded spin can be played again on its own.
     void StopPlay();
+    // The free-spin symbol the running spin plays with: the one it started with.
+    int SpinSymbol() const;
     // A symbol in [0, n) for a rolling cell, from the spin's draws.
     int DrawCell(int n);
     // The free-spin symbol drawn and committed by the settlement of a new series, which the
@@ -278,6 +282,9 @@ public:
     int TakeAwardedSymbol();
     // The last settled spin.
     const SpinRecord& LastRecord() const { return record_; }
+    // The pick bonus opened by the last settled spin paid `paid` (already in the balance): it
+    // joins that spin's record and its entry for recall.
+    void RecordBonusWin(Coins paid);
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
@@ -351,6 +358,9 @@ private:
     };
 
     WinPresenter& Presenter();
+    void ShowControlsReady(bool ready);
+    // Settles the window of roll `roll` once, unless a later roll replaced it.
+    void SettleRoll(uint64_t roll);
     int Level() const;
     void Refuse(const std::string& message, bool openStore);
     // Shows `message` on messageLabel for `seconds`.
@@ -386,6 +396,11 @@ private:
     Wallet wallet_{money, tweenMoney};
     Ref<WinPresenter> presenter_;
     bool spinning_ = false;
+    bool setUp_ = false;                       // the first-active steps have run
+    bool controlsReady_ = false;               // the controls last shown as taking presses
+    uint64_t roll_ = 0;                        // the latest roll
+    bool rollSettled_ = false;                 // the latest roll's window has been settled
+    std::vector<RoutineHandle> rollRoutines_;  // the columns of the latest roll
     // The record of the last evaluated spin, kept until onEvaluated is told (only filled when
     // someone listens), and the free spins awarded since the spin started.
     SpinRecord record_;

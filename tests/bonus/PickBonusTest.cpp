@@ -10,6 +10,7 @@
 #include "bonus/BonusController.h"
 #include "bonus/CommittedPayout.h"
 #include "engine/GameFixture.h"
+#include "engine/GameRecall.h"
 #include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
@@ -198,6 +199,31 @@ TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
     EXPECT_EQ(BalanceStore::Stored(), before + prize);
     EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
     EXPECT_EQ(SlotMachine::Instance->money, before + prize);
+}
+
+// The spin that opened the bonus keeps what the bonus paid, in the machine's last record and
+// in the entry kept for recall, so the history explains the jump of the balance.
+TEST_F(PickBonusTest, TheSpinThatOpenedTheBonusRecordsItsPrize) {
+    auto window = Quiet();
+    window[0][0] = test::B;
+    window[2][1] = test::B;
+    window[4][2] = test::B;
+    SetWindow(window);
+    machine->FindMatch(0, 2);
+    ASSERT_TRUE(machine->LastRecord().bonusWin.IsZero());
+    Run(3.1);  // the trigger shows, then the game opens
+    ASSERT_TRUE(game->IsOpen());
+    Picks({kMinor, kMinor, kMinor});
+    const Coins prize = game->Prize();
+    ASSERT_GT(prize, 0_coins);
+    ASSERT_TRUE(game->butCollect->Click());
+    EXPECT_EQ(machine->LastRecord().bonusWin, prize);
+    EXPECT_EQ(machine->LastRecord().balanceAfter, machine->money);
+    const std::vector<SpinRecord> recall = GameRecall::Load();
+    ASSERT_FALSE(recall.empty());
+    EXPECT_EQ(recall[0].bonusWin, prize);
+    EXPECT_EQ(recall[0].balanceAfter, machine->money);
+    EXPECT_EQ(recall[0].TotalWin(), recall[0].lineWin + recall[0].scatterReturn + prize);
 }
 
 using PickBonusRestartTest = test::GameFixture;

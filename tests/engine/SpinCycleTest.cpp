@@ -178,5 +178,36 @@ TEST_F(SpinCycleTest, AHandBackDuringARunningSpinStartsNoSecondSpin) {
     EXPECT_TRUE(machine->IsSpinning());
 }
 
+// Before its first-active steps have run the machine takes no press: its controls are disabled
+// and a call of the spin or the bet controls changes nothing.
+TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
+    ASSERT_TRUE(engine->LoadSceneNow("Game"));
+    SlotMachine* early = SlotMachine::Instance;
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(early->IsReady());
+    EXPECT_FALSE(early->butSpin->interactable);
+    EXPECT_FALSE(early->butAutoSpin->interactable);
+    for (const auto& b : early->disableWhenSpin) {
+        EXPECT_FALSE(b->interactable) << b->GetObject()->name;
+    }
+    early->DoSpin();
+    early->ToggleAuto();
+    early->PlusBet();
+    early->PlusLine();
+    EXPECT_FALSE(early->IsSpinning());
+    EXPECT_FALSE(early->isAuto);
+    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+    EXPECT_FALSE(Prefs::HasKey("mm"));
+    engine->Step(1);
+    ASSERT_TRUE(early->IsReady());
+    EXPECT_TRUE(early->butSpin->Accepts());
+    EXPECT_EQ(early->lanes, 9);
+    EXPECT_EQ(early->totalBet, 45'000_coins);
+    for (const auto& b : early->disableWhenSpin) {
+        // The risk button waits for a win besides.
+        EXPECT_EQ(b->interactable, b.Get() != early->butRisk.Get()) << b->GetObject()->name;
+    }
+}
+
 }  // namespace
 }  // namespace nl::test
