@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "content/PayTableLoader.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/base/NaturalOrder.h"
 
@@ -431,7 +431,7 @@ nlohmann::ordered_json InspectJson(ContentBundle& bundle, const PayTableLoader::
         Json symbol = Json::object();
         symbol["index"] = i;
         symbol["name"] = pay.Name;
-        symbol["kind"] = std::string(nl::TyleStyleName(pay.tyleStyle));
+        symbol["kind"] = std::string(nl::SymbolKindName(pay.tyleStyle));
         symbol["pays"] = pay.hasPays ? Json(pay.tylePay) : Json(nullptr);
         symbol["isLong"] = pay.isLong;
         symbol["gifPath"] = pay.gifPath;
@@ -504,7 +504,7 @@ std::vector<std::string> Lint(ContentBundle& bundle) {
     if (result.error.empty()) {
         int normals = 0;
         for (const nl::SettingPay& pay : result.settingPays) {
-            if (pay.tyleStyle == nl::TyleStyle::Normal) {
+            if (pay.tyleStyle == nl::SymbolKind::Normal) {
                 ++normals;
             }
             if (!PayTableLoader::GetAvatar(bundle, pay)) {

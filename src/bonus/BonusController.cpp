@@ -5,7 +5,7 @@
 #include "engine/GameRecall.h"
 #include "engine/SlotMachine.h"
 #include "model/BalanceStore.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
@@ -223,7 +223,7 @@ void BonusController::End(Coins paid) {
     }
     SlotMachine* machine = SlotMachine::Instance;
     if (machine && machine->GetObject() && !machine->GetObject()->IsDestroying()) {
-        machine->CloseBonus(TyleStyle::Bonus);
+        machine->CloseBonus(SymbolKind::Bonus);
     }
     if (onClosed) {
         onClosed(paid);

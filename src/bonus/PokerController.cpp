@@ -3,7 +3,7 @@
 #include "bonus/ItemPoker.h"
 #include "engine/SlotMachine.h"
 #include "model/BalanceStore.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Random.h"
@@ -249,7 +249,7 @@ void PokerController::Close() {
             a->SetTrigger("Hide");
         }
     }
-    m->CloseBonus(TyleStyle::Wild);
+    m->CloseBonus(SymbolKind::Wild);
     lastWin = Coins();
     riskTimes = 0;
 }

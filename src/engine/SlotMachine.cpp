@@ -9,9 +9,9 @@
 #include "content/PayTable.h"
 #include "engine/BetRules.h"
 #include "engine/Cues.h"
-#include "engine/Line.h"
 #include "engine/OutcomeTables.h"
 #include "engine/PendingRecord.h"
+#include "engine/ReelColumn.h"
 #include "engine/Tile.h"
 #include "engine/WinPresenter.h"
 #include "engine/WinRules.h"
@@ -123,7 +123,7 @@ void SlotMachine::OnFirstActive() {
 }
 
 bool SlotMachine::IsReady() const {
-    return setUp_ && !lineList.empty();
+    return setUp_ && !columns.empty();
 }
 
 void SlotMachine::ShowControlsReady(bool ready) {
@@ -195,7 +195,7 @@ void SlotMachine::RestoreStored() {
 
 Routine SlotMachine::SettleStored(SpinRecord started) {
     // The grid is built when the pay table first becomes active, which may come later.
-    while (lineList.empty()) {
+    while (columns.empty()) {
         co_await NextFrame();
     }
     ResumeSpin(started);
@@ -263,10 +263,10 @@ void SlotMachine::SymbolFace(int type, SpritePtr& still, const std::string*& gif
 }
 
 void SlotMachine::InitArena() {
-    ReelGrid::Destroy(lines);
+    ReelGrid::Destroy(columnObjects);
     ReelGrid::Layout layout;
     layout.cell = &cellItemPrefab;
-    layout.anticipation = &realPartical;
+    layout.anticipation = &anticipationEffect;
     layout.columns = totalLine;
     layout.cells = totalCell;
     layout.cellSize = cellSize;
@@ -274,10 +274,10 @@ void SlotMachine::InitArena() {
     layout.rightAxis = rightAxis;
     layout.forwardAxis = forwardAxis;
     ReelGrid::Columns built = ReelGrid::Build(*GetObject(), layout, this, totalSymbols);
-    lines = std::move(built.objects);
-    lineList = std::move(built.lines);
-    objsc = std::move(built.anticipation);
-    wassc.assign(static_cast<size_t>(totalLine), false);
+    columnObjects = std::move(built.objects);
+    columns = std::move(built.columns);
+    anticipationEffects = std::move(built.anticipation);
+    anticipationPending.assign(static_cast<size_t>(totalLine), false);
     ClearChoice();
 }
 
@@ -315,7 +315,7 @@ void SlotMachine::UpdateBackground() {
     }
 }
 
-const SettingBonus* SlotMachine::FindBonus(TyleStyle style) const {
+const SettingBonus* SlotMachine::FindBonus(SymbolKind style) const {
     const PayTable* p = Pays();
     if (!p) {
         return nullptr;
@@ -329,13 +329,13 @@ const SettingBonus* SlotMachine::FindBonus(TyleStyle style) const {
 }
 
 void SlotMachine::OnRiskButton() {
-    const SettingBonus* risk = FindBonus(TyleStyle::Wild);
+    const SettingBonus* risk = FindBonus(SymbolKind::Wild);
     if (!risk) {
         return;
     }
     Cues::Trigger(mainGame.Get(), Cues::kHide);
     Cues::Trigger(risk->bonusObj.Get(), Cues::kShow);
-    StopHandle(autoSpinCorotine);
+    StopHandle(handBackRoutine);
     if (SceneObject* backdrop = riskBackground.Get()) {
         backdrop->SetActive(true);
     }
@@ -390,7 +390,7 @@ void SlotMachine::ToggleAuto() {
     if (!isAuto) {
         // Free spins keep running on their own.
         if (totalFreeSpins <= 0) {
-            StopHandle(autoSpinCorotine);
+            StopHandle(handBackRoutine);
         }
         SetShown(butSpin, true);
         SetShown(butAutoSpin, false);
@@ -427,15 +427,15 @@ void SlotMachine::Spin() {
     }
     // The pick bonus is about to open: a spin now would cancel its opening. It hands play
     // back itself when it closes.
-    if (inBonus && FindBonus(TyleStyle::Bonus)) {
+    if (inBonus && FindBonus(SymbolKind::Bonus)) {
         return;
     }
     if (!waitingGame_.empty()) {
         Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
         return;
     }
-    StopHandle(scatterChoiseCorotine);
-    StopHandle(showChoiseCorotine);
+    StopHandle(scatterRoutine);
+    StopHandle(bonusTriggerRoutine);
     // A bonus trigger stopped before its end would leave the spin button locked for good.
     inBonus = false;
     if (money < totalBet) {
@@ -451,7 +451,7 @@ void SlotMachine::Spin() {
     }
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
     // start a second spin in the middle of it.
-    StopHandle(autoSpinCorotine);
+    StopHandle(handBackRoutine);
     Presenter().StopLineHighlights();
     for (const auto& b : disableWhenSpin) {
         if (Button* button = b.Get()) {
@@ -526,9 +526,9 @@ void SlotMachine::StartRoll(const SpinRecord& started) {
 }
 
 void SlotMachine::ResumeSpin(const SpinRecord& started) {
-    StopHandle(scatterChoiseCorotine);
-    StopHandle(showChoiseCorotine);
-    StopHandle(autoSpinCorotine);
+    StopHandle(scatterRoutine);
+    StopHandle(bonusTriggerRoutine);
+    StopHandle(handBackRoutine);
     inBonus = false;
     Presenter().StopLineHighlights();
     lanes = started.lanes;
@@ -561,9 +561,9 @@ void SlotMachine::StopPlay() {
     CancelInvoke();
     Presenter().StopAllRoutines();
     Presenter().CancelInvoke();
-    autoSpinCorotine = {};
-    showChoiseCorotine = {};
-    scatterChoiseCorotine = {};
+    handBackRoutine = {};
+    bonusTriggerRoutine = {};
+    scatterRoutine = {};
     waitHolder = {};
     spinning_ = false;
     claimPending_ = false;
@@ -670,8 +670,8 @@ Routine SlotMachine::AutoSpinDelay() {
 
 void SlotMachine::ClearChoice() {
     ClearHighlight();
-    for (const auto& column : lineList) {
-        if (Line* line = column.Get()) {
+    for (const auto& column : columns) {
+        if (ReelColumn* line = column.Get()) {
             for (const auto& cell : line->items) {
                 if (Tile* tile = cell.Get()) {
                     tile->UnSetChoice();
@@ -691,10 +691,10 @@ Routine SlotMachine::DelayAction(float dTime, Action callback) {
 Routine SlotMachine::RepeatAction(float dTime, int count, Action callback1, Action callback2,
                                   Action callback3, int col) {
     for (;;) {
-        if (col != -1 && count >= 2 && col >= 0 && static_cast<size_t>(col) < wassc.size() &&
-            wassc[static_cast<size_t>(col)]) {
+        if (col != -1 && count >= 2 && col >= 0 && static_cast<size_t>(col) < anticipationPending.size() &&
+            anticipationPending[static_cast<size_t>(col)]) {
             count += 7 * col;
-            wassc[static_cast<size_t>(col)] = false;
+            anticipationPending[static_cast<size_t>(col)] = false;
         }
         if (count >= 2) {
             if (callback1) {
@@ -714,7 +714,7 @@ Routine SlotMachine::RepeatAction(float dTime, int count, Action callback1, Acti
     }
 }
 
-int SlotMachine::GetColumn(int index) const {
+int SlotMachine::MinimumRun(int index) const {
     return symbols_.MinimumRun(index);
 }
 
@@ -727,10 +727,10 @@ void SlotMachine::DoRoll() {
     rollRoutines_.clear();
     ++roll_;
     rollSettled_ = false;
-    wasHearWild = false;
+    wildHighlighted = false;
     spinAwards_ = 0;
-    wassc.assign(static_cast<size_t>(totalLine), false);
-    for (const auto& effect : objsc) {
+    anticipationPending.assign(static_cast<size_t>(totalLine), false);
+    for (const auto& effect : anticipationEffects) {
         if (SceneObject* o = effect.Get()) {
             o->SetActive(false);
         }
@@ -740,13 +740,13 @@ void SlotMachine::DoRoll() {
         rollRoutines_.push_back(StartRoutine(RepeatAction(
             0.05f, 8 + 5 * c,
             [this, c] {
-                if (Line* l = lineList[static_cast<size_t>(c)].Get()) {
+                if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
                     l->RollCells(true);
                 }
             },
             [this] { Cues::Play(stopSound); },
             [this, c] {
-                if (Line* l = lineList[static_cast<size_t>(c)].Get()) {
+                if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
                     l->RollCells(false);
                 }
             },
@@ -775,20 +775,20 @@ Routine SlotMachine::ChangeColumn() {
         co_return;
     }
     bool inColumn[5] = {false, false, false, false, false};
-    int columns = 0;
+    int showing = 0;  // columns that show the symbol
     int scatters = 0;
     for (size_t i = 0; i < 15; ++i) {
         const Tile* t = result[i].Get();
         const int s = t ? t->GetTileType() : -1;
         if (s == symbol && !inColumn[i / 3]) {
             inColumn[i / 3] = true;
-            ++columns;
+            ++showing;
         }
         if (scatterIndex >= 0 && s == scatterIndex) {
             ++scatters;
         }
     }
-    if (columns < GetColumn(symbol)) {
+    if (showing < MinimumRun(symbol)) {
         co_await Wait(0.25);
         SettleRoll(roll);
         co_return;
@@ -821,7 +821,7 @@ Routine SlotMachine::ChangeColumn() {
 // ---------------------------------------------------------------- evaluation
 
 Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
-    return ReelGrid::Cell(lineList, baseX, baseY, c, r);
+    return ReelGrid::Cell(columns, baseX, baseY, c, r);
 }
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
@@ -867,7 +867,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
     // evaluated with the symbol of the moment.
     const int evaluatedSymbol = committed ? started_.indexRandom : indexRandom;
-    const LineEvaluator::Window window = ReelGrid::Read(lineList, baseX, baseY);
+    const LineEvaluator::Window window = ReelGrid::Read(columns, baseX, baseY);
     const SpinSettlement::Outcome settled = SpinSettlement::Settle(
         window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, evaluatedSymbol});
     const LineEvaluator::Result& ev = settled.evaluation;
@@ -934,8 +934,8 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         StartRoutine(SendJackpot(Coins(), true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
-        StopHandle(autoSpinCorotine);
-        autoSpinCorotine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
+        StopHandle(handBackRoutine);
+        handBackRoutine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
     }
     Record(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore);
     recall_->Add(record_);
@@ -972,17 +972,17 @@ void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvalu
 
 Routine SlotMachine::AutoSpinAfter(double seconds, int totalBonus) {
     co_await Wait(seconds);
-    autoSpinCorotine = {};
+    handBackRoutine = {};
     if (!CheckBonus(totalBonus)) {
         AutoSpin();
     }
 }
 
 bool SlotMachine::CheckBonus(int bonus) const {
-    return bonus >= 3 && FindBonus(TyleStyle::Bonus) != nullptr;
+    return bonus >= 3 && FindBonus(SymbolKind::Bonus) != nullptr;
 }
 
-AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
+AudioClipPtr SlotMachine::SoundBonus(SymbolKind style) const {
     const PayTable* p = Pays();
     if (!p) {
         return nullptr;
@@ -995,15 +995,15 @@ AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
     return nullptr;
 }
 
-void SlotMachine::CloseBonus(TyleStyle style) {
+void SlotMachine::CloseBonus(SymbolKind style) {
     if (FindBonus(style)) {
         Cues::Trigger(mainGame.Get(), Cues::kShow);
     }
     AutoSpin();
-    if (style == TyleStyle::Bonus) {
+    if (style == SymbolKind::Bonus) {
         inBonus = false;
     }
-    if (style == TyleStyle::Wild) {
+    if (style == SymbolKind::Wild) {
         if (SceneObject* backdrop = riskBackground.Get()) {
             backdrop->SetActive(false);
         }
@@ -1090,12 +1090,12 @@ void SlotMachine::SetLine() {
     SetBet(false);
 }
 
-void SlotMachine::SetBet(bool s) {
+void SlotMachine::SetBet(bool playSound) {
     bet = BetRules::LineBet(betIndex, Level());
     totalBet = bet * lanes;
     Cues::SetLabel(lineBetLabel, Format::Grouped(bet));
     Cues::SetLabel(betLabel, Format::Grouped(totalBet));
-    if (s) {
+    if (playSound) {
         if (const PayTable* p = Pays();
             p && betIndex >= 0 && static_cast<size_t>(betIndex) < p->betClips.size()) {
             Cues::PlayAtCamera(p->betClips[static_cast<size_t>(betIndex)]);
@@ -1309,14 +1309,14 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
     for (size_t r = 0; r < 3; ++r) {
         cells[r] = tiles[r] ? tiles[r]->GetTileType() : -1;
     }
-    if (wassc.size() != static_cast<size_t>(totalLine)) {
-        wassc.assign(static_cast<size_t>(totalLine), false);
+    if (anticipationPending.size() != static_cast<size_t>(totalLine)) {
+        anticipationPending.assign(static_cast<size_t>(totalLine), false);
     }
     stopListener_.tiles = {tiles[0], tiles[1], tiles[2]};
     {
         DrawsFrom draws(&SpinSource());
         presentation_ = draws.Previous();
-        shaper_.Stop(column, cells, symbols_, outcome, SpinSymbol(), wassc, &stopListener_);
+        shaper_.Stop(column, cells, symbols_, outcome, SpinSymbol(), anticipationPending, &stopListener_);
     }
     Phase("column-stop");
     if (column == 0) {
@@ -1358,8 +1358,8 @@ void SlotMachine::StopListener::OnScatterLanded(int landed) {
 void SlotMachine::StopListener::OnAnticipation(int column) {
     DrawsFrom presentation(machine->presentation_);
     SlotMachine& m = *machine;
-    for (size_t l = 0; l < m.objsc.size(); ++l) {
-        if (SceneObject* effect = m.objsc[l].Get()) {
+    for (size_t l = 0; l < m.anticipationEffects.size(); ++l) {
+        if (SceneObject* effect = m.anticipationEffects[l].Get()) {
             if (static_cast<int>(l) == column) {
                 effect->SetActive(false);
             } else if (static_cast<int>(l) > column) {

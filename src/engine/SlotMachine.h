@@ -17,7 +17,7 @@
 #include "engine/SymbolSet.h"
 #include "engine/Wallet.h"
 #include "model/JackpotService.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -36,7 +36,7 @@
 namespace nl {
 
 class HighlightLine;
-class Line;
+class ReelColumn;
 class PayTable;
 class SettingBonus;
 class Tile;
@@ -55,8 +55,8 @@ public:
     static SlotMachine* Instance;
 
     // --- grid
-    Template cellItemPrefab;  // one cell: a Tile with the children "Shape" and "Choice"
-    Template realPartical;    // the anticipation effect over a column; optional
+    Template cellItemPrefab;      // one cell: a Tile with the children "Shape" and "Choice"
+    Template anticipationEffect;  // the anticipation effect over a column; optional
     int totalLine = 5;
     int totalCell = 7;
     Vector3 cellSize{1.6f, 1.4f, 1.0f};   // x: column spacing; y: cell spacing along a column
@@ -68,10 +68,10 @@ public:
     // Off, the cells jump to their slots instead of gliding: the same spins with far fewer
     // tweens (the simulator).
     bool animateCells = true;
-    std::vector<Ref<SceneObject>> lines;
-    std::vector<Ref<Line>> lineList;
-    std::vector<Ref<SceneObject>> objsc;
-    std::vector<bool> wassc;
+    std::vector<Ref<SceneObject>> columnObjects;  // the column objects, by column
+    std::vector<Ref<ReelColumn>> columns;
+    std::vector<Ref<SceneObject>> anticipationEffects;
+    std::vector<bool> anticipationPending;
 
     // --- symbols (mirrors of the loaded symbol list; -1 when the game has none of a kind)
     Ref<PayTable> payTable;
@@ -100,23 +100,23 @@ public:
     bool keepCheck = false;
     int indexRandom = -1;
     float timeCounter = 0;
-    bool wasHearWild = false;
-    RoutineHandle autoSpinCorotine;
-    RoutineHandle showChoiseCorotine;
-    RoutineHandle scatterChoiseCorotine;
+    bool wildHighlighted = false;
+    RoutineHandle handBackRoutine;
+    RoutineHandle bonusTriggerRoutine;
+    RoutineHandle scatterRoutine;
 
     // --- win state
     int totalFreeSpins = 0;
     bool showTotalWin = false;
     Coins totalFreeWin;
     Coins lastWin;
-    std::vector<int> bingoList;
+    std::vector<int> winningLines;
     std::vector<int> typeList;
     std::vector<int> countList;
     double bigWinValue = 0;  // the big-win label's count-up (a view)
     int highlightCounter = 0;
     bool isHighlight = false;
-    std::vector<Ref<SceneObject>> hightlines;
+    std::vector<Ref<SceneObject>> highlightLines;
     Coins jackpot;
 
     // --- modes
@@ -256,7 +256,7 @@ public:
     Routine DelayAction(float dTime, Action callback);
     Routine RepeatAction(float dTime, int count, Action callback1, Action callback2, Action callback3,
                          int col);
-    int GetColumn(int index) const;
+    int MinimumRun(int index) const;
     void DoRoll();
     Routine ChangeColumn();
     Routine WaitHolder();
@@ -289,8 +289,8 @@ public:
     // --- evaluation
     void FindMatch(int baseX, int baseY);
     bool CheckBonus(int bonus) const;
-    AudioClipPtr SoundBonus(TyleStyle style) const;
-    void CloseBonus(TyleStyle style);
+    AudioClipPtr SoundBonus(SymbolKind style) const;
+    void CloseBonus(SymbolKind style);
 
     // --- presentation
     void SetWin(Coins val);
@@ -305,7 +305,8 @@ public:
     void MinusBet();
     void AutoBet();
     void SetLine();
-    void SetBet(bool s);
+    // Recomputes the line bet and the total bet and shows them; with `playSound` the bet clip too.
+    void SetBet(bool playSound);
     void SetMoney(Coins val);
     void PlusMoney(Coins val);
     void TweenMoney(Coins val);
@@ -339,7 +340,7 @@ public:
 
     // The pay table of this scene, and its bonus entry of a kind (one with an object).
     PayTable* Pays() const;
-    const SettingBonus* FindBonus(TyleStyle style) const;
+    const SettingBonus* FindBonus(SymbolKind style) const;
     // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
     // no coin is counted twice when a win is shown again with more added to it.
     void ShowWin(Coins val, Coins fresh);

@@ -376,8 +376,8 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     const UiBox page{{0, -22}, {720, 360}};
     SceneObject* payList = GridList(panel, "Pays", page, 4, {170, 100});
     pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
-    SceneObject* lineList = GridList(panel, "Lines", page, 5, {135, 84});
-    pays->itemLine = B::ListEntry(lineList, "ItemLine", BuildItemLine, pays->itemLineRecipe);
+    SceneObject* columns = GridList(panel, "Lines", page, 5, {135, 84});
+    pays->itemLine = B::ListEntry(columns, "ItemLine", BuildItemLine, pays->itemLineRecipe);
     SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 86});
     pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
     SceneObject* ruleList = GridList(panel, "Rules", page, 1, {0, 0});
@@ -386,7 +386,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     B::SendTrigger(B::CloseButton(panel, {{350, 190}, {40, 40}}, Face({40, 40}, "#B8324A")), panel, "Close");
 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
-    pages->pages = {payList, lineList, bonusList, ruleList};
+    pages->pages = {payList, columns, bonusList, ruleList};
     pages->otherSymbol = pays->imageOther;
     pages->scatterCounts = "2:\n3+:";
     pages->scatterPays = "BET\n" + std::to_string(PayData::totalFreeSpins) + " FREE";
@@ -407,18 +407,18 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     // (kind Bonus) and the card risk game (kind Wild) are listed without an object until
     // their scenes provide one, so the machine skips them.
     SettingBonus wild;
-    wild.tyleStyle = TyleStyle::Wild;
+    wild.tyleStyle = SymbolKind::Wild;
     wild.description = "Gamble a win on the colour or the suit of a card.";
     SettingBonus bonus;
-    bonus.tyleStyle = TyleStyle::Bonus;
+    bonus.tyleStyle = SymbolKind::Bonus;
     bonus.description = "Three or more open the treasure chests.";
     SettingBonus boost;
-    boost.tyleStyle = TyleStyle::Other;
+    boost.tyleStyle = SymbolKind::Other;
     boost.description = "Two minutes of double experience.";
     boost.bonusObj = booster;
     // The scatter pays anywhere on the reels; it starts nothing the machine looks up.
     SettingBonus scatter;
-    scatter.tyleStyle = TyleStyle::Scatter;
+    scatter.tyleStyle = SymbolKind::Scatter;
     scatter.description = "Two anywhere return the total bet; three or more start " +
                           std::to_string(PayData::totalFreeSpins) + " free spins.";
     pays->settingBonus = {wild, bonus, boost, scatter};
@@ -695,7 +695,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     }
     m->payTable = pays;
     m->cellItemPrefab = Template("Tile", BuildCell);
-    m->realPartical = Template("Anticipation", BuildAnticipation);
+    m->anticipationEffect = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
     m->gameID = GameIdFor(scene.Name());
     // The exchange the application gives, else form posts to the game server.

@@ -148,7 +148,7 @@ TEST_F(PickBonusTest, AutoPlayResumesOnceAfterTheCollectAndNeverDuringASpin) {
     Picks({kMajor, kMajor, kMajor});
     game->butCollect->Click();
     game->Collect();
-    machine->CloseBonus(TyleStyle::Bonus);  // a second hand-back arriving from elsewhere
+    machine->CloseBonus(SymbolKind::Bonus);  // a second hand-back arriving from elsewhere
     Run(1.05);
     EXPECT_TRUE(machine->IsSpinning());
     EXPECT_EQ(machine->totalSpin, spins + 1);

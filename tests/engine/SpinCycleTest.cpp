@@ -18,7 +18,7 @@ protected:
         Roll roll;
         std::array<Tile*, 5> first{};
         for (int c = 0; c < 5; ++c) {
-            first[static_cast<size_t>(c)] = machine->lineList[static_cast<size_t>(c)]->items[0].Get();
+            first[static_cast<size_t>(c)] = machine->columns[static_cast<size_t>(c)]->items[0].Get();
         }
         for (int frame = 1; frame < 2000 && machine->result.size() < 15; ++frame) {
             for (int c = 0; c < 5; ++c) {
@@ -28,7 +28,7 @@ protected:
             }
             engine->Step(1);
             for (int c = 0; c < 5; ++c) {
-                Tile* now = machine->lineList[static_cast<size_t>(c)]->items[0].Get();
+                Tile* now = machine->columns[static_cast<size_t>(c)]->items[0].Get();
                 if (now != first[static_cast<size_t>(c)]) {
                     first[static_cast<size_t>(c)] = now;
                     ++roll.steps[static_cast<size_t>(c)];
@@ -77,16 +77,16 @@ TEST_F(SpinCycleTest, TwoScattersExtendEveryLaterColumnOncePerStopAfterThem) {
         [&](int c) {
             // the cell that becomes window row 0 on the column's last step
             if (c < 2) {
-                machine->lineList[static_cast<size_t>(c)]->items[3]->SetTileType(S);
+                machine->columns[static_cast<size_t>(c)]->items[3]->SetTileType(S);
             }
             if (c == 2) {
-                EXPECT_TRUE(machine->objsc[2]->ActiveSelf());
+                EXPECT_TRUE(machine->anticipationEffects[2]->ActiveSelf());
                 EXPECT_TRUE(machine->anticipationSound->IsPlaying());
             }
         },
         expected);
     EXPECT_EQ(roll.steps, expected);
-    for (const auto& effect : machine->objsc) {
+    for (const auto& effect : machine->anticipationEffects) {
         EXPECT_FALSE(effect->ActiveSelf());
     }
     EXPECT_FALSE(machine->anticipationSound->IsPlaying());
