@@ -8,7 +8,8 @@ namespace nl {
 
 // The command line of ninelines-server:
 //   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]
-//                    [--pool-seed COINS]] [--quiet]
+//                    [--pool-seed COINS]] [--trusted-proxy ADDR,...] [--metrics-from ADDR,...]
+//                    [--log-level LEVEL] [--quiet]
 // Every option is known by name; anything else is an error, so a mistyped option never
 // starts a server that quietly ignores it.
 class ServerOptions {
@@ -22,6 +23,12 @@ public:
     std::string dbPath;
     std::string avatarDir;
     double poolSeed = 1'000'000;
+    // Peers whose X-Forwarded-For is believed (nginx in front), and the client addresses that
+    // may read /metrics (empty: loopback only). Each option takes a comma-separated list and
+    // may be given again to add to it.
+    std::vector<std::string> trustedProxies;
+    std::vector<std::string> metricsFrom;
+    std::string logLevel = "info";  // error, warning, info or debug
     bool quiet = false;
     bool help = false;
 

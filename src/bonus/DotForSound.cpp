@@ -1,6 +1,6 @@
 #include "bonus/DotForSound.h"
 
-#include "bonus/FortuneWheel.h"
+#include "bonus/CoinWheel.h"
 #include "platform/core/SceneObject.h"
 
 namespace nl {
@@ -12,8 +12,8 @@ void DotForSound::OnCreate() {
 }
 
 void DotForSound::PointerTouched() {
-    if (FortuneWheel* wheel = FortuneWheel::Instance) {
-        wheel->PlayHitClip();
+    if (CoinWheel* w = wheel.Get()) {
+        w->PlayHitClip();
     }
 }
 

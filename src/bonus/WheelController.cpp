@@ -13,8 +13,6 @@
 
 namespace nl {
 
-WheelController* WheelController::Instance = nullptr;
-
 namespace {
 
 constexpr int kLargeReward = 1'000'000;
@@ -92,14 +90,7 @@ float WheelController::TargetAngle(int k, int count) {
 }
 
 void WheelController::OnCreate() {
-    Instance = this;
     BuildLabels();
-}
-
-void WheelController::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
 }
 
 void WheelController::BuildLabels() {

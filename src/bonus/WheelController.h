@@ -24,7 +24,6 @@ namespace nl {
 // during the spin keeps them: the next start of a scene with a wheel resumes it.
 class WheelController : public Component {
 public:
-    static WheelController* Instance;
     static constexpr const char* kStateKey = "wheelSpin";
 
     std::vector<WheelReward> wheelRewards;  // the segments, in wheel order
@@ -48,7 +47,6 @@ public:
 
     void OnCreate() override;
     void OnFirstActive() override;
-    void OnDestroy() override;
 
     // Grants one spin and opens the panel with the step `st` ("Open-Step1", "Open-Step2";
     // 2 also starts the music). The only way the spin button is enabled.

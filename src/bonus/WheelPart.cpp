@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bonus/FortuneWheel.h"
+#include "bonus/CoinWheel.h"
 
 namespace nl {
 
@@ -14,8 +14,8 @@ void WheelPart::UpdateData(int index, int prize) {
 }
 
 void WheelPart::PointerEntered() {
-    if (FortuneWheel* wheel = FortuneWheel::Instance) {
-        wheel->SetSelectedReward(index_);
+    if (CoinWheel* w = wheel.Get()) {
+        w->SetSelectedReward(index_);
     }
 }
 

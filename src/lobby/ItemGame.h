@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/LobbyManager.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/base/Math.h"
 #include "platform/core/Component.h"
@@ -29,6 +30,7 @@ public:
     Ref<SceneObject> unlock;  // level badge; its first child is a text
     Ref<Image> image;         // the animated preview (a GifImage on the same object)
     Ref<Text> title;          // the game's name; optional
+    Ref<LobbyManager> lobby;  // enters the game; without it the game's scene opens at once
     // The content-list entry the scene set-up gives this item; UpdateData runs with it when
     // the item is first active (-1: the set-up calls UpdateData itself).
     int dataIndex = -1;

@@ -3,32 +3,15 @@
 #include "content/AssetBundleController.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
-#include "platform/system/Device.h"
-#include "platform/ui/Input.h"
 #include "platform/ui/Text.h"
 
 namespace nl {
-
-LobbyManager* LobbyManager::Instance = nullptr;
 
 namespace {
 constexpr double kFailureShown = 2.0;  // seconds the failure stays on the loading screen
 }  // namespace
 
-void LobbyManager::OnCreate() {
-    Instance = this;
-}
-
-void LobbyManager::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
-}
-
 void LobbyManager::OnUpdate() {
-    if (Input::GetKeyDown(Input::Key::Escape) && !Input::Instance().FocusedField()) {
-        Device::Quit();
-    }
     // A failed download ends the entering: the player reads why and may pick again.
     const AssetBundleController* content = AssetBundleController::Instance;
     if (entering_ && content != nullptr && !content->lastError.empty()) {

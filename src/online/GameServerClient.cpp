@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <random>
 
 #include "model/BalanceStore.h"
 #include "model/JackpotService.h"
@@ -64,21 +66,39 @@ std::vector<UserRank> GameServerClient::ReadBoard(const WebRequest& request) {
 }
 
 GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, Coins add, bool isJackpot,
-                                                         const std::string& claimId) {
+                                                         const std::string& id) {
     Fields fields = {
         {"name", game},
         {"add", add.ToString()},
         {"isJackpot", isJackpot ? "True" : "False"},
     };
-    if (!claimId.empty()) {
-        fields.emplace_back("claimId", claimId);
+    if (!id.empty()) {
+        fields.emplace_back(isJackpot ? "claimId" : "addId", id);
     }
     return fields;
 }
 
 WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, Coins add,
-                                            bool isJackpot, const std::string& claimId) {
-    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot, claimId));
+                                            bool isJackpot, const std::string& id) {
+    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot, id));
+}
+
+std::string GameServerClient::NewExchangeId() {
+    // A source of its own: the game's seeded sequences (a spin's draws) are not consumed.
+    static std::mt19937_64 source{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                                  std::random_device{}()};
+    static std::mutex mutex;
+    static const char* hex = "0123456789abcdef";
+    uint64_t bits = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bits = source();
+    }
+    std::string id(16, '0');
+    for (size_t i = 16; i-- > 0; bits >>= 4) {
+        id[i] = hex[bits & 15];
+    }
+    return id;
 }
 
 Coins GameServerClient::ReadJackpot(const WebRequest& request) {

@@ -44,11 +44,14 @@ public:
     static std::vector<UserRank> ReadBoard(const WebRequest& request);
 
     // The jackpot form: the pool of `game`, a contribution and whether the pool is claimed;
-    // a named claim adds the field "claimId" last.
+    // an exchange with an identifier adds it last, as "claimId" for a claim and "addId" for a
+    // contribution, so that a server that knows it pays or counts a repeat once.
     static Fields JackpotFields(const std::string& game, Coins add, bool isJackpot,
-                                const std::string& claimId = "");
+                                const std::string& id = "");
     static WebRequestPtr PostJackpot(std::string_view baseUrl, const std::string& game, Coins add,
-                                     bool isJackpot, const std::string& claimId = "");
+                                     bool isJackpot, const std::string& id = "");
+    // A fresh identifier for one exchange: 16 hexadecimal digits.
+    static std::string NewExchangeId();
     // The pool in the reply; 0 when the request failed or the reply is not a finite number
     // above zero, so a broken reply can never take coins from the player.
     static Coins ReadJackpot(const WebRequest& request);

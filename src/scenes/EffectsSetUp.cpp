@@ -41,8 +41,7 @@ SpritePtr CoinSprite() {
     if (SpritePtr coin = B::UiPicture("coins/coin.")) {
         return coin;
     }
-    return UiSkin::Panel(64, 64, 32, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E0A526"), UiSkin::Hex("#8A5A00"),
-                         5);
+    return UiSkin::Panel(64, 64, 32, UiSkin::kBarLight, UiSkin::kGift, UiSkin::Hex("#8A5A00"), 5);
 }
 
 float WorldWidth(const SpritePtr& sprite) {
@@ -115,7 +114,7 @@ void BuildShower(CoinFly& shower, const SpritePtr& coin,
 }
 
 // A fountain from below the reels: coins thrown up and out, falling back under gravity.
-void BuildBurst(Animator3D& burst, const SpritePtr& coin,
+void BuildBurst(BurstEmitter& burst, const SpritePtr& coin,
                 const std::shared_ptr<const SpinFrames::Strip>& spin) {
     burst.Name = CoinEffects::kBurstName;
     burst.ObjectTemplate = CoinTemplate("BurstCoin", coin, kBurstCoinSize / WorldWidth(coin), spin);
@@ -204,7 +203,7 @@ CoinEffects BuildCoinEffects(SceneObject& root, SceneObject* showerObject, Scene
     BuildShower(*shower, coin, spin);
     fx.shower = shower;
 
-    Animator3D* burst = Adopt(root, burstObject, CoinEffects::kBurstName)->AddComponent<Animator3D>();
+    BurstEmitter* burst = Adopt(root, burstObject, CoinEffects::kBurstName)->AddComponent<BurstEmitter>();
     BuildBurst(*burst, coin, spin);
     fx.burst = burst;
 
@@ -230,7 +229,7 @@ void ShowerCoins(const CoinEffects& effects, Vector2 fromCanvas, Vector2 toCanva
 }
 
 void BurstCoins(const CoinEffects& effects, float duration, int count) {
-    Animator3D* burst = effects.burst.Get();
+    BurstEmitter* burst = effects.burst.Get();
     if (!burst) {
         return;
     }
@@ -264,14 +263,14 @@ CoinEffects SetUpGameEffects(Scene& scene, const GameEffectsParts& parts) {
     });
     machine.jackpotBurst = [](SceneObject& effect, float duration, int count) {
         CoinEffects on;
-        on.burst = effect.GetComponent<Animator3D>();
+        on.burst = effect.GetComponent<BurstEmitter>();
         BurstCoins(on, duration, count);
     };
 
     // The big-win panel drops its coins and lights its title while it is open.
     CoinDrop* drop = fx.drop.Get();
     drop->fxTitleObject = B::Picture(&parts.bigWinTitle, "TitleGlow", {{0, 0}, {380, 110}},
-                                     UiSkin::Glow(190, 56, UiSkin::Hex("#FFD34D")))
+                                     UiSkin::Glow(190, 56, UiSkin::kGold))
                               ->GetObject();
     EnableHook* hook = parts.bigWin.AddComponent<EnableHook>();
     const Ref<SceneObject> panelRef(&parts.bigWin);

@@ -4,10 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "bonus/GoldEGG.h"
+#include "bonus/GoldenEggs.h"
 #include "engine/BetRules.h"
 #include "engine/SlotMachine.h"
-#include "lobby/Console.h"
 #include "platform/base/Format.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
@@ -17,10 +16,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LogWindow.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
-#include "progress/BonusGame.h"
 #include "progress/MenuManager.h"
+#include "progress/TimedGifts.h"
 #include "scenes/GridLayout.h"
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
@@ -37,11 +37,6 @@ namespace {
 
 using B = SceneBuilder;
 
-const Color kGold = UiSkin::Hex("#FFD34D");
-const Color kCaption = UiSkin::Hex("#C9BFFF");
-const Color kWarning = UiSkin::Hex("#FF6B5E");
-const Color kBorder = UiSkin::Hex("#F2C14E");
-
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
 constexpr int64_t kVideoCoins = 300;
@@ -50,20 +45,20 @@ SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
 }
 
-InforProducts Pack(const char* id, uint64_t coins, float price, const char* icon) {
-    InforProducts p;
+ProductInfo Pack(const char* id, uint64_t coins, float price, const char* icon) {
+    ProductInfo p;
     p.Name = id;
     p.ID = id;
     p.Modification = Modification::Coin;
     p.Quantity = coins;
     p.Price = price;
     p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS";
-    p.Sprite = B::UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, kGold));
+    p.Sprite = B::UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, UiSkin::kGold));
     return p;
 }
 
-InforProducts Offer(const char* id, uint64_t coins, int eggs, float price) {
-    InforProducts p = Pack(id, coins, price, "offer-eggs");
+ProductInfo Offer(const char* id, uint64_t coins, int eggs, float price) {
+    ProductInfo p = Pack(id, coins, price, "offer-eggs");
     p.Modification = Modification::Hint;
     p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS\n+ " + std::to_string(eggs) +
                     (eggs == 1 ? " GOLDEN EGG" : " GOLDEN EGGS");
@@ -74,15 +69,14 @@ InforProducts Offer(const char* id, uint64_t coins, int eggs, float price) {
 // One pack of a store list: icon, description, price and the buy button.
 void BuildPackEntry(SceneObject& o) {
     B::Box(o, kEntrySize);
-    B::AddImage(o, UiSkin::Panel(176, 92, 12, UiSkin::Hex("#2A1A5C"), UiSkin::Hex("#1A0E3C"),
-                                 UiSkin::Hex("#7D6BC2"), 2));
+    B::AddImage(o, UiSkin::Panel(176, 92, 12, UiSkin::kCardTop, UiSkin::kCardBottom, UiSkin::kCardEdge, 2));
     ItemIAP* item = o.AddComponent<ItemIAP>();
     item->Icon = B::Picture(&o, "Icon", {{-58, 12}, {52, 52}}, nullptr);
     item->Icon->preserveAspect = true;
-    item->modification = B::Label(&o, "Description", {{28, 16}, {116, 44}}, "", {.size = 12, .color = kGold});
+    item->modification =
+        B::Label(&o, "Description", {{28, 16}, {116, 44}}, "", {.size = 12, .color = UiSkin::kGold});
     item->price = B::Label(&o, "Price", {{-46, -28}, {76, 22}}, "", {.size = 15});
-    Button* buy =
-        B::ColourButton(&o, "Buy", {{40, -28}, {80, 28}}, UiSkin::Hex("#2EBD59"), "BUY", {.size = 14});
+    Button* buy = B::ColourButton(&o, "Buy", {{40, -28}, {80, 28}}, UiSkin::kGo, "BUY", {.size = 14});
     buy->AddListener(Bind(item, &ItemIAP::OnClick));
 }
 
@@ -105,10 +99,10 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
     const float top = size.y * 0.5f;
     if (!art) {
         B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
-                 {.size = 26, .color = kGold});
+                 {.size = 26, .color = UiSkin::kGold});
     }
     SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
-                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = kWarning})
+                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = UiSkin::kWarning})
                               ->GetObject();
     reason->SetActive(false);
     prompt->reason = reason;
@@ -118,10 +112,10 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
     grid->spacing = {kEntrySize.x + 8, kEntrySize.y + 8};
     *list = packs;
     Text* message = B::Label(panel, "Message", {{0, -top + 30}, {size.x - 60, 24}}, "",
-                             {.size = 17, .color = UiSkin::Hex("#7CFF6B")});
+                             {.size = 17, .color = UiSkin::kGain});
     message->Obj().SetActive(false);
     prompt->message = message;
-    B::CloseButton(panel, {{size.x * 0.5f - 30, top - 40}, {40, 40}}, Face({40, 40}, "#B8324A"))
+    B::CloseButton(panel, {{size.x * 0.5f - 42, top - 42}, {40, 40}}, Face({40, 40}, "#B8324A"))
         ->AddListener(Bind(prompt, &StorePrompt::Dismiss));
     return prompt;
 }
@@ -129,11 +123,11 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
 // What both scenes wire the same way: the store's component, its news and log, the ads.
 Purchaser* AddPurchaser(Scene& scene, StorePrompt* prompt) {
     Purchaser* purchaser = scene.CreateObject("Purchaser")->AddComponent<Purchaser>();
-    purchaser->infomationProducts = StoreCatalogue();
+    purchaser->catalogue = StoreCatalogue();
     Purchaser::onMessage = Bind(prompt, &StorePrompt::ShowMessage);
     Purchaser::onLog = [](const std::string& line) {
         std::fprintf(stderr, "store: %s\n", line.c_str());
-        Console::Log("store: " + line);
+        LogWindow::Log("store: " + line);
     };
     // The first scene's controller survives every scene change; a later one removes itself.
     AdController* ads = scene.CreateObject("AdController")->AddComponent<AdController>();
@@ -148,7 +142,7 @@ StorePrompt::Gift VideoGift(Button* button) {
 
 }  // namespace
 
-std::vector<InforProducts> StoreCatalogue() {
+std::vector<ProductInfo> StoreCatalogue() {
     return {Pack("com.slots.credit01", 1'000'000, 0.99f, "coins-small"),
             Pack("com.slots.credit02", 5'500'000, 4.99f, "coins-small"),
             Pack("com.slots.credit03", 12'000'000, 9.99f, "coins-medium"),
@@ -164,7 +158,7 @@ std::vector<InforProducts> StoreCatalogue() {
 
 std::map<std::string, std::string> SandboxPrices() {
     std::map<std::string, std::string> prices;
-    for (const InforProducts& p : StoreCatalogue()) {
+    for (const ProductInfo& p : StoreCatalogue()) {
         char text[32];
         std::snprintf(text, sizeof text, "$%.2f", static_cast<double>(p.Price));
         prices[p.ID] = text;
@@ -209,7 +203,7 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     B::Label(panel, "Title", {{0, 108}, {380, 30}}, "<b>SANDBOX STORE</b>", {.size = 20, .color = ink});
     B::Label(panel, "Note", {{0, 84}, {380, 18}}, "Test purchase: no money is charged",
              {.size = 12, .color = UiSkin::Hex("#6A5F8C")});
-    const InforProducts* entry = Purchaser::Find(request.productId);
+    const ProductInfo* entry = Purchaser::Find(request.productId);
     const std::string what = entry && !entry->Description.empty() ? entry->Description : request.productId;
     if (entry && entry->Sprite) {
         B::Picture(panel, "Icon", {{-140, 22}, {72, 72}}, entry->Sprite)->preserveAspect = true;
@@ -220,9 +214,9 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     B::Label(panel, "Price", {{0, -40}, {380, 36}},
              "<b>" + (request.price.empty() ? std::string("FREE") : request.price) + "</b>",
              {.size = 28, .color = UiSkin::Hex("#1E7A3C")});
-    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::Hex("#B8324A"), "Cancel", {.size = 18})
+    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::kClose, "Cancel", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Cancel));
-    B::ColourButton(panel, "Buy", {{90, -100}, {150, 44}}, UiSkin::Hex("#2EBD59"), "Buy", {.size = 18})
+    B::ColourButton(panel, "Buy", {{90, -100}, {150, 44}}, UiSkin::kGo, "Buy", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Buy));
 }
 
@@ -243,16 +237,17 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
     SandboxVideo* video = root->AddComponent<SandboxVideo>();
     video->seconds = kSandboxVideoSeconds;
     video->finished = std::move(finished);
-    B::Label(panel, "Title", {{0, 122}, {440, 28}}, "<b>SPONSORED VIDEO</b>", {.size = 22, .color = kGold});
+    B::Label(panel, "Title", {{0, 122}, {440, 28}}, "<b>SPONSORED VIDEO</b>",
+             {.size = 22, .color = UiSkin::kGold});
     B::Label(panel, "Screen", {{0, 30}, {420, 90}}, "<b>SANDBOX AD</b>",
              {.size = 34, .color = UiSkin::Hex("#3FA7F5")});
     video->countdown = B::Label(panel, "Countdown", {{0, -44}, {420, 30}}, "", {.size = 20});
-    B::Picture(panel, "Track", {{0, -74}, {400, 12}}, nullptr, UiSkin::Hex("#0A0418"));
-    video->progress = B::Picture(panel, "Progress", {{0, -74}, {400, 12}}, nullptr, UiSkin::Hex("#FFB13B"));
+    B::Picture(panel, "Track", {{0, -74}, {400, 12}}, nullptr, UiSkin::kTrack);
+    video->progress = B::Picture(panel, "Progress", {{0, -74}, {400, 12}}, nullptr, UiSkin::kFill);
     video->progress->fillMethod = Image::FillMethod::Horizontal;
     video->progress->fillAmount = 0;
     B::Label(panel, "Hint", {{-60, -112}, {300, 18}}, "Watch to the end for free coins",
-             {.size = 12, .color = kCaption});
+             {.size = 12, .color = UiSkin::kCaption});
     B::ColourButton(panel, "Skip", {{170, -112}, {100, 32}}, UiSkin::Hex("#5A4A8A"), "Skip", {.size = 14})
         ->AddListener(Bind(video, &SandboxVideo::Skip));
 }
@@ -261,7 +256,7 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
 // the next lobby start (or at once in an open lobby).
 namespace {
 bool KeepEggs(int eggs) {
-    GoldEGG::AddEggs(eggs);
+    GoldenEggs::AddEggs(eggs);
     return true;
 }
 }  // namespace
@@ -285,7 +280,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     m->itemIAP = B::ListEntry(list, "ItemIAP", BuildPackEntry, m->itemIAPRecipe);
     m->coinProducts = [] {
         std::vector<SlotMachine::CoinProduct> products;
-        for (const InforProducts& p : Purchaser::Catalogue()) {
+        for (const ProductInfo& p : Purchaser::Catalogue()) {
             products.push_back({p.ID, p.Modification == Modification::Coin});
         }
         return products;
@@ -295,7 +290,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
     if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
         B::AddImage(message->Obj(),
-                    UiSkin::Panel(520, 60, 16, UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#0A0418"), kBorder, 2));
+                    UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }
     // Free coins: a video from the ad controller, also on a desktop when it has a provider.
     m->showRewardedVideo = [](std::function<void(bool)> result) {
@@ -316,20 +311,19 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::Hex("#2EBD59"), "STORE",
-                    {.size = 15})
+    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15})
         ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
     return &prompt->Obj();
 }
 
-void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGame* timedCoins) {
+void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGifts* timedCoins) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePanel", {760, 470}, 4, &list);
     AddPurchaser(scene, prompt);
     Ref<MenuManager> owner = menu;
     prompt->isLow = [owner] { return owner && BetRules::IsLowBalance(owner->Money()); };
     // Every pack and offer of the catalogue.
-    const std::vector<InforProducts>& catalogue = Purchaser::Catalogue();
+    const std::vector<ProductInfo>& catalogue = Purchaser::Catalogue();
     Template recipe;
     B::ListEntry(list, "ItemIAP", BuildPackEntry, recipe)->SetActive(false);
     for (size_t i = 0; i < catalogue.size(); ++i) {
@@ -363,9 +357,9 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGa
         // taking them here or there is one and the same taking.
         Button* coins = B::PushButton(&prompt->Obj(), "TimedCoinGift", {{110, -184}, {200, 30}},
                                       Face({200, 32}, "#2EBD59"), "<b>GET 250,000</b>", {.size = 15});
-        coins->AddListener(Bind(timedCoins, &BonusGame::GetCoinReward));
+        coins->AddListener(Bind(timedCoins, &TimedGifts::GetCoinReward));
         coins->AddListener(Bind(prompt, &StorePrompt::RefreshGifts));
-        const Ref<BonusGame> timed = timedCoins;
+        const Ref<TimedGifts> timed = timedCoins;
         prompt->gifts.push_back({coins, [timed] { return timed && timed->CoinsWait() == 0; }});
     }
 
@@ -377,10 +371,10 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGa
     Purchaser::SetBalanceOwner(std::move(balance));
 
     SceneObject* bar = B::Node(canvas, "StoreBar");
-    B::ColourButton(bar, "Store", {{300, 180}, {96, 30}}, UiSkin::Hex("#2EBD59"), "STORE", {.size = 14})
+    B::ColourButton(bar, "Store", {{300, 180}, {96, 30}}, UiSkin::kGo, "STORE", {.size = 14})
         ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
-    Button* freeCoin = B::ColourButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, UiSkin::Hex("#E0A526"),
-                                       "FREE COINS", {.size = 12});
+    Button* freeCoin =
+        B::ColourButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, UiSkin::kGift, "FREE COINS", {.size = 12});
     freeCoin->AddListener(watchVideo);
     // The panel draws over the lobby, the bar's buttons under it.
     B::DrawInOrder({bar, &prompt->Obj()});

@@ -211,7 +211,9 @@ TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
     machine->Spin();
     ASSERT_TRUE(Await([&] { return FormCount() == 2; }));
     // 45,000 x the single-precision tenth, with a decimal point whatever the locale
-    EXPECT_EQ(Form(1), "name=fruits&add=4500.00006705523&isJackpot=False");
+    // ... and an identifier of its own, so a retry counts once
+    EXPECT_EQ(Form(1).rfind("name=fruits&add=4500.00006705523&isJackpot=False&addId=", 0), 0u) << Form(1);
+    EXPECT_GT(Form(1).size(), std::string("name=fruits&add=4500.00006705523&isJackpot=False&addId=").size());
 }
 
 TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {

@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "CoinsForTests.h"
 #include "model/JackpotService.h"
 #include "online/GameServerClient.h"
+#include "online/GameServerFixture.h"
+#include "online/GameServerJackpot.h"
 #include "online/OnlineFixture.h"
 #include "platform/net/TestHttpServer.h"
 #include "platform/net/WebClient.h"
@@ -101,6 +104,55 @@ TEST_F(GameServerClientTest, JackpotFormUsesADecimalPointAndTheClaimWords) {
     // A named claim carries its name last, so a server that knows it pays it once.
     EXPECT_EQ(Send(GameServerClient::PostJackpot(server_.Url(), "reels", Coins(), true, "0f3a9c21d4e5b687")),
               "name=reels&add=0&isJackpot=True&claimId=0f3a9c21d4e5b687");
+}
+
+// A contribution whose answer is lost on the way (the server counted it, the player's device
+// heard 503) is sent again under the same identifier, and the real server counts it once.
+TEST_F(GameServerClientTest, AContributionWhoseAnswerIsLostIsSentAgainAndCountedOnce) {
+    GameService::Settings settings;
+    settings.poolSeed = 1000;
+    test::GameServerFixture game(settings);
+    ASSERT_TRUE(game.Ok());
+    test::TestHttpServer front;
+    std::vector<std::string> bodies;
+    int posts = 0;
+    front.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        httplib::Client client("127.0.0.1", game.Port());
+        auto r = client.Post(req.path, req.body, "application/x-www-form-urlencoded");
+        std::lock_guard lock(mutex_);
+        bodies.push_back(req.body);
+        // The first answer is lost after the server committed.
+        const bool lost = ++posts == 1 || !r;
+        res.status = lost ? 503 : r->status;
+        res.set_content(lost ? "error: storage unavailable\n" : r->body, "text/plain");
+    });
+    ASSERT_TRUE(front.Start());
+    GameServerJackpot jackpot(front.Url());
+    std::string first;
+    auto answer = jackpot.Send({"reels", 250_coins, false, ""});
+    ASSERT_TRUE(RunUntil([&] { return answer->IsDone(); }));
+    EXPECT_FALSE(answer->Failed());
+    EXPECT_EQ(answer->Pool(), 1250_coins);
+    std::string error;
+    EXPECT_EQ(game.Store().PoolAmount("reels", &error), Coins::Whole(1250)) << "counted once";
+    {
+        std::lock_guard lock(mutex_);
+        ASSERT_EQ(bodies.size(), 2u) << testing::PrintToString(bodies);
+        EXPECT_EQ(bodies[0], bodies[1]);
+        EXPECT_NE(bodies[0].find("&addId="), std::string::npos) << bodies[0];
+        first = bodies[0];
+        bodies.clear();
+    }
+    // Asking for the pool adds nothing and needs no identifier; each spin's is its own.
+    auto fetch = jackpot.Send({"reels", 0_coins, false, ""});
+    auto next = jackpot.Send({"reels", 250_coins, false, ""});
+    ASSERT_TRUE(RunUntil([&] { return fetch->IsDone() && next->IsDone(); }));
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(bodies.size(), 2u) << testing::PrintToString(bodies);
+    for (const std::string& body : bodies) {
+        EXPECT_EQ(body.find("add=0&") != std::string::npos, body.find("addId") == std::string::npos) << body;
+    }
+    EXPECT_NE(first, bodies.back()) << "the same add, its own identifier";
 }
 
 TEST_F(GameServerClientTest, JackpotReplyThatDoesNotReadGivesZero) {

@@ -125,13 +125,12 @@ TEST_F(MenuBalanceTest, MissionsPayOnceWhenDoneAndStayPaidAcrossRestarts) {
 
 TEST_F(MenuBalanceTest, ASecondMissionManagerRemovesItself) {
     OpenLobby({{"Spin 1 time", false, 1, 10}});
-    MissionManager* first = MissionManager::Instance;
-    ASSERT_EQ(first, manager);
     SceneObject* extra = engine->ActiveScene()->CreateObject("Extra");
     extra->AddComponent<MissionManager>();
     engine->Step(1);
-    EXPECT_EQ(MissionManager::Instance, first);
     EXPECT_EQ(extra->GetComponent<MissionManager>(), nullptr);
+    EXPECT_EQ(engine->ActiveScene()->Root()->GetComponentsInChildren<MissionManager>(true),
+              std::vector<MissionManager*>{manager});
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 
 namespace nl {
@@ -148,6 +150,7 @@ TEST_F(GameScreenLayoutTest, NothingImportantCoversAnythingElseAtEitherSize) {
         "MainGame/Controls/Rank",
         "MainGame/Controls/FreeCoin",
         "MainGame/Controls/Info",
+        "MainGame/Controls/ShowHistory",
         "MainGame/FreeSpinsPanel",
         "Booster/Timer",
         "ReelBack",
@@ -215,6 +218,27 @@ TEST_F(GameScreenLayoutTest, NothingImportantCoversAnythingElseAtEitherSize) {
         EXPECT_FALSE(countChanged) << "the booster's timer draws over the free-spin count at " << size;
         EXPECT_GT(timer.w, 0);
     }
+}
+
+// Every button the scene built that a player can see and press (OverlappingControls walks the
+// scene; there is no list to keep): no two overlap, on the main screen as it opens, with the
+// store open, and with free spins and the booster running.
+TEST_F(GameScreenLayoutTest, NoTwoVisibleControlsOverlap) {
+    OpenFullGame();
+    auto check = [this](const char* state) {
+        const std::vector<std::string> found = OverlappingControls();
+        EXPECT_TRUE(found.empty()) << state << ":\n" << ::testing::PrintToString(found);
+    };
+    RunSeconds(1);
+    check("the main screen");
+    ASSERT_TRUE(Input::Instance().Click("Controls/Store"));
+    RunSeconds(1);
+    check("the store open");
+    ASSERT_TRUE(Input::Instance().Click("StorePrompt/Close"));
+    RunSeconds(1);
+    FreeSpinsWithBooster();
+    RunSeconds(4);
+    check("free spins with the booster");
 }
 
 // The booster's badge rings the cell that started it: the symbol in it and every other cell
@@ -399,7 +423,7 @@ TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor
     OpenGame();
     std::string why;
     ASSERT_TRUE(Input::Instance().Click("Rank", &why)) << why;
-    RankingController* board = RankingController::Instance;
+    RankingController* board = SceneComponent<RankingController>();
     ASSERT_TRUE(RunUntil([board] { return !board->Rows().empty() && board->userRank->ActiveSelf(); }));
     RunSeconds(0.4);
     const Picture shot = Shot("leaderboard_headings");

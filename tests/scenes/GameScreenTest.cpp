@@ -238,7 +238,7 @@ TEST_F(GameScreenTest, TheLeaderboardListsThePlayerFromTheServer) {
     OpenGame();
     std::string why;
     ASSERT_TRUE(Input::Instance().Click("Rank", &why)) << why;
-    RankingController* board = RankingController::Instance;
+    RankingController* board = SceneComponent<RankingController>();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(RunUntil([board] { return !board->Rows().empty() && board->userRank->ActiveSelf(); }));
     RunSeconds(0.4);

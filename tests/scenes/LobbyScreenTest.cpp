@@ -15,10 +15,11 @@
 #include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/ui/Text.h"
+#include "progress/DailyReward.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
-#include "progress/StartUpController.h"
 #include "scenes/MenuScene.h"
+#include "scenes/StorePrompt.h"
 
 namespace nl {
 namespace {
@@ -96,9 +97,9 @@ protected:
     // The first game, with the lobby registered as the program registers it. Today's daily
     // reward is collected already, so the lobby opens on its game list.
     void OpenGameWithLobby() {
-        const int64_t today = StartUpController::DayNumber(Device::NowUtc());
-        Prefs::SetInt(StartUpController::kDayKey, 1);
-        Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(today));
+        const int64_t today = DailyReward::DayNumber(Device::NowUtc());
+        Prefs::SetInt(DailyReward::kDayKey, 1);
+        Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(today));
         OpenGame();
         RegisterMenuScene(*engine);
     }
@@ -289,7 +290,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
     EXPECT_TRUE(BundleCache::Instance().Contains(ContentUrl() + "Android/gems", 0));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
-    ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || LobbyManager::Instance->IsEntering());
+    ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || SceneComponent<LobbyManager>()->IsEntering());
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     RunSeconds(0.5);
     EXPECT_EQ(PayTable::Instance->curPath, "gems/");
@@ -323,6 +324,53 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000_coins);
+}
+
+// Every button the lobby built that a player can see and press: no two overlap, on the game
+// list and with the store open.
+TEST_F(LobbyScreenTest, NoTwoVisibleControlsOverlap) {
+    OpenGameWithLobby();
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby() && AllReady(); }));
+    RunSeconds(1);
+    std::vector<std::string> found = OverlappingControls();
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    RunSeconds(1);
+    found = OverlappingControls();
+    EXPECT_TRUE(found.empty()) << "with the store open: " << ::testing::PrintToString(found);
+}
+
+// The back key in the lobby closes the open store and nothing else; with nothing open it quits.
+// The key arrives as the program's event pump delivers it: inside a frame's input phase, so
+// every component that reads the frame's keys sees it too.
+TEST_F(LobbyScreenTest, EscapeInTheLobbyClosesTheOpenStoreAndQuitsOnlyWithNothingOpen) {
+    OpenGameWithLobby();
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
+    bool press = false;
+    engine->AddHook(Engine::Hook::Input, [&press] {
+        if (press) {
+            press = false;
+            Input::Instance().KeyDown(Input::Key::Escape);
+            Input::Instance().KeyUp(Input::Key::Escape);
+        }
+    });
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    const auto* store = engine->ActiveScene()->Find("Canvas/StorePanel")->GetComponent<StorePrompt>();
+    ASSERT_TRUE(RunUntil([store] { return store->IsShown(); }));
+    RunSeconds(1);
+
+    press = true;
+    RunSeconds(1);
+    EXPECT_FALSE(engine->QuitRequested());
+    EXPECT_FALSE(store->IsShown());
+    EXPECT_FALSE(store->Obj().ActiveSelf());
+    EXPECT_EQ(SceneName(), "Menu");
+
+    press = true;
+    RunSeconds(0.2);
+    EXPECT_TRUE(engine->QuitRequested());
 }
 
 // A game whose wild picture is tall has the tall preview, drawn inside its card: nothing of it
