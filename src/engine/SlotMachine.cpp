@@ -15,6 +15,7 @@
 #include "engine/Tile.h"
 #include "engine/WinPresenter.h"
 #include "engine/WinRules.h"
+#include "model/Catalogue.h"
 #include "model/PayData.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
@@ -103,7 +104,6 @@ void SlotMachine::OnCreate() {
 }
 
 void SlotMachine::OnFirstActive() {
-    LoadIAPList();
     StartRoutine(SendJackpot(Coins(), false));
     lanes = BetRules::Paylines();
     InitLabels();
@@ -1151,35 +1151,6 @@ void SlotMachine::LevelUpdate(double exp) {
     }
 }
 
-void SlotMachine::LoadIAPList() {
-    SceneObject* item = itemIAP.Get();
-    if (item) {
-        item->SetActive(false);
-    }
-    if (!coinProducts || !itemIAPRecipe.IsSet()) {
-        return;
-    }
-    const std::vector<CoinProduct> products = coinProducts();
-    for (size_t i = 0; i < products.size(); ++i) {
-        const CoinProduct& product = products[i];
-        if (!product.isCoin || product.id == "com.slots.credit07" || product.id == "com.slots.credit08") {
-            continue;
-        }
-        SceneObject* copy = itemIAPRecipe.Instantiate(item ? item->Parent() : GetObject());
-        if (!copy) {
-            continue;
-        }
-        if (item) {
-            copy->localPosition = item->localPosition;
-            copy->localScale = item->localScale;
-        }
-        if (bindCoinItem) {
-            bindCoinItem(*copy, static_cast<int>(i));
-        }
-        copy->SetActive(true);
-    }
-}
-
 void SlotMachine::GetFreeCoin() {
     if (!freeCoinsOnDesktop && !Device::IsPhone() && !Device::IsTablet()) {
         return;
@@ -1198,7 +1169,7 @@ void SlotMachine::OnFreeCoinResult(bool st) {
 }
 
 void SlotMachine::SetAds() {
-    SetMoney(money + Coins::Whole(300));
+    PlusMoney(Coins::Whole(Catalogue::kVideoCoins));
 }
 
 // ---------------------------------------------------------------- jackpot, card, booster

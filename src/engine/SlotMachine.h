@@ -166,8 +166,6 @@ public:
     Ref<Image> processLevel;
     Ref<Text> labelJackpot;
     Ref<SceneObject> animIAP;
-    Ref<SceneObject> itemIAP;  // the placed coin-pack item (its parent holds the list)
-    Template itemIAPRecipe;    // builds a copy of it
     // A short message shown when a spin is refused, or when the stored balance could not be read
     // (optional).
     Ref<Text> messageLabel;
@@ -193,13 +191,6 @@ public:
     std::function<void(std::function<void(bool)> result)> showRewardedVideo;
     // FREE COINS works on a desktop too (a rewarded-video provider is attached there).
     bool freeCoinsOnDesktop = false;
-    // The coin packs of the store, and the binding of a list item to pack `index`.
-    struct CoinProduct {
-        std::string id;
-        bool isCoin = false;
-    };
-    std::function<std::vector<CoinProduct>()> coinProducts;
-    std::function<void(SceneObject& item, int index)> bindCoinItem;
     // Told once about every evaluated spin (the simulator's log). A spin that claims the jackpot
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
@@ -313,7 +304,6 @@ public:
     void SetFreeSpins(int val);
     void DisplayFreeSpins(bool isON);
     void LevelUpdate(double exp);
-    void LoadIAPList();
     void GetFreeCoin();
     void OnFreeCoinResult(bool st);
     void SetAds();

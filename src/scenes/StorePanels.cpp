@@ -7,6 +7,7 @@
 #include "bonus/GoldenEggs.h"
 #include "engine/BetRules.h"
 #include "engine/SlotMachine.h"
+#include "model/Catalogue.h"
 #include "platform/base/Format.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
@@ -39,7 +40,6 @@ using B = SceneBuilder;
 
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
-constexpr int64_t kVideoCoins = 300;
 
 SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
@@ -276,16 +276,30 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     gift->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
     prompt->gifts.push_back(VideoGift(gift));
 
-    // The machine's coin-pack list: the placed entry is the template's look.
-    m->itemIAP = B::ListEntry(list, "ItemIAP", BuildPackEntry, m->itemIAPRecipe);
-    m->coinProducts = [] {
-        std::vector<SlotMachine::CoinProduct> products;
-        for (const ProductInfo& p : Purchaser::Catalogue()) {
-            products.push_back({p.ID, p.Modification == Modification::Coin});
+    // The game scene's coin packs: the catalogue's coin packs but the lobby's own; the placed
+    // entry is the template's look and stays hidden.
+    // Listed on the first frame, once the scene's store controller holds the catalogue.
+    auto recipe = std::make_shared<Template>();
+    SceneObject* placed = B::ListEntry(list, "ItemIAP", BuildPackEntry, *recipe);
+    placed->SetActive(false);
+    const Ref<SceneObject> packs = placed;
+    prompt->Invoke("ListPacks", 0, [recipe, packs] {
+        SceneObject* item = packs.Get();
+        if (!item) {
+            return;
         }
-        return products;
-    };
-    m->bindCoinItem = NameAndBind;
+        const std::vector<ProductInfo>& products = Purchaser::Catalogue();
+        for (size_t i = 0; i < products.size(); ++i) {
+            if (!Catalogue::InGameList(products[i].ID, products[i].Modification == Modification::Coin)) {
+                continue;
+            }
+            SceneObject* entry = recipe->Instantiate(item->Parent());
+            entry->localPosition = item->localPosition;
+            entry->localScale = item->localScale;
+            NameAndBind(*entry, static_cast<int>(i));
+            entry->SetActive(true);
+        }
+    });
     m->animIAP = &prompt->Obj();
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
     if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
@@ -340,7 +354,7 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
                 if (watched) {
                     q.Invoke("SetAds", 0.5, [] {
                         if (MenuManager* m = MenuManager::Instance) {
-                            m->PlusMoney(Coins::Whole(kVideoCoins));
+                            m->PlusMoney(Coins::Whole(Catalogue::kVideoCoins));
                         }
                     });
                 }

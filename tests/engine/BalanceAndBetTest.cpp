@@ -141,23 +141,5 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     EXPECT_EQ(machine->money, before + 300_coins);
 }
 
-TEST_F(BalanceAndBetTest, CoinPackListSkipsTheSpecialPacks) {
-    machine->coinProducts = [] {
-        return std::vector<SlotMachine::CoinProduct>{{"com.slots.credit01", true},
-                                                     {"com.slots.credit07", true},
-                                                     {"com.slots.credit08", true},
-                                                     {"com.slots.noads", false},
-                                                     {"com.slots.credit09", true}};
-    };
-    std::vector<int> bound;
-    machine->bindCoinItem = [&](SceneObject&, int index) { bound.push_back(index); };
-    // The scene's own store listed its packs when the machine started.
-    const size_t listed = machine->itemIAP->Parent()->ChildCount();
-    machine->LoadIAPList();
-    EXPECT_EQ(bound, (std::vector<int>{0, 4}));
-    EXPECT_FALSE(machine->itemIAP->ActiveSelf());
-    EXPECT_EQ(machine->itemIAP->Parent()->ChildCount(), listed + 2);
-}
-
 }  // namespace
 }  // namespace nl::test
