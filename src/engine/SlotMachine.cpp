@@ -9,6 +9,7 @@
 #include "content/PayTable.h"
 #include "engine/BetRules.h"
 #include "engine/Cues.h"
+#include "engine/FreeSpinSeries.h"
 #include "engine/OutcomeTables.h"
 #include "engine/PendingRecord.h"
 #include "engine/ReelColumn.h"
@@ -49,11 +50,6 @@ public:
 private:
     RandomSource* previous_;
 };
-
-int IntOf(const nlohmann::json& json, const char* key, int def) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_number_integer() ? it->get<int>() : def;
-}
 
 // 64 random bits as 16 hex digits: a name no other claim has.
 std::string ClaimName() {
@@ -148,17 +144,14 @@ void SlotMachine::Phase(const char* phase) const {
 
 void SlotMachine::RestoreStored() {
     // The free spins left by the last commit go on, with the bet that won them.
-    if (std::optional<nlohmann::json> series = PendingRecord(FreeSpinsKey()).Get()) {
-        const int left = IntOf(*series, "left", 0);
-        if (left > 0) {
-            totalFreeSpins = left;
-            indexRandom = IntOf(*series, "symbol", -1);
-            lanes = std::clamp(IntOf(*series, "lanes", lanes), 1, BetRules::Paylines());
-            betIndex = std::clamp(IntOf(*series, "betIndex", betIndex), 0, PayData::kBetLevels - 1);
-            SetLine();
-            SetFreeSpins(totalFreeSpins);
-            DisplayFreeSpins(true);
-        }
+    if (std::optional<FreeSpinSeries::Stored> series = FreeSpinSeries(gameID).Load(lanes, betIndex)) {
+        totalFreeSpins = series->left;
+        indexRandom = series->symbol;
+        lanes = series->lanes;
+        betIndex = series->betIndex;
+        SetLine();
+        SetFreeSpins(totalFreeSpins);
+        DisplayFreeSpins(true);
     }
     // Claims sent and never answered go again, under their own names.
     if (std::optional<nlohmann::json> stored = PendingRecord(kPendingClaimKey).Get()) {
@@ -624,23 +617,22 @@ void SlotMachine::StoreSpinId(int64_t id) {
     }
 }
 
-std::string SlotMachine::FreeSpinsKey() const {
-    return gameID.empty() ? std::string(kFreeSpinsKey) : std::string(kFreeSpinsKey) + ":" + gameID;
+void SlotMachine::StoreFreeSpins(int left) const {
+    FreeSpinSeries(gameID).Store({left, awardedSymbol_ >= 0 ? awardedSymbol_ : indexRandom, lanes, betIndex});
 }
 
-void SlotMachine::StoreFreeSpins(int left) const {
-    if (left <= 0) {
-        if (Prefs::HasKey(FreeSpinsKey())) {
-            Prefs::DeleteKey(FreeSpinsKey());
-        }
-        return;
+void SlotMachine::AwardFreeSpins(int spins) {
+    totalFreeSpins += spins;
+    spinAwards_ += spins;
+    if (totalFreeSpins <= PayData::totalFreeSpins) {
+        // A new series: its symbol is drawn now, from the spin's draws, and committed with the
+        // rest; the free-spin card shows it as its last draw.
+        DrawsFrom draws(&SpinSource());
+        awardedSymbol_ = RandomType();
     }
-    nlohmann::ordered_json series;
-    series["left"] = left;
-    series["symbol"] = awardedSymbol_ >= 0 ? awardedSymbol_ : indexRandom;
-    series["lanes"] = lanes;
-    series["betIndex"] = betIndex;
-    Prefs::SetString(FreeSpinsKey(), series.dump());
+    WinPresenter& presenter = Presenter();
+    presenter.StartRoutine(presenter.FXRandom());
+    SetFreeSpins(totalFreeSpins);
 }
 
 void SlotMachine::StoreClaims() const {
@@ -794,10 +786,9 @@ Routine SlotMachine::ChangeColumn() {
         co_return;
     }
     if (scatters >= 3) {
-        totalFreeSpins += PayData::totalFreeSpins;
-        spinAwards_ += PayData::totalFreeSpins;
-        StartRoutine(FXRandom());
-        SetFreeSpins(totalFreeSpins);
+        // Three scatters beside the expanding symbol award spins now, and again in the
+        // evaluation should three still show.
+        AwardFreeSpins(PayData::totalFreeSpins);
         co_await Wait(PayData::timeShowChoise);
     }
     keepCheck = true;
@@ -904,16 +895,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         SetMoney(money + settled.scatterReturn);
         presenter.ShowScatters();  // the two scatters that paid light up as line wins do
     } else if (ev.scatters >= 3) {
-        totalFreeSpins += settled.freeSpinsAwarded;
-        spinAwards_ += settled.freeSpinsAwarded;
-        if (totalFreeSpins <= PayData::totalFreeSpins) {
-            // A new series: its symbol is drawn now, from the spin's draws, and committed with the
-            // rest; the free-spin card shows it as its last draw.
-            DrawsFrom draws(&SpinSource());
-            awardedSymbol_ = RandomType();
-        }
-        presenter.StartRoutine(presenter.FXRandom());
-        SetFreeSpins(totalFreeSpins);
+        AwardFreeSpins(settled.freeSpinsAwarded);
         presenter.ShowScatters();
     }
     if (ev.others >= 1) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ColumnShaper.h"
+#include "engine/FreeSpinSeries.h"
 #include "engine/GameRecall.h"
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
@@ -212,7 +213,7 @@ public:
     // number of the last spin started.
     static constexpr const char* kPendingSpinKey = "spinPending";
     static constexpr const char* kPendingClaimKey = "claimPending";
-    static constexpr const char* kFreeSpinsKey = "freeSpins";
+    static constexpr const char* kFreeSpinsKey = FreeSpinSeries::kKey;
     static constexpr const char* kSpinIdKey = "spinId";
     // Shown when the stored balance could not be read (it is kept aside, BalanceStore).
     static constexpr const char* kBalanceSetAsideText =
@@ -371,11 +372,13 @@ private:
     SpinRecord StartRecord();
     void CommitStart(const SpinRecord& started);
     void StartRoll(const SpinRecord& started);
-    std::string FreeSpinsKey() const;
     // The number of the last spin started ("spinId": an int, or 64-bit decimal text past 2^31-1).
     static int64_t LastSpinId();
     static void StoreSpinId(int64_t id);
     void StoreFreeSpins(int left) const;
+    // Awards `spins` free spins: the one place a series starts or grows (a new series draws its
+    // symbol here), with the free-spin card.
+    void AwardFreeSpins(int spins);
     void StoreClaims() const;
     void RestoreStored();
     Routine SettleStored(SpinRecord started);
