@@ -10,6 +10,7 @@
 #include "engine/BetRules.h"
 #include "engine/Cues.h"
 #include "engine/FreeSpinSeries.h"
+#include "engine/JackpotClaims.h"
 #include "engine/OutcomeTables.h"
 #include "engine/PendingRecord.h"
 #include "engine/ReelColumn.h"
@@ -50,17 +51,6 @@ public:
 private:
     RandomSource* previous_;
 };
-
-// 64 random bits as 16 hex digits: a name no other claim has.
-std::string ClaimName() {
-    static const char* hex = "0123456789abcdef";
-    uint64_t bits = Random::NewSeed();
-    std::string name(16, '0');
-    for (size_t i = 16; i-- > 0; bits >>= 4) {
-        name[i] = hex[bits & 15];
-    }
-    return name;
-}
 
 }  // namespace
 
@@ -154,20 +144,10 @@ void SlotMachine::RestoreStored() {
         DisplayFreeSpins(true);
     }
     // Claims sent and never answered go again, under their own names.
-    if (std::optional<nlohmann::json> stored = PendingRecord(kPendingClaimKey).Get()) {
-        auto list = stored->find("claims");
-        if (list != stored->end() && list->is_array()) {
-            for (const auto& c : *list) {
-                if (c.is_object() && c.contains("id") && c["id"].is_string()) {
-                    claims_.push_back({c["id"].get<std::string>(), c.value("game", gameID),
-                                       c.value("spin", static_cast<int64_t>(0))});
-                }
-            }
-        }
-        for (const Claim& claim : claims_) {
-            nextClaim_ = claim.id;
-            StartRoutine(SendJackpot(Coins(), true));
-        }
+    claims_.Load(gameID);
+    for (const JackpotClaims::Claim& claim : claims_.All()) {
+        nextClaim_ = claim.id;
+        StartRoutine(SendJackpot(Coins(), true));
     }
     // A spin that was started and never settled is played out from its seed before any other.
     std::optional<SpinRecord> pending;
@@ -635,18 +615,6 @@ void SlotMachine::AwardFreeSpins(int spins) {
     SetFreeSpins(totalFreeSpins);
 }
 
-void SlotMachine::StoreClaims() const {
-    if (claims_.empty()) {
-        PendingRecord(kPendingClaimKey).Clear();
-        return;
-    }
-    nlohmann::json list = nlohmann::json::array();
-    for (const Claim& c : claims_) {
-        list.push_back({{"id", c.id}, {"game", c.game}, {"spin", c.spin}});
-    }
-    PendingRecord(kPendingClaimKey).Put({{"claims", std::move(list)}});
-}
-
 void SlotMachine::AutoSpin() {
     StartRoutine(AutoSpinDelay());
 }
@@ -910,9 +878,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (ev.jackpot) {
         presenter.ShowJackpot();
         // The claim is stored with the settlement and sent only after it is committed.
-        claims_.push_back({ClaimName(), gameID, committed ? started_.id : 0});
-        StoreClaims();
-        nextClaim_ = claims_.back().id;
+        nextClaim_ = claims_.Add(gameID, committed ? started_.id : 0).id;
         StartRoutine(SendJackpot(Coins(), true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
@@ -1165,14 +1131,10 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
     // The claim this exchange makes: its stored name, pool and spin.
-    Claim claim;
+    JackpotClaims::Claim claim{claimId, gameID, 0};
     if (isjp) {
-        claim.id = claimId;
-        claim.game = gameID;
-        for (const Claim& c : claims_) {
-            if (c.id == claimId) {
-                claim = c;
-            }
+        if (std::optional<JackpotClaims::Claim> stored = claims_.Find(claimId)) {
+            claim = *stored;
         }
     }
     // Without a service there is no exchange, and the pool reads 0.
@@ -1203,8 +1165,7 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
             ShowWin(lastWin + jackpot, jackpot);
             SetMoney(money + jackpot);
             recall_->PayJackpot(claim.spin, jackpot, money);
-            std::erase_if(claims_, [&](const Claim& c) { return c.id == claim.id; });
-            StoreClaims();
+            claims_.Remove(claim.id);
             Phase("claim-commit");
         }
         Phase("claim-paid");

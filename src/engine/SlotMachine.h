@@ -10,6 +10,7 @@
 #include "engine/ColumnShaper.h"
 #include "engine/FreeSpinSeries.h"
 #include "engine/GameRecall.h"
+#include "engine/JackpotClaims.h"
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
 #include "engine/ReelGrid.h"
@@ -212,7 +213,7 @@ public:
     // ({"left", "symbol", "lanes", "betIndex"}, one key per game: "freeSpins:<gameID>"), and the
     // number of the last spin started.
     static constexpr const char* kPendingSpinKey = "spinPending";
-    static constexpr const char* kPendingClaimKey = "claimPending";
+    static constexpr const char* kPendingClaimKey = JackpotClaims::kKey;
     static constexpr const char* kFreeSpinsKey = FreeSpinSeries::kKey;
     static constexpr const char* kSpinIdKey = "spinId";
     // Shown when the stored balance could not be read (it is kept aside, BalanceStore).
@@ -379,7 +380,6 @@ private:
     // Awards `spins` free spins: the one place a series starts or grows (a new series draws its
     // symbol here), with the free-spin card.
     void AwardFreeSpins(int spins);
-    void StoreClaims() const;
     void RestoreStored();
     Routine SettleStored(SpinRecord started);
 
@@ -406,13 +406,8 @@ private:
     SpinRecord started_;
     bool startCommitted_ = false;
     int awardedSymbol_ = -1;
-    struct Claim {
-        std::string id;
-        std::string game;
-        int64_t spin = 0;
-    };
-    std::vector<Claim> claims_;  // sent and not yet paid, as stored
-    std::string nextClaim_;      // the claim the next SendJackpot(0, true) sends
+    JackpotClaims claims_;   // sent and not yet paid, as stored
+    std::string nextClaim_;  // the claim the next SendJackpot(0, true) sends
     std::unique_ptr<GameRecall> recall_;
     std::string waitingGame_;               // the game of a pending spin that is not this one
     RandomSource* presentation_ = nullptr;  // what drew before a column stop's draws
