@@ -17,7 +17,6 @@
 #include "engine/Tile.h"
 #include "engine/WinPresenter.h"
 #include "engine/WinRules.h"
-#include "model/Catalogue.h"
 #include "model/PayData.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
@@ -1097,27 +1096,6 @@ void SlotMachine::LevelUpdate(double exp) {
     if (rankingRequest) {
         rankingRequest("update");
     }
-}
-
-void SlotMachine::GetFreeCoin() {
-    if (!freeCoinsOnDesktop && !Device::IsPhone() && !Device::IsTablet()) {
-        return;
-    }
-    Cues::Trigger(loadingADS.Get(), Cues::kShow);
-    if (showRewardedVideo) {
-        showRewardedVideo(Bind(this, &SlotMachine::OnFreeCoinResult));
-    }
-}
-
-void SlotMachine::OnFreeCoinResult(bool st) {
-    Cues::Trigger(loadingADS.Get(), Cues::kHide);
-    if (st) {
-        Invoke("SetAds", 0.5, [this] { SetAds(); });
-    }
-}
-
-void SlotMachine::SetAds() {
-    PlusMoney(Coins::Whole(Catalogue::kVideoCoins));
 }
 
 // ---------------------------------------------------------------- jackpot, card, booster

@@ -153,7 +153,6 @@ public:
     Ref<Text> freeSpinsLabel;
     Ref<SceneObject> freeSpinsObject;
     Ref<SceneObject> riskBackground;
-    Ref<SceneObject> loadingADS;
     Ref<SceneObject> fxCoin;
     Ref<SceneObject> cardRandom;
     std::vector<AudioClipPtr> soundRandom;
@@ -189,10 +188,6 @@ public:
     std::function<void()> jackpotFairy;
     // Opens the pick bonus (UpdateData(0) of the bonus game).
     std::function<void()> openPickBonus;
-    // Asks for a rewarded video; the answer comes back through the callback.
-    std::function<void(std::function<void(bool)> result)> showRewardedVideo;
-    // FREE COINS works on a desktop too (a rewarded-video provider is attached there).
-    bool freeCoinsOnDesktop = false;
     // Told once about every evaluated spin (the simulator's log). A spin that claims the jackpot
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
@@ -306,9 +301,6 @@ public:
     void SetFreeSpins(int val);
     void DisplayFreeSpins(bool isON);
     void LevelUpdate(double exp);
-    void GetFreeCoin();
-    void OnFreeCoinResult(bool st);
-    void SetAds();
 
     // --- jackpot, free-spin card, booster, leaderboard
     Routine SendJackpot(Coins addjp, bool isjp);

@@ -51,6 +51,7 @@
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
 #include "scenes/UiSkin.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 
@@ -495,7 +496,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     plusBet->AddListener(Bind(m, &SlotMachine::PlusBet));
     minusBet->AddListener(Bind(m, &SlotMachine::MinusBet));
     rank->AddListener(Bind(m, &SlotMachine::GetRank));
-    freeCoin->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
+    freeCoin->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
     spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(true); }));
     spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(false); }));
@@ -749,7 +750,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
     B::Label(ads, "Text", {{0, 0}, {280, 40}}, "LOADING...", {.size = 22});
-    m->loadingADS = ads;
+    GameVideoCoins(*m)->loadingADS = ads;
     SceneObject* risk =
         B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
     m->riskBackground = risk;

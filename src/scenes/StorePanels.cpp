@@ -31,6 +31,7 @@
 #include "store/AdController.h"
 #include "store/ItemIAP.h"
 #include "store/Purchaser.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 
@@ -261,6 +262,26 @@ bool KeepEggs(int eggs) {
 }
 }  // namespace
 
+// A video from the ad controller, also on a desktop when it has a provider.
+static void ShowVideo(std::function<void(bool)> result) {
+    if (AdController* ads = AdController::Instance) {
+        ads->ShowReward(std::move(result));
+    } else {
+        result(false);
+    }
+}
+
+VideoCoins* GameVideoCoins(SlotMachine& machine) {
+    if (VideoCoins* existing = machine.GetObject()->GetComponent<VideoCoins>()) {
+        return existing;
+    }
+    VideoCoins* video = machine.GetObject()->AddComponent<VideoCoins>();
+    video->showRewardedVideo = ShowVideo;
+    video->onDesktop = true;  // the sandbox's videos play on a desktop
+    video->pay = Bind(&machine, &SlotMachine::PlusMoney);
+    return video;
+}
+
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, SceneObject& controls) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
@@ -273,7 +294,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     };
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
                                  Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
-    gift->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
+    gift->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     prompt->gifts.push_back(VideoGift(gift));
 
     // The game scene's coin packs: the catalogue's coin packs but the lobby's own; the placed
@@ -306,15 +327,6 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
         B::AddImage(message->Obj(),
                     UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }
-    // Free coins: a video from the ad controller, also on a desktop when it has a provider.
-    m->showRewardedVideo = [](std::function<void(bool)> result) {
-        if (AdController* ads = AdController::Instance) {
-            ads->ShowReward(std::move(result));
-        } else {
-            result(false);
-        }
-    };
-    m->freeCoinsOnDesktop = true;  // the sandbox's videos play on a desktop
 
     BalanceOwner owner;
     owner.owner = m;
@@ -347,20 +359,12 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
         SceneObject* entry = recipe.Instantiate(list);
         NameAndBind(*entry, static_cast<int>(i));
     }
-    // Free coins: a watched video pays into the lobby's balance, half a second later.
-    auto watchVideo = Bind(prompt, [](StorePrompt& p) {
-        if (AdController* ads = AdController::Instance) {
-            ads->ShowReward(Bind(&p, [](StorePrompt& q, bool watched) {
-                if (watched) {
-                    q.Invoke("SetAds", 0.5, [] {
-                        if (MenuManager* m = MenuManager::Instance) {
-                            m->PlusMoney(Coins::Whole(Catalogue::kVideoCoins));
-                        }
-                    });
-                }
-            }));
-        }
-    });
+    // Free coins: a watched video pays into the lobby's balance.
+    VideoCoins* video = prompt->Obj().AddComponent<VideoCoins>();
+    video->showRewardedVideo = ShowVideo;
+    video->onDesktop = true;
+    video->pay = Bind(menu, &MenuManager::PlusMoney);
+    auto watchVideo = Bind(video, &VideoCoins::GetFreeCoin);
     const float giftX = timedCoins != nullptr ? -110.0f : 0.0f;
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{giftX, -184}, {200, 30}},
                                  Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});

@@ -3,6 +3,7 @@
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
 #include "progress/Experience.h"
+#include "store/VideoCoins.h"
 
 namespace nl::test {
 namespace {
@@ -122,19 +123,21 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
 
 TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     // Without a provider for the desktop (the scene's store attaches the sandbox's videos).
-    machine->freeCoinsOnDesktop = false;
+    VideoCoins* video = machine->GetObject()->GetComponent<VideoCoins>();
+    ASSERT_NE(video, nullptr);
+    video->onDesktop = false;
     std::function<void(bool)> answer;
-    machine->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
+    video->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
     const Coins before = machine->money;
-    machine->GetFreeCoin();
+    video->GetFreeCoin();
     EXPECT_FALSE(answer);
     Device::SetPhone(true);
-    machine->GetFreeCoin();
+    video->GetFreeCoin();
     Device::SetPhone(false);
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Show"));
+    EXPECT_TRUE(Received(video->loadingADS.Get(), "Show"));
     answer(true);
-    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Hide"));
+    EXPECT_TRUE(Received(video->loadingADS.Get(), "Hide"));
     Run(0.45);
     EXPECT_EQ(machine->money, before);
     Run(0.1);
