@@ -1172,19 +1172,6 @@ Routine SlotMachine::FXBooster(Ref<SceneObject> b) {
     return Presenter().FXBooster(std::move(b));
 }
 
-void SlotMachine::GetRank() {
-    Cues::Trigger(mainGame.Get(), Cues::kHide);
-    Cues::Trigger(ranking.Get(), Cues::kShow);
-    if (rankingRequest) {
-        rankingRequest("getrank");
-    }
-}
-
-void SlotMachine::CloseRank() {
-    Cues::Trigger(ranking.Get(), Cues::kHide);
-    Cues::Trigger(mainGame.Get(), Cues::kShow);
-}
-
 // ---------------------------------------------------------------- outcome shaping
 
 void SlotMachine::RandomStateResult() {

@@ -306,8 +306,6 @@ public:
     Routine SendJackpot(Coins addjp, bool isjp);
     Routine FXRandom();
     Routine FXBooster(Ref<SceneObject> b);
-    void GetRank();
-    void CloseRank();
     // "BOOSTER TIME REMAINING: m:ss" for the whole seconds of `seconds`.
     static std::string BoosterText(float seconds);
 

@@ -13,6 +13,7 @@
 #include "content/PayTable.h"
 #include "effects/Floating.h"
 #include "effects/GifImage.h"
+#include "engine/Cues.h"
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
@@ -495,7 +496,14 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     maxLine->AddListener(Bind(m, &SlotMachine::AutoLine));
     plusBet->AddListener(Bind(m, &SlotMachine::PlusBet));
     minusBet->AddListener(Bind(m, &SlotMachine::MinusBet));
-    rank->AddListener(Bind(m, &SlotMachine::GetRank));
+    // The leaderboard opens over the main game and asks for the board.
+    rank->AddListener(Bind(m, [](SlotMachine& sm) {
+        Cues::Trigger(sm.mainGame.Get(), Cues::kHide);
+        Cues::Trigger(sm.ranking.Get(), Cues::kShow);
+        if (sm.rankingRequest) {
+            sm.rankingRequest("getrank");
+        }
+    }));
     freeCoin->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
     spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(true); }));
@@ -601,7 +609,10 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     SceneObject* ranking = B::Panel(canvas, "Ranking", {{0, 0}, size}, {.picture = PanelSkin(size)});
     Title(ranking, size, "LEADERBOARD");
     B::CloseButton(ranking, {{350, 190}, {40, 40}}, Face({40, 40}, "#B8324A"))
-        ->AddListener(Bind(m, &SlotMachine::CloseRank));
+        ->AddListener(Bind(m, [](SlotMachine& sm) {
+            Cues::Trigger(sm.ranking.Get(), Cues::kHide);
+            Cues::Trigger(sm.mainGame.Get(), Cues::kShow);
+        }));
     m->ranking = ranking;
 
     RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
