@@ -70,22 +70,6 @@ void SlotMachine::OnCreate() {
     // No press is taken before the machine is set up (lines, bet, labels, grid): the controls
     // stay disabled until then rather than racing the set-up.
     ShowControlsReady(false);
-
-    if (PayTable* p = Pays()) {
-        background = p->GetSprites("background", false);
-        AssetBundleController* content = AssetBundleController::Instance;
-        ContentBundle* bundle = content ? content->bundle.get() : nullptr;
-        if (bundle) {
-            AudioClipPtr music = bundle->LoadSound(p->curPath + "sounds/background.wav");
-            if (!music) {
-                music = bundle->LoadSound(p->curPath + "sounds/background.mp3");
-            }
-            if (music && bgFX) {
-                bgFX->clip = music;
-                bgFX->Play();
-            }
-        }
-    }
 }
 
 void SlotMachine::OnFirstActive() {
@@ -97,7 +81,6 @@ void SlotMachine::OnFirstActive() {
     if (Button* risk = butRisk.Get()) {
         risk->AddListener(Bind(this, &SlotMachine::OnRiskButton));
     }
-    UpdateBackground();
     if (BalanceStore::TakeNotice()) {
         Notify(kBalanceSetAsideText, 10);
     }
@@ -259,32 +242,6 @@ void SlotMachine::InitLabels() {
     SetMoney(money);
     SetWin(Coins());
     SetShown(butFreeSpin, false);
-}
-
-void SlotMachine::UpdateBackground() {
-    // Only a picture that exists can be shown; without one (or with a single one already
-    // shown) the rotation has nothing to draw and would otherwise never finish.
-    const int count = static_cast<int>(background.size());
-    int usable = 0;
-    for (int i = 0; i < count; ++i) {
-        if (background[static_cast<size_t>(i)] && i != lastBG) {
-            ++usable;
-        }
-    }
-    if (usable == 0) {
-        return;
-    }
-    int index = lastBG;
-    while (index == lastBG || !background[static_cast<size_t>(index)]) {
-        index = Random::Range(0, count);
-    }
-    lastBG = index;
-    if (Image* image = BG.Get()) {
-        image->sprite = background[static_cast<size_t>(index)];
-    }
-    if (count >= 2) {
-        Invoke("UpdateBackground", 180, [this] { UpdateBackground(); });
-    }
 }
 
 const SettingBonus* SlotMachine::FindBonus(SymbolKind style) const {

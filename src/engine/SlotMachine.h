@@ -124,7 +124,6 @@ public:
     // --- modes
     bool inRisk = false;
     bool inBonus = false;
-    int lastBG = -1;
 
     // --- wiring to the scene
     Ref<SceneObject> mainGame;
@@ -134,13 +133,10 @@ public:
     Ref<Button> butFreeSpin;
     Ref<SceneObject> ranking;
     std::vector<Ref<SceneObject>> effectWin;
-    std::vector<SpritePtr> background;
-    Ref<Image> BG;
     Ref<AudioSource> spinSound;
     Ref<AudioSource> stopSound;
     Ref<AudioSource> cashSound;
     Ref<AudioSource> clickSound;
-    Ref<AudioSource> bgFX;
     Ref<AudioSource> anticipationSound;
     std::vector<AudioClipPtr> soundScatter;
     Ref<HighlightLine> highlightLine;
@@ -227,7 +223,6 @@ public:
     void LoadSymbol();
     void InitArena();
     void InitLabels();
-    void UpdateBackground();
     void OnRiskButton();
     void ExitGame();
     int SymbolCount() const;

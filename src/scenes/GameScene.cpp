@@ -40,6 +40,7 @@
 #include "progress/Experience.h"
 #include "scenes/BonusPanels.h"
 #include "scenes/EffectsSetUp.h"
+#include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
 #include "scenes/HistoryPanel.h"
 #include "scenes/LabelFit.h"
@@ -700,6 +701,8 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     SceneObject* machineObject = scene.CreateObject("SlotMachine");
     SlotMachine* m = machineObject->AddComponent<SlotMachine>();
+    GameBackdrop* backdrop = machineObject->AddComponent<GameBackdrop>();
+    backdrop->payTable = pays;
     if (drawn) {
         BuildReelView(*m);
     }
@@ -735,7 +738,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
     m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
     m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
-    m->bgFX = B::Sound(sounds, "Music", nullptr, true);
+    backdrop->bgFX = B::Sound(sounds, "Music", nullptr, true);
     m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
     m->soundScatter = B::UiSounds("scatter-land-");
     m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
@@ -744,8 +747,8 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // Behind the world; a dark picture until the game's own background arrives.
     SceneObject* background =
         B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
-    m->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom,
-                                                   {0, 0, 0, 0}, 0));
+    backdrop->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop,
+                                                          UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
     background->AddComponent<Canvas>()->sortingOrder = -100;
     SceneObject* reelBack = BuildReelBack(canvas);
     SceneObject* reelFrame = BuildReelFrame(canvas);

@@ -123,49 +123,5 @@ TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
     EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
 }
 
-using BackgroundTest = GameFixture;
-
-class TwoBackgroundsTest : public GameFixture {
-protected:
-    GameBundleBuilder MakeBundle() override {
-        GameBundleBuilder b = GameFixture::MakeBundle();
-        b.Picture("background/background2.png");
-        return b;
-    }
-};
-
-TEST_F(BackgroundTest, OnePictureStaysForGood) {
-    Start();
-    ASSERT_EQ(machine->background.size(), 1u);
-    EXPECT_EQ(machine->lastBG, 0);
-    EXPECT_EQ(machine->BG->sprite, machine->background[0]);
-    EXPECT_FALSE(machine->IsInvoking("UpdateBackground"));
-}
-
-TEST_F(TwoBackgroundsTest, TwoPicturesAlternateEveryThreeMinutes) {
-    Start();
-    ASSERT_EQ(machine->background.size(), 2u);
-    const int first = machine->lastBG;
-    ASSERT_GE(first, 0);
-    Run(179);
-    EXPECT_EQ(machine->lastBG, first);
-    Run(2);
-    EXPECT_EQ(machine->lastBG, 1 - first);
-    EXPECT_EQ(machine->BG->sprite, machine->background[static_cast<size_t>(1 - first)]);
-    Run(180);
-    EXPECT_EQ(machine->lastBG, first);
-}
-
-TEST_F(BackgroundTest, NoUsablePictureShowsNothingAndReturns) {
-    Start();
-    machine->background = {nullptr, nullptr};
-    machine->lastBG = -1;
-    machine->UpdateBackground();
-    EXPECT_EQ(machine->lastBG, -1);
-    machine->background.clear();
-    machine->UpdateBackground();
-    EXPECT_EQ(machine->lastBG, -1);
-}
-
 }  // namespace
 }  // namespace nl::test
