@@ -121,7 +121,7 @@ void SlotMachine::RestoreStored() {
         indexRandom = series->symbol;
         lanes = series->lanes;
         betIndex = series->betIndex;
-        SetLine();
+        bets_.SetLine();
         SetFreeSpins(totalFreeSpins);
         DisplayFreeSpins(true);
     }
@@ -238,7 +238,7 @@ void SlotMachine::InitArena() {
 
 void SlotMachine::InitLabels() {
     SetFreeSpins(0);
-    SetLine();
+    bets_.SetLine();
     SetMoney(money);
     SetWin(Coins());
     SetShown(butFreeSpin, false);
@@ -368,7 +368,7 @@ void SlotMachine::Spin() {
     // A bonus trigger stopped before its end would leave the spin button locked for good.
     inBonus = false;
     if (money < totalBet) {
-        AutoBet();
+        bets_.AutoBet();
         if (money < totalBet) {
             Refuse("NOT ENOUGH COINS", true);
             return;
@@ -938,74 +938,6 @@ void SlotMachine::ClearHighlight() {
 }
 
 // ---------------------------------------------------------------- bets, lines and balance
-
-int SlotMachine::Level() const {
-    return Experience::Instance ? Experience::Instance->vLevel : 1;
-}
-
-void SlotMachine::PlusLine() {
-    if (totalFreeSpins > 0 || !IsReady()) {
-        return;
-    }
-    lanes = BetRules::NextLines(lanes);
-    SetLine();
-}
-
-void SlotMachine::MinusLine() {
-    if (totalFreeSpins > 0 || !IsReady()) {
-        return;
-    }
-    lanes = BetRules::PreviousLines(lanes);
-    SetLine();
-}
-
-void SlotMachine::AutoLine() {
-    if (money < totalBet && IsReady()) {
-        lanes = BetRules::FitLines(money, betIndex);
-        SetLine();
-    }
-}
-
-void SlotMachine::PlusBet() {
-    if (totalFreeSpins > 0 || !IsReady()) {
-        return;
-    }
-    betIndex = BetRules::NextBet(betIndex, money, totalBet);
-    SetBet(true);
-}
-
-void SlotMachine::MinusBet() {
-    if (totalFreeSpins > 0 || !IsReady()) {
-        return;
-    }
-    betIndex = BetRules::PreviousBet(betIndex);
-    SetBet(true);
-}
-
-void SlotMachine::AutoBet() {
-    if (std::optional<int> fit = BetRules::FitBet(money, lanes)) {
-        betIndex = *fit;
-        SetBet(false);
-    }
-}
-
-void SlotMachine::SetLine() {
-    Cues::SetLabel(lineLabel, std::to_string(lanes));
-    SetBet(false);
-}
-
-void SlotMachine::SetBet(bool playSound) {
-    bet = BetRules::LineBet(betIndex, Level());
-    totalBet = bet * lanes;
-    Cues::SetLabel(lineBetLabel, Format::Grouped(bet));
-    Cues::SetLabel(betLabel, Format::Grouped(totalBet));
-    if (playSound) {
-        if (const PayTable* p = Pays();
-            p && betIndex >= 0 && static_cast<size_t>(betIndex) < p->betClips.size()) {
-            Cues::PlayAtCamera(p->betClips[static_cast<size_t>(betIndex)]);
-        }
-    }
-}
 
 void SlotMachine::SetMoney(Coins val) {
     wallet_.Set(val, *this, moneyLabel, coinShower);

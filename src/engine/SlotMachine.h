@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BetPanel.h"
 #include "engine/ColumnShaper.h"
 #include "engine/FreeSpinSeries.h"
 #include "engine/GameRecall.h"
@@ -281,15 +282,8 @@ public:
     void ClearHighlight();
 
     // --- bets, lines and balance
-    void PlusLine();
-    void MinusLine();
-    void AutoLine();
-    void PlusBet();
-    void MinusBet();
-    void AutoBet();
-    void SetLine();
-    // Recomputes the line bet and the total bet and shows them; with `playSound` the bet clip too.
-    void SetBet(bool playSound);
+    // The line and bet controls.
+    BetPanel& Bets() { return bets_; }
     void SetMoney(Coins val);
     void PlusMoney(Coins val);
     void TweenMoney(Coins val);
@@ -339,7 +333,6 @@ private:
     void ShowControlsReady(bool ready);
     // Settles the window of roll `roll` once, unless a later roll replaced it.
     void SettleRoll(uint64_t roll);
-    int Level() const;
     void Refuse(const std::string& message, bool openStore);
     // Shows `message` on messageLabel for `seconds`.
     void Notify(const std::string& message, float seconds);
@@ -368,6 +361,7 @@ private:
     void RestoreStored();
     Routine SettleStored(SpinRecord started);
 
+    BetPanel bets_{*this};
     SymbolSet symbols_;
     ColumnShaper shaper_;
     StopListener stopListener_;

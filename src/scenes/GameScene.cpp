@@ -492,11 +492,11 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     spin->AddListener(Bind(m, &SlotMachine::DoSpin));
     autoSpin->AddListener(Bind(m, &SlotMachine::ToggleAuto));
-    plusLine->AddListener(Bind(m, &SlotMachine::PlusLine));
-    minusLine->AddListener(Bind(m, &SlotMachine::MinusLine));
-    maxLine->AddListener(Bind(m, &SlotMachine::AutoLine));
-    plusBet->AddListener(Bind(m, &SlotMachine::PlusBet));
-    minusBet->AddListener(Bind(m, &SlotMachine::MinusBet));
+    plusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusLine(); }));
+    minusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusLine(); }));
+    maxLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().AutoLine(); }));
+    plusBet->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusBet(); }));
+    minusBet->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusBet(); }));
     // The leaderboard opens over the main game and asks for the board.
     rank->AddListener(Bind(m, [](SlotMachine& sm) {
         Cues::Trigger(sm.mainGame.Get(), Cues::kHide);

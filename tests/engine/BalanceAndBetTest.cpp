@@ -59,7 +59,7 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     ASSERT_NE(level, nullptr);
     level->vLevel = 25;
     machine->betIndex = 2;
-    machine->PlusBet();
+    machine->Bets().PlusBet();
     EXPECT_EQ(machine->betIndex, 3);
     EXPECT_EQ(machine->bet, 100000_coins);
     EXPECT_EQ(machine->totalBet, 900000_coins);
@@ -67,37 +67,37 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     EXPECT_EQ(Shown(machine->betLabel), "900,000");
     level->vLevel = 30;  // a level-up changes nothing until the bet or the lines change
     EXPECT_EQ(machine->bet, 100000_coins);
-    machine->MinusBet();
-    machine->MinusBet();
-    machine->MinusBet();
+    machine->Bets().MinusBet();
+    machine->Bets().MinusBet();
+    machine->Bets().MinusBet();
     EXPECT_EQ(machine->bet, 25000_coins);
     EXPECT_EQ(machine->totalBet, 225000_coins);
-    machine->MinusBet();
+    machine->Bets().MinusBet();
     EXPECT_EQ(machine->betIndex, 7);
-    machine->PlusLine();
+    machine->Bets().PlusLine();
     EXPECT_EQ(machine->lanes, 1);
     EXPECT_EQ(Shown(machine->lineLabel), "1");
-    machine->MinusLine();
+    machine->Bets().MinusLine();
     EXPECT_EQ(machine->lanes, 9);
 }
 
 TEST_F(BalanceAndBetTest, ControlsAreLockedDuringFreeSpinsExceptTheLineFit) {
     machine->totalFreeSpins = 2;
-    machine->PlusLine();
-    machine->MinusBet();
+    machine->Bets().PlusLine();
+    machine->Bets().MinusBet();
     EXPECT_EQ(machine->lanes, 9);
     EXPECT_EQ(machine->betIndex, 0);
     machine->SetMoney(30000_coins);
-    machine->AutoLine();
+    machine->Bets().AutoLine();
     EXPECT_EQ(machine->lanes, 6);
     EXPECT_EQ(machine->totalBet, 30000_coins);
 }
 
 TEST_F(BalanceAndBetTest, PlusBetFallsBackToTheFirstLevelWhenUnaffordable) {
     machine->betIndex = 4;
-    machine->SetBet(false);
+    machine->Bets().SetBet(false);
     machine->SetMoney(100000_coins);
-    machine->PlusBet();
+    machine->Bets().PlusBet();
     EXPECT_EQ(machine->betIndex, 0);
 }
 

@@ -162,7 +162,7 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
 TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->isAuto = true;
     machine->betIndex = 7;  // 10,000,000 a line
-    machine->SetBet(false);
+    machine->Bets().SetBet(false);
     machine->SetMoney(1e10_coins);
     start = machine->money;
     SetWindow(LineWin(A6));

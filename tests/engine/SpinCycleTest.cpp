@@ -125,7 +125,7 @@ TEST_F(SpinCycleTest, AutoBetFitsTheBetBeforeTheSpin) {
     Start();
     machine->SetMoney(100000_coins);
     machine->betIndex = 5;
-    machine->SetBet(false);
+    machine->Bets().SetBet(false);
     machine->Spin();
     EXPECT_TRUE(machine->IsSpinning());
     EXPECT_EQ(machine->betIndex, 1);
@@ -192,8 +192,8 @@ TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
     }
     early->DoSpin();
     early->ToggleAuto();
-    early->PlusBet();
-    early->PlusLine();
+    early->Bets().PlusBet();
+    early->Bets().PlusLine();
     EXPECT_FALSE(early->IsSpinning());
     EXPECT_FALSE(early->isAuto);
     EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));

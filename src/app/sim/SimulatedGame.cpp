@@ -183,7 +183,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     machine_->rankingRequest = nullptr;
     machine_->lanes = settings.lines;
     machine_->betIndex = settings.betIndex;
-    machine_->SetLine();
+    machine_->Bets().SetLine();
     frames_ = std::make_unique<FrameCache>();
     frames_->Install(*machine_);
     bonusIndex_ = machine_->bonusIndex;
@@ -322,7 +322,7 @@ SimulatedGame::Stop SimulatedGame::NewPlayer() {
         x->vCurrExp = 0;
         x->vExpLeft = x->ExperiencePoints(x->vLevel);
     }
-    m.SetLine();  // the bet of the level
+    m.Bets().SetLine();  // the bet of the level
     m.SetMoney(settings_.balance);
     return Stop::Done;
 }
