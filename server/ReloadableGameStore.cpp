@@ -27,21 +27,11 @@ bool ReloadableGameStore::Open(std::string* error) {
 
 bool ReloadableGameStore::Reload(std::string* error) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    current_.reset();  // closed before the file is opened again: one store on the file at a time
-    struct stat st {};
-    if (!file_.empty() && inode_ != 0 && stat(file_.c_str(), &st) == 0 &&
-        (static_cast<unsigned long long>(st.st_dev) != device_ ||
-         static_cast<unsigned long long>(st.st_ino) != inode_)) {
-        for (const char* suffix : {"-wal", "-shm"}) {
-            const std::string log = file_ + suffix;
-            std::rename(log.c_str(), (log + ".of-replaced-db").c_str());
-        }
-    }
+    // Closed before the file is opened again: one store on the file at a time. The store puts
+    // its log only into the file it belongs to (it notices a file replaced or written over),
+    // and opens only a whole database.
+    current_.reset();
     current_ = open_(error);
-    if (current_ && !file_.empty() && stat(file_.c_str(), &st) == 0) {
-        device_ = static_cast<unsigned long long>(st.st_dev);
-        inode_ = static_cast<unsigned long long>(st.st_ino);
-    }
     return current_ != nullptr;
 }
 
@@ -130,6 +120,23 @@ std::optional<std::pair<int64_t, Coins>> ReloadableGameStore::ClaimTotals(const 
                                                                           std::string* error) {
     return With(nullptr, error, std::optional<std::pair<int64_t, Coins>>(),
                 [&](GameStore& store) { return store.ClaimTotals(game, error); });
+}
+
+std::optional<std::string> ReloadableGameStore::BoardKey(std::string* error) {
+    return With(nullptr, error, std::optional<std::string>(),
+                [&](GameStore& store) { return store.BoardKey(error); });
+}
+
+std::optional<DeviceCredential> ReloadableGameStore::FindCredential(const std::string& device,
+                                                                    std::string* error) {
+    return With(nullptr, error, std::optional<DeviceCredential>(),
+                [&](GameStore& store) { return store.FindCredential(device, error); });
+}
+
+bool ReloadableGameStore::RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                                         std::string* error) {
+    return With(nullptr, error, false,
+                [&](GameStore& store) { return store.RegisterDevice(device, credential, error); });
 }
 
 }  // namespace nl

@@ -14,15 +14,13 @@
 namespace nl {
 
 // The game store the server runs on, reopened in place on a reload: Reload() waits for the
-// calls in progress (new ones wait behind it), closes the store, which checkpoints and removes
-// its log, and opens it again with the same opener, so a database file restored at the path
-// is taken up whole and never mixed with the old one's log. Should the open fail, every call
-// fails (the server answers 503 and /readyz says why) until a later reload succeeds. When the
-// SQLite file at the path is not the one that was opened (a backup restored by renaming it
-// there), the log files beside it belong to the replaced one (SQLite keeps them when its file
-// has moved): they are renamed aside before the file is opened, never replayed into it. Each
-// call's time is observed in the metrics, and each pool amount a call returns is kept there,
-// so /metrics shows the pools without asking the database.
+// calls in progress (new ones wait behind it), closes the store and opens it again with the
+// same opener. The store itself tells its file from one put in its place (SqliteGameStore: its
+// log goes only into its own file, and only a whole database is opened), so a database
+// restored at the path is taken up whole and never mixed with the old one's log. Should the
+// open fail, every call fails (the server answers 503 and /readyz says why) until a later
+// reload succeeds. Each call's time is observed in the metrics, and each pool amount a call returns is kept
+// there, so /metrics shows the pools without asking the database.
 class ReloadableGameStore : public GameStore {
 public:
     using Opener = std::function<std::unique_ptr<GameStore>(std::string* error)>;
@@ -47,6 +45,10 @@ public:
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
+    std::optional<std::string> BoardKey(std::string* error) override;
+    std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
+    bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                        std::string* error) override;
     bool Ready() override;
 
 private:
@@ -59,9 +61,6 @@ private:
     std::string file_;
     std::shared_mutex mutex_;
     std::unique_ptr<GameStore> current_;
-    // The identity of the SQLite file when it was opened.
-    unsigned long long device_ = 0;
-    unsigned long long inode_ = 0;
 };
 
 }  // namespace nl

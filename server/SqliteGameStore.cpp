@@ -9,13 +9,16 @@
 #include <cstring>
 #include <utility>
 
+#include "server/DeviceSecret.h"
+
 namespace nl {
 
 namespace {
 
 // 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers;
-// 3: contributions with identifiers, the database's own identifier.
-constexpr int kSchemaVersion = 3;
+// 3: contributions with identifiers, the database's own identifier; 4: device credentials and
+// the board key (an older database gains them, empty, on its first open).
+constexpr int kSchemaVersion = 4;
 constexpr int kBusyTimeoutMs = 5000;
 // A log grown past this (one large transaction) is cut back to it once copied.
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=8388608";
@@ -59,6 +62,12 @@ CREATE TABLE IF NOT EXISTS store_info(
     value TEXT NOT NULL
 ) WITHOUT ROWID;
 INSERT OR IGNORE INTO store_info(key, value) VALUES('id', lower(hex(randomblob(16))));
+CREATE TABLE IF NOT EXISTS devices(
+    device TEXT PRIMARY KEY,
+    salt TEXT NOT NULL,
+    hash TEXT NOT NULL,
+    registered INTEGER NOT NULL
+) WITHOUT ROWID;
 )SQL";
 
 // Schema 1 kept amounts as REAL; they are rewritten as the exact decimal of each double.
@@ -207,6 +216,21 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
 
 std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path, std::string* error,
                                                          Durability durability, bool takeUp) {
+    // A file that is there must be a whole database: an empty or cut-short one is never taken
+    // for a new database, nor read as far as it goes.
+    struct stat st {};
+    std::string why;
+    const bool file = !path.empty() && path != ":memory:";
+    if (file && stat(path.c_str(), &st) == 0 && !CheckFile(path, &why)) {
+        SetError(error, why);
+        return nullptr;
+    }
+    // A log without its database would be replayed into the new one.
+    if (file && stat(path.c_str(), &st) != 0 && stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
+        SetError(error, "the database " + path + " is missing but its log " + path +
+                            "-wal is there: put the database back, or move the log away to start anew");
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     // A database taken up under the running server must be there already: a missing one is
     // never quietly made anew.
@@ -257,7 +281,6 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path
         }
     }
 
-    std::string why;
     const bool scratch = durability == Durability::Scratch;
     // A scratch file takes its lock once and keeps it, instead of taking and releasing file locks
     // around every transaction, keeps its rollback journal in memory (no journal file, no
@@ -267,6 +290,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
         (!scratch && !store->Exec(kLogSizeLimit, &why)) || !store->Begin(&why) ||
         (version == 1 && !store->Migrate(version, &why)) || !store->Exec(kSchema, &why) ||
+        !store->EnsureBoardKey(&why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
@@ -293,7 +317,56 @@ void SqliteGameStore::Watch() {
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    // Closing copies the log into the database: only into the file it belongs to.
+    std::lock_guard<std::mutex> lock(mutex_);
+    Drop();
+}
+
+void SqliteGameStore::Drop() {
+    if (db_ == nullptr || path_.empty() || path_ == ":memory:") {
+        CloseConnection();
+        return;
+    }
+    const std::optional<FileIdentity> now = Identify();
+    const bool same = now && now->device == known_.device && now->inode == known_.inode;
+    if (same && !(*now == known_)) {
+        // The file this connection has open was written over by someone else: its log is not
+        // copied into what is there now but kept aside.
+        Abandon();
+        return;
+    }
+    // SQLite copies the log into the file and removes it only while the file is still at the
+    // path; otherwise it leaves the log there, which then belongs to a file that is elsewhere.
     CloseConnection();
+    walFrames_ = 0;
+    if (!now) {
+        orphanLogOf_ = known_;  // the file may come back; the log is its own
+    } else if (!same) {
+        KeepLogAside();  // another file is at the path: the log must never go into it
+    }
+}
+
+void SqliteGameStore::KeepLogAside() {
+    const std::string log = path_ + "-wal";
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0) {
+        if (st.st_size > 0) {
+            std::string aside = log + ".replaced-" + std::to_string(UnixNow());
+            for (int n = 1; stat(aside.c_str(), &st) == 0; ++n) {
+                aside = log + ".replaced-" + std::to_string(UnixNow()) + "-" + std::to_string(n);
+            }
+            if (std::rename(log.c_str(), aside.c_str()) == 0) {
+                std::fprintf(stderr, "game-server: the log of the database that was there is kept as %s\n",
+                             aside.c_str());
+            } else {
+                std::fprintf(stderr, "game-server: cannot move the old log %s aside\n", log.c_str());
+            }
+        } else {
+            std::remove(log.c_str());
+        }
+    }
+    std::remove((path_ + "-shm").c_str());
+    orphanLogOf_.reset();
 }
 
 void SqliteGameStore::CloseConnection() {
@@ -327,6 +400,75 @@ std::string SqliteGameStore::DatabaseId() {
     return s.Step() == SQLITE_ROW ? s.Text(0) : std::string("?");
 }
 
+bool SqliteGameStore::EnsureBoardKey(std::string* error) {
+    std::optional<std::string> key = DeviceSecret::RandomHex(32);
+    if (!key) {
+        SetError(error, "no random bytes for the board key");
+        return false;
+    }
+    Statement s(db_, Prepared("INSERT OR IGNORE INTO store_info(key, value) VALUES('board_key', ?1)"));
+    s.Bind(1, *key);
+    if (!s.Run()) {
+        SetError(error, "cannot keep the board key: " + s.Error());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SqliteGameStore::BoardKey(std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT value FROM store_info WHERE key = 'board_key'"));
+    if (s.Step() != SQLITE_ROW) {
+        SetError(error, "cannot read the board key: " + s.Error());
+        return std::nullopt;
+    }
+    return s.Text(0);
+}
+
+std::optional<DeviceCredential> SqliteGameStore::FindCredential(const std::string& device,
+                                                                std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT salt, hash FROM devices WHERE device = ?1"));
+    s.Bind(1, device);
+    const int rc = s.Step();
+    if (rc == SQLITE_ROW) {
+        return DeviceCredential{s.Text(0), s.Text(1)};
+    }
+    SetError(error, rc == SQLITE_DONE ? std::string() : "cannot read the device: " + s.Error());
+    return std::nullopt;
+}
+
+bool SqliteGameStore::RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                                     std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error) || !Begin(error)) {
+        return false;
+    }
+    Statement s(
+        db_,
+        Prepared("INSERT OR IGNORE INTO devices(device, salt, hash, registered) VALUES(?1, ?2, ?3, ?4)"));
+    s.Bind(1, device).Bind(2, credential.salt).Bind(3, credential.hash).Bind(4, UnixNow());
+    if (!s.Run()) {
+        SetError(error, "cannot register the device: " + s.Error());
+        Rollback();
+        return false;
+    }
+    const bool registered = sqlite3_changes(db_) == 1;
+    if (!Commit(error)) {
+        Rollback();
+        return false;
+    }
+    AfterCommit();
+    SetError(error, std::string());
+    return registered;
+}
+
 void SqliteGameStore::AfterCommit() {
     if (walFrames_ < kCheckpointFrames || db_ == nullptr) {
         return;
@@ -346,40 +488,28 @@ void SqliteGameStore::AfterCommit() {
 
 void SqliteGameStore::Abandon() {
     if (db_ != nullptr) {
-        // Closing would copy the log into the file at the path, which is no longer the one the
-        // log belongs to.
+        // Closing would copy the log into the file at the path, which no longer holds what the
+        // log was written against.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         CloseConnection();
     }
     walFrames_ = 0;
-    const std::string log = path_ + "-wal";
-    struct stat st {};
-    if (stat(log.c_str(), &st) == 0) {
-        if (st.st_size > 0) {
-            std::string aside = log + ".replaced-" + std::to_string(UnixNow());
-            for (int n = 1; stat(aside.c_str(), &st) == 0; ++n) {
-                aside = log + ".replaced-" + std::to_string(UnixNow()) + "-" + std::to_string(n);
-            }
-            if (std::rename(log.c_str(), aside.c_str()) == 0) {
-                std::fprintf(stderr, "game-server: the log of the database that was there is kept as %s\n",
-                             aside.c_str());
-            } else {
-                std::fprintf(stderr, "game-server: cannot move the old log %s aside\n", log.c_str());
-            }
-        } else {
-            std::remove(log.c_str());
-        }
-    }
-    std::remove((path_ + "-shm").c_str());
+    KeepLogAside();
 }
 
 bool SqliteGameStore::TakeUp(std::string* error) {
     const std::optional<FileIdentity> seen = Identify();
     std::string why;
     std::unique_ptr<SqliteGameStore> fresh;
-    // A database with its log beside it stays out: that log may belong to another file.
+    // A log beside the file: the one this store left for its own file when that went away is
+    // that file's, and comes back with it; for another file it is kept aside. Any other log
+    // keeps the file out: it may belong to another one.
     struct stat st {};
-    if (stat((path_ + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
+    if (orphanLogOf_ && seen &&
+        (seen->device != orphanLogOf_->device || seen->inode != orphanLogOf_->inode)) {
+        KeepLogAside();
+    }
+    if (!orphanLogOf_ && stat((path_ + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
         // Not remembered as refused: the file may be fine once the log is gone.
         SetError(error, "the database " + path_ + " has a log beside it that may not be its own (" + path_ +
                             "-wal); move it away to take the database up");
@@ -399,6 +529,7 @@ bool SqliteGameStore::TakeUp(std::string* error) {
     std::swap(statements_, fresh->statements_);
     known_ = fresh->known_;
     refused_.reset();
+    orphanLogOf_.reset();
     Watch();
     std::fprintf(stderr, "game-server: took up the database %s (id %s)\n", path_.c_str(),
                  DatabaseId().c_str());
@@ -416,11 +547,11 @@ bool SqliteGameStore::Usable(std::string* error) {
     }
     if (db_ != nullptr) {
         std::fprintf(stderr, "game-server: the database %s was %s; dropping the connection\n", path_.c_str(),
-                     !now ? "deleted"
+                     !now ? "deleted or moved away"
                      : now->device != known_.device || now->inode != known_.inode
                          ? "replaced"
-                         : "written by another program");
-        Abandon();
+                         : "written over by another program");
+        Drop();
     }
     if (!now) {
         SetError(error, "the database " + path_ + " is gone");

@@ -26,12 +26,13 @@ namespace nl {
 // loss may drop the last few. The log is copied into the database by the connection itself
 // once it holds kCheckpointFrames pages, so it stays a few megabytes however long the server runs.
 //
-// The file belongs to this server while it runs. One deleted, replaced (renamed over, copied
-// over) or changed by another program under it is noticed on the next call: the connection is
-// dropped without copying its log into the new file, the old log is kept aside beside it
-// ("<file>-wal.replaced-<time>"), and the file at the path is taken up only whole and checked
-// (an SQLite database of ours with every page there, passing SQLite's quick check); until one
-// is, calls fail (the server answers 503).
+// The file belongs to this server while it runs. One deleted, moved away, replaced (renamed
+// over) or written over in place under it is noticed on the next call: the connection is
+// dropped, its log copied only into the file it belongs to (the one it has open) or, when that
+// file was written over, kept aside ("<file>-wal.replaced-<time>"), never into another. The
+// file at the path is then taken up only whole and checked (an SQLite database of ours with
+// every page there, passing SQLite's quick check); until one is, calls fail (the server
+// answers 503). Open refuses an empty or cut-short file as well.
 class SqliteGameStore : public GameStore {
 public:
     // Durable: what a server keeps. Scratch: a database thrown away when its process ends (a
@@ -58,6 +59,10 @@ public:
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
+    std::optional<std::string> BoardKey(std::string* error) override;
+    std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
+    bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                        std::string* error) override;
     bool Ready() override;
 
     // Pages in the log that start a checkpoint after the next commit.
@@ -73,6 +78,8 @@ private:
     // Follows the log's length after each commit.
     void Watch();
     std::string DatabaseId();
+    // Makes the board key inside the set-up transaction when the database has none yet.
+    bool EnsureBoardKey(std::string* error);
     // What tells one file at the path from another, or the same file written by someone else.
     struct FileIdentity {
         unsigned long device = 0;
@@ -87,9 +94,14 @@ private:
     // replaced or written by another program is noticed here: the connection is dropped and the
     // file at the path is taken up after a check, or calls fail until one passes.
     bool Usable(std::string* error);
+    // Closes the connection: normally (its log copied into the file it has open, then removed)
+    // unless that file was written over by someone else, when the log is abandoned.
+    void Drop();
     // Closes the connection without copying its log into whatever is at the path now, and keeps
     // that log aside.
     void Abandon();
+    // Moves the log at the path aside (and removes its index), so it goes into no other file.
+    void KeepLogAside();
     // Opens the file at the path if it is a whole, sound database of ours; the reason if not.
     bool TakeUp(std::string* error);
     void CloseConnection();
@@ -120,8 +132,9 @@ private:
     sqlite3* db_;
     std::string path_;
     Durability durability_;
-    FileIdentity known_;                   // the file as this connection last left it
-    std::optional<FileIdentity> refused_;  // a file at the path found unfit, not checked again
+    FileIdentity known_;                       // the file as this connection last left it
+    std::optional<FileIdentity> refused_;      // a file at the path found unfit, not checked again
+    std::optional<FileIdentity> orphanLogOf_;  // the file whose log this store left at the path
     std::string refusedWhy_;
     int walFrames_ = 0;     // pages in the log after the last commit
     uint64_t batches_ = 0;  // contribution batches committed, to prune old identifiers

@@ -18,9 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "content/GameBundleCheck.h"
 #include "content/PayTableLoader.h"
 #include "model/SymbolKind.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/StreamLength.h"
+#include "platform/base/CommandLine.h"
 #include "platform/base/NaturalOrder.h"
 
 namespace fs = std::filesystem;
@@ -43,18 +47,16 @@ constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint32_t kFileMode = 0100644;
 
-const char* const kUsage =
+const char* const kSynopsis =
     "usage: ninelines-pack build [--ui] FOLDER OUT  pack a game folder into the bundle OUT\n"
     "       ninelines-pack inspect BUNDLE           print the assets and symbols the game reads, as JSON\n"
     "       ninelines-pack lint [--ui] BUNDLE       list what would misbehave in the game (exit 1 if any)\n"
-    "       ninelines-pack --help\n"
-    "\n"
+    "       ninelines-pack --help | --version";
+const char* const kEpilogue =
     "build puts the folder's files under one folder named after it; the first entry is a file\n"
     "directly inside a sub-folder (such as avatar/a1.png), because the game finds its folder\n"
     "from the first entry. Files and folders whose names start with \".\" are left out.\n"
     "inspect reports a bundle the game cannot read through its \"errors\" member and still exits 0.\n"
-    "--ui marks the user-interface bundle: it holds no game, so it needs no DATA.txt, and lint\n"
-    "checks what the interface needs instead (a font, the interface sounds).\n"
     "Exit status: 0 done, 1 lint found problems, 2 bad arguments or an unreadable input.\n";
 
 int Fail(const std::string& message) {
@@ -465,82 +467,13 @@ int Inspect(const std::string& path) {
     return kExitOk;
 }
 
-// The folder of a data file in the bundle other than the one the game reads, if any.
-std::optional<std::string> MisplacedDataFolder(const ContentBundle& bundle, const std::string& curPath) {
-    for (const std::string& name : bundle.AssetNames()) {
-        if (name == "data.txt" || name.ends_with("/data.txt")) {
-            std::string folder = name.substr(0, name.size() - std::string_view("data.txt").size());
-            if (folder != curPath) {
-                return folder;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// One line per problem the game would show: misplaced first entry, unreadable data,
-// missing pictures, names that catch each other's files, too few symbols, no background.
+// One line per problem: the game's own rules (GameBundleCheck), so what lint passes opens in
+// the game and what the game refuses fails here.
 std::vector<std::string> Lint(ContentBundle& bundle) {
     std::vector<std::string> problems;
-    PayTableLoader::Result result = PayTableLoader::Load(bundle);
-    const std::vector<std::string>& names = bundle.AssetNames();
-
-    bool dataMissing = !names.empty() && !bundle.Contains(result.curPath + "DATA.txt");
-    std::optional<std::string> dataFolder =
-        dataMissing ? MisplacedDataFolder(bundle, result.curPath) : std::nullopt;
-    if (dataFolder) {
-        problems.push_back("the first entry " + names.front() +
-                           " is not in a sub-folder of the game folder " +
-                           (dataFolder->empty() ? std::string("(the top)") : *dataFolder) +
-                           ", so the game looks for DATA.txt in " +
-                           (result.curPath.empty() ? std::string("the top folder") : result.curPath));
-    } else if (!result.error.empty()) {
-        problems.push_back(result.error);
-    }
-    for (const std::string& warning : result.warnings) {
-        problems.push_back(warning);
-    }
-
-    if (result.error.empty()) {
-        int normals = 0;
-        for (const nl::SettingPay& pay : result.settingPays) {
-            if (pay.tyleStyle == nl::SymbolKind::Normal) {
-                ++normals;
-            }
-            if (!PayTableLoader::GetAvatar(bundle, pay)) {
-                problems.push_back("symbol '" + pay.Name + "' has no picture: no asset containing 'avatar/" +
-                                   pay.Name + "' or '" + pay.gifPath + "' loads as one");
-            }
-        }
-        // Every look-up is a substring test, so the searches of a1 also find a10's files.
-        std::set<std::pair<std::string, std::string>> reported;
-        for (const nl::SettingPay& part : result.settingPays) {
-            for (const nl::SettingPay& whole : result.settingPays) {
-                if (part.Name == whole.Name || !Contains(whole.Name, part.Name) ||
-                    reported.count({part.Name, whole.Name}) != 0) {
-                    continue;
-                }
-                for (const std::string& name : names) {
-                    if (Contains(name, "avatar/" + whole.Name) || Contains(name, "sounds/" + whole.Name) ||
-                        Contains(name, whole.gifPath)) {
-                        reported.insert({part.Name, whole.Name});
-                        problems.push_back("symbol '" + part.Name + "' is part of the name '" + whole.Name +
-                                           "': its pictures and sounds are searched by name and also match " +
-                                           name);
-                        break;
-                    }
-                }
-            }
-        }
-        if (normals < 4) {
-            problems.push_back("only " + std::to_string(normals) +
-                               " normal symbols; a game needs at least four to fill its reels");
-        }
-    }
-    bool background = std::any_of(names.begin(), names.end(),
-                                  [](const std::string& name) { return Contains(name, "background"); });
-    if (!background) {
-        problems.push_back("no background picture (no asset name contains 'background')");
+    for (const nl::GameBundleCheck::Problem& problem :
+         nl::GameBundleCheck::Check(bundle, nl::GameBundleCheck::Depth::Full).problems) {
+        problems.push_back(problem.text);
     }
     return problems;
 }
@@ -559,6 +492,9 @@ std::vector<std::string> LintInterface(ContentBundle& bundle) {
                    (n.ends_with(".wav") || n.ends_with(".ogg") || n.ends_with(".mp3"));
         })) {
         problems.push_back("no interface sounds (no asset under sounds/)");
+    }
+    for (const nl::GameBundleCheck::Problem& problem : nl::GameBundleCheck::MediaProblems(bundle)) {
+        problems.push_back(problem.text);
     }
     return problems;
 }
@@ -579,31 +515,43 @@ int RunLint(const std::string& path, bool interface) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // Lint checks that each sound plays; the tool has no sound back end, so OGG and MP3
+    // lengths come from their decoders directly.
+    nl::AudioClip::SetLengthDecoder(&nl::StreamLength::Of);
+    bool ui = false;
+    nl::CommandLine cli("ninelines-pack", kSynopsis, kEpilogue);
+    cli.Flag("ui",
+             "marks the user-interface bundle: it holds no game, so it needs no\n"
+             "DATA.txt, and lint checks what the interface needs instead (a font,\n"
+             "the interface sounds)",
+             &ui);
+    cli.TakeOperands();
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
+    }
+    const std::vector<std::string>& args = cli.Operands();
     if (std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg.empty(); })) {
         return Fail("empty argument; see ninelines-pack --help");
     }
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-        std::cout << kUsage;
+    if (args.size() == 1 && args[0] == "help" && !ui) {
+        std::cout << cli.Usage();
         return kExitOk;
-    }
-    if (args.size() == 3 && args[0] == "build") {
-        return Build(args[1], args[2], false);
-    }
-    if (args.size() == 4 && args[0] == "build" && args[1] == "--ui") {
-        return Build(args[2], args[3], true);
-    }
-    if (args.size() == 2 && args[0] == "inspect") {
-        return Inspect(args[1]);
-    }
-    if (args.size() == 2 && args[0] == "lint") {
-        return RunLint(args[1], false);
-    }
-    if (args.size() == 3 && args[0] == "lint" && args[1] == "--ui") {
-        return RunLint(args[2], true);
     }
     if (args.empty()) {
         return Fail("no command given; see ninelines-pack --help");
     }
-    return Fail("bad arguments for '" + args[0] + "'; see ninelines-pack --help");
+    const std::string& command = args[0];
+    if (ui && command != "build" && command != "lint") {
+        return Fail("--ui is for build and lint; see ninelines-pack --help");
+    }
+    if (args.size() == 3 && command == "build") {
+        return Build(args[1], args[2], ui);
+    }
+    if (args.size() == 2 && command == "inspect") {
+        return Inspect(args[1]);
+    }
+    if (args.size() == 2 && command == "lint") {
+        return RunLint(args[1], ui);
+    }
+    return Fail("bad arguments for '" + command + "'; see ninelines-pack --help");
 }

@@ -148,6 +148,30 @@ void SlotMachine::RestoreStored() {
     }
 }
 
+bool SlotMachine::ReturnWaitingBet() {
+    std::optional<SpinRecord> pending;
+    if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
+        pending = SpinRecord::FromJson(*json);
+    }
+    if (waitingGame_.empty() || !pending || pending->game != waitingGame_) {
+        return false;
+    }
+    SpinRecord r = *pending;
+    r.betReturned = r.Charged();
+    r.balanceBefore = money;
+    {
+        Prefs::Batch step;
+        SetMoney(money + r.betReturned);
+        r.balanceAfter = money;
+        recall_->Add(r);
+        PendingRecord(kPendingSpinKey).Clear();
+        Phase("return-commit");
+    }
+    Phase("returned");
+    waitingGame_.clear();
+    return true;
+}
+
 Routine SlotMachine::SettleStored(SpinRecord started) {
     // The grid is built when the pay table first becomes active, which may come later.
     while (columns.empty()) {
@@ -824,6 +848,9 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     }
     if (ev.others >= 1) {
         presenter.ShowBooster(ev);
+    }
+    if (pickBonusWon && CheckBonus(ev.bonuses)) {
+        pickBonusWon();
     }
     presenter.StartBonusTrigger(ev.bonuses);
 

@@ -185,6 +185,9 @@ public:
     std::function<void()> jackpotFairy;
     // Opens the pick bonus (UpdateData(0) of the bonus game).
     std::function<void()> openPickBonus;
+    // Told inside the settlement's commit of a spin that opens the pick bonus, so the game it
+    // opens is stored with the spin that won it (a kill before it opens loses nothing).
+    std::function<void()> pickBonusWon;
     // Told once about every evaluated spin (the simulator's log). A spin that claims the jackpot
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
@@ -269,6 +272,13 @@ public:
     // The pick bonus opened by the last settled spin paid `paid` (already in the balance): it
     // joins that spin's record and its entry for recall.
     void RecordBonusWin(Coins paid);
+    // The game of a pending spin that waits for its own game before any spin starts here;
+    // empty when none waits.
+    const std::string& WaitingGame() const { return waitingGame_; }
+    // Settles the waiting spin without playing it, for a game that is no longer offered: its
+    // bet is handed back in one commit with its record (kept for HISTORY, marked as returned)
+    // and the pending spin gone. False, changing nothing, when no spin waits.
+    bool ReturnWaitingBet();
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);

@@ -145,6 +145,10 @@ std::string SpinRecord::ToJson(std::optional<int64_t> spin) const {
     w.Key("jackpot").Bool(jackpot);
     w.Key("jackpotWin").Number(jackpotWin);
     w.Key("bonusWin").Number(bonusWin);
+    if (betReturned != Coins()) {
+        // Only on the rare returned spin, so the simulator's per-spin logs keep their form.
+        w.Key("betReturned").Number(betReturned);
+    }
     w.Key("balanceBefore").Number(balanceBefore);
     w.Key("balanceAfter").Number(balanceAfter);
     w.Key("freeSpinsAwarded").Number(freeSpinsAwarded);
@@ -233,6 +237,7 @@ std::optional<SpinRecord> SpinRecord::FromJson(const nlohmann::json& json) {
         Read(json, "jackpot", r.jackpot);
         Read(json, "jackpotWin", r.jackpotWin);
         Read(json, "bonusWin", r.bonusWin);
+        Read(json, "betReturned", r.betReturned);
         Read(json, "balanceBefore", r.balanceBefore);
         Read(json, "balanceAfter", r.balanceAfter);
         Read(json, "freeSpinsAwarded", r.freeSpinsAwarded);

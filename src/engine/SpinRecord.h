@@ -39,13 +39,14 @@ struct SpinRecord {
     bool jackpot = false;      // a played line of five wilds claimed the pool
     Coins jackpotWin;          // the pool paid by that claim (0 until the claim is answered)
     Coins bonusWin;            // what the pick bonus the spin opened paid
+    Coins betReturned;         // the bet handed back unplayed: the spin's game was no longer offered
     Coins balanceBefore;       // before the bet was charged
     Coins balanceAfter;        // after every payment of the spin, the claimed pool included
     int freeSpinsAwarded = 0;  // free spins added during the spin (three or more scatters)
     int freeSpinsLeft = 0;
 
     // Every coin the spin paid back.
-    Coins TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin; }
+    Coins TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin + betReturned; }
     Coins Charged() const { return free ? Coins() : totalBet; }
     // The cells of the window that show `symbol` (none for a negative one).
     int Cells(int symbol) const;

@@ -50,6 +50,14 @@ public:
     int Index() const { return index_; }
     const std::string& NameAsset() const { return nameAsset_; }
     bool Unlocked() const { return unlocked_; }
+    // Why the game cannot be played, in the player's words, as its entry shows it; empty for
+    // a playable game (or one still loading).
+    const std::string& Problem() const { return problem_; }
+    // What went wrong with the download ("DOWNLOAD STALLED"), shown in place of the game's
+    // name while the play button reads RETRY; empty otherwise.
+    const std::string& Failure() const { return failure_; }
+    // The button's action after a failed download: fills the entry again, which loads again.
+    void Retry();
     // The entry's own bundle once loaded.
     const ContentBundlePtr& Bundle() const { return bundle_; }
 
@@ -65,10 +73,15 @@ public:
 private:
     Routine FetchBundle();
     void ShowPreview();
+    void ShowProblem(const std::string& text);
+    void ShowRetry(const std::string& text);
     // Scales the preview down to fit inside the entry's own box, when both have one.
     void FitPreview(SceneObject& preview, Vector2 size);
 
     std::string nameAsset_;
+    std::string problem_;
+    std::string failure_;
+    std::string playCaption_;  // the play button's own caption, while it reads RETRY
     bool unlocked_ = false;
     bool hasPicture_ = false;  // the content list's entry brought a picture
     int index_ = -1;

@@ -16,7 +16,12 @@ void LobbyManager::OnUpdate() {
     const AssetBundleController* content = AssetBundleController::Instance;
     if (entering_ && content != nullptr && !content->lastError.empty()) {
         entering_ = false;
-        SetLoadingText("DOWNLOAD FAILED");
+        // A game found unplayable is named for what it is; a download for how it failed.
+        const int selected = content->selectedAsset;
+        const bool listed = selected >= 0 && selected < static_cast<int>(content->bundleDatas.size());
+        const std::string problem = listed ? content->bundleDatas[static_cast<size_t>(selected)].problem : "";
+        const bool stalled = content->lastError.find(" stalled") != std::string::npos;
+        SetLoadingText(!problem.empty() ? problem : stalled ? "DOWNLOAD STALLED" : "DOWNLOAD FAILED");
         Invoke("HideLoading", kFailureShown, Bind(this, [](LobbyManager& lobby) {
                    if (SceneObject* screen = lobby.loadingScreen.Get()) {
                        screen->SetActive(false);

@@ -54,6 +54,9 @@ std::string HistoryPanel::SummaryText(const SpinRecord& r) {
 }
 
 std::string HistoryPanel::WinsText(const SpinRecord& r) {
+    if (r.betReturned > Coins()) {
+        return "BET RETURNED " + Format::Grouped(r.betReturned) + " (" + r.game + " IS NO LONGER OFFERED)";
+    }
     std::string text;
     for (const LineEvaluator::LineWin& win : r.lines) {
         text += "L" + std::to_string(win.line + 1) + "x" + std::to_string(win.count) + " ";

@@ -10,13 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CoinsForTests.h"
+#include "content/BadBundles.h"
 #include "engine/GameRecall.h"
+#include "engine/PendingRecord.h"
 #include "engine/SlotMachine.h"
 #include "model/BalanceStore.h"
 #include "platform/base/Picture.h"
@@ -167,7 +170,8 @@ TEST_F(ProgramTest, OptionsAreCheckedAndExplained) {
         {{"--run-for", "-1"}, "--run-for needs a number"},
         {{"--server", "ftp://example.com/"}, "needs an http:// or https:// address"},
         {{"--size", "10x10"}, "--size needs"},
-        {{"--data-dir"}, "--data-dir needs a value"},
+        {{"--data-dir"}, "--data-dir needs DIR"},
+        {{"--seed", "1", "--seed=2"}, "--seed is given twice"},
         {{"--seed", "-3"}, "--seed needs a whole number"},
         {{"--seed", "1.5"}, "--seed needs a whole number"},
         {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
@@ -221,6 +225,101 @@ TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesAR
     EXPECT_EQ(Prefs::GetString("mm", "(none)"), balance);  // read back, not reset to the start balance
     EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
     Prefs::Close();
+}
+
+TEST_F(ProgramTest, TheEmbeddedServersNewPortEachStartStillHitsTheBundleCache) {
+    auto cacheFiles = [this] {
+        std::map<std::string, uintmax_t> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "cache", ec)) {
+            files[entry.path().filename().string()] = entry.file_size();
+        }
+        return files;
+    };
+    const Result first = RunProgram(With(Base(), {"--headless", "--run-for", "3"}), dir.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::map<std::string, uintmax_t> cached = cacheFiles();
+    EXPECT_EQ(cached.size(), 2u) << "the interface and the game";
+    for (int run = 0; run < 2; ++run) {
+        const Result again = RunProgram(With(Base(), {"--headless", "--run-for", "3"}), dir.Path());
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("scene \"Game\""), std::string::npos) << again.out;
+        EXPECT_EQ(cacheFiles(), cached) << "nothing downloaded again, nothing added";
+    }
+}
+
+TEST_F(ProgramTest, AGameWithoutAPlayablePayTableNeverOpensAndNoSpinIsCharged) {
+    // An empty data file: the game once opened with blank reels and charged every press.
+    std::vector<uint8_t> bad = test::PicturedGame("fruits/").Data("").Build();
+    std::ofstream(content + "/Android/fruits", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+    const Result r = RunProgram(
+        With(Base(), {"--headless", "--run-for", "8", "--click", "Spin@4", "--click", "Spin@6"}), dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("scene \"Game\""), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the game fruits cannot open: fruits/DATA.txt is empty"), std::string::npos)
+        << r.err;
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 0);
+    EXPECT_EQ(Prefs::GetString("mm", "10000000"), "10000000");
+    Prefs::Close();
+}
+
+TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) {
+    const std::string store = dir / "data/prefs.sqlite3";
+    auto leaveUnfinishedSpin = [&] {
+        std::filesystem::remove_all(dir / "data");
+        std::filesystem::create_directories(dir / "data");
+        ASSERT_TRUE(Prefs::Open(store));
+        SpinRecord started;
+        started.id = 3;
+        started.game = "oldgame";
+        started.seed = 9;
+        started.totalBet = Coins::Whole(900);
+        started.balanceBefore = Coins::Whole(10000000);
+        Prefs::SetString("mm", "9999100");
+        Prefs::SetInt("spinId", 3);
+        PendingRecord(SlotMachine::kPendingSpinKey).Put(started.ToJson());
+        Prefs::Close();
+    };
+    struct Outcome {
+        std::string balance;
+        bool pending;
+        size_t recalled;
+    };
+    auto read = [&] {
+        EXPECT_TRUE(Prefs::Open(store));
+        Outcome o{Prefs::GetString("mm", ""), PendingRecord(SlotMachine::kPendingSpinKey).Exists(),
+                  GameRecall::Load().size()};
+        Prefs::Close();
+        return o;
+    };
+    const std::string killable = std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines-killable";
+    std::vector<std::string> run = Base();
+    run[0] = killable;
+    run = With(run, {"--headless", "--run-for", "5", "--click", "ReturnBet@3"});
+    struct Case {
+        const char* phase;
+        bool returned;  // the commit was made before the kill
+    };
+    for (const Case& c : {Case{"return-commit", false}, Case{"returned", true}}) {
+        SCOPED_TRACE(c.phase);
+        leaveUnfinishedSpin();
+        const Result killed =
+            RunProgram(run, dir.Path(), {"NINELINES_KILL_AT=" + std::string(c.phase) + ":1"});
+        EXPECT_EQ(killed.status, -1) << "killed at the phase: " << killed.err;
+        Outcome after = read();
+        EXPECT_EQ(after.balance, c.returned ? "10000000" : "9999100");
+        EXPECT_EQ(after.pending, !c.returned);
+        EXPECT_EQ(after.recalled, c.returned ? 1u : 0u);
+        // The next start: the choice again if nothing was returned, else nothing more to return.
+        const Result again = RunProgram(run, dir.Path());
+        ASSERT_EQ(again.status, 0) << again.err;
+        after = read();
+        EXPECT_EQ(after.balance, "10000000");
+        EXPECT_FALSE(after.pending);
+        EXPECT_EQ(after.recalled, 1u);
+    }
 }
 
 TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {

@@ -288,7 +288,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
 
     // The second game of the list: loaded by its entry into the cache, entered from there.
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
-    EXPECT_TRUE(BundleCache::Instance().Contains(ContentUrl() + "Android/gems", 0));
+    EXPECT_TRUE(BundleCache::Instance().Contains({"gems", AssetBundleController::ContentVersion(), ""}));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || SceneComponent<LobbyManager>()->IsEntering());
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));

@@ -314,6 +314,58 @@ TEST(PostgresGameStoreTest, APasswordInTheCommandLineIsRefused) {
     }
 }
 
+// Sessions ended under contributions in flight: a contribution whose answer was lost may or may
+// not have been committed; sent again under its identifier until it is answered, each counts
+// exactly once.
+TEST(PostgresGameStoreTest, ContributionsSentAgainAfterLostSessionsCountOnce) {
+    StoreUnderTest store(Backend::Postgres);
+    if (!store.Available()) {
+        GTEST_SKIP() << "no PostgreSQL cluster for this run (ctest starts one)";
+    }
+    ASSERT_NE(store.Get(), nullptr) << store.Error();
+    const std::string& name = store.Database()->Name();
+    const std::string& admin = store.Database()->Maintenance();
+    constexpr int kThreads = 8;
+    constexpr int kEach = 150;
+    std::atomic<int> done{0};
+    std::atomic<int> lost{0};
+    std::atomic<int> gaveUp{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string why;
+            for (int i = 0; i < kEach; ++i) {
+                const std::string id = "s" + std::to_string(t) + "-" + std::to_string(i);
+                int attempts = 0;
+                while (!store.Get()->AddToPool("reels", C("1"), C("1000"), id, &why)) {
+                    ++lost;
+                    if (++attempts == 100) {
+                        ++gaveUp;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            ++done;
+        });
+    }
+    // Ends the store's sessions now and then while the contributions go on.
+    std::string error;
+    for (int round = 0; round < 20 && done < kThreads; ++round) {
+        test::PostgresExec(admin,
+                           "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+                               "' AND pid <> pg_backend_pid()",
+                           &error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(gaveUp, 0);
+    EXPECT_EQ(store.Get()->PoolAmount("reels", &error), Coins::Whole(1000 + kThreads * kEach))
+        << lost << " lost";
+}
+
 TEST(PostgresGameStoreTest, MessagesNameTheDatabaseWithoutItsSecrets) {
     EXPECT_EQ(
         PostgresGameStore::Describe("postgresql://app:s3cret@db.example.org:5432/ninelines?sslmode=require"),
