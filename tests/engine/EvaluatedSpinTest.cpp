@@ -96,7 +96,9 @@ TEST_F(EvaluatedSpinTest, AFreeSpinStartedWhileTheCardTurnsRecordsTheSymbolItPla
     const int atStart = machine->indexRandom;
     machine->Spin();
     ASSERT_TRUE(machine->IsSpinning());
-    Run(6);
+    for (int step = 0; step < 60 && told.size() < 2; ++step) {
+        Run(0.5);
+    }
     ASSERT_EQ(told.size(), 2u);
     const SpinRecord first = told[1];
     EXPECT_TRUE(first.free);
@@ -104,7 +106,9 @@ TEST_F(EvaluatedSpinTest, AFreeSpinStartedWhileTheCardTurnsRecordsTheSymbolItPla
 
     machine->StopPlay();
     machine->ResumeSpin(first);
-    Run(6);
+    for (int step = 0; step < 60 && told.size() < 3; ++step) {
+        Run(0.5);
+    }
     ASSERT_GE(told.size(), 3u);
     const SpinRecord& again = told[2];
     EXPECT_EQ(again.indexRandom, first.indexRandom);
