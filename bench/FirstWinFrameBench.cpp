@@ -20,7 +20,7 @@
 
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
 #include "platform/assets/BundleCache.h"
@@ -63,8 +63,8 @@ double Percentile(std::vector<double> values, double p) {
 // The symbols whose cells are lit now.
 std::vector<int> LitSymbols(const nl::SlotMachine& m) {
     std::vector<int> lit;
-    for (const nl::Ref<nl::Line>& column : m.lineList) {
-        const nl::Line* line = column.Get();
+    for (const nl::Ref<nl::ReelColumn>& column : m.columns) {
+        const nl::ReelColumn* line = column.Get();
         for (const nl::Ref<nl::Tile>& cell : line ? line->items : std::vector<nl::Ref<nl::Tile>>{}) {
             if (const nl::Tile* t = cell.Get(); t && t->IsHighlighted()) {
                 lit.push_back(t->GetTileType());
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         const auto deadline = clock::now() + std::chrono::seconds(60);
         auto inGame = [&] {
             const nl::SlotMachine* m = nl::SlotMachine::Instance;
-            return engine.ActiveScene()->Name() == "Game" && m && m->lineList.size() == 5 && m->lineList[0];
+            return engine.ActiveScene()->Name() == "Game" && m && m->columns.size() == 5 && m->columns[0];
         };
         // The loading frames are timed too: the frame that builds the game scene is where
         // anything made ahead of play is paid for.

@@ -22,7 +22,7 @@
 
 #include "content/AssetBundleController.h"
 #include "effects/BurstEmitter.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/audio/Audio.h"
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto inGame = [&] {
             const nl::SlotMachine* m = nl::SlotMachine::Instance;
-            return engine.ActiveScene()->Name() == "Game" && m && m->lineList.size() == 5 && m->lineList[0];
+            return engine.ActiveScene()->Name() == "Game" && m && m->columns.size() == 5 && m->columns[0];
         };
         while (!inGame() && std::chrono::steady_clock::now() < deadline) {
             engine.Frame();

@@ -21,12 +21,12 @@ namespace {
 nl::SymbolSet SampleSymbols() {
     nl::SymbolSet s;
     for (size_t row = 1; row <= 9; ++row) {
-        s.Add(nl::TyleStyle::Normal, nl::PayData::table[row]);
+        s.Add(nl::SymbolKind::Normal, nl::PayData::table[row]);
     }
-    s.Add(nl::TyleStyle::Wild, nl::PayData::table[0]);
-    s.Add(nl::TyleStyle::Scatter, {});
-    s.Add(nl::TyleStyle::Bonus, {});
-    s.Add(nl::TyleStyle::Other, {});
+    s.Add(nl::SymbolKind::Wild, nl::PayData::table[0]);
+    s.Add(nl::SymbolKind::Scatter, {});
+    s.Add(nl::SymbolKind::Bonus, {});
+    s.Add(nl::SymbolKind::Other, {});
     return s;
 }
 
@@ -34,7 +34,7 @@ struct BareMachine {
     nl::SymbolSet symbols = SampleSymbols();
     nl::ColumnShaper shaper;
     nl::OutcomeState state;
-    std::vector<bool> wassc = std::vector<bool>(5, false);
+    std::vector<bool> anticipationPending = std::vector<bool>(5, false);
     int totalSpin = 101;
     int freeSpins = 0;
     int indexRandom = -1;
@@ -50,7 +50,7 @@ struct BareMachine {
             const int n = c == 0 || c == 4 ? count - 1 : count;
             std::array<int, 3> cells = {nl::Random::Range(0, n), nl::Random::Range(0, n),
                                         nl::Random::Range(0, n)};
-            shaper.Stop(c, cells, symbols, state, indexRandom, wassc, nullptr);
+            shaper.Stop(c, cells, symbols, state, indexRandom, anticipationPending, nullptr);
             window[static_cast<size_t>(c)] = cells;
         }
         bool expanded = false;

@@ -19,11 +19,11 @@ std::vector<nl::SettingPay> Symbols() {
         p.tylePay = nl::PayData::table[static_cast<size_t>(row)];
         pays.push_back(p);
     }
-    for (nl::TyleStyle kind :
-         {nl::TyleStyle::Wild, nl::TyleStyle::Scatter, nl::TyleStyle::Bonus, nl::TyleStyle::Other}) {
+    for (nl::SymbolKind kind :
+         {nl::SymbolKind::Wild, nl::SymbolKind::Scatter, nl::SymbolKind::Bonus, nl::SymbolKind::Other}) {
         nl::SettingPay p;
         p.tyleStyle = kind;
-        if (kind == nl::TyleStyle::Wild) {
+        if (kind == nl::SymbolKind::Wild) {
             p.tylePay = nl::PayData::table[0];
         }
         pays.push_back(p);

@@ -26,7 +26,7 @@
 #include "app/ContentArtFixture.h"
 #include "content/PayTableLoader.h"
 #include "model/PayData.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/assets/Resources.h"
 #include "platform/base/Sha256.h"
@@ -139,21 +139,21 @@ TEST(SampleContent, EachGameHasItsPayingSymbolsFourSpecialsAndTheirPicturesFrame
         for (size_t i = 0; i < normals; ++i) {
             const SettingPay& pay = result.settingPays[i];
             EXPECT_EQ(pay.Name, "a" + std::to_string(rows[i]));
-            EXPECT_EQ(pay.tyleStyle, TyleStyle::Normal);
+            EXPECT_EQ(pay.tyleStyle, SymbolKind::Normal);
             EXPECT_EQ(pay.tylePay, PayData::table[size_t(rows[i])]) << "pays rise with the list";
             short1 = short1 || rows[i] == 1;
             long1 = long1 || rows[i] >= 10;
         }
         // The game finds a symbol's files by its name in theirs: a1 would also find a10's to a15's.
         EXPECT_FALSE(short1 && long1);
-        std::map<TyleStyle, std::string> specials;
+        std::map<SymbolKind, std::string> specials;
         for (size_t i = normals; i < normals + 4; ++i) {
             specials[result.settingPays[i].tyleStyle] = result.settingPays[i].Name;
         }
-        EXPECT_EQ(specials, (std::map<TyleStyle, std::string>{{TyleStyle::Wild, "wild"},
-                                                              {TyleStyle::Scatter, "scatter"},
-                                                              {TyleStyle::Bonus, "bonus"},
-                                                              {TyleStyle::Other, "other"}}));
+        EXPECT_EQ(specials, (std::map<SymbolKind, std::string>{{SymbolKind::Wild, "wild"},
+                                                               {SymbolKind::Scatter, "scatter"},
+                                                               {SymbolKind::Bonus, "bonus"},
+                                                               {SymbolKind::Other, "other"}}));
         ASSERT_EQ(result.shortWild.size(), 3u);
         ASSERT_GE(result.shortScatter.size(), 2u);
 
@@ -168,11 +168,11 @@ TEST(SampleContent, EachGameHasItsPayingSymbolsFourSpecialsAndTheirPicturesFrame
             ASSERT_NE(still, nullptr);
             // The highlight animation: the still's own folder, 8 to 12 frames of the still's size.
             std::vector<std::string> paths;
-            std::vector<SpritePtr>* variants = pay.tyleStyle == TyleStyle::Wild      ? &result.shortWild
-                                               : pay.tyleStyle == TyleStyle::Scatter ? &result.shortScatter
-                                               : pay.tyleStyle == TyleStyle::Bonus   ? &result.shortBonus
-                                               : pay.tyleStyle == TyleStyle::Other   ? &result.shortOther
-                                                                                     : nullptr;
+            std::vector<SpritePtr>* variants = pay.tyleStyle == SymbolKind::Wild      ? &result.shortWild
+                                               : pay.tyleStyle == SymbolKind::Scatter ? &result.shortScatter
+                                               : pay.tyleStyle == SymbolKind::Bonus   ? &result.shortBonus
+                                               : pay.tyleStyle == SymbolKind::Other   ? &result.shortOther
+                                                                                      : nullptr;
             std::vector<SpritePtr> stills;
             if (variants != nullptr && !variants->empty()) {
                 for (size_t k = 0; k < variants->size(); ++k) {
@@ -237,8 +237,8 @@ TEST(SampleContent, OneGameHasTallSpecialsAndItsLobbyPreviewIsTall) {
         PayTableLoader::Result result = PayTableLoader::Load(*bundle);
         bool tallWild = false;
         for (const SettingPay& pay : result.settingPays) {
-            EXPECT_FALSE(pay.isLong && pay.tyleStyle == TyleStyle::Normal) << pay.Name;
-            tallWild = tallWild || (pay.isLong && pay.tyleStyle == TyleStyle::Wild);
+            EXPECT_FALSE(pay.isLong && pay.tyleStyle == SymbolKind::Normal) << pay.Name;
+            tallWild = tallWild || (pay.isLong && pay.tyleStyle == SymbolKind::Wild);
         }
         // The lobby sizes its preview by the first non-avatar picture holding "wild": more
         // than 500 pixels high shows it tall.

@@ -20,7 +20,7 @@
 
 #include "content/GameBundleCheck.h"
 #include "content/PayTableLoader.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/StreamLength.h"
@@ -433,7 +433,7 @@ nlohmann::ordered_json InspectJson(ContentBundle& bundle, const PayTableLoader::
         Json symbol = Json::object();
         symbol["index"] = i;
         symbol["name"] = pay.Name;
-        symbol["kind"] = std::string(nl::TyleStyleName(pay.tyleStyle));
+        symbol["kind"] = std::string(nl::SymbolKindName(pay.tyleStyle));
         symbol["pays"] = pay.hasPays ? Json(pay.tylePay) : Json(nullptr);
         symbol["isLong"] = pay.isLong;
         symbol["gifPath"] = pay.gifPath;

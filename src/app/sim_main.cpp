@@ -415,7 +415,7 @@ int Run(const Options& options) {
     const nl::PayTableLoader::Result game = nl::PayTableLoader::Load(*bundle);
     const bool paying =
         std::any_of(game.settingPays.begin(), game.settingPays.end(),
-                    [](const nl::SettingPay& p) { return p.tyleStyle == nl::TyleStyle::Normal; });
+                    [](const nl::SettingPay& p) { return p.tyleStyle == nl::SymbolKind::Normal; });
     if (!game.error.empty() || !paying) {
         return Fail(kBadArguments, "the bundle " + options.bundle + " holds no playable game (" +
                                        (game.error.empty() ? "no ordinary symbol" : game.error) + ")");

@@ -5,9 +5,10 @@
 #include "bonus/CommittedPayout.h"
 #include "engine/BetRules.h"
 #include "engine/Cues.h"
+#include "engine/GameRecall.h"
 #include "engine/SlotMachine.h"
 #include "model/BalanceStore.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
@@ -86,7 +87,7 @@ Routine BonusController::Resume() {
     // The machine builds its grid when the pay table first becomes active, which may come later.
     for (;;) {
         SlotMachine* machine = SlotMachine::Instance;
-        if (machine && !machine->lineList.empty()) {
+        if (machine && !machine->columns.empty()) {
             break;
         }
         co_await NextFrame();
@@ -106,7 +107,7 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
     SlotMachine* machine = SlotMachine::Instance;
     if (machine) {
         machine->inBonus = true;
-        machine->StopHandle(machine->autoSpinCorotine);
+        machine->StopHandle(machine->handBackRoutine);
         Cues::Trigger(machine->mainGame.Get(), Cues::kHide);
     }
     entryId_ = entry.id;
@@ -359,11 +360,14 @@ void BonusController::Collect() {
 }
 
 void BonusController::PayPrize(Coins owed) const {
+    // The prize joins the record of the spin that opened the game, in the same commit.
     if (SlotMachine* machine = SlotMachine::Instance) {
         machine->PlusMoney(owed);
+        machine->RecordBonusWin(owed);
     } else {
         // No game scene: straight into the stored balance.
         BalanceStore::Store(BalanceStore::Stored() + owed);
+        GameRecall().PayBonus(owed, BalanceStore::Stored());
     }
 }
 
@@ -379,7 +383,7 @@ void BonusController::End(Coins paid) {
     }
     SlotMachine* machine = SlotMachine::Instance;
     if (machine && machine->GetObject() && !machine->GetObject()->IsDestroying()) {
-        machine->CloseBonus(TyleStyle::Bonus);
+        machine->CloseBonus(SymbolKind::Bonus);
     }
     if (onClosed) {
         onClosed(paid);

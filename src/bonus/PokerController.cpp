@@ -6,7 +6,7 @@
 #include "bonus/ItemPoker.h"
 #include "engine/SlotMachine.h"
 #include "model/BalanceStore.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
@@ -283,7 +283,7 @@ void PokerController::Close() {
             a->SetTrigger("Hide");
         }
     }
-    m->CloseBonus(TyleStyle::Wild);
+    m->CloseBonus(SymbolKind::Wild);
     lastWin = Coins();
     riskTimes = 0;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 
 namespace nl {
 
@@ -152,7 +152,7 @@ void CheckSymbols(const PayTableLoader::Result& table, Findings& out) {
     int normals = 0;
     int paying = 0;
     for (const SettingPay& pay : table.settingPays) {
-        if (pay.tyleStyle == TyleStyle::Normal) {
+        if (pay.tyleStyle == SymbolKind::Normal) {
             ++normals;
             paying += pay.hasPays ? 1 : 0;
         }
@@ -168,7 +168,7 @@ void CheckSymbols(const PayTableLoader::Result& table, Findings& out) {
 // Fewer normal symbols still play, but the outcome shaping has too little to choose from.
 void CheckNormalCount(const PayTableLoader::Result& table, Findings& out) {
     auto normals = std::count_if(table.settingPays.begin(), table.settingPays.end(),
-                                 [](const SettingPay& pay) { return pay.tyleStyle == TyleStyle::Normal; });
+                                 [](const SettingPay& pay) { return pay.tyleStyle == SymbolKind::Normal; });
     if (normals > 0 && normals < GameBundleCheck::kMinNormals) {
         out.Warn("only " + std::to_string(normals) + " normal symbols; a game needs at least " +
                  std::to_string(GameBundleCheck::kMinNormals) + " to fill its reels");
@@ -179,7 +179,7 @@ void CheckNormalCount(const PayTableLoader::Result& table, Findings& out) {
 void CheckRepeatedRows(const PayTableLoader::Result& table, Findings& out) {
     std::map<int, std::string> byRow;
     for (const SettingPay& pay : table.settingPays) {
-        if (pay.tyleStyle != TyleStyle::Normal || !pay.hasPays) {
+        if (pay.tyleStyle != SymbolKind::Normal || !pay.hasPays) {
             continue;
         }
         std::optional<int> row = PayTableLoader::PayRow(pay.Name);

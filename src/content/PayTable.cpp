@@ -78,7 +78,7 @@ void PayTable::InitPay() {
         warnings = std::move(result.warnings);
     }
     bool hasOther = std::any_of(settingPays.begin(), settingPays.end(),
-                                [](const SettingPay& pay) { return pay.tyleStyle == TyleStyle::Other; });
+                                [](const SettingPay& pay) { return pay.tyleStyle == SymbolKind::Other; });
     if (hasOther && imageOther) {
         if (GifImage* gif = imageOther->GetObject()->GetComponent<GifImage>()) {
             // An empty path makes the animation play the frames it is given.

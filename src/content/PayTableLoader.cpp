@@ -155,18 +155,18 @@ SettingPay PayTableLoader::CPay(ContentBundle& bundle, const std::string& curPat
     pay.Name = Trim(Lower(p));
     const std::string& s = pay.Name;
     if (s == "wild") {
-        pay.tyleStyle = TyleStyle::Wild;
+        pay.tyleStyle = SymbolKind::Wild;
         pay.tylePay = PayData::table[0];
     } else if (s == "bonus") {
-        pay.tyleStyle = TyleStyle::Bonus;
+        pay.tyleStyle = SymbolKind::Bonus;
     } else if (s == "scatter") {
-        pay.tyleStyle = TyleStyle::Scatter;
+        pay.tyleStyle = SymbolKind::Scatter;
     } else if (s == "other") {
-        pay.tyleStyle = TyleStyle::Other;
+        pay.tyleStyle = SymbolKind::Other;
         result.otherFrames = GetSprites(bundle, pay.gifPath);
     } else {
         std::optional<int> row = PayRow(Trim(p));
-        pay.tyleStyle = TyleStyle::Normal;
+        pay.tyleStyle = SymbolKind::Normal;
         if (row && *row >= 0 && *row < PayData::kPayRows) {
             pay.tylePay = PayData::table[static_cast<size_t>(*row)];
         } else {

@@ -49,7 +49,7 @@ int ColumnShaper::FirstInColumn(const std::array<int, 3>& cells, int symbol) con
 }
 
 void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& symbols, OutcomeState& state,
-                        int indexRandom, std::vector<bool>& wassc, Listener* listener) {
+                        int indexRandom, std::vector<bool>& anticipationPending, Listener* listener) {
     const int wild = symbols.wildIndex;
     const int scatter = symbols.scatterIndex;
     const int bonus = symbols.bonusIndex;
@@ -144,7 +144,7 @@ void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& 
     int wilds = 0;
     int scatters = 0;
     int bonuses = 0;
-    const int totalLine = static_cast<int>(wassc.size());
+    const int totalLine = static_cast<int>(anticipationPending.size());
     for (size_t i = 0; i < result_.size(); ++i) {
         const int t = result_[i];
         if (wild >= 0 && t == wild) {
@@ -177,10 +177,10 @@ void ColumnShaper::Stop(int column, std::array<int, 3>& cells, const SymbolSet& 
                 ++state.sScatter;
             }
         }
-        if (scatters >= 2 && column >= 0 && column < totalLine && !wassc[At(column)]) {
-            wassc[At(column)] = true;
+        if (scatters >= 2 && column >= 0 && column < totalLine && !anticipationPending[At(column)]) {
+            anticipationPending[At(column)] = true;
             for (int l = column + 1; l < totalLine; ++l) {
-                wassc[At(l)] = true;
+                anticipationPending[At(l)] = true;
             }
             if (listener) {
                 listener->OnAnticipation(column);

@@ -30,9 +30,10 @@ public:
     const std::vector<int>& Result() const { return result_; }
 
     // ChangeResult for column `column` with its window symbols `cells` (rows 0, 1, 2), which are
-    // rewritten in place. `wassc` holds one pending-extension flag per column (totalLine of them).
+    // rewritten in place. `anticipationPending` holds one pending-extension flag per column (totalLine of
+    // them).
     void Stop(int column, std::array<int, 3>& cells, const SymbolSet& symbols, OutcomeState& state,
-              int indexRandom, std::vector<bool>& wassc, Listener* listener);
+              int indexRandom, std::vector<bool>& anticipationPending, Listener* listener);
 
 private:
     void Replace(int row, std::array<int, 3>& cells, const SymbolSet& symbols, Listener* listener);

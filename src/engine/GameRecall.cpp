@@ -49,6 +49,17 @@ void GameRecall::PayJackpot(int64_t id, Coins jackpotWin, Coins balanceAfter) {
     }
 }
 
+void GameRecall::PayBonus(Coins paid, Coins balanceAfter) {
+    if (entries_.empty()) {
+        return;
+    }
+    SpinRecord& newest = entries_.front();
+    newest.bonusWin += paid;
+    newest.balanceAfter = balanceAfter;
+    texts_.front() = newest.ToJson();
+    Store();
+}
+
 void GameRecall::Store() const {
     std::string list = "[";
     for (const std::string& text : texts_) {

@@ -24,6 +24,8 @@ public:
     void Add(const SpinRecord& record);
     // The spin `id` got its jackpot claim answered: its pool and final balance.
     void PayJackpot(int64_t id, Coins jackpotWin, Coins balanceAfter);
+    // The newest spin's pick bonus paid `paid`: it joins the spin's bonusWin and final balance.
+    void PayBonus(Coins paid, Coins balanceAfter);
 
 private:
     void Store() const;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "content/PayTable.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
 #include "platform/base/Random.h"
@@ -32,7 +32,7 @@ ReelGrid::Columns ReelGrid::Build(SceneObject& parent, const Layout& layout, Slo
     Columns built;
     const size_t columns = static_cast<size_t>(std::max(layout.columns, 0));
     built.objects.assign(columns, nullptr);
-    built.lines.assign(columns, nullptr);
+    built.columns.assign(columns, nullptr);
     for (int c = 0; c < layout.columns; ++c) {
         // The grid is laid out from the world origin whatever the machine's own placement.
         SceneObject* holder = parent.CreateChild(Numbered("Base", c + 1));
@@ -42,7 +42,7 @@ ReelGrid::Columns ReelGrid::Build(SceneObject& parent, const Layout& layout, Slo
         column->localPosition = layout.rightAxis * ((static_cast<float>(c) - 4.5f) * layout.cellSize.x) +
                                 layout.forwardAxis * layout.cellSize.y;
         column->localScale = {1, 1, 1};
-        Line* line = column->AddComponent<Line>();
+        ReelColumn* line = column->AddComponent<ReelColumn>();
         line->idx = c;
         line->machine = machine;
         built.objects[static_cast<size_t>(c)] = column;
@@ -72,7 +72,7 @@ ReelGrid::Columns ReelGrid::Build(SceneObject& parent, const Layout& layout, Slo
                 }
             }
         }
-        built.lines[static_cast<size_t>(c)] = line;
+        built.columns[static_cast<size_t>(c)] = line;
     }
     return built;
 }
@@ -85,12 +85,12 @@ void ReelGrid::Destroy(const std::vector<Ref<SceneObject>>& objects) {
     }
 }
 
-Tile* ReelGrid::Cell(const std::vector<Ref<Line>>& lines, int baseX, int baseY, int c, int r) {
+Tile* ReelGrid::Cell(const std::vector<Ref<ReelColumn>>& reel, int baseX, int baseY, int c, int r) {
     const size_t column = static_cast<size_t>(baseX + c);
-    if (column >= lines.size()) {
+    if (column >= reel.size()) {
         return nullptr;
     }
-    const Line* line = lines[column].Get();
+    const ReelColumn* line = reel[column].Get();
     const size_t cell = static_cast<size_t>(baseY + r);
     if (!line || cell >= line->items.size()) {
         return nullptr;
@@ -98,11 +98,11 @@ Tile* ReelGrid::Cell(const std::vector<Ref<Line>>& lines, int baseX, int baseY, 
     return line->items[cell].Get();
 }
 
-LineEvaluator::Window ReelGrid::Read(const std::vector<Ref<Line>>& lines, int baseX, int baseY) {
+LineEvaluator::Window ReelGrid::Read(const std::vector<Ref<ReelColumn>>& reel, int baseX, int baseY) {
     LineEvaluator::Window window{};
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 3; ++r) {
-            const Tile* t = Cell(lines, baseX, baseY, c, r);
+            const Tile* t = Cell(reel, baseX, baseY, c, r);
             window[static_cast<size_t>(c)][static_cast<size_t>(r)] = t ? t->GetTileType() : -1;
         }
     }

@@ -13,7 +13,7 @@
 
 namespace nl {
 
-class Line;
+class ReelColumn;
 class PayTable;
 class SlotMachine;
 class Tile;
@@ -26,7 +26,7 @@ public:
     // How the grid is laid out (the machine's set-up fields of the same meaning).
     struct Layout {
         const Template* cell = nullptr;          // cellItemPrefab
-        const Template* anticipation = nullptr;  // realPartical; optional
+        const Template* anticipation = nullptr;  // anticipationEffect; optional
         int columns = 5;                         // totalLine
         int cells = 7;                           // totalCell
         Vector3 cellSize{1.6f, 1.4f, 1.0f};
@@ -34,11 +34,11 @@ public:
         Vector3 rightAxis{1, 0, 0};
         Vector3 forwardAxis{0, 1, 0};
     };
-    // What was built: per column its object (under a holder) and its Line, and the anticipation
+    // What was built: per column its object (under a holder) and its ReelColumn, and the anticipation
     // effects of the columns that have one.
     struct Columns {
         std::vector<Ref<SceneObject>> objects;
-        std::vector<Ref<Line>> lines;
+        std::vector<Ref<ReelColumn>> columns;
         std::vector<Ref<SceneObject>> anticipation;
     };
     // The special kinds whose cells show numbered variants, in the order they are tried.
@@ -51,9 +51,9 @@ public:
     // Destroys the columns of an earlier Build (with their holders).
     static void Destroy(const std::vector<Ref<SceneObject>>& objects);
     // The cell of window column c, row r, the window starting at strip cell baseY of column baseX.
-    static Tile* Cell(const std::vector<Ref<Line>>& lines, int baseX, int baseY, int c, int r);
+    static Tile* Cell(const std::vector<Ref<ReelColumn>>& columns, int baseX, int baseY, int c, int r);
     // The symbols of the window; -1 where a cell is missing.
-    static LineEvaluator::Window Read(const std::vector<Ref<Line>>& lines, int baseX, int baseY);
+    static LineEvaluator::Window Read(const std::vector<Ref<ReelColumn>>& columns, int baseX, int baseY);
 
     // Looks every symbol's pictures up once: every cell step shows a symbol, and scanning the
     // bundle on each would be slow. `specials` holds the symbol index of each special kind.

@@ -9,9 +9,11 @@
 #include "content/PayTable.h"
 #include "engine/BetRules.h"
 #include "engine/Cues.h"
-#include "engine/Line.h"
+#include "engine/FreeSpinSeries.h"
+#include "engine/JackpotClaims.h"
 #include "engine/OutcomeTables.h"
 #include "engine/PendingRecord.h"
+#include "engine/ReelColumn.h"
 #include "engine/Tile.h"
 #include "engine/WinPresenter.h"
 #include "engine/WinRules.h"
@@ -49,22 +51,6 @@ private:
     RandomSource* previous_;
 };
 
-int IntOf(const nlohmann::json& json, const char* key, int def) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_number_integer() ? it->get<int>() : def;
-}
-
-// 64 random bits as 16 hex digits: a name no other claim has.
-std::string ClaimName() {
-    static const char* hex = "0123456789abcdef";
-    uint64_t bits = Random::NewSeed();
-    std::string name(16, '0');
-    for (size_t i = 16; i-- > 0; bits >>= 4) {
-        name[i] = hex[bits & 15];
-    }
-    return name;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -81,26 +67,12 @@ void SlotMachine::OnCreate() {
     money = Wallet::Stored().balance;
     totalSpin = Prefs::GetInt("totalSpin", 0);
     recall_ = std::make_unique<GameRecall>();
-
-    if (PayTable* p = Pays()) {
-        background = p->GetSprites("background", false);
-        AssetBundleController* content = AssetBundleController::Instance;
-        ContentBundle* bundle = content ? content->bundle.get() : nullptr;
-        if (bundle) {
-            AudioClipPtr music = bundle->LoadSound(p->curPath + "sounds/background.wav");
-            if (!music) {
-                music = bundle->LoadSound(p->curPath + "sounds/background.mp3");
-            }
-            if (music && bgFX) {
-                bgFX->clip = music;
-                bgFX->Play();
-            }
-        }
-    }
+    // No press is taken before the machine is set up (lines, bet, labels, grid): the controls
+    // stay disabled until then rather than racing the set-up.
+    ShowControlsReady(false);
 }
 
 void SlotMachine::OnFirstActive() {
-    LoadIAPList();
     StartRoutine(SendJackpot(Coins(), false));
     lanes = BetRules::Paylines();
     InitLabels();
@@ -109,13 +81,31 @@ void SlotMachine::OnFirstActive() {
     if (Button* risk = butRisk.Get()) {
         risk->AddListener(Bind(this, &SlotMachine::OnRiskButton));
     }
-    UpdateBackground();
     if (BalanceStore::TakeNotice()) {
         Notify(kBalanceSetAsideText, 10);
     }
     SetShown(butSpin, !isAuto);
     SetShown(butAutoSpin, isAuto);
+    setUp_ = true;
     RestoreStored();
+}
+
+bool SlotMachine::IsReady() const {
+    return setUp_ && !columns.empty();
+}
+
+void SlotMachine::ShowControlsReady(bool ready) {
+    controlsReady_ = ready;
+    for (const auto& b : disableWhenSpin) {
+        if (Button* button = b.Get()) {
+            button->interactable = ready && !spinning_;
+        }
+    }
+    for (const Ref<Button>& b : {butSpin, butAutoSpin}) {
+        if (Button* button = b.Get()) {
+            button->interactable = ready;
+        }
+    }
 }
 
 void SlotMachine::Phase(const char* phase) const {
@@ -126,33 +116,20 @@ void SlotMachine::Phase(const char* phase) const {
 
 void SlotMachine::RestoreStored() {
     // The free spins left by the last commit go on, with the bet that won them.
-    if (std::optional<nlohmann::json> series = PendingRecord(FreeSpinsKey()).Get()) {
-        const int left = IntOf(*series, "left", 0);
-        if (left > 0) {
-            totalFreeSpins = left;
-            indexRandom = IntOf(*series, "symbol", -1);
-            lanes = std::clamp(IntOf(*series, "lanes", lanes), 1, BetRules::Paylines());
-            betIndex = std::clamp(IntOf(*series, "betIndex", betIndex), 0, PayData::kBetLevels - 1);
-            SetLine();
-            SetFreeSpins(totalFreeSpins);
-            DisplayFreeSpins(true);
-        }
+    if (std::optional<FreeSpinSeries::Stored> series = FreeSpinSeries(gameID).Load(lanes, betIndex)) {
+        totalFreeSpins = series->left;
+        indexRandom = series->symbol;
+        lanes = series->lanes;
+        betIndex = series->betIndex;
+        bets_.SetLine();
+        SetFreeSpins(totalFreeSpins);
+        DisplayFreeSpins(true);
     }
     // Claims sent and never answered go again, under their own names.
-    if (std::optional<nlohmann::json> stored = PendingRecord(kPendingClaimKey).Get()) {
-        auto list = stored->find("claims");
-        if (list != stored->end() && list->is_array()) {
-            for (const auto& c : *list) {
-                if (c.is_object() && c.contains("id") && c["id"].is_string()) {
-                    claims_.push_back({c["id"].get<std::string>(), c.value("game", gameID),
-                                       c.value("spin", static_cast<int64_t>(0))});
-                }
-            }
-        }
-        for (const Claim& claim : claims_) {
-            nextClaim_ = claim.id;
-            StartRoutine(SendJackpot(Coins(), true));
-        }
+    claims_.Load(gameID);
+    for (const JackpotClaims::Claim& claim : claims_.All()) {
+        nextClaim_ = claim.id;
+        StartRoutine(SendJackpot(Coins(), true));
     }
     // A spin that was started and never settled is played out from its seed before any other.
     std::optional<SpinRecord> pending;
@@ -197,15 +174,19 @@ bool SlotMachine::ReturnWaitingBet() {
 
 Routine SlotMachine::SettleStored(SpinRecord started) {
     // The grid is built when the pay table first becomes active, which may come later.
-    while (lineList.empty()) {
+    while (columns.empty()) {
         co_await NextFrame();
     }
     ResumeSpin(started);
 }
 
 void SlotMachine::OnAfterUpdate() {
+    const bool ready = IsReady();
+    if (ready != controlsReady_) {
+        ShowControlsReady(ready);
+    }
     if (Button* b = butSpin.Get()) {
-        b->interactable = isInput && !isAuto && !inBonus && !inRisk;
+        b->interactable = ready && isInput && !isAuto && !inBonus && !inRisk;
     }
 }
 
@@ -261,10 +242,10 @@ void SlotMachine::SymbolFace(int type, SpritePtr& still, const std::string*& gif
 }
 
 void SlotMachine::InitArena() {
-    ReelGrid::Destroy(lines);
+    ReelGrid::Destroy(columnObjects);
     ReelGrid::Layout layout;
     layout.cell = &cellItemPrefab;
-    layout.anticipation = &realPartical;
+    layout.anticipation = &anticipationEffect;
     layout.columns = totalLine;
     layout.cells = totalCell;
     layout.cellSize = cellSize;
@@ -272,48 +253,22 @@ void SlotMachine::InitArena() {
     layout.rightAxis = rightAxis;
     layout.forwardAxis = forwardAxis;
     ReelGrid::Columns built = ReelGrid::Build(*GetObject(), layout, this, totalSymbols);
-    lines = std::move(built.objects);
-    lineList = std::move(built.lines);
-    objsc = std::move(built.anticipation);
-    wassc.assign(static_cast<size_t>(totalLine), false);
+    columnObjects = std::move(built.objects);
+    columns = std::move(built.columns);
+    anticipationEffects = std::move(built.anticipation);
+    anticipationPending.assign(static_cast<size_t>(totalLine), false);
     ClearChoice();
 }
 
 void SlotMachine::InitLabels() {
     SetFreeSpins(0);
-    SetLine();
+    bets_.SetLine();
     SetMoney(money);
     SetWin(Coins());
     SetShown(butFreeSpin, false);
 }
 
-void SlotMachine::UpdateBackground() {
-    // Only a picture that exists can be shown; without one (or with a single one already
-    // shown) the rotation has nothing to draw and would otherwise never finish.
-    const int count = static_cast<int>(background.size());
-    int usable = 0;
-    for (int i = 0; i < count; ++i) {
-        if (background[static_cast<size_t>(i)] && i != lastBG) {
-            ++usable;
-        }
-    }
-    if (usable == 0) {
-        return;
-    }
-    int index = lastBG;
-    while (index == lastBG || !background[static_cast<size_t>(index)]) {
-        index = Random::Range(0, count);
-    }
-    lastBG = index;
-    if (Image* image = BG.Get()) {
-        image->sprite = background[static_cast<size_t>(index)];
-    }
-    if (count >= 2) {
-        Invoke("UpdateBackground", 180, [this] { UpdateBackground(); });
-    }
-}
-
-const SettingBonus* SlotMachine::FindBonus(TyleStyle style) const {
+const SettingBonus* SlotMachine::FindBonus(SymbolKind style) const {
     const PayTable* p = Pays();
     if (!p) {
         return nullptr;
@@ -327,13 +282,13 @@ const SettingBonus* SlotMachine::FindBonus(TyleStyle style) const {
 }
 
 void SlotMachine::OnRiskButton() {
-    const SettingBonus* risk = FindBonus(TyleStyle::Wild);
+    const SettingBonus* risk = FindBonus(SymbolKind::Wild);
     if (!risk) {
         return;
     }
     Cues::Trigger(mainGame.Get(), Cues::kHide);
     Cues::Trigger(risk->bonusObj.Get(), Cues::kShow);
-    StopHandle(autoSpinCorotine);
+    StopHandle(handBackRoutine);
     if (SceneObject* backdrop = riskBackground.Get()) {
         backdrop->SetActive(true);
     }
@@ -354,13 +309,13 @@ void SlotMachine::StopHandle(RoutineHandle& handle) {
 }
 
 void SlotMachine::DoSpin() {
-    if (!isAuto) {
+    if (!isAuto && IsReady()) {
         Spin();
     }
 }
 
 void SlotMachine::OnSpinPress(bool isDown) {
-    if (isDown) {
+    if (isDown && IsReady()) {
         StopHandle(waitHolder);
         waitHolder = StartRoutine(WaitHolder());
     } else {
@@ -381,11 +336,14 @@ Routine SlotMachine::WaitHolder() {
 }
 
 void SlotMachine::ToggleAuto() {
+    if (!IsReady()) {
+        return;
+    }
     isAuto = !isAuto;
     if (!isAuto) {
         // Free spins keep running on their own.
         if (totalFreeSpins <= 0) {
-            StopHandle(autoSpinCorotine);
+            StopHandle(handBackRoutine);
         }
         SetShown(butSpin, true);
         SetShown(butAutoSpin, false);
@@ -415,25 +373,26 @@ void SlotMachine::Notify(const std::string& message, float seconds) {
 }
 
 void SlotMachine::Spin() {
-    // While the risk game is open its stake is the last win: a spin would replace it.
-    if (!isInput || inRisk) {
+    // While the risk game is open its stake is the last win: a spin would replace it. Nothing
+    // rolls before the machine is set up.
+    if (!isInput || inRisk || !IsReady()) {
         return;
     }
     // The pick bonus is about to open: a spin now would cancel its opening. It hands play
     // back itself when it closes.
-    if (inBonus && FindBonus(TyleStyle::Bonus)) {
+    if (inBonus && FindBonus(SymbolKind::Bonus)) {
         return;
     }
     if (!waitingGame_.empty()) {
         Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
         return;
     }
-    StopHandle(scatterChoiseCorotine);
-    StopHandle(showChoiseCorotine);
+    StopHandle(scatterRoutine);
+    StopHandle(bonusTriggerRoutine);
     // A bonus trigger stopped before its end would leave the spin button locked for good.
     inBonus = false;
     if (money < totalBet) {
-        AutoBet();
+        bets_.AutoBet();
         if (money < totalBet) {
             Refuse("NOT ENOUGH COINS", true);
             return;
@@ -445,7 +404,7 @@ void SlotMachine::Spin() {
     }
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
     // start a second spin in the middle of it.
-    StopHandle(autoSpinCorotine);
+    StopHandle(handBackRoutine);
     Presenter().StopLineHighlights();
     for (const auto& b : disableWhenSpin) {
         if (Button* button = b.Get()) {
@@ -520,9 +479,9 @@ void SlotMachine::StartRoll(const SpinRecord& started) {
 }
 
 void SlotMachine::ResumeSpin(const SpinRecord& started) {
-    StopHandle(scatterChoiseCorotine);
-    StopHandle(showChoiseCorotine);
-    StopHandle(autoSpinCorotine);
+    StopHandle(scatterRoutine);
+    StopHandle(bonusTriggerRoutine);
+    StopHandle(handBackRoutine);
     inBonus = false;
     Presenter().StopLineHighlights();
     lanes = started.lanes;
@@ -555,15 +514,27 @@ void SlotMachine::StopPlay() {
     CancelInvoke();
     Presenter().StopAllRoutines();
     Presenter().CancelInvoke();
-    autoSpinCorotine = {};
-    showChoiseCorotine = {};
-    scatterChoiseCorotine = {};
+    handBackRoutine = {};
+    bonusTriggerRoutine = {};
+    scatterRoutine = {};
     waitHolder = {};
     spinning_ = false;
     claimPending_ = false;
     startCommitted_ = false;
     inBonus = false;
     isInput = true;
+}
+
+void SlotMachine::RecordBonusWin(Coins paid) {
+    record_.bonusWin += paid;
+    record_.balanceAfter = money;
+    if (recall_) {
+        recall_->PayBonus(paid, money);
+    }
+}
+
+int SlotMachine::SpinSymbol() const {
+    return startCommitted_ ? started_.indexRandom : indexRandom;
 }
 
 int SlotMachine::DrawCell(int n) {
@@ -606,35 +577,22 @@ void SlotMachine::StoreSpinId(int64_t id) {
     }
 }
 
-std::string SlotMachine::FreeSpinsKey() const {
-    return gameID.empty() ? std::string(kFreeSpinsKey) : std::string(kFreeSpinsKey) + ":" + gameID;
-}
-
 void SlotMachine::StoreFreeSpins(int left) const {
-    if (left <= 0) {
-        if (Prefs::HasKey(FreeSpinsKey())) {
-            Prefs::DeleteKey(FreeSpinsKey());
-        }
-        return;
-    }
-    nlohmann::ordered_json series;
-    series["left"] = left;
-    series["symbol"] = awardedSymbol_ >= 0 ? awardedSymbol_ : indexRandom;
-    series["lanes"] = lanes;
-    series["betIndex"] = betIndex;
-    Prefs::SetString(FreeSpinsKey(), series.dump());
+    FreeSpinSeries(gameID).Store({left, awardedSymbol_ >= 0 ? awardedSymbol_ : indexRandom, lanes, betIndex});
 }
 
-void SlotMachine::StoreClaims() const {
-    if (claims_.empty()) {
-        PendingRecord(kPendingClaimKey).Clear();
-        return;
+void SlotMachine::AwardFreeSpins(int spins) {
+    totalFreeSpins += spins;
+    spinAwards_ += spins;
+    if (totalFreeSpins <= PayData::totalFreeSpins) {
+        // A new series: its symbol is drawn now, from the spin's draws, and committed with the
+        // rest; the free-spin card shows it as its last draw.
+        DrawsFrom draws(&SpinSource());
+        awardedSymbol_ = RandomType();
     }
-    nlohmann::json list = nlohmann::json::array();
-    for (const Claim& c : claims_) {
-        list.push_back({{"id", c.id}, {"game", c.game}, {"spin", c.spin}});
-    }
-    PendingRecord(kPendingClaimKey).Put({{"claims", std::move(list)}});
+    WinPresenter& presenter = Presenter();
+    presenter.StartRoutine(presenter.FXRandom());
+    SetFreeSpins(totalFreeSpins);
 }
 
 void SlotMachine::AutoSpin() {
@@ -652,8 +610,8 @@ Routine SlotMachine::AutoSpinDelay() {
 
 void SlotMachine::ClearChoice() {
     ClearHighlight();
-    for (const auto& column : lineList) {
-        if (Line* line = column.Get()) {
+    for (const auto& column : columns) {
+        if (ReelColumn* line = column.Get()) {
             for (const auto& cell : line->items) {
                 if (Tile* tile = cell.Get()) {
                     tile->UnSetChoice();
@@ -673,10 +631,10 @@ Routine SlotMachine::DelayAction(float dTime, Action callback) {
 Routine SlotMachine::RepeatAction(float dTime, int count, Action callback1, Action callback2,
                                   Action callback3, int col) {
     for (;;) {
-        if (col != -1 && count >= 2 && col >= 0 && static_cast<size_t>(col) < wassc.size() &&
-            wassc[static_cast<size_t>(col)]) {
+        if (col != -1 && count >= 2 && col >= 0 && static_cast<size_t>(col) < anticipationPending.size() &&
+            anticipationPending[static_cast<size_t>(col)]) {
             count += 7 * col;
-            wassc[static_cast<size_t>(col)] = false;
+            anticipationPending[static_cast<size_t>(col)] = false;
         }
         if (count >= 2) {
             if (callback1) {
@@ -696,72 +654,89 @@ Routine SlotMachine::RepeatAction(float dTime, int count, Action callback1, Acti
     }
 }
 
-int SlotMachine::GetColumn(int index) const {
+int SlotMachine::MinimumRun(int index) const {
     return symbols_.MinimumRun(index);
 }
 
 void SlotMachine::DoRoll() {
-    wasHearWild = false;
+    // A new roll replaces any still running: two rolls would stop each column twice and settle
+    // the window twice.
+    for (RoutineHandle& r : rollRoutines_) {
+        StopHandle(r);
+    }
+    rollRoutines_.clear();
+    ++roll_;
+    rollSettled_ = false;
+    wildHighlighted = false;
     spinAwards_ = 0;
-    wassc.assign(static_cast<size_t>(totalLine), false);
-    for (const auto& effect : objsc) {
+    anticipationPending.assign(static_cast<size_t>(totalLine), false);
+    for (const auto& effect : anticipationEffects) {
         if (SceneObject* o = effect.Get()) {
             o->SetActive(false);
         }
     }
     spinning_ = true;
     for (int c = 0; c < totalLine; ++c) {
-        StartRoutine(RepeatAction(
+        rollRoutines_.push_back(StartRoutine(RepeatAction(
             0.05f, 8 + 5 * c,
             [this, c] {
-                if (Line* l = lineList[static_cast<size_t>(c)].Get()) {
+                if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
                     l->RollCells(true);
                 }
             },
             [this] { Cues::Play(stopSound); },
             [this, c] {
-                if (Line* l = lineList[static_cast<size_t>(c)].Get()) {
+                if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
                     l->RollCells(false);
                 }
             },
-            c));
+            c)));
     }
     isInput = false;
 }
 
+void SlotMachine::SettleRoll(uint64_t roll) {
+    // Each roll settles once, and only the latest: a window is never settled twice.
+    if (roll != roll_ || rollSettled_) {
+        return;
+    }
+    rollSettled_ = true;
+    FindMatch(0, 2);
+}
+
 Routine SlotMachine::ChangeColumn() {
+    const uint64_t roll = roll_;
     keepCheck = false;
     co_await Wait(1);
-    const int symbol = indexRandom;
+    const int symbol = SpinSymbol();
     if (symbol == -1 || result.size() < 15) {
         co_await Wait(0.25);
-        FindMatch(0, 2);
+        SettleRoll(roll);
         co_return;
     }
     bool inColumn[5] = {false, false, false, false, false};
-    int columns = 0;
+    int showing = 0;  // columns that show the symbol
     int scatters = 0;
     for (size_t i = 0; i < 15; ++i) {
         const Tile* t = result[i].Get();
         const int s = t ? t->GetTileType() : -1;
         if (s == symbol && !inColumn[i / 3]) {
             inColumn[i / 3] = true;
-            ++columns;
+            ++showing;
         }
         if (scatterIndex >= 0 && s == scatterIndex) {
             ++scatters;
         }
     }
-    if (columns < GetColumn(symbol)) {
+    if (showing < MinimumRun(symbol)) {
         co_await Wait(0.25);
-        FindMatch(0, 2);
+        SettleRoll(roll);
         co_return;
     }
     if (scatters >= 3) {
-        totalFreeSpins += PayData::totalFreeSpins;
-        spinAwards_ += PayData::totalFreeSpins;
-        StartRoutine(FXRandom());
-        SetFreeSpins(totalFreeSpins);
+        // Three scatters beside the expanding symbol award spins now, and again in the
+        // evaluation should three still show.
+        AwardFreeSpins(PayData::totalFreeSpins);
         co_await Wait(PayData::timeShowChoise);
     }
     keepCheck = true;
@@ -779,13 +754,13 @@ Routine SlotMachine::ChangeColumn() {
         }
     }
     co_await Wait(0.25);
-    FindMatch(0, 2);
+    SettleRoll(roll);
 }
 
 // ---------------------------------------------------------------- evaluation
 
 Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
-    return ReelGrid::Cell(lineList, baseX, baseY, c, r);
+    return ReelGrid::Cell(columns, baseX, baseY, c, r);
 }
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
@@ -827,12 +802,15 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         }
     }
 
-    const LineEvaluator::Window window = ReelGrid::Read(lineList, baseX, baseY);
+    // A rolled spin plays with the free-spin symbol it started with throughout, whatever the
+    // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
+    // evaluated with the symbol of the moment.
+    const int evaluatedSymbol = committed ? started_.indexRandom : indexRandom;
+    const LineEvaluator::Window window = ReelGrid::Read(columns, baseX, baseY);
     const SpinSettlement::Outcome settled = SpinSettlement::Settle(
-        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, indexRandom});
+        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, evaluatedSymbol});
     const LineEvaluator::Result& ev = settled.evaluation;
     // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
-    const int evaluatedSymbol = indexRandom;
     const int wins = static_cast<int>(ev.wins.size());
     WinPresenter& presenter = Presenter();
     presenter.ListWins(ev);
@@ -865,16 +843,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         SetMoney(money + settled.scatterReturn);
         presenter.ShowScatters();  // the two scatters that paid light up as line wins do
     } else if (ev.scatters >= 3) {
-        totalFreeSpins += settled.freeSpinsAwarded;
-        spinAwards_ += settled.freeSpinsAwarded;
-        if (totalFreeSpins <= PayData::totalFreeSpins) {
-            // A new series: its symbol is drawn now, from the spin's draws, and committed with the
-            // rest; the free-spin card shows it as its last draw.
-            DrawsFrom draws(&SpinSource());
-            awardedSymbol_ = RandomType();
-        }
-        presenter.StartRoutine(presenter.FXRandom());
-        SetFreeSpins(totalFreeSpins);
+        AwardFreeSpins(settled.freeSpinsAwarded);
         presenter.ShowScatters();
     }
     if (ev.others >= 1) {
@@ -892,14 +861,12 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (ev.jackpot) {
         presenter.ShowJackpot();
         // The claim is stored with the settlement and sent only after it is committed.
-        claims_.push_back({ClaimName(), gameID, committed ? started_.id : 0});
-        StoreClaims();
-        nextClaim_ = claims_.back().id;
+        nextClaim_ = claims_.Add(gameID, committed ? started_.id : 0).id;
         StartRoutine(SendJackpot(Coins(), true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
-        StopHandle(autoSpinCorotine);
-        autoSpinCorotine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
+        StopHandle(handBackRoutine);
+        handBackRoutine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
     }
     Record(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore);
     recall_->Add(record_);
@@ -936,17 +903,17 @@ void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvalu
 
 Routine SlotMachine::AutoSpinAfter(double seconds, int totalBonus) {
     co_await Wait(seconds);
-    autoSpinCorotine = {};
+    handBackRoutine = {};
     if (!CheckBonus(totalBonus)) {
         AutoSpin();
     }
 }
 
 bool SlotMachine::CheckBonus(int bonus) const {
-    return bonus >= 3 && FindBonus(TyleStyle::Bonus) != nullptr;
+    return bonus >= 3 && FindBonus(SymbolKind::Bonus) != nullptr;
 }
 
-AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
+AudioClipPtr SlotMachine::SoundBonus(SymbolKind style) const {
     const PayTable* p = Pays();
     if (!p) {
         return nullptr;
@@ -959,15 +926,15 @@ AudioClipPtr SlotMachine::SoundBonus(TyleStyle style) const {
     return nullptr;
 }
 
-void SlotMachine::CloseBonus(TyleStyle style) {
+void SlotMachine::CloseBonus(SymbolKind style) {
     if (FindBonus(style)) {
         Cues::Trigger(mainGame.Get(), Cues::kShow);
     }
     AutoSpin();
-    if (style == TyleStyle::Bonus) {
+    if (style == SymbolKind::Bonus) {
         inBonus = false;
     }
-    if (style == TyleStyle::Wild) {
+    if (style == SymbolKind::Wild) {
         if (SceneObject* backdrop = riskBackground.Get()) {
             backdrop->SetActive(false);
         }
@@ -998,74 +965,6 @@ void SlotMachine::ClearHighlight() {
 }
 
 // ---------------------------------------------------------------- bets, lines and balance
-
-int SlotMachine::Level() const {
-    return Experience::Instance ? Experience::Instance->vLevel : 1;
-}
-
-void SlotMachine::PlusLine() {
-    if (totalFreeSpins > 0) {
-        return;
-    }
-    lanes = BetRules::NextLines(lanes);
-    SetLine();
-}
-
-void SlotMachine::MinusLine() {
-    if (totalFreeSpins > 0) {
-        return;
-    }
-    lanes = BetRules::PreviousLines(lanes);
-    SetLine();
-}
-
-void SlotMachine::AutoLine() {
-    if (money < totalBet) {
-        lanes = BetRules::FitLines(money, betIndex);
-        SetLine();
-    }
-}
-
-void SlotMachine::PlusBet() {
-    if (totalFreeSpins > 0) {
-        return;
-    }
-    betIndex = BetRules::NextBet(betIndex, money, totalBet);
-    SetBet(true);
-}
-
-void SlotMachine::MinusBet() {
-    if (totalFreeSpins > 0) {
-        return;
-    }
-    betIndex = BetRules::PreviousBet(betIndex);
-    SetBet(true);
-}
-
-void SlotMachine::AutoBet() {
-    if (std::optional<int> fit = BetRules::FitBet(money, lanes)) {
-        betIndex = *fit;
-        SetBet(false);
-    }
-}
-
-void SlotMachine::SetLine() {
-    Cues::SetLabel(lineLabel, std::to_string(lanes));
-    SetBet(false);
-}
-
-void SlotMachine::SetBet(bool s) {
-    bet = BetRules::LineBet(betIndex, Level());
-    totalBet = bet * lanes;
-    Cues::SetLabel(lineBetLabel, Format::Grouped(bet));
-    Cues::SetLabel(betLabel, Format::Grouped(totalBet));
-    if (s) {
-        if (const PayTable* p = Pays();
-            p && betIndex >= 0 && static_cast<size_t>(betIndex) < p->betClips.size()) {
-            Cues::PlayAtCamera(p->betClips[static_cast<size_t>(betIndex)]);
-        }
-    }
-}
 
 void SlotMachine::SetMoney(Coins val) {
     wallet_.Set(val, *this, moneyLabel, coinShower);
@@ -1115,56 +1014,6 @@ void SlotMachine::LevelUpdate(int64_t exp) {
     }
 }
 
-void SlotMachine::LoadIAPList() {
-    SceneObject* item = itemIAP.Get();
-    if (item) {
-        item->SetActive(false);
-    }
-    if (!coinProducts || !itemIAPRecipe.IsSet()) {
-        return;
-    }
-    const std::vector<CoinProduct> products = coinProducts();
-    for (size_t i = 0; i < products.size(); ++i) {
-        const CoinProduct& product = products[i];
-        if (!product.isCoin || product.id == "com.slots.credit07" || product.id == "com.slots.credit08") {
-            continue;
-        }
-        SceneObject* copy = itemIAPRecipe.Instantiate(item ? item->Parent() : GetObject());
-        if (!copy) {
-            continue;
-        }
-        if (item) {
-            copy->localPosition = item->localPosition;
-            copy->localScale = item->localScale;
-        }
-        if (bindCoinItem) {
-            bindCoinItem(*copy, static_cast<int>(i));
-        }
-        copy->SetActive(true);
-    }
-}
-
-void SlotMachine::GetFreeCoin() {
-    if (!freeCoinsOnDesktop && !Device::IsPhone() && !Device::IsTablet()) {
-        return;
-    }
-    Cues::Trigger(loadingADS.Get(), Cues::kShow);
-    if (showRewardedVideo) {
-        showRewardedVideo(Bind(this, &SlotMachine::OnFreeCoinResult));
-    }
-}
-
-void SlotMachine::OnFreeCoinResult(bool st) {
-    Cues::Trigger(loadingADS.Get(), Cues::kHide);
-    if (st) {
-        Invoke("SetAds", 0.5, [this] { SetAds(); });
-    }
-}
-
-void SlotMachine::SetAds() {
-    SetMoney(money + Coins::Whole(300));
-}
-
 // ---------------------------------------------------------------- jackpot, card, booster
 
 Routine SlotMachine::SendJackpot(Coins addjp, bool isjp) {
@@ -1176,14 +1025,10 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
     // The claim this exchange makes: its stored name, pool and spin.
-    Claim claim;
+    JackpotClaims::Claim claim{claimId, gameID, 0};
     if (isjp) {
-        claim.id = claimId;
-        claim.game = gameID;
-        for (const Claim& c : claims_) {
-            if (c.id == claimId) {
-                claim = c;
-            }
+        if (std::optional<JackpotClaims::Claim> stored = claims_.Find(claimId)) {
+            claim = *stored;
         }
     }
     // Without a service there is no exchange, and the pool reads 0.
@@ -1214,8 +1059,7 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
             ShowWin(lastWin + jackpot, jackpot);
             SetMoney(money + jackpot);
             recall_->PayJackpot(claim.spin, jackpot, money);
-            std::erase_if(claims_, [&](const Claim& c) { return c.id == claim.id; });
-            StoreClaims();
+            claims_.Remove(claim.id);
             Phase("claim-commit");
         }
         Phase("claim-paid");
@@ -1244,19 +1088,6 @@ Routine SlotMachine::FXBooster(Ref<SceneObject> b) {
     return Presenter().FXBooster(std::move(b));
 }
 
-void SlotMachine::GetRank() {
-    Cues::Trigger(mainGame.Get(), Cues::kHide);
-    Cues::Trigger(ranking.Get(), Cues::kShow);
-    if (rankingRequest) {
-        rankingRequest("getrank");
-    }
-}
-
-void SlotMachine::CloseRank() {
-    Cues::Trigger(ranking.Get(), Cues::kHide);
-    Cues::Trigger(mainGame.Get(), Cues::kShow);
-}
-
 // ---------------------------------------------------------------- outcome shaping
 
 void SlotMachine::RandomStateResult() {
@@ -1273,14 +1104,14 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
     for (size_t r = 0; r < 3; ++r) {
         cells[r] = tiles[r] ? tiles[r]->GetTileType() : -1;
     }
-    if (wassc.size() != static_cast<size_t>(totalLine)) {
-        wassc.assign(static_cast<size_t>(totalLine), false);
+    if (anticipationPending.size() != static_cast<size_t>(totalLine)) {
+        anticipationPending.assign(static_cast<size_t>(totalLine), false);
     }
     stopListener_.tiles = {tiles[0], tiles[1], tiles[2]};
     {
         DrawsFrom draws(&SpinSource());
         presentation_ = draws.Previous();
-        shaper_.Stop(column, cells, symbols_, outcome, indexRandom, wassc, &stopListener_);
+        shaper_.Stop(column, cells, symbols_, outcome, SpinSymbol(), anticipationPending, &stopListener_);
     }
     Phase("column-stop");
     if (column == 0) {
@@ -1322,8 +1153,8 @@ void SlotMachine::StopListener::OnScatterLanded(int landed) {
 void SlotMachine::StopListener::OnAnticipation(int column) {
     DrawsFrom presentation(machine->presentation_);
     SlotMachine& m = *machine;
-    for (size_t l = 0; l < m.objsc.size(); ++l) {
-        if (SceneObject* effect = m.objsc[l].Get()) {
+    for (size_t l = 0; l < m.anticipationEffects.size(); ++l) {
+        if (SceneObject* effect = m.anticipationEffects[l].Get()) {
             if (static_cast<int>(l) == column) {
                 effect->SetActive(false);
             } else if (static_cast<int>(l) > column) {

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/BetPanel.h"
 #include "engine/ColumnShaper.h"
+#include "engine/FreeSpinSeries.h"
 #include "engine/GameRecall.h"
+#include "engine/JackpotClaims.h"
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
 #include "engine/ReelGrid.h"
@@ -17,7 +20,7 @@
 #include "engine/SymbolSet.h"
 #include "engine/Wallet.h"
 #include "model/JackpotService.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -36,7 +39,7 @@
 namespace nl {
 
 class HighlightLine;
-class Line;
+class ReelColumn;
 class PayTable;
 class SettingBonus;
 class Tile;
@@ -55,8 +58,8 @@ public:
     static SlotMachine* Instance;
 
     // --- grid
-    Template cellItemPrefab;  // one cell: a Tile with the children "Shape" and "Choice"
-    Template realPartical;    // the anticipation effect over a column; optional
+    Template cellItemPrefab;      // one cell: a Tile with the children "Shape" and "Choice"
+    Template anticipationEffect;  // the anticipation effect over a column; optional
     int totalLine = 5;
     int totalCell = 7;
     Vector3 cellSize{1.6f, 1.4f, 1.0f};   // x: column spacing; y: cell spacing along a column
@@ -68,10 +71,10 @@ public:
     // Off, the cells jump to their slots instead of gliding: the same spins with far fewer
     // tweens (the simulator).
     bool animateCells = true;
-    std::vector<Ref<SceneObject>> lines;
-    std::vector<Ref<Line>> lineList;
-    std::vector<Ref<SceneObject>> objsc;
-    std::vector<bool> wassc;
+    std::vector<Ref<SceneObject>> columnObjects;  // the column objects, by column
+    std::vector<Ref<ReelColumn>> columns;
+    std::vector<Ref<SceneObject>> anticipationEffects;
+    std::vector<bool> anticipationPending;
 
     // --- symbols (mirrors of the loaded symbol list; -1 when the game has none of a kind)
     Ref<PayTable> payTable;
@@ -100,29 +103,28 @@ public:
     bool keepCheck = false;
     int indexRandom = -1;
     float timeCounter = 0;
-    bool wasHearWild = false;
-    RoutineHandle autoSpinCorotine;
-    RoutineHandle showChoiseCorotine;
-    RoutineHandle scatterChoiseCorotine;
+    bool wildHighlighted = false;
+    RoutineHandle handBackRoutine;
+    RoutineHandle bonusTriggerRoutine;
+    RoutineHandle scatterRoutine;
 
     // --- win state
     int totalFreeSpins = 0;
     bool showTotalWin = false;
     Coins totalFreeWin;
     Coins lastWin;
-    std::vector<int> bingoList;
+    std::vector<int> winningLines;
     std::vector<int> typeList;
     std::vector<int> countList;
     double bigWinValue = 0;  // the big-win label's count-up (a view)
     int highlightCounter = 0;
     bool isHighlight = false;
-    std::vector<Ref<SceneObject>> hightlines;
+    std::vector<Ref<SceneObject>> highlightLines;
     Coins jackpot;
 
     // --- modes
     bool inRisk = false;
     bool inBonus = false;
-    int lastBG = -1;
 
     // --- wiring to the scene
     Ref<SceneObject> mainGame;
@@ -132,13 +134,10 @@ public:
     Ref<Button> butFreeSpin;
     Ref<SceneObject> ranking;
     std::vector<Ref<SceneObject>> effectWin;
-    std::vector<SpritePtr> background;
-    Ref<Image> BG;
     Ref<AudioSource> spinSound;
     Ref<AudioSource> stopSound;
     Ref<AudioSource> cashSound;
     Ref<AudioSource> clickSound;
-    Ref<AudioSource> bgFX;
     Ref<AudioSource> anticipationSound;
     std::vector<AudioClipPtr> soundScatter;
     Ref<HighlightLine> highlightLine;
@@ -151,7 +150,6 @@ public:
     Ref<Text> freeSpinsLabel;
     Ref<SceneObject> freeSpinsObject;
     Ref<SceneObject> riskBackground;
-    Ref<SceneObject> loadingADS;
     Ref<SceneObject> fxCoin;
     Ref<SceneObject> cardRandom;
     std::vector<AudioClipPtr> soundRandom;
@@ -166,8 +164,6 @@ public:
     Ref<Image> processLevel;
     Ref<Text> labelJackpot;
     Ref<SceneObject> animIAP;
-    Ref<SceneObject> itemIAP;  // the placed coin-pack item (its parent holds the list)
-    Template itemIAPRecipe;    // builds a copy of it
     // A short message shown when a spin is refused, or when the stored balance could not be read
     // (optional).
     Ref<Text> messageLabel;
@@ -192,17 +188,6 @@ public:
     // Told inside the settlement's commit of a spin that opens the pick bonus, so the game it
     // opens is stored with the spin that won it (a kill before it opens loses nothing).
     std::function<void()> pickBonusWon;
-    // Asks for a rewarded video; the answer comes back through the callback.
-    std::function<void(std::function<void(bool)> result)> showRewardedVideo;
-    // FREE COINS works on a desktop too (a rewarded-video provider is attached there).
-    bool freeCoinsOnDesktop = false;
-    // The coin packs of the store, and the binding of a list item to pack `index`.
-    struct CoinProduct {
-        std::string id;
-        bool isCoin = false;
-    };
-    std::function<std::vector<CoinProduct>()> coinProducts;
-    std::function<void(SceneObject& item, int index)> bindCoinItem;
     // Told once about every evaluated spin (the simulator's log). A spin that claims the jackpot
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
@@ -223,8 +208,8 @@ public:
     // ({"left", "symbol", "lanes", "betIndex"}, one key per game: "freeSpins:<gameID>"), and the
     // number of the last spin started.
     static constexpr const char* kPendingSpinKey = "spinPending";
-    static constexpr const char* kPendingClaimKey = "claimPending";
-    static constexpr const char* kFreeSpinsKey = "freeSpins";
+    static constexpr const char* kPendingClaimKey = JackpotClaims::kKey;
+    static constexpr const char* kFreeSpinsKey = FreeSpinSeries::kKey;
     static constexpr const char* kSpinIdKey = "spinId";
     // Shown when the stored balance could not be read (it is kept aside, BalanceStore).
     static constexpr const char* kBalanceSetAsideText =
@@ -242,7 +227,6 @@ public:
     void LoadSymbol();
     void InitArena();
     void InitLabels();
-    void UpdateBackground();
     void OnRiskButton();
     void ExitGame();
     int SymbolCount() const;
@@ -259,10 +243,12 @@ public:
     Routine DelayAction(float dTime, Action callback);
     Routine RepeatAction(float dTime, int count, Action callback1, Action callback2, Action callback3,
                          int col);
-    int GetColumn(int index) const;
+    int MinimumRun(int index) const;
     void DoRoll();
     Routine ChangeColumn();
     Routine WaitHolder();
+    // Set up (first active done, grid built): before that every press is refused.
+    bool IsReady() const;
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
     // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
@@ -274,6 +260,8 @@ public:
     // Stops every step still pending from earlier spins (hand-backs, highlights, the card, the
     // booster), so that a recorded spin can be played again on its own.
     void StopPlay();
+    // The free-spin symbol the running spin plays with: the one it started with.
+    int SpinSymbol() const;
     // A symbol in [0, n) for a rolling cell, from the spin's draws.
     int DrawCell(int n);
     // The free-spin symbol drawn and committed by the settlement of a new series, which the
@@ -281,6 +269,9 @@ public:
     int TakeAwardedSymbol();
     // The last settled spin.
     const SpinRecord& LastRecord() const { return record_; }
+    // The pick bonus opened by the last settled spin paid `paid` (already in the balance): it
+    // joins that spin's record and its entry for recall.
+    void RecordBonusWin(Coins paid);
     // The game of a pending spin that waits for its own game before any spin starts here;
     // empty when none waits.
     const std::string& WaitingGame() const { return waitingGame_; }
@@ -292,8 +283,8 @@ public:
     // --- evaluation
     void FindMatch(int baseX, int baseY);
     bool CheckBonus(int bonus) const;
-    AudioClipPtr SoundBonus(TyleStyle style) const;
-    void CloseBonus(TyleStyle style);
+    AudioClipPtr SoundBonus(SymbolKind style) const;
+    void CloseBonus(SymbolKind style);
 
     // --- presentation
     void SetWin(Coins val);
@@ -301,31 +292,19 @@ public:
     void ClearHighlight();
 
     // --- bets, lines and balance
-    void PlusLine();
-    void MinusLine();
-    void AutoLine();
-    void PlusBet();
-    void MinusBet();
-    void AutoBet();
-    void SetLine();
-    void SetBet(bool s);
+    // The line and bet controls.
+    BetPanel& Bets() { return bets_; }
     void SetMoney(Coins val);
     void PlusMoney(Coins val);
     void TweenMoney(Coins val);
     void SetFreeSpins(int val);
     void DisplayFreeSpins(bool isON);
     void LevelUpdate(int64_t exp);
-    void LoadIAPList();
-    void GetFreeCoin();
-    void OnFreeCoinResult(bool st);
-    void SetAds();
 
     // --- jackpot, free-spin card, booster, leaderboard
     Routine SendJackpot(Coins addjp, bool isjp);
     Routine FXRandom();
     Routine FXBooster(Ref<SceneObject> b);
-    void GetRank();
-    void CloseRank();
     // "BOOSTER TIME REMAINING: m:ss" for the whole seconds of `seconds`.
     static std::string BoosterText(float seconds);
 
@@ -342,7 +321,7 @@ public:
 
     // The pay table of this scene, and its bonus entry of a kind (one with an object).
     PayTable* Pays() const;
-    const SettingBonus* FindBonus(TyleStyle style) const;
+    const SettingBonus* FindBonus(SymbolKind style) const;
     // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
     // no coin is counted twice when a win is shown again with more added to it.
     void ShowWin(Coins val, Coins fresh);
@@ -361,7 +340,9 @@ private:
     };
 
     WinPresenter& Presenter();
-    int Level() const;
+    void ShowControlsReady(bool ready);
+    // Settles the window of roll `roll` once, unless a later roll replaced it.
+    void SettleRoll(uint64_t roll);
     void Refuse(const std::string& message, bool openStore);
     // Shows `message` on messageLabel for `seconds`.
     void Notify(const std::string& message, float seconds);
@@ -380,15 +361,17 @@ private:
     SpinRecord StartRecord();
     void CommitStart(const SpinRecord& started);
     void StartRoll(const SpinRecord& started);
-    std::string FreeSpinsKey() const;
     // The number of the last spin started ("spinId": an int, or 64-bit decimal text past 2^31-1).
     static int64_t LastSpinId();
     static void StoreSpinId(int64_t id);
     void StoreFreeSpins(int left) const;
-    void StoreClaims() const;
+    // Awards `spins` free spins: the one place a series starts or grows (a new series draws its
+    // symbol here), with the free-spin card.
+    void AwardFreeSpins(int spins);
     void RestoreStored();
     Routine SettleStored(SpinRecord started);
 
+    BetPanel bets_{*this};
     SymbolSet symbols_;
     ColumnShaper shaper_;
     StopListener stopListener_;
@@ -396,6 +379,11 @@ private:
     Wallet wallet_{money, tweenMoney};
     Ref<WinPresenter> presenter_;
     bool spinning_ = false;
+    bool setUp_ = false;                       // the first-active steps have run
+    bool controlsReady_ = false;               // the controls last shown as taking presses
+    uint64_t roll_ = 0;                        // the latest roll
+    bool rollSettled_ = false;                 // the latest roll's window has been settled
+    std::vector<RoutineHandle> rollRoutines_;  // the columns of the latest roll
     // The record of the last evaluated spin, kept until onEvaluated is told (only filled when
     // someone listens), and the free spins awarded since the spin started.
     SpinRecord record_;
@@ -407,13 +395,8 @@ private:
     SpinRecord started_;
     bool startCommitted_ = false;
     int awardedSymbol_ = -1;
-    struct Claim {
-        std::string id;
-        std::string game;
-        int64_t spin = 0;
-    };
-    std::vector<Claim> claims_;  // sent and not yet paid, as stored
-    std::string nextClaim_;      // the claim the next SendJackpot(0, true) sends
+    JackpotClaims claims_;   // sent and not yet paid, as stored
+    std::string nextClaim_;  // the claim the next SendJackpot(0, true) sends
     std::unique_ptr<GameRecall> recall_;
     std::string waitingGame_;               // the game of a pending spin that is not this one
     RandomSource* presentation_ = nullptr;  // what drew before a column stop's draws

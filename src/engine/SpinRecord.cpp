@@ -37,6 +37,12 @@ public:
         }
     }
     void Number(Coins v) {
+        // The amounts of play are whole coins a double holds exactly.
+        constexpr int64_t kExact = int64_t(1) << 53;
+        if (v.IsWhole() && v.WholeCoins() < kExact && v.WholeCoins() > -kExact) {
+            Number(static_cast<double>(v.WholeCoins()));
+            return;
+        }
         const double d = v.ToDouble();
         if (Coins::FromDouble(d) == v) {
             Number(d);

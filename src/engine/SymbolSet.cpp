@@ -11,26 +11,26 @@ void SymbolSet::Clear() {
     wildIndex = scatterIndex = bonusIndex = otherIndex = heartsIndex = -1;
 }
 
-void SymbolSet::Add(TyleStyle kind, const std::array<int32_t, 5>& pays, bool isLong) {
+void SymbolSet::Add(SymbolKind kind, const std::array<int32_t, 5>& pays, bool isLong) {
     const int index = Count();
     entries_.push_back(Entry{kind, pays, isLong});
     switch (kind) {
-        case TyleStyle::Normal:
+        case SymbolKind::Normal:
             normals_.push_back(index);
             break;
-        case TyleStyle::Scatter:
+        case SymbolKind::Scatter:
             scatterIndex = index;
             break;
-        case TyleStyle::Wild:
+        case SymbolKind::Wild:
             wildIndex = index;
             break;
-        case TyleStyle::Bonus:
+        case SymbolKind::Bonus:
             bonusIndex = index;
             break;
-        case TyleStyle::Other:
+        case SymbolKind::Other:
             otherIndex = index;
             break;
-        case TyleStyle::Hearts:
+        case SymbolKind::Hearts:
             heartsIndex = index;
             break;
     }

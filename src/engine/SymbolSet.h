@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 
 namespace nl {
 
@@ -24,20 +24,20 @@ public:
 
     void Clear();
     // Appends symbol Count(); a later symbol of a special kind takes over that kind's index.
-    void Add(TyleStyle kind, const std::array<int32_t, 5>& pays, bool isLong = false);
+    void Add(SymbolKind kind, const std::array<int32_t, 5>& pays, bool isLong = false);
     // The symbol list of a loaded game, in order.
     void Assign(const std::vector<SettingPay>& settingPays);
 
     int Count() const { return static_cast<int>(entries_.size()); }
     bool Valid(int symbol) const { return symbol >= 0 && symbol < Count(); }
-    TyleStyle Kind(int symbol) const {
-        return Valid(symbol) ? entries_[static_cast<size_t>(symbol)].kind : TyleStyle::Normal;
+    SymbolKind Kind(int symbol) const {
+        return Valid(symbol) ? entries_[static_cast<size_t>(symbol)].kind : SymbolKind::Normal;
     }
     bool IsLong(int symbol) const { return Valid(symbol) && entries_[static_cast<size_t>(symbol)].isLong; }
     // Pay in line bets of a run of n (1..5) cells. A symbol index the game does not define, or a
     // run length outside 1..5, pays nothing, so a damaged window never reads past the list.
     int Pay(int symbol, int n) const;
-    // The least run that pays (GetColumn): 1 + the first paying position, 3 when none pays.
+    // The least run that pays (MinimumRun): 1 + the first paying position, 3 when none pays.
     int MinimumRun(int symbol) const;
 
     // Symbols of kind Normal, in index order: the only ones outcome shaping draws.
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Entry {
-        TyleStyle kind = TyleStyle::Normal;
+        SymbolKind kind = SymbolKind::Normal;
         std::array<int32_t, 5> pays{};
         bool isLong = false;
     };

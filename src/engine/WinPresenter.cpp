@@ -32,11 +32,11 @@ Tile* LineCell(const SlotMachine& m, int baseX, int baseY, int line, int c) {
 
 void WinPresenter::ListWins(const LineEvaluator::Result& evaluation) {
     SlotMachine& m = *machine;
-    m.bingoList.clear();
+    m.winningLines.clear();
     m.typeList.clear();
     m.countList.clear();
     for (const auto& win : evaluation.wins) {
-        m.bingoList.push_back(win.line);
+        m.winningLines.push_back(win.line);
         m.typeList.push_back(win.symbol);
         m.countList.push_back(win.count);
     }
@@ -105,11 +105,11 @@ void WinPresenter::HighlightSymbol(int symbol, float seconds) {
 
 void WinPresenter::ShowScatters() {
     SlotMachine& m = *machine;
-    if (!m.scatterChoiseCorotine.IsNull()) {
-        StopRoutine(m.scatterChoiseCorotine);
-        m.scatterChoiseCorotine = {};
+    if (!m.scatterRoutine.IsNull()) {
+        StopRoutine(m.scatterRoutine);
+        m.scatterRoutine = {};
     }
-    m.scatterChoiseCorotine = StartRoutine(m.DelayAction(1, [this] {
+    m.scatterRoutine = StartRoutine(m.DelayAction(1, [this] {
         if (const SlotMachine* sm = machine.Get()) {
             HighlightSymbol(sm->scatterIndex, PayData::timeShowChoise);
         }
@@ -124,7 +124,7 @@ void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
     }
     for (const SettingBonus& entry : p->settingBonus) {
         SceneObject* booster = entry.bonusObj.Get();
-        if (entry.tyleStyle != TyleStyle::Other || !booster) {
+        if (entry.tyleStyle != SymbolKind::Other || !booster) {
             continue;
         }
         SceneObject* icon = booster->Child(0);
@@ -134,17 +134,17 @@ void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
             icon->SetWorldPosition(place->WorldPosition());
         }
         StartRoutine(FXBooster(entry.bonusObj));
-        Cues::PlayAtCamera(m.SoundBonus(TyleStyle::Other));
+        Cues::PlayAtCamera(m.SoundBonus(SymbolKind::Other));
     }
 }
 
 void WinPresenter::StartBonusTrigger(int totalBonus) {
     SlotMachine& m = *machine;
-    if (!m.showChoiseCorotine.IsNull()) {
-        StopRoutine(m.showChoiseCorotine);
-        m.showChoiseCorotine = {};
+    if (!m.bonusTriggerRoutine.IsNull()) {
+        StopRoutine(m.bonusTriggerRoutine);
+        m.bonusTriggerRoutine = {};
     }
-    m.showChoiseCorotine = StartRoutine(BonusTrigger(totalBonus));
+    m.bonusTriggerRoutine = StartRoutine(BonusTrigger(totalBonus));
 }
 
 Routine WinPresenter::BonusTrigger(int totalBonus) {
@@ -154,14 +154,14 @@ Routine WinPresenter::BonusTrigger(int totalBonus) {
         co_return;
     }
     HighlightSymbol(m->bonusIndex, PayData::timeShowChoise);
-    Cues::PlayAtCamera(m->SoundBonus(TyleStyle::Bonus));
+    Cues::PlayAtCamera(m->SoundBonus(SymbolKind::Bonus));
     m->inBonus = true;
     co_await Wait(2);
     if (!(m = machine.Get())) {
         co_return;
     }
-    if (m->FindBonus(TyleStyle::Bonus)) {
-        m->StopHandle(m->autoSpinCorotine);
+    if (m->FindBonus(SymbolKind::Bonus)) {
+        m->StopHandle(m->handBackRoutine);
         Cues::Trigger(m->mainGame.Get(), Cues::kHide);
         if (m->openPickBonus) {
             m->openPickBonus();
@@ -212,9 +212,9 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
             }
             sm->totalFreeWin = Coins();
             sm->showTotalWin = false;
-            sm->StopHandle(sm->autoSpinCorotine);
-            sm->autoSpinCorotine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
-                sm->autoSpinCorotine = {};
+            sm->StopHandle(sm->handBackRoutine);
+            sm->handBackRoutine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
+                sm->handBackRoutine = {};
                 // The panel has shown its amount; it closes as play goes on.
                 Cues::Trigger(sm->bigWinAnim.Get(), Cues::kClose);
                 if (!sm->CheckBonus(totalBonus)) {
@@ -264,11 +264,11 @@ void WinPresenter::ShowWinAmount(Coins exact) {
 
 void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     SlotMachine& m = *machine;
-    if (!m.isHighlight || m.bingoList.empty()) {
+    if (!m.isHighlight || m.winningLines.empty()) {
         return;
     }
-    const size_t i = static_cast<size_t>(m.highlightCounter) % m.bingoList.size();
-    const int L = m.bingoList[i];
+    const size_t i = static_cast<size_t>(m.highlightCounter) % m.winningLines.size();
+    const int L = m.winningLines[i];
     const int sym = m.typeList[i];
     const int n = m.countList[i];
     if (L < 0 || L >= BetRules::Paylines()) {
@@ -303,7 +303,7 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
         SceneObject* parent = original ? original->GetObject()->Parent() : nullptr;
         if (SceneObject* copy = m.highlightLineRecipe.Instantiate(parent)) {
             copy->SetActive(true);
-            m.hightlines.emplace_back(copy);
+            m.highlightLines.emplace_back(copy);
             if (HighlightLine* drawer = copy->GetComponent<HighlightLine>()) {
                 drawer->path = std::move(points);
                 drawer->DrawLines();
@@ -314,9 +314,9 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
             if (!cell) {
                 continue;
             }
-            if (!m.wasHearWild && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
-                Cues::PlayAtCamera(m.SoundBonus(TyleStyle::Wild));
-                m.wasHearWild = true;
+            if (!m.wildHighlighted && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
+                Cues::PlayAtCamera(m.SoundBonus(SymbolKind::Wild));
+                m.wildHighlighted = true;
             }
             cell->ShowChoice(PayData::timeShowChoise);
         }
@@ -334,12 +334,12 @@ void WinPresenter::ClearHighlight() {
     if (HighlightLine* drawer = m->highlightLine.Get()) {
         drawer->SetVisible(false);
     }
-    for (const auto& copy : m->hightlines) {
+    for (const auto& copy : m->highlightLines) {
         if (SceneObject* o = copy.Get()) {
             Destroy(o);
         }
     }
-    m->hightlines.clear();
+    m->highlightLines.clear();
 }
 
 Routine WinPresenter::FXRandom() {
@@ -347,7 +347,7 @@ Routine WinPresenter::FXRandom() {
     if (!m) {
         co_return;
     }
-    Cues::PlayAtCamera(m->SoundBonus(TyleStyle::Scatter));
+    Cues::PlayAtCamera(m->SoundBonus(SymbolKind::Scatter));
     SceneObject* card = Cues::ChildOf(m->cardRandom, 0);
     if (card) {
         if (m->spritesRandom.size() >= 3) {

@@ -23,7 +23,7 @@ class WinPresenter : public Component {
 public:
     Ref<SlotMachine> machine;
 
-    // Keeps the winning lines for the highlights (bingoList, typeList, countList).
+    // Keeps the winning lines for the highlights (winningLines, typeList, countList).
     void ListWins(const LineEvaluator::Result& evaluation);
     // With the free-spin symbol expanded: every played line's cell of that symbol or a wild
     // lights up for the length of the highlights.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
 
@@ -12,7 +12,7 @@ namespace nl {
 // Other: booster). Filled by the scene set-up; entries without a live bonusObj are skipped.
 class SettingBonus {
 public:
-    TyleStyle tyleStyle = TyleStyle::Normal;
+    SymbolKind tyleStyle = SymbolKind::Normal;
     std::string description;  // shown on the bonus screen
     Ref<SceneObject> bonusObj;
 };

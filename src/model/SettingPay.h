@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
@@ -16,7 +16,7 @@ namespace nl {
 class SettingPay {
 public:
     std::string Name;  // lower case, trimmed: "a1".."a15", "wild", "scatter", ...
-    TyleStyle tyleStyle = TyleStyle::Normal;
+    SymbolKind tyleStyle = SymbolKind::Normal;
     bool isLong = false;               // the bundle has an asset containing "avatar/" + Name
     std::string gifPath;               // lower-case prefix of the animation frames: game folder + name
     Ref<SceneObject> fxSquare;         // effect a cell shows with this symbol; the loader leaves it empty

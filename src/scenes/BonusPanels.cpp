@@ -10,7 +10,7 @@
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/core/Bind.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Tween.h"
@@ -45,7 +45,7 @@ SpritePtr PanelFace(Vector2 size, Color top, Color bottom) {
                          3);
 }
 
-void BindEntry(PayTable& pays, TyleStyle kind, SceneObject* object) {
+void BindEntry(PayTable& pays, SymbolKind kind, SceneObject* object) {
     for (SettingBonus& entry : pays.settingBonus) {
         if (entry.tyleStyle == kind) {
             entry.bonusObj = object;
@@ -131,7 +131,7 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
                       B::UiPicture("buttons/collect.", UiSkin::ButtonFace(360, 112, UiSkin::kGo)),
                       "<b>COLLECT</b>", {.size = 20, .color = UiSkin::kWhite});
 
-    BindEntry(pays, TyleStyle::Bonus, panel);
+    BindEntry(pays, SymbolKind::Bonus, panel);
     machine.openPickBonus = Bind(game, [](BonusController& b) { b.UpdateData(0); });
     machine.pickBonusWon = Bind(game, [](BonusController& b) { b.Won(); });
 }
@@ -219,7 +219,7 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
             }
         });
 
-    BindEntry(pays, TyleStyle::Wild, table);
+    BindEntry(pays, SymbolKind::Wild, table);
     if (Button* risk = machine.butRisk.Get()) {
         risk->AddListener(Bind(game, &PokerController::ResetTimes));
     }

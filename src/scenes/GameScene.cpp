@@ -13,6 +13,7 @@
 #include "content/PayTable.h"
 #include "effects/Floating.h"
 #include "effects/GifImage.h"
+#include "engine/Cues.h"
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
@@ -39,6 +40,7 @@
 #include "progress/Experience.h"
 #include "scenes/BonusPanels.h"
 #include "scenes/EffectsSetUp.h"
+#include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
 #include "scenes/HistoryPanel.h"
 #include "scenes/LabelFit.h"
@@ -52,6 +54,7 @@
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
 #include "scenes/UiSkin.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 
@@ -371,8 +374,8 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     const UiBox page{{0, -22}, {720, 360}};
     SceneObject* payList = GridList(panel, "Pays", page, 4, {170, 100});
     pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
-    SceneObject* lineList = GridList(panel, "Lines", page, 5, {135, 84});
-    pays->itemLine = B::ListEntry(lineList, "ItemLine", BuildItemLine, pays->itemLineRecipe);
+    SceneObject* columns = GridList(panel, "Lines", page, 5, {135, 84});
+    pays->itemLine = B::ListEntry(columns, "ItemLine", BuildItemLine, pays->itemLineRecipe);
     SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 86});
     pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
     SceneObject* ruleList = GridList(panel, "Rules", page, 1, {0, 0});
@@ -383,7 +386,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
     pages->payTable = pays;
-    pages->pages = {payList, lineList, bonusList, ruleList};
+    pages->pages = {payList, columns, bonusList, ruleList};
     pages->otherSymbol = pays->imageOther;
     pages->scatterCounts = "2:\n3+:";
     pages->scatterPays = "BET\n" + std::to_string(PayData::totalFreeSpins) + " FREE";
@@ -404,18 +407,18 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     // (kind Bonus) and the card risk game (kind Wild) are listed without an object until
     // their scenes provide one, so the machine skips them.
     SettingBonus wild;
-    wild.tyleStyle = TyleStyle::Wild;
+    wild.tyleStyle = SymbolKind::Wild;
     wild.description = "Gamble a win on the colour or the suit of a card.";
     SettingBonus bonus;
-    bonus.tyleStyle = TyleStyle::Bonus;
+    bonus.tyleStyle = SymbolKind::Bonus;
     bonus.description = "Three or more open the treasure chests.";
     SettingBonus boost;
-    boost.tyleStyle = TyleStyle::Other;
+    boost.tyleStyle = SymbolKind::Other;
     boost.description = "Two minutes of double experience.";
     boost.bonusObj = booster;
     // The scatter pays anywhere on the reels; it starts nothing the machine looks up.
     SettingBonus scatter;
-    scatter.tyleStyle = TyleStyle::Scatter;
+    scatter.tyleStyle = SymbolKind::Scatter;
     scatter.description = "Two anywhere return the total bet; three or more start " +
                           std::to_string(PayData::totalFreeSpins) + " free spins.";
     pays->settingBonus = {wild, bonus, boost, scatter};
@@ -491,13 +494,20 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 
     spin->AddListener(Bind(m, &SlotMachine::DoSpin));
     autoSpin->AddListener(Bind(m, &SlotMachine::ToggleAuto));
-    plusLine->AddListener(Bind(m, &SlotMachine::PlusLine));
-    minusLine->AddListener(Bind(m, &SlotMachine::MinusLine));
-    maxLine->AddListener(Bind(m, &SlotMachine::AutoLine));
-    plusBet->AddListener(Bind(m, &SlotMachine::PlusBet));
-    minusBet->AddListener(Bind(m, &SlotMachine::MinusBet));
-    rank->AddListener(Bind(m, &SlotMachine::GetRank));
-    freeCoin->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
+    plusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusLine(); }));
+    minusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusLine(); }));
+    maxLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().AutoLine(); }));
+    plusBet->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusBet(); }));
+    minusBet->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusBet(); }));
+    // The leaderboard opens over the main game and asks for the board.
+    rank->AddListener(Bind(m, [](SlotMachine& sm) {
+        Cues::Trigger(sm.mainGame.Get(), Cues::kHide);
+        Cues::Trigger(sm.ranking.Get(), Cues::kShow);
+        if (sm.rankingRequest) {
+            sm.rankingRequest("getrank");
+        }
+    }));
+    freeCoin->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
     spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(true); }));
     spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(false); }));
@@ -602,7 +612,10 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     SceneObject* ranking = B::Panel(canvas, "Ranking", {{0, 0}, size}, {.picture = PanelSkin(size)});
     Title(ranking, size, "LEADERBOARD");
     B::CloseButton(ranking, {{350, 190}, {40, 40}}, Face({40, 40}, UiSkin::kClose))
-        ->AddListener(Bind(m, &SlotMachine::CloseRank));
+        ->AddListener(Bind(m, [](SlotMachine& sm) {
+            Cues::Trigger(sm.ranking.Get(), Cues::kHide);
+            Cues::Trigger(sm.mainGame.Get(), Cues::kShow);
+        }));
     m->ranking = ranking;
 
     RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
@@ -691,6 +704,8 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     SceneObject* machineObject = scene.CreateObject("SlotMachine");
     SlotMachine* m = machineObject->AddComponent<SlotMachine>();
+    GameBackdrop* backdrop = machineObject->AddComponent<GameBackdrop>();
+    backdrop->payTable = pays;
     if (drawn) {
         BuildReelView(*m);
     }
@@ -700,7 +715,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
         m->isInput = false;
     }
     m->cellItemPrefab = Template("Tile", BuildCell);
-    m->realPartical = Template("Anticipation", BuildAnticipation);
+    m->anticipationEffect = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
     m->gameID = GameIdFor(scene.Name());
     // The exchange the application gives, else form posts to the game server.
@@ -730,7 +745,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
     m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
     m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
-    m->bgFX = B::Sound(sounds, "Music", nullptr, true);
+    backdrop->bgFX = B::Sound(sounds, "Music", nullptr, true);
     m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
     m->soundScatter = B::UiSounds("scatter-land-");
     m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
@@ -739,8 +754,8 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // Behind the world; a dark picture until the game's own background arrives.
     SceneObject* background =
         B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
-    m->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom,
-                                                   {0, 0, 0, 0}, 0));
+    backdrop->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop,
+                                                          UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
     background->AddComponent<Canvas>()->sortingOrder = -100;
     SceneObject* reelBack = BuildReelBack(canvas);
     SceneObject* reelFrame = BuildReelFrame(canvas);
@@ -756,7 +771,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* ads =
         B::Panel(canvas, "LoadingAds", {{0, 18}, {300, 80}}, {.picture = PanelSkin({300, 80})});
     B::Label(ads, "Text", {{0, 0}, {280, 40}}, "LOADING...", {.size = 22});
-    m->loadingADS = ads;
+    GameVideoCoins(*m)->loadingADS = ads;
     SceneObject* risk =
         B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
     m->riskBackground = risk;

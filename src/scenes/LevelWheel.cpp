@@ -4,7 +4,7 @@
 
 #include "bonus/WheelController.h"
 #include "engine/SlotMachine.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
@@ -35,7 +35,7 @@ void AddLevelWheel(const GameSceneParts& parts) {
     wheel->onOpened = Bind(m, [](SlotMachine& sm) { sm.isInput = false; });
     wheel->onClosed = Bind(m, [](SlotMachine& sm) {
         sm.isInput = true;
-        sm.CloseBonus(TyleStyle::Bonus);
+        sm.CloseBonus(SymbolKind::Bonus);
     });
 
     const Ref<WheelController> w(wheel);

@@ -35,7 +35,7 @@ void PayTablePages::DescribeScatters() {
     for (size_t k = 0; k < table->settingPays.size() && k + 1 < list->ChildCount(); ++k) {
         SceneObject* entry = list->Child(k + 1);
         ItemPay* item = entry ? entry->GetComponent<ItemPay>() : nullptr;
-        if (!item || table->settingPays[k].tyleStyle != TyleStyle::Scatter) {
+        if (!item || table->settingPays[k].tyleStyle != SymbolKind::Scatter) {
             continue;
         }
         if (Text* counts = item->label.Get()) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/HighlightLine.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
 #include "platform/core/Engine.h"
@@ -76,8 +76,8 @@ void ReelLook::OnAfterUpdate() {
     }
     const float t = static_cast<float>(Time::Now());
     const float pulse = 1.0f + 0.07f * std::sin(t * 9.0f);
-    for (const Ref<Line>& column : m->lineList) {
-        const Line* line = column.Get();
+    for (const Ref<ReelColumn>& column : m->columns) {
+        const ReelColumn* line = column.Get();
         if (!line) {
             continue;
         }
@@ -114,7 +114,7 @@ void ReelLook::OnAfterUpdate() {
             }
         }
     }
-    for (const Ref<SceneObject>& effect : m->objsc) {
+    for (const Ref<SceneObject>& effect : m->anticipationEffects) {
         SceneObject* o = effect.Get();
         if (!o || !o->ActiveSelf()) {
             continue;
@@ -144,8 +144,8 @@ void ReelLook::OnAfterUpdate() {
     };
     if (!lineColors.empty()) {
         paint(m->highlightLine.Get(), lineColors[0]);
-        for (size_t i = 0; i < m->hightlines.size(); ++i) {
-            if (SceneObject* copy = m->hightlines[i].Get()) {
+        for (size_t i = 0; i < m->highlightLines.size(); ++i) {
+            if (SceneObject* copy = m->highlightLines[i].Get()) {
                 paint(copy->GetComponent<HighlightLine>(), lineColors[i % lineColors.size()]);
             }
         }

@@ -7,6 +7,7 @@
 #include "bonus/GoldenEggs.h"
 #include "engine/BetRules.h"
 #include "engine/SlotMachine.h"
+#include "model/Catalogue.h"
 #include "platform/base/Format.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
@@ -30,6 +31,7 @@
 #include "store/AdController.h"
 #include "store/ItemIAP.h"
 #include "store/Purchaser.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 
@@ -39,7 +41,6 @@ using B = SceneBuilder;
 
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
-constexpr int64_t kVideoCoins = 300;
 
 SpritePtr Face(Vector2 size, Color colour) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), colour);
@@ -261,6 +262,26 @@ bool KeepEggs(int eggs) {
 }
 }  // namespace
 
+// A video from the ad controller, also on a desktop when it has a provider.
+static void ShowVideo(std::function<void(bool)> result) {
+    if (AdController* ads = AdController::Instance) {
+        ads->ShowReward(std::move(result));
+    } else {
+        result(false);
+    }
+}
+
+VideoCoins* GameVideoCoins(SlotMachine& machine) {
+    if (VideoCoins* existing = machine.GetObject()->GetComponent<VideoCoins>()) {
+        return existing;
+    }
+    VideoCoins* video = machine.GetObject()->AddComponent<VideoCoins>();
+    video->showRewardedVideo = ShowVideo;
+    video->onDesktop = true;  // the sandbox's videos play on a desktop
+    video->pay = Bind(&machine, &SlotMachine::PlusMoney);
+    return video;
+}
+
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, SceneObject& controls) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
@@ -273,34 +294,39 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     };
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
                                  Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
-    gift->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
+    gift->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     prompt->gifts.push_back(VideoGift(gift));
 
-    // The machine's coin-pack list: the placed entry is the template's look.
-    m->itemIAP = B::ListEntry(list, "ItemIAP", BuildPackEntry, m->itemIAPRecipe);
-    m->coinProducts = [] {
-        std::vector<SlotMachine::CoinProduct> products;
-        for (const ProductInfo& p : Purchaser::Catalogue()) {
-            products.push_back({p.ID, p.Modification == Modification::Coin});
+    // The game scene's coin packs: the catalogue's coin packs but the lobby's own; the placed
+    // entry is the template's look and stays hidden.
+    // Listed on the first frame, once the scene's store controller holds the catalogue.
+    auto recipe = std::make_shared<Template>();
+    SceneObject* placed = B::ListEntry(list, "ItemIAP", BuildPackEntry, *recipe);
+    placed->SetActive(false);
+    const Ref<SceneObject> packs = placed;
+    prompt->Invoke("ListPacks", 0, [recipe, packs] {
+        SceneObject* item = packs.Get();
+        if (!item) {
+            return;
         }
-        return products;
-    };
-    m->bindCoinItem = NameAndBind;
+        const std::vector<ProductInfo>& products = Purchaser::Catalogue();
+        for (size_t i = 0; i < products.size(); ++i) {
+            if (!Catalogue::InGameList(products[i].ID, products[i].Modification == Modification::Coin)) {
+                continue;
+            }
+            SceneObject* entry = recipe->Instantiate(item->Parent());
+            entry->localPosition = item->localPosition;
+            entry->localScale = item->localScale;
+            NameAndBind(*entry, static_cast<int>(i));
+            entry->SetActive(true);
+        }
+    });
     m->animIAP = &prompt->Obj();
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
     if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
         B::AddImage(message->Obj(),
                     UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }
-    // Free coins: a video from the ad controller, also on a desktop when it has a provider.
-    m->showRewardedVideo = [](std::function<void(bool)> result) {
-        if (AdController* ads = AdController::Instance) {
-            ads->ShowReward(std::move(result));
-        } else {
-            result(false);
-        }
-    };
-    m->freeCoinsOnDesktop = true;  // the sandbox's videos play on a desktop
 
     BalanceOwner owner;
     owner.owner = m;
@@ -333,20 +359,12 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
         SceneObject* entry = recipe.Instantiate(list);
         NameAndBind(*entry, static_cast<int>(i));
     }
-    // Free coins: a watched video pays into the lobby's balance, half a second later.
-    auto watchVideo = Bind(prompt, [](StorePrompt& p) {
-        if (AdController* ads = AdController::Instance) {
-            ads->ShowReward(Bind(&p, [](StorePrompt& q, bool watched) {
-                if (watched) {
-                    q.Invoke("SetAds", 0.5, [] {
-                        if (MenuManager* m = MenuManager::Instance) {
-                            m->PlusMoney(Coins::Whole(kVideoCoins));
-                        }
-                    });
-                }
-            }));
-        }
-    });
+    // Free coins: a watched video pays into the lobby's balance.
+    VideoCoins* video = prompt->Obj().AddComponent<VideoCoins>();
+    video->showRewardedVideo = ShowVideo;
+    video->onDesktop = true;
+    video->pay = Bind(menu, &MenuManager::PlusMoney);
+    auto watchVideo = Bind(video, &VideoCoins::GetFreeCoin);
     const float giftX = timedCoins != nullptr ? -110.0f : 0.0f;
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{giftX, -184}, {200, 30}},
                                  Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});

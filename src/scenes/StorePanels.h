@@ -10,6 +10,8 @@
 
 namespace nl {
 
+class VideoCoins;
+
 class TimedGifts;
 class MenuManager;
 class Scene;
@@ -36,6 +38,9 @@ inline constexpr float kSandboxVideoSeconds = 5;
 // animIAP with its coin-pack list, and the player's STORE button among the main game's
 // `controls`. Returns the prompt.
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* machine, SceneObject& controls);
+// The game scene's free coins of a rewarded video, on the machine's object, paying into its
+// balance (made on the first call).
+VideoCoins* GameVideoCoins(SlotMachine& machine);
 // The lobby's store: the same over the lobby's balance, with every pack and offer, and the
 // STORE and FREE COINS buttons. Its gifts row also offers the timed free coins of
 // `timedCoins` while they are ready, taken through the same call as the lobby's own button.

@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "content/BadBundles.h"
 #include "engine/GameRecall.h"
 #include "engine/PendingRecord.h"
 #include "engine/SlotMachine.h"
+#include "model/BalanceStore.h"
 #include "model/OutcomeJournal.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
@@ -418,6 +420,30 @@ TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {
     Prefs::Close();
     ASSERT_EQ(spins.size(), 1u);
     EXPECT_EQ(spins[0].freeSpinsAwarded, 0);
+}
+
+// A Spin pressed in the first frames of the game scene, before the machine is set up: the press
+// waits for the controls to take it, and then plays one spin at the set-up lines and bet,
+// settled once.
+TEST_F(ProgramTest, ASpinPressedBeforeTheMachineIsSetUpPlaysOneSpinSettledOnce) {
+    const Result r = RunProgram(
+        With(Base(), {"--seed", "15", "--headless", "--run-for", "12", "--click", "Spin@1"}), dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("--click"), std::string::npos) << r.err;  // the press was taken
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    const std::vector<SpinRecord> spins = GameRecall::Load();
+    const Coins balance = BalanceStore::Stored();
+    const int counted = Prefs::GetInt("totalSpin", 0);
+    const bool pending = Prefs::HasKey(SlotMachine::kPendingSpinKey);
+    Prefs::Close();
+    ASSERT_EQ(spins.size(), 1u);
+    EXPECT_EQ(counted, 1);
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(spins[0].lanes, 9);
+    EXPECT_EQ(spins[0].totalBet, Coins::Whole(45'000));
+    EXPECT_EQ(spins[0].balanceBefore, BalanceStore::NewPlayer());
+    EXPECT_EQ(balance, BalanceStore::NewPlayer() - spins[0].totalBet + spins[0].TotalWin());
+    EXPECT_EQ(balance, spins[0].balanceAfter);
 }
 
 // A seed plays the same spins again, also when the second run finds the bundles in its cache

@@ -9,6 +9,7 @@
 #include "CoinsForTests.h"
 #include "bonus/BonusController.h"
 #include "engine/GameFixture.h"
+#include "engine/GameRecall.h"
 #include "model/BalanceStore.h"
 #include "model/OutcomeJournal.h"
 #include "platform/base/Format.h"
@@ -148,7 +149,7 @@ TEST_F(PickBonusTest, AutoPlayResumesOnceAfterTheCollectAndNeverDuringASpin) {
     Picks({kMajor, kMajor, kMajor});
     game->butCollect->Click();
     game->Collect();
-    machine->CloseBonus(TyleStyle::Bonus);  // a second hand-back arriving from elsewhere
+    machine->CloseBonus(SymbolKind::Bonus);  // a second hand-back arriving from elsewhere
     Run(1.05);
     EXPECT_TRUE(machine->IsSpinning());
     EXPECT_EQ(machine->totalSpin, spins + 1);
@@ -199,6 +200,31 @@ TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
     EXPECT_EQ(BalanceStore::Stored(), before + prize);
     EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
     EXPECT_EQ(SlotMachine::Instance->money, before + prize);
+}
+
+// The spin that opened the bonus keeps what the bonus paid, in the machine's last record and
+// in the entry kept for recall, so the history explains the jump of the balance.
+TEST_F(PickBonusTest, TheSpinThatOpenedTheBonusRecordsItsPrize) {
+    auto window = Quiet();
+    window[0][0] = test::B;
+    window[2][1] = test::B;
+    window[4][2] = test::B;
+    SetWindow(window);
+    machine->FindMatch(0, 2);
+    ASSERT_TRUE(machine->LastRecord().bonusWin.IsZero());
+    Run(3.1);  // the trigger shows, then the game opens
+    ASSERT_TRUE(game->IsOpen());
+    Picks({kMinor, kMinor, kMinor});
+    const Coins prize = game->Prize();
+    ASSERT_GT(prize, 0_coins);
+    ASSERT_TRUE(game->butCollect->Click());
+    EXPECT_EQ(machine->LastRecord().bonusWin, prize);
+    EXPECT_EQ(machine->LastRecord().balanceAfter, machine->money);
+    const std::vector<SpinRecord> recall = GameRecall::Load();
+    ASSERT_FALSE(recall.empty());
+    EXPECT_EQ(recall[0].bonusWin, prize);
+    EXPECT_EQ(recall[0].balanceAfter, machine->money);
+    EXPECT_EQ(recall[0].TotalWin(), recall[0].lineWin + recall[0].scatterReturn + prize);
 }
 
 // A game left while picking is an open journal entry: the next game scene opens it again at the

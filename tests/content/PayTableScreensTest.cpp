@@ -14,7 +14,7 @@
 #include "content/ItemPay.h"
 #include "content/ItemRule.h"
 #include "content/PayTable.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Image.h"
@@ -217,9 +217,9 @@ TEST_F(PayTableScreensTest, BonusAndRuleListsShowTheirEntriesInOrder) {
     const SpritePtr page1 = Named("page1");
     const SpritePtr page2 = Named("page2");
     PayTable* table = Build(GameBundleBuilder::Standard(3).Open(), [&](PayTable& t) {
-        t.settingBonus = {{TyleStyle::Bonus, "pick three", {}},
-                          {TyleStyle::Other, "boost", {}},  // the game has no such symbol
-                          {TyleStyle::Wild, "risk it", {}}};
+        t.settingBonus = {{SymbolKind::Bonus, "pick three", {}},
+                          {SymbolKind::Other, "boost", {}},  // the game has no such symbol
+                          {SymbolKind::Wild, "risk it", {}}};
         t.settingRules = {{page1, "first page"}, {page2, "second page"}};
     });
 

@@ -11,7 +11,7 @@
 #include "content/PayTableLoader.h"
 #include "effects/GifImage.h"
 #include "model/PayData.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Image.h"
@@ -30,8 +30,8 @@ std::vector<std::string> Names(const PayTableLoader::Result& result) {
     return names;
 }
 
-std::vector<TyleStyle> Kinds(const PayTableLoader::Result& result) {
-    std::vector<TyleStyle> kinds;
+std::vector<SymbolKind> Kinds(const PayTableLoader::Result& result) {
+    std::vector<SymbolKind> kinds;
     for (const SettingPay& pay : result.settingPays) {
         kinds.push_back(pay.tyleStyle);
     }
@@ -76,21 +76,21 @@ TEST(PayDataTest, ConstantsHaveTheirFixedValues) {
     EXPECT_EQ(PayData::betline[7], 10000000.0);
 }
 
-TEST(TyleStyleTest, KindsKeepTheirValuesAndNames) {
+TEST(SymbolKindTest, KindsKeepTheirValuesAndNames) {
     struct Case {
-        TyleStyle style;
+        SymbolKind style;
         int value;
         std::string_view name;
     };
-    for (const Case& c : std::vector<Case>{{TyleStyle::Normal, 0, "Normal"},
-                                           {TyleStyle::Scatter, 1, "Scatter"},
-                                           {TyleStyle::Wild, 2, "Wild"},
-                                           {TyleStyle::Bonus, 3, "Bonus"},
-                                           {TyleStyle::Other, 4, "Other"},
-                                           {TyleStyle::Hearts, 5, "Hearts"},
-                                           {static_cast<TyleStyle>(9), 9, "Unknown"}}) {
+    for (const Case& c : std::vector<Case>{{SymbolKind::Normal, 0, "Normal"},
+                                           {SymbolKind::Scatter, 1, "Scatter"},
+                                           {SymbolKind::Wild, 2, "Wild"},
+                                           {SymbolKind::Bonus, 3, "Bonus"},
+                                           {SymbolKind::Other, 4, "Other"},
+                                           {SymbolKind::Hearts, 5, "Hearts"},
+                                           {static_cast<SymbolKind>(9), 9, "Unknown"}}) {
         EXPECT_EQ(static_cast<int>(c.style), c.value);
-        EXPECT_EQ(TyleStyleName(c.style), c.name);
+        EXPECT_EQ(SymbolKindName(c.style), c.name);
     }
 }
 
@@ -132,10 +132,10 @@ TEST(PayTableLoaderTest, LinesAddSymbolsAndFramesInFileOrder) {
         std::string what;
         std::string data;
         std::vector<std::string> names;
-        std::vector<TyleStyle> kinds;
+        std::vector<SymbolKind> kinds;
         Frames frames;
     };
-    using enum TyleStyle;
+    using enum SymbolKind;
     const std::vector<Case> cases = {
         {"symbols then frame marks",
          "a1\na2\na3\nWILD-3\nSCATTER-2",
@@ -229,27 +229,27 @@ TEST(PayTableLoaderTest, PaysComeFromTheRowTheNameGives) {
     struct Case {
         std::string line;
         std::string name;
-        TyleStyle kind;
+        SymbolKind kind;
         Pays pays;
         bool hasPays;
         std::string warningPart;  // empty: no warning
     };
     const Pays zeros{};
     const std::vector<Case> cases = {
-        {"a1", "a1", TyleStyle::Normal, PayData::table[1], true, ""},
-        {"a12", "a12", TyleStyle::Normal, PayData::table[12], true, ""},
-        {"a15", "a15", TyleStyle::Normal, Pays{0, 0, 300, 320, 350}, true, ""},
-        {"aa1a", "aa1a", TyleStyle::Normal, PayData::table[1], true, ""},
-        {"WILD", "wild", TyleStyle::Wild, Pays{0, 0, 80, 100, 150}, true, ""},
-        {"SCATTER", "scatter", TyleStyle::Scatter, zeros, true, ""},
-        {"BONUS", "bonus", TyleStyle::Bonus, zeros, true, ""},
-        {"OTHER", "other", TyleStyle::Other, zeros, true, ""},
+        {"a1", "a1", SymbolKind::Normal, PayData::table[1], true, ""},
+        {"a12", "a12", SymbolKind::Normal, PayData::table[12], true, ""},
+        {"a15", "a15", SymbolKind::Normal, Pays{0, 0, 300, 320, 350}, true, ""},
+        {"aa1a", "aa1a", SymbolKind::Normal, PayData::table[1], true, ""},
+        {"WILD", "wild", SymbolKind::Wild, Pays{0, 0, 80, 100, 150}, true, ""},
+        {"SCATTER", "scatter", SymbolKind::Scatter, zeros, true, ""},
+        {"BONUS", "bonus", SymbolKind::Bonus, zeros, true, ""},
+        {"OTHER", "other", SymbolKind::Other, zeros, true, ""},
         // Past the table's last row: still a symbol, paying nothing.
-        {"a16", "a16", TyleStyle::Normal, zeros, false, "pay row 16"},
-        {"-a1", "-a1", TyleStyle::Normal, zeros, false, "pay row -1"},
-        {"a1b", "a1b", TyleStyle::Normal, zeros, false, "no pay row"},
-        {"A1 a1", "a1 a1", TyleStyle::Normal, zeros, false, "no pay row"},
-        {"a99999999999", "a99999999999", TyleStyle::Normal, zeros, false, "no pay row"},
+        {"a16", "a16", SymbolKind::Normal, zeros, false, "pay row 16"},
+        {"-a1", "-a1", SymbolKind::Normal, zeros, false, "pay row -1"},
+        {"a1b", "a1b", SymbolKind::Normal, zeros, false, "no pay row"},
+        {"A1 a1", "a1 a1", SymbolKind::Normal, zeros, false, "no pay row"},
+        {"a99999999999", "a99999999999", SymbolKind::Normal, zeros, false, "no pay row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -308,7 +308,7 @@ TEST(PayTableLoaderTest, OtherSymbolTakesItsAnimationFrames) {
                                   .Open();
     PayTableLoader::Result result = PayTableLoader::Load(*bundle);
     EXPECT_EQ(result.curPath, "fruits/");
-    ASSERT_EQ(Kinds(result), (std::vector<TyleStyle>{TyleStyle::Other}));
+    ASSERT_EQ(Kinds(result), (std::vector<SymbolKind>{SymbolKind::Other}));
     std::vector<std::string> frames;
     for (const SpritePtr& sprite : result.otherFrames) {
         frames.push_back(StemOf(sprite));
@@ -434,7 +434,7 @@ TEST_F(PayTableComponentTest, LoadsAtCreationAndHandsOverOnceWhenFirstActive) {
     EXPECT_EQ(table->curPath, "root/game/");
     EXPECT_EQ(table->loadError, "");
     ASSERT_EQ(table->settingPays.size(), 7u);
-    EXPECT_EQ(table->settingPays[4].tyleStyle, TyleStyle::Wild);
+    EXPECT_EQ(table->settingPays[4].tyleStyle, SymbolKind::Wild);
     EXPECT_EQ(table->shortWild.size(), 3u);
     EXPECT_EQ(calls, 0);
 

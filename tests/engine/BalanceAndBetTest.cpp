@@ -3,6 +3,7 @@
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
 #include "progress/Experience.h"
+#include "store/VideoCoins.h"
 
 namespace nl::test {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     ASSERT_NE(level, nullptr);
     level->vLevel = 25;
     machine->betIndex = 2;
-    machine->PlusBet();
+    machine->Bets().PlusBet();
     EXPECT_EQ(machine->betIndex, 3);
     EXPECT_EQ(machine->bet, 100000_coins);
     EXPECT_EQ(machine->totalBet, 900000_coins);
@@ -66,37 +67,37 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     EXPECT_EQ(Shown(machine->betLabel), "900,000");
     level->vLevel = 30;  // a level-up changes nothing until the bet or the lines change
     EXPECT_EQ(machine->bet, 100000_coins);
-    machine->MinusBet();
-    machine->MinusBet();
-    machine->MinusBet();
+    machine->Bets().MinusBet();
+    machine->Bets().MinusBet();
+    machine->Bets().MinusBet();
     EXPECT_EQ(machine->bet, 25000_coins);
     EXPECT_EQ(machine->totalBet, 225000_coins);
-    machine->MinusBet();
+    machine->Bets().MinusBet();
     EXPECT_EQ(machine->betIndex, 7);
-    machine->PlusLine();
+    machine->Bets().PlusLine();
     EXPECT_EQ(machine->lanes, 1);
     EXPECT_EQ(Shown(machine->lineLabel), "1");
-    machine->MinusLine();
+    machine->Bets().MinusLine();
     EXPECT_EQ(machine->lanes, 9);
 }
 
 TEST_F(BalanceAndBetTest, ControlsAreLockedDuringFreeSpinsExceptTheLineFit) {
     machine->totalFreeSpins = 2;
-    machine->PlusLine();
-    machine->MinusBet();
+    machine->Bets().PlusLine();
+    machine->Bets().MinusBet();
     EXPECT_EQ(machine->lanes, 9);
     EXPECT_EQ(machine->betIndex, 0);
     machine->SetMoney(30000_coins);
-    machine->AutoLine();
+    machine->Bets().AutoLine();
     EXPECT_EQ(machine->lanes, 6);
     EXPECT_EQ(machine->totalBet, 30000_coins);
 }
 
 TEST_F(BalanceAndBetTest, PlusBetFallsBackToTheFirstLevelWhenUnaffordable) {
     machine->betIndex = 4;
-    machine->SetBet(false);
+    machine->Bets().SetBet(false);
     machine->SetMoney(100000_coins);
-    machine->PlusBet();
+    machine->Bets().PlusBet();
     EXPECT_EQ(machine->betIndex, 0);
 }
 
@@ -122,41 +123,25 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
 
 TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     // Without a provider for the desktop (the scene's store attaches the sandbox's videos).
-    machine->freeCoinsOnDesktop = false;
+    VideoCoins* video = machine->GetObject()->GetComponent<VideoCoins>();
+    ASSERT_NE(video, nullptr);
+    video->onDesktop = false;
     std::function<void(bool)> answer;
-    machine->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
+    video->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
     const Coins before = machine->money;
-    machine->GetFreeCoin();
+    video->GetFreeCoin();
     EXPECT_FALSE(answer);
     Device::SetPhone(true);
-    machine->GetFreeCoin();
+    video->GetFreeCoin();
     Device::SetPhone(false);
     ASSERT_TRUE(answer);
-    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Show"));
+    EXPECT_TRUE(Received(video->loadingADS.Get(), "Show"));
     answer(true);
-    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Hide"));
+    EXPECT_TRUE(Received(video->loadingADS.Get(), "Hide"));
     Run(0.45);
     EXPECT_EQ(machine->money, before);
     Run(0.1);
     EXPECT_EQ(machine->money, before + 300_coins);
-}
-
-TEST_F(BalanceAndBetTest, CoinPackListSkipsTheSpecialPacks) {
-    machine->coinProducts = [] {
-        return std::vector<SlotMachine::CoinProduct>{{"com.slots.credit01", true},
-                                                     {"com.slots.credit07", true},
-                                                     {"com.slots.credit08", true},
-                                                     {"com.slots.noads", false},
-                                                     {"com.slots.credit09", true}};
-    };
-    std::vector<int> bound;
-    machine->bindCoinItem = [&](SceneObject&, int index) { bound.push_back(index); };
-    // The scene's own store listed its packs when the machine started.
-    const size_t listed = machine->itemIAP->Parent()->ChildCount();
-    machine->LoadIAPList();
-    EXPECT_EQ(bound, (std::vector<int>{0, 4}));
-    EXPECT_FALSE(machine->itemIAP->ActiveSelf());
-    EXPECT_EQ(machine->itemIAP->Parent()->ChildCount(), listed + 2);
 }
 
 }  // namespace

@@ -78,6 +78,46 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     EXPECT_EQ(free.balanceAfter, free.balanceBefore + free.lineWin);
 }
 
+// A free spin pressed while the free-spin card still turns: the card changes the symbol it shows
+// while the reels roll, but the spin plays with the symbol it started with from its first column
+// to its evaluation, records that one, and plays the same again from its record.
+TEST_F(EvaluatedSpinTest, AFreeSpinStartedWhileTheCardTurnsRecordsTheSymbolItPlayedWith) {
+    scriptSpins = false;
+    Start();
+    machine->onEvaluated = [this](const SpinRecord& r) { told.push_back(r); };
+    auto window = Quiet();
+    window[0][0] = S;
+    window[2][1] = S;
+    window[4][2] = S;
+    SetWindow(window);
+    machine->FindMatch(0, 2);  // a new series, and its card
+    ASSERT_EQ(machine->totalFreeSpins, 10);
+    Run(1.1);  // input is back; the card turns from the third second on
+    const int atStart = machine->indexRandom;
+    machine->Spin();
+    ASSERT_TRUE(machine->IsSpinning());
+    for (int step = 0; step < 60 && told.size() < 2; ++step) {
+        Run(0.5);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    const SpinRecord first = told[1];
+    EXPECT_TRUE(first.free);
+    EXPECT_EQ(first.indexRandom, atStart);
+
+    machine->StopPlay();
+    machine->ResumeSpin(first);
+    for (int step = 0; step < 60 && told.size() < 3; ++step) {
+        Run(0.5);
+    }
+    ASSERT_GE(told.size(), 3u);
+    const SpinRecord& again = told[2];
+    EXPECT_EQ(again.indexRandom, first.indexRandom);
+    EXPECT_EQ(again.expanded, first.expanded);
+    EXPECT_EQ(again.window, first.window);
+    EXPECT_EQ(again.lines.size(), first.lines.size());
+    EXPECT_EQ(again.lineWin, first.lineWin);
+}
+
 // A game server whose jackpot claims wait until the test lets them go, in turn; claim n pays
 // n x 100,000.
 class JackpotRecordTest : public EvaluatedSpinTest {

@@ -36,7 +36,7 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     EXPECT_EQ(machine->lastWin, win);
     // The win label counts up with the balance: the old amount for a second, then three seconds.
     EXPECT_EQ(Shown(machine->winLabel), "0");
-    EXPECT_EQ(machine->bingoList, std::vector<int>{0});
+    EXPECT_EQ(machine->winningLines, std::vector<int>{0});
     EXPECT_EQ(machine->typeList, std::vector<int>{A6});
     EXPECT_EQ(machine->countList, std::vector<int>{3});
     EXPECT_EQ(Prefs::GetString("mm", ""), machine->money.ToString());
@@ -44,7 +44,7 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
 
     Run(1.05);
     EXPECT_TRUE(machine->isInput);
-    ASSERT_EQ(machine->hightlines.size(), 1u);
+    ASSERT_EQ(machine->highlightLines.size(), 1u);
     for (int c = 0; c < 3; ++c) {
         EXPECT_TRUE(Cell(c, 1)->IsHighlighted()) << c;
     }
@@ -57,7 +57,7 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     EXPECT_EQ(Shown(machine->winLabel), "150,000");
     Run(4.9);
     EXPECT_FALSE(machine->isHighlight);
-    EXPECT_TRUE(machine->hightlines.empty());
+    EXPECT_TRUE(machine->highlightLines.empty());
 }
 
 TEST_F(EvaluationTest, HandBackWaitsForTheHighlightsOrComesAtOnce) {
@@ -85,7 +85,7 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->money, start);
     EXPECT_EQ(machine->lastWin, 45000_coins);
-    EXPECT_TRUE(machine->autoSpinCorotine.IsNull() == false);
+    EXPECT_TRUE(machine->handBackRoutine.IsNull() == false);
     Run(1.05);
     // The two scatters light up like a line win's cells.
     int lit = 0;
@@ -125,7 +125,7 @@ TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->totalFreeSpins, 10);
     EXPECT_EQ(Shown(machine->freeSpinsLabel), "10");
-    EXPECT_TRUE(machine->autoSpinCorotine.IsNull());  // the card hands back itself
+    EXPECT_TRUE(machine->handBackRoutine.IsNull());  // the card hands back itself
     Run(1.05);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
     EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
@@ -162,13 +162,13 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
 TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->isAuto = true;
     machine->betIndex = 7;  // 10,000,000 a line
-    machine->SetBet(false);
+    machine->Bets().SetBet(false);
     machine->SetMoney(1e10_coins);
     start = machine->money;
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->lastWin, 3e8_coins);
-    EXPECT_TRUE(machine->autoSpinCorotine.IsNull());
+    EXPECT_TRUE(machine->handBackRoutine.IsNull());
     Run(1.05);
     EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
     EXPECT_EQ(machine->bigWinValue, 0);
@@ -184,7 +184,7 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
 }
 
 TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
-    WithoutBonusGame(TyleStyle::Bonus);
+    WithoutBonusGame(SymbolKind::Bonus);
     auto w = Quiet();
     w[0][0] = B;
     w[1][1] = B;
@@ -201,7 +201,7 @@ TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
 }
 
 TEST_F(EvaluationTest, AutoPlayGoesOnThroughBonusSymbolsWithoutABonusGame) {
-    WithoutBonusGame(TyleStyle::Bonus);
+    WithoutBonusGame(SymbolKind::Bonus);
     machine->isAuto = true;
     auto w = Quiet();
     w[0][0] = B;
@@ -217,7 +217,7 @@ TEST_F(EvaluationTest, AutoPlayGoesOnThroughBonusSymbolsWithoutABonusGame) {
 TEST_F(EvaluationTest, BonusSymbolsOpenThePickBonusAndHoldThePlay) {
     SceneObject* chests = engine->ActiveScene()->CreateObject("Chests");
     for (SettingBonus& entry : machine->payTable->settingBonus) {
-        if (entry.tyleStyle == TyleStyle::Bonus) {
+        if (entry.tyleStyle == SymbolKind::Bonus) {
             entry.bonusObj = chests;
         }
     }
@@ -241,7 +241,7 @@ TEST_F(EvaluationTest, BonusSymbolsOpenThePickBonusAndHoldThePlay) {
     EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Hide");
     Run(10);
     EXPECT_FALSE(machine->IsSpinning());  // the bonus hands back through CloseBonus
-    machine->CloseBonus(TyleStyle::Bonus);
+    machine->CloseBonus(SymbolKind::Bonus);
     EXPECT_FALSE(machine->inBonus);
     EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
     Run(1.1);
@@ -315,7 +315,7 @@ TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) 
         }
     }
     // every payline crosses columns 0, 2 and 4: nine wins of three
-    ASSERT_EQ(machine->bingoList.size(), 9u);
+    ASSERT_EQ(machine->winningLines.size(), 9u);
     EXPECT_EQ(machine->countList, std::vector<int>(9, 3));
     EXPECT_EQ(machine->lastWin, 1350000_coins);
     EXPECT_EQ(machine->totalFreeSpins, 4);
@@ -331,7 +331,7 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     pays[A2].soundCash = AudioClip::Silent("long", 2.5);
     pays[A3].soundCash = AudioClip::Silent("short", 2.0);
     machine->isHighlight = true;
-    machine->bingoList = {1, 0};
+    machine->winningLines = {1, 0};
     machine->typeList = {A3, A2};
     machine->countList = {3, 3};
     Audio::ClearRecentOneShots();

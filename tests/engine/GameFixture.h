@@ -13,7 +13,7 @@
 #include "content/AssetBundleController.h"
 #include "content/BundleFixture.h"
 #include "content/PayTable.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
 #include "platform/audio/Audio.h"
@@ -76,7 +76,7 @@ protected:
         if (scriptSpins) {
             machine->spinDraws = &draws.random;
         }
-        ASSERT_EQ(machine->lineList.size(), 5u);
+        ASSERT_EQ(machine->columns.size(), 5u);
         // The scene's sources get their clips from the interface bundle; these last long enough.
         for (AudioSource* s : {machine->spinSound.Get(), machine->stopSound.Get(), machine->cashSound.Get(),
                                machine->clickSound.Get(), machine->anticipationSound.Get()}) {
@@ -87,7 +87,7 @@ protected:
     Tile* Cell(int c, int r) const { return machine->WindowCell(0, 2, c, r); }
 
     // Takes the scene's bonus game of this kind away from the machine, as in a game without one.
-    void WithoutBonusGame(TyleStyle kind) {
+    void WithoutBonusGame(SymbolKind kind) {
         for (SettingBonus& entry : machine->payTable->settingBonus) {
             if (entry.tyleStyle == kind) {
                 entry.bonusObj = {};

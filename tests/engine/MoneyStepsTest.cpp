@@ -140,7 +140,7 @@ TEST_F(MoneyStepsTest, TheSettlementKeepsTheLastTenSpinsNewestFirst) {
 TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     Start();
     machine->betIndex = 2;
-    machine->SetLine();
+    machine->Bets().SetLine();
     const Coins totalBet = machine->totalBet;
     SetWindow({{{S, A1, A2}, {A3, S, A4}, {A5, A6, S}, {A1, A2, A3}, {A4, A5, A6}}});
     machine->FindMatch(0, 2);

@@ -91,14 +91,15 @@ protected:
     // Stops the columns in order with the given window cells; returns the shaped window.
     std::vector<std::array<int, 3>> StopAll(std::vector<std::array<int, 3>> columns, int indexRandom = -1) {
         for (size_t c = 0; c < columns.size(); ++c) {
-            shaper.Stop(static_cast<int>(c), columns[c], symbols, state, indexRandom, wassc, &recorder);
+            shaper.Stop(static_cast<int>(c), columns[c], symbols, state, indexRandom, anticipationPending,
+                        &recorder);
         }
         return columns;
     }
 
     SymbolSet symbols = MakeSymbols();
     OutcomeState state;
-    std::vector<bool> wassc = std::vector<bool>(5, false);
+    std::vector<bool> anticipationPending = std::vector<bool>(5, false);
     ColumnShaper shaper;
     Recorder recorder;
     ScriptedDraws draws;
@@ -202,18 +203,18 @@ TEST_F(ColumnShaperTest, WindowLimitsAreEnforcedOnTheStoppingColumn) {
 TEST_F(ColumnShaperTest, TwoScattersArmEveryLaterColumnAndSoundOncePerScatter) {
     state.allowWin = state.allowScatter = true;
     std::array<int, 3> col0{S, A1, A2}, col1{S, A3, A4}, col2{A5, A6, A1};
-    shaper.Stop(0, col0, symbols, state, -1, wassc, &recorder);
-    EXPECT_EQ(wassc, std::vector<bool>(5, false));
-    shaper.Stop(1, col1, symbols, state, -1, wassc, &recorder);
+    shaper.Stop(0, col0, symbols, state, -1, anticipationPending, &recorder);
+    EXPECT_EQ(anticipationPending, std::vector<bool>(5, false));
+    shaper.Stop(1, col1, symbols, state, -1, anticipationPending, &recorder);
     EXPECT_EQ(recorder.scatterSounds, (std::vector<int>{0, 1}));
     EXPECT_EQ(recorder.anticipations, (std::vector<int>{1}));
-    EXPECT_EQ(wassc, (std::vector<bool>{false, true, true, true, true}));
+    EXPECT_EQ(anticipationPending, (std::vector<bool>{false, true, true, true, true}));
 
     // the rolling columns take their flags; the next stop arms the columns after it again
-    wassc[2] = wassc[3] = wassc[4] = false;
-    shaper.Stop(2, col2, symbols, state, -1, wassc, &recorder);
+    anticipationPending[2] = anticipationPending[3] = anticipationPending[4] = false;
+    shaper.Stop(2, col2, symbols, state, -1, anticipationPending, &recorder);
     EXPECT_EQ(recorder.anticipations, (std::vector<int>{1, 2}));
-    EXPECT_EQ(wassc, (std::vector<bool>{false, true, true, true, true}));
+    EXPECT_EQ(anticipationPending, (std::vector<bool>{false, true, true, true, true}));
     EXPECT_EQ(recorder.scatterSounds.size(), 2u);
 }
 

@@ -26,7 +26,7 @@ TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBala
     EXPECT_EQ(Shown(machine->lineLabel), "9");
     EXPECT_EQ(Shown(machine->winLabel), "0");
     for (int c = 0; c < 5; ++c) {
-        const Line* line = machine->lineList[static_cast<size_t>(c)].Get();
+        const ReelColumn* line = machine->columns[static_cast<size_t>(c)].Get();
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->GetObject()->name, "Line00" + std::to_string(c + 1));
         EXPECT_EQ(line->GetObject()->Parent()->name, "Base00" + std::to_string(c + 1));
@@ -36,7 +36,7 @@ TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBala
             EXPECT_FALSE(line->items[i]->IsHighlighted());
         }
     }
-    EXPECT_EQ(machine->objsc.size(), 5u);
+    EXPECT_EQ(machine->anticipationEffects.size(), 5u);
     EXPECT_TRUE(Received(machine->mainGame.Get(), "Show"));
     EXPECT_TRUE(machine->butSpin->GetObject()->ActiveSelf());
     EXPECT_FALSE(machine->butAutoSpin->GetObject()->ActiveSelf());
@@ -94,7 +94,7 @@ TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
 
 TEST_F(SlotMachineSetupTest, RiskButtonDoesNothingWithoutACardGame) {
     Start();
-    WithoutBonusGame(TyleStyle::Wild);
+    WithoutBonusGame(SymbolKind::Wild);
     machine->lastWin = 100_coins;  // the button takes a press only with a win to gamble
     engine->Step(1);
     EXPECT_TRUE(machine->butRisk->Click());
@@ -107,7 +107,7 @@ TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
     SceneObject* cards = engine->ActiveScene()->CreateObject("Cards");
     cards->AddComponent<Animator>();
     for (SettingBonus& entry : machine->payTable->settingBonus) {
-        if (entry.tyleStyle == TyleStyle::Wild) {
+        if (entry.tyleStyle == SymbolKind::Wild) {
             entry.bonusObj = cards;
         }
     }
@@ -117,54 +117,10 @@ TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
     EXPECT_TRUE(machine->inRisk);
     EXPECT_TRUE(machine->riskBackground->ActiveSelf());
     EXPECT_TRUE(Received(cards, "Show"));
-    machine->CloseBonus(TyleStyle::Wild);
+    machine->CloseBonus(SymbolKind::Wild);
     EXPECT_FALSE(machine->inRisk);
     EXPECT_FALSE(machine->riskBackground->ActiveSelf());
     EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
-}
-
-using BackgroundTest = GameFixture;
-
-class TwoBackgroundsTest : public GameFixture {
-protected:
-    GameBundleBuilder MakeBundle() override {
-        GameBundleBuilder b = GameFixture::MakeBundle();
-        b.Picture("background/background2.png");
-        return b;
-    }
-};
-
-TEST_F(BackgroundTest, OnePictureStaysForGood) {
-    Start();
-    ASSERT_EQ(machine->background.size(), 1u);
-    EXPECT_EQ(machine->lastBG, 0);
-    EXPECT_EQ(machine->BG->sprite, machine->background[0]);
-    EXPECT_FALSE(machine->IsInvoking("UpdateBackground"));
-}
-
-TEST_F(TwoBackgroundsTest, TwoPicturesAlternateEveryThreeMinutes) {
-    Start();
-    ASSERT_EQ(machine->background.size(), 2u);
-    const int first = machine->lastBG;
-    ASSERT_GE(first, 0);
-    Run(179);
-    EXPECT_EQ(machine->lastBG, first);
-    Run(2);
-    EXPECT_EQ(machine->lastBG, 1 - first);
-    EXPECT_EQ(machine->BG->sprite, machine->background[static_cast<size_t>(1 - first)]);
-    Run(180);
-    EXPECT_EQ(machine->lastBG, first);
-}
-
-TEST_F(BackgroundTest, NoUsablePictureShowsNothingAndReturns) {
-    Start();
-    machine->background = {nullptr, nullptr};
-    machine->lastBG = -1;
-    machine->UpdateBackground();
-    EXPECT_EQ(machine->lastBG, -1);
-    machine->background.clear();
-    machine->UpdateBackground();
-    EXPECT_EQ(machine->lastBG, -1);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ protected:
         Roll roll;
         std::array<Tile*, 5> first{};
         for (int c = 0; c < 5; ++c) {
-            first[static_cast<size_t>(c)] = machine->lineList[static_cast<size_t>(c)]->items[0].Get();
+            first[static_cast<size_t>(c)] = machine->columns[static_cast<size_t>(c)]->items[0].Get();
         }
         for (int frame = 1; frame < 2000 && machine->result.size() < 15; ++frame) {
             for (int c = 0; c < 5; ++c) {
@@ -28,7 +28,7 @@ protected:
             }
             engine->Step(1);
             for (int c = 0; c < 5; ++c) {
-                Tile* now = machine->lineList[static_cast<size_t>(c)]->items[0].Get();
+                Tile* now = machine->columns[static_cast<size_t>(c)]->items[0].Get();
                 if (now != first[static_cast<size_t>(c)]) {
                     first[static_cast<size_t>(c)] = now;
                     ++roll.steps[static_cast<size_t>(c)];
@@ -77,16 +77,16 @@ TEST_F(SpinCycleTest, TwoScattersExtendEveryLaterColumnOncePerStopAfterThem) {
         [&](int c) {
             // the cell that becomes window row 0 on the column's last step
             if (c < 2) {
-                machine->lineList[static_cast<size_t>(c)]->items[3]->SetTileType(S);
+                machine->columns[static_cast<size_t>(c)]->items[3]->SetTileType(S);
             }
             if (c == 2) {
-                EXPECT_TRUE(machine->objsc[2]->ActiveSelf());
+                EXPECT_TRUE(machine->anticipationEffects[2]->ActiveSelf());
                 EXPECT_TRUE(machine->anticipationSound->IsPlaying());
             }
         },
         expected);
     EXPECT_EQ(roll.steps, expected);
-    for (const auto& effect : machine->objsc) {
+    for (const auto& effect : machine->anticipationEffects) {
         EXPECT_FALSE(effect->ActiveSelf());
     }
     EXPECT_FALSE(machine->anticipationSound->IsPlaying());
@@ -125,7 +125,7 @@ TEST_F(SpinCycleTest, AutoBetFitsTheBetBeforeTheSpin) {
     Start();
     machine->SetMoney(100000_coins);
     machine->betIndex = 5;
-    machine->SetBet(false);
+    machine->Bets().SetBet(false);
     machine->Spin();
     EXPECT_TRUE(machine->IsSpinning());
     EXPECT_EQ(machine->betIndex, 1);
@@ -176,6 +176,37 @@ TEST_F(SpinCycleTest, AHandBackDuringARunningSpinStartsNoSecondSpin) {
     Run(1.1);
     EXPECT_EQ(machine->totalSpin, spins);
     EXPECT_TRUE(machine->IsSpinning());
+}
+
+// Before its first-active steps have run the machine takes no press: its controls are disabled
+// and a call of the spin or the bet controls changes nothing.
+TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
+    ASSERT_TRUE(engine->LoadSceneNow("Game"));
+    SlotMachine* early = SlotMachine::Instance;
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(early->IsReady());
+    EXPECT_FALSE(early->butSpin->interactable);
+    EXPECT_FALSE(early->butAutoSpin->interactable);
+    for (const auto& b : early->disableWhenSpin) {
+        EXPECT_FALSE(b->interactable) << b->GetObject()->name;
+    }
+    early->DoSpin();
+    early->ToggleAuto();
+    early->Bets().PlusBet();
+    early->Bets().PlusLine();
+    EXPECT_FALSE(early->IsSpinning());
+    EXPECT_FALSE(early->isAuto);
+    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+    EXPECT_FALSE(Prefs::HasKey("mm"));
+    engine->Step(1);
+    ASSERT_TRUE(early->IsReady());
+    EXPECT_TRUE(early->butSpin->Accepts());
+    EXPECT_EQ(early->lanes, 9);
+    EXPECT_EQ(early->totalBet, 45'000_coins);
+    for (const auto& b : early->disableWhenSpin) {
+        // The risk button waits for a win besides.
+        EXPECT_EQ(b->interactable, b.Get() != early->butRisk.Get()) << b->GetObject()->name;
+    }
 }
 
 }  // namespace

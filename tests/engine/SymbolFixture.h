@@ -2,7 +2,7 @@
 
 #include "engine/SymbolSet.h"
 #include "model/PayData.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "platform/base/Random.h"
 
 namespace nl::test {
@@ -14,12 +14,12 @@ enum Sym { A1 = 0, A2, A3, A4, A5, A6, W, S, B, O };
 inline SymbolSet MakeSymbols(bool tallWild = false) {
     SymbolSet set;
     for (size_t row = 1; row <= 6; ++row) {
-        set.Add(TyleStyle::Normal, PayData::table[row]);
+        set.Add(SymbolKind::Normal, PayData::table[row]);
     }
-    set.Add(TyleStyle::Wild, PayData::table[0], tallWild);
-    set.Add(TyleStyle::Scatter, {});
-    set.Add(TyleStyle::Bonus, {});
-    set.Add(TyleStyle::Other, {});
+    set.Add(SymbolKind::Wild, PayData::table[0], tallWild);
+    set.Add(SymbolKind::Scatter, {});
+    set.Add(SymbolKind::Bonus, {});
+    set.Add(SymbolKind::Other, {});
     return set;
 }
 

@@ -11,7 +11,7 @@
 #include "effects/BurstEmitter.h"
 #include "effects/CoinDrop.h"
 #include "effects/CoinFly.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/Tile.h"
 #include "platform/render/Camera.h"
 #include "platform/system/Device.h"
@@ -149,7 +149,7 @@ TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds)
     RunUntil([this] { return Machine()->isInput && !Machine()->IsSpinning(); });
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 3; ++r) {
-            Machine()->lineList[static_cast<size_t>(c)]->items[static_cast<size_t>(2 + r)]->SetTileType(
+            Machine()->columns[static_cast<size_t>(c)]->items[static_cast<size_t>(2 + r)]->SetTileType(
                 Machine()->wildIndex);
         }
     }

@@ -18,7 +18,7 @@
 
 #include "content/AssetBundleController.h"
 #include "content/BundleFixture.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/audio/Audio.h"
@@ -196,7 +196,7 @@ protected:
     bool InGame() const {
         const Scene* s = engine->ActiveScene();
         return s && s->Name() == "Game" && SlotMachine::Instance &&
-               SlotMachine::Instance->lineList.size() == 5 && SlotMachine::Instance->lineList[0];
+               SlotMachine::Instance->columns.size() == 5 && SlotMachine::Instance->columns[0];
     }
 
     // Loads the game and lets its first steps run (labels filled, background shown).

@@ -12,7 +12,7 @@
 #include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "content/PayTable.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/Tile.h"
 #include "engine/WinPresenter.h"
 #include "online/ItemRank.h"
@@ -322,7 +322,7 @@ TEST_F(GameScreenLayoutTest, RollingSymbolsNeverOverlapAndTheFrameHasNoSeam) {
     const float spacing = Machine()->cellSize.y;
     for (int frame = 0; frame < 60; ++frame) {
         engine->Frame();
-        for (const Ref<Line>& column : Machine()->lineList) {
+        for (const Ref<ReelColumn>& column : Machine()->columns) {
             std::vector<float> ys;
             for (const Ref<Tile>& cell : column->items) {
                 ys.push_back(cell->GetObject()->localPosition.y);
@@ -358,7 +358,8 @@ TEST_F(GameScreenLayoutTest, EveryPayTablePageShowsItsPictures) {
     RunSeconds(0.4);
     const PayTable* pays = PayTable::Instance;
     size_t scatter = 0;
-    while (scatter < pays->settingPays.size() && pays->settingPays[scatter].tyleStyle != TyleStyle::Scatter) {
+    while (scatter < pays->settingPays.size() &&
+           pays->settingPays[scatter].tyleStyle != SymbolKind::Scatter) {
         ++scatter;
     }
     ASSERT_LT(scatter, pays->settingPays.size());

@@ -7,7 +7,7 @@
 #include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "engine/HighlightLine.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/Tile.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
@@ -34,7 +34,7 @@ protected:
     // The reel window's pixels, and a band of the screen outside it on every side.
     PixelBox Window() const { return BoxOf("Canvas/ReelBack"); }
     void SetColumnsActive(bool on) {
-        for (const Ref<SceneObject>& column : Machine()->lines) {
+        for (const Ref<SceneObject>& column : Machine()->columnObjects) {
             if (SceneObject* c = column.Get()) {
                 c->Parent()->SetActive(on);
             }
@@ -57,7 +57,7 @@ protected:
                               << " bonus " << Machine()->inBonus << " free " << Machine()->totalFreeSpins;
                 return false;
             }
-            if (!Machine()->bingoList.empty()) {
+            if (!Machine()->winningLines.empty()) {
                 return true;  // a line win (two scatters also pay, without lines)
             }
         }
@@ -109,7 +109,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     const Coins before = Machine()->money;
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
-    ASSERT_TRUE(RunUntil([this] { return !Machine()->hightlines.empty() || Machine()->isHighlight; }));
+    ASSERT_TRUE(RunUntil([this] { return !Machine()->highlightLines.empty() || Machine()->isHighlight; }));
     RunSeconds(3.2);  // the win has counted up with the balance; the lines are still drawn
     const Picture p = Shot("game_after_win");
 
@@ -124,7 +124,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     const CanvasViewport v = renderer->Viewport();
     bool found = false;
     std::vector<HighlightLine*> drawers;
-    for (const Ref<SceneObject>& copy : Machine()->hightlines) {
+    for (const Ref<SceneObject>& copy : Machine()->highlightLines) {
         if (copy) {
             drawers.push_back(copy->GetComponent<HighlightLine>());
         }
@@ -150,7 +150,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
 
     // The winning cells play their highlight.
     bool lit = false;
-    for (const Ref<Line>& column : Machine()->lineList) {
+    for (const Ref<ReelColumn>& column : Machine()->columns) {
         for (const Ref<Tile>& tile : column->items) {
             lit = lit || (tile && tile->IsHighlighted());
         }

@@ -10,6 +10,7 @@
 #include "scenes/SandboxVideo.h"
 #include "store/AdController.h"
 #include "store/Purchaser.h"
+#include "store/VideoCoins.h"
 
 namespace nl::test {
 namespace {
@@ -51,7 +52,7 @@ protected:
 TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Start();
     const Coins before = machine->money;
-    machine->GetFreeCoin();
+    machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
     SceneObject* video = engine->ActiveScene()->Find("RewardedVideo");
     ASSERT_NE(video, nullptr);
@@ -64,14 +65,14 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Run(1);
     EXPECT_EQ(machine->money, before + 300_coins);
 
-    machine->GetFreeCoin();
+    machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
     SceneObject* second = engine->ActiveScene()->Find("RewardedVideo");
     ASSERT_NE(second, nullptr);
     second->GetComponent<SandboxVideo>()->Skip();
     Run(7);
     EXPECT_EQ(machine->money, before + 300_coins);
-    EXPECT_TRUE(Received(machine->loadingADS.Get(), "Hide"));
+    EXPECT_TRUE(Received(machine->GetObject()->GetComponent<VideoCoins>()->loadingADS.Get(), "Hide"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
 
@@ -18,8 +18,8 @@ const std::vector<SpritePtr>& FrameCache::Frames(const std::string& path, bool f
 }
 
 void FrameCache::Install(SlotMachine& machine) {
-    for (const Ref<Line>& column : machine.lineList) {
-        const Line* line = column.Get();
+    for (const Ref<ReelColumn>& column : machine.columns) {
+        const ReelColumn* line = column.Get();
         if (!line) {
             continue;
         }

@@ -19,7 +19,7 @@
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
 #include "model/BalanceStore.h"
-#include "model/TyleStyle.h"
+#include "model/SymbolKind.h"
 #include "online/GameServerJackpot.h"
 #include "platform/audio/Audio.h"
 #include "platform/base/Format.h"
@@ -183,7 +183,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     machine_->rankingRequest = nullptr;
     machine_->lanes = settings.lines;
     machine_->betIndex = settings.betIndex;
-    machine_->SetLine();
+    machine_->Bets().SetLine();
     frames_ = std::make_unique<FrameCache>();
     frames_->Install(*machine_);
     bonusIndex_ = machine_->bonusIndex;
@@ -292,7 +292,7 @@ SimulatedGame::Stop SimulatedGame::Settle() {
             return Stop::ServerSilent;
         }
         // A bonus trigger with a pick bonus to open is followed by it; without one nothing follows.
-        const bool bonusComing = m.inBonus && m.FindBonus(TyleStyle::Bonus) != nullptr;
+        const bool bonusComing = m.inBonus && m.FindBonus(SymbolKind::Bonus) != nullptr;
         const bool bonusOpen = BonusController::Instance && BonusController::Instance->IsOpen();
         const bool settled = m.isInput && !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 &&
                              m.timeCounter <= 0 && !bonusComing && !bonusOpen && !held_ && web.Pending() == 0;
@@ -322,7 +322,7 @@ SimulatedGame::Stop SimulatedGame::NewPlayer() {
         x->vCurrExp = 0;
         x->vExpLeft = x->ExperiencePoints(x->vLevel);
     }
-    m.SetLine();  // the bet of the level
+    m.Bets().SetLine();  // the bet of the level
     m.SetMoney(settings_.balance);
     return Stop::Done;
 }

@@ -116,28 +116,53 @@ std::optional<Coins> Coins::FromDouble(double value) {
 }
 
 std::string Coins::ToString() const {
-    Units magnitude = units_ < 0 ? -units_ : units_;
-    Units whole = magnitude / kUnitsPerCoin;
-    Units fraction = magnitude % kUnitsPerCoin;
-    std::string wholeText;
-    do {
-        wholeText.insert(wholeText.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
-        whole /= 10;
-    } while (whole > 0);
-    std::string out = units_ < 0 ? "-" + wholeText : wholeText;
-    if (fraction == 0) {
-        return out;
+    const Units magnitude = units_ < 0 ? -units_ : units_;
+    // Below 10^20 coins the whole part has at most 20 digits: it fits 64 bits from 1.8 * 10^19
+    // down, and the rest is written in two halves; the fraction always fits.
+    const Units whole = magnitude / kUnitsPerCoin;
+    auto fraction = static_cast<uint64_t>(magnitude % kUnitsPerCoin);
+    char text[64];
+    char* at = text;
+    if (units_ < 0) {
+        *at++ = '-';
     }
-    std::string fractionText(kDecimals, '0');
-    for (int i = kDecimals - 1; i >= 0; --i) {
-        fractionText[static_cast<size_t>(i)] = static_cast<char>('0' + static_cast<int>(fraction % 10));
-        fraction /= 10;
+    constexpr Units kTenTo19 = Pow10(19);
+    if (whole >= kTenTo19) {
+        at = std::to_chars(at, text + sizeof text, static_cast<uint64_t>(whole / kTenTo19)).ptr;
+        const auto low = static_cast<uint64_t>(whole % kTenTo19);
+        char digits[20];
+        char* end = std::to_chars(digits, digits + sizeof digits, low).ptr;
+        const auto written = static_cast<size_t>(end - digits);
+        for (size_t pad = written; pad < 19; ++pad) {
+            *at++ = '0';
+        }
+        for (char* d = digits; d != end; ++d) {
+            *at++ = *d;
+        }
+    } else {
+        at = std::to_chars(at, text + sizeof text, static_cast<uint64_t>(whole)).ptr;
     }
-    fractionText.erase(fractionText.find_last_not_of('0') + 1);
-    return out + "." + fractionText;
+    if (fraction != 0) {
+        *at++ = '.';
+        char* digit = at + kDecimals;
+        for (int i = 0; i < kDecimals; ++i) {
+            *--digit = static_cast<char>('0' + static_cast<int>(fraction % 10));
+            fraction /= 10;
+        }
+        at += kDecimals;
+        while (at[-1] == '0') {
+            --at;
+        }
+    }
+    return std::string(text, static_cast<size_t>(at - text));
 }
 
 double Coins::ToDouble() const {
+    // A whole amount below 2^53 coins is a double exactly.
+    constexpr Units kExact = Units(1) << 53;
+    if (units_ % kUnitsPerCoin == 0 && units_ / kUnitsPerCoin < kExact && units_ / kUnitsPerCoin > -kExact) {
+        return static_cast<double>(static_cast<int64_t>(units_ / kUnitsPerCoin));
+    }
     const std::string text = ToString();
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);

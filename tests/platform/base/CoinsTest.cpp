@@ -24,6 +24,12 @@ TEST(CoinsTest, ReadsAndPrintsExactDecimals) {
         {"99999999999999999999.999999999999999999", "99999999999999999999.999999999999999999"},
         {"9008000000001000000", "9008000000001000000"},
         {"0.000000000000000001000", "0.000000000000000001"},
+        // around the 64-bit and 10^19 edges of the whole part
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616.5", "18446744073709551616.5"},
+        {"10000000000000000000", "10000000000000000000"},
+        {"-10000000000000000001.000000000000000001", "-10000000000000000001.000000000000000001"},
+        {"9999999999999999999", "9999999999999999999"},
     };
     for (const auto& [text, printed] : cases) {
         std::optional<Coins> coins = Coins::Parse(text);
@@ -34,6 +40,14 @@ TEST(CoinsTest, ReadsAndPrintsExactDecimals) {
                             "1e-19", "0.0000000000000000001", "100000000000000000000", "1e20", "1e99999"}) {
         EXPECT_FALSE(Coins::Parse(bad)) << bad;
     }
+}
+
+TEST(CoinsTest, ToTheNearestDouble) {
+    EXPECT_EQ(Coins::Whole(45'000).ToDouble(), 45000.0);
+    EXPECT_EQ(Coins::Whole(-7).ToDouble(), -7.0);
+    EXPECT_EQ(Coins::Parse("9007199254740993")->ToDouble(), 9007199254740992.0);  // 2^53 + 1
+    EXPECT_EQ(Coins::Parse("4500.00006705523")->ToDouble(), 4500.00006705523);
+    EXPECT_EQ(Coins::Parse("-0.5")->ToDouble(), -0.5);
 }
 
 TEST(CoinsTest, SumsStayExactWhereDoublesDoNot) {

@@ -12,7 +12,7 @@ class Tile;
 
 // One reel column: a strip of cells that scrolls one cell per step. The cell leaving the exit
 // end jumps to the entry end with a new random symbol; cells 2, 3 and 4 are the window.
-class Line : public Component {
+class ReelColumn : public Component {
 public:
     int idx = 0;                   // column index, 0 from the first reel
     std::vector<Ref<Tile>> items;  // strip order: 0 is the exit end

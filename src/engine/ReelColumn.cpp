@@ -1,4 +1,4 @@
-#include "engine/Line.h"
+#include "engine/ReelColumn.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 namespace nl {
 
-void Line::RollCells(bool isLinear) {
+void ReelColumn::RollCells(bool isLinear) {
     if (items.size() < 5) {
         return;
     }

@@ -6,7 +6,7 @@
 namespace nl {
 
 // The kind of a symbol; a cell holds a symbol index, and the symbol's record carries its kind.
-enum class TyleStyle : int32_t {
+enum class SymbolKind : int32_t {
     Normal = 0,   // an ordinary paying symbol; the only kind drawn when outcome shaping replaces one
     Scatter = 1,  // counted anywhere in the window: returns the bet or awards free spins
     Wild = 2,     // stands in for any symbol on a payline; pays by pay row 0
@@ -16,19 +16,19 @@ enum class TyleStyle : int32_t {
 };
 
 // The kind's name as written in code ("Normal", "Wild", ...); "Unknown" for a value outside the enum.
-inline std::string_view TyleStyleName(TyleStyle style) {
+inline std::string_view SymbolKindName(SymbolKind style) {
     switch (style) {
-        case TyleStyle::Normal:
+        case SymbolKind::Normal:
             return "Normal";
-        case TyleStyle::Scatter:
+        case SymbolKind::Scatter:
             return "Scatter";
-        case TyleStyle::Wild:
+        case SymbolKind::Wild:
             return "Wild";
-        case TyleStyle::Bonus:
+        case SymbolKind::Bonus:
             return "Bonus";
-        case TyleStyle::Other:
+        case SymbolKind::Other:
             return "Other";
-        case TyleStyle::Hearts:
+        case SymbolKind::Hearts:
             return "Hearts";
     }
     return "Unknown";
