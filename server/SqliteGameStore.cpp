@@ -12,6 +12,14 @@ namespace nl {
 
 namespace {
 
+// A browser page has no threads: there SQLite copies the log into the database itself, on the
+// commit that finds it long (its automatic checkpoint).
+#ifdef __EMSCRIPTEN__
+constexpr bool kCheckpointThread = false;
+#else
+constexpr bool kCheckpointThread = true;
+#endif
+
 // 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers.
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
@@ -182,8 +190,9 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
         !store->Exec(scratch ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL", &why) ||
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
         // Checkpoints run beside the writers (see StartCheckpoints), not inside a commit.
-        (!scratch && !store->Exec("PRAGMA wal_autocheckpoint=0", &why)) || !store->Begin(&why) ||
-        (version == 1 && !store->Migrate(version, &why)) || !store->Exec(kSchema, &why) ||
+        (!scratch && kCheckpointThread && !store->Exec("PRAGMA wal_autocheckpoint=0", &why)) ||
+        !store->Begin(&why) || (version == 1 && !store->Migrate(version, &why)) ||
+        !store->Exec(kSchema, &why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
@@ -192,7 +201,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     }
     // The file the connection now has open, to notice it being deleted or replaced.
     store->Identify(&store->device_, &store->inode_);
-    if (!scratch) {
+    if (!scratch && kCheckpointThread) {
         store->StartCheckpoints();
     }
     return store;

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <linux/close_range.h>
+#endif
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -67,6 +71,15 @@ std::string Folder() {
 }
 
 bool FillRandom(uint8_t* out, size_t size) {
+#ifdef __EMSCRIPTEN__
+    // The browser's secure random source (crypto.getRandomValues), at most 256 bytes a call.
+    for (size_t at = 0; at < size; at += 256) {
+        if (getentropy(out + at, std::min<size_t>(256, size - at)) != 0) {
+            return false;
+        }
+    }
+    return true;
+#endif
     size_t got = 0;
     while (got < size) {
         const ssize_t n = getrandom(out + got, size - got, 0);
@@ -273,6 +286,16 @@ bool IsWebUrl(const std::string& url, std::string& why) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// In a browser the address opens in a new tab, cut off from the game's page. With
+// "noopener" the browser answers nothing either way (a blocked pop-up included), so there is
+// nothing to check.
+bool Launch(const std::string& url, std::string& why) {
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer'); }, url.c_str());
+    why.clear();
+    return true;
+}
+#else
 // Runs xdg-open on the address without a shell. The child forks again and exits at once,
 // so the opener is adopted by init and never lingers as a zombie of the game; a
 // close-on-exec pipe carries back the error of a failed exec.
@@ -349,6 +372,7 @@ bool Launch(const std::string& url, std::string& why) {
     }
     return true;
 }
+#endif
 
 }  // namespace
 
