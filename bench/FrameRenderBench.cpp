@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "content/AssetBundleController.h"
-#include "effects/Animator3D.h"
+#include "effects/BurstEmitter.h"
 #include "engine/Line.h"
 #include "engine/SlotMachine.h"
 #include "platform/assets/BundleCache.h"
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
 
             // The machine's own hooks, as its balance rises and its jackpot is claimed.
             nl::SceneObject* effect = machine->effectWin.empty() ? nullptr : machine->effectWin[0].Get();
-            nl::Animator3D* burst = effect ? effect->GetComponent<nl::Animator3D>() : nullptr;
+            nl::BurstEmitter* burst = effect ? effect->GetComponent<nl::BurstEmitter>() : nullptr;
             int peak = 0;
             Measure(engine, renderer,
                     "auto-play, a coin shower every 3 s and the 400-coin jackpot burst over 16 s",

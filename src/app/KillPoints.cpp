@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/SlotMachine.h"
+#include "model/OutcomeJournal.h"
 
 namespace nl {
 
@@ -28,11 +30,15 @@ bool KillPoints::ArmFromEnvironment() {
         std::fprintf(stderr, "ninelines: NINELINES_KILL_AT needs phase:count, not \"%s\"\n", value);
         return false;
     }
-    SlotMachine::onPhase = [phase, count, seen = 0L](const char* passed) mutable {
-        if (phase == passed && ++seen == count) {
+    // The spin's phases and the journal's share one count: a name is either's.
+    auto seen = std::make_shared<long>(0);
+    auto pass = [phase, count, seen](const std::string& passed) {
+        if (phase == passed && ++*seen == count) {
             raise(SIGKILL);
         }
     };
+    SlotMachine::onPhase = [pass](const char* passed) { pass(passed); };
+    OutcomeJournal::onPhase = pass;
     return true;
 }
 

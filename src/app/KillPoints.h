@@ -3,8 +3,9 @@
 namespace nl {
 
 // The kill test's stops, compiled only into the test build of the game (ninelines-killable):
-// NINELINES_KILL_AT="phase:n" ends the program with SIGKILL the n-th time a spin passes `phase`
-// (a name SlotMachine::onPhase tells), as a crash or a pulled plug would at that moment.
+// NINELINES_KILL_AT="phase:n" ends the program with SIGKILL the n-th time the game passes `phase`
+// (a name SlotMachine::onPhase tells for a spin, or OutcomeJournal::onPhase, "<kind>-<phase>", for
+// every other drawn outcome), as a crash or a pulled plug would at that moment.
 class KillPoints {
 public:
     // Reads the variable; false (and nothing armed) when it is missing or malformed.

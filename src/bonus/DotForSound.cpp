@@ -1,6 +1,6 @@
 #include "bonus/DotForSound.h"
 
-#include "bonus/FortuneWheel.h"
+#include "bonus/CoinWheel.h"
 #include "platform/core/SceneObject.h"
 
 namespace nl {
@@ -12,7 +12,7 @@ void DotForSound::OnCreate() {
 }
 
 void DotForSound::PointerTouched() {
-    if (FortuneWheel* wheel = FortuneWheel::Instance) {
+    if (CoinWheel* wheel = CoinWheel::Instance) {
         wheel->PlayHitClip();
     }
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bonus/FortuneWheel.h"
+#include "bonus/CoinWheel.h"
 
 namespace nl {
 
@@ -14,7 +14,7 @@ void WheelPart::UpdateData(int index, int prize) {
 }
 
 void WheelPart::PointerEntered() {
-    if (FortuneWheel* wheel = FortuneWheel::Instance) {
+    if (CoinWheel* wheel = CoinWheel::Instance) {
         wheel->SetSelectedReward(index_);
     }
 }

@@ -7,11 +7,11 @@
 
 #include "content/AssetBundleController.h"
 #include "effects/GifImage.h"
-#include "lobby/Console.h"
 #include "lobby/LobbyManager.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
+#include "platform/ui/LogWindow.h"
 #include "platform/ui/UiRect.h"
 
 namespace nl {
@@ -144,11 +144,11 @@ Routine ItemGame::FetchBundle() {
         // The overlay stays: the game is not playable until the lobby is opened again.
         const std::string line = "lobby: the game " + nameAsset_ + " did not load: " + load->Error();
         std::fprintf(stderr, "%s\n", line.c_str());
-        Console::Log(line);
+        LogWindow::Log(line);
         co_return;
     }
     bundle_ = load->Bundle();
-    Console::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
+    LogWindow::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
     OnProgress(1.0f);
     OnProgress(kReady);
 }

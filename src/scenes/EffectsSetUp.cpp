@@ -115,7 +115,7 @@ void BuildShower(CoinFly& shower, const SpritePtr& coin,
 }
 
 // A fountain from below the reels: coins thrown up and out, falling back under gravity.
-void BuildBurst(Animator3D& burst, const SpritePtr& coin,
+void BuildBurst(BurstEmitter& burst, const SpritePtr& coin,
                 const std::shared_ptr<const SpinFrames::Strip>& spin) {
     burst.Name = CoinEffects::kBurstName;
     burst.ObjectTemplate = CoinTemplate("BurstCoin", coin, kBurstCoinSize / WorldWidth(coin), spin);
@@ -204,7 +204,7 @@ CoinEffects BuildCoinEffects(SceneObject& root, SceneObject* showerObject, Scene
     BuildShower(*shower, coin, spin);
     fx.shower = shower;
 
-    Animator3D* burst = Adopt(root, burstObject, CoinEffects::kBurstName)->AddComponent<Animator3D>();
+    BurstEmitter* burst = Adopt(root, burstObject, CoinEffects::kBurstName)->AddComponent<BurstEmitter>();
     BuildBurst(*burst, coin, spin);
     fx.burst = burst;
 
@@ -230,7 +230,7 @@ void ShowerCoins(const CoinEffects& effects, Vector2 fromCanvas, Vector2 toCanva
 }
 
 void BurstCoins(const CoinEffects& effects, float duration, int count) {
-    Animator3D* burst = effects.burst.Get();
+    BurstEmitter* burst = effects.burst.Get();
     if (!burst) {
         return;
     }
@@ -264,7 +264,7 @@ CoinEffects SetUpGameEffects(Scene& scene, const GameEffectsParts& parts) {
     });
     machine.jackpotBurst = [](SceneObject& effect, float duration, int count) {
         CoinEffects on;
-        on.burst = effect.GetComponent<Animator3D>();
+        on.burst = effect.GetComponent<BurstEmitter>();
         BurstCoins(on, duration, count);
     };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/Animator3D.h"
+#include "effects/BurstEmitter.h"
 #include "effects/CoinDrop.h"
 #include "effects/CoinFly.h"
 #include "platform/base/Math.h"
@@ -19,7 +19,7 @@ struct CoinEffects {
     static constexpr const char* kBurstName = "JackpotBurst";
 
     Ref<CoinFly> shower;
-    Ref<Animator3D> burst;
+    Ref<BurstEmitter> burst;
     Ref<CoinDrop> drop;
 };
 

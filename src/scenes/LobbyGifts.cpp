@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "bonus/CoinWheel.h"
 #include "bonus/DotForSound.h"
-#include "bonus/FortuneWheel.h"
-#include "bonus/GoldEGG.h"
+#include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
 #include "bonus/WheelPart.h"
 #include "online/GameServerClient.h"
@@ -19,9 +19,9 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UiRect.h"
-#include "progress/BonusGame.h"
+#include "progress/DailyReward.h"
 #include "progress/MenuManager.h"
-#include "progress/StartUpController.h"
+#include "progress/TimedGifts.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/RewardWheelPanel.h"
@@ -68,11 +68,11 @@ SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, c
 void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, LobbyCoinShower* shower) {
     const GiftSettings& settings = GiftConfig();
     SceneObject* panel = Modal(canvas, "DailyReward", {640, 330}, "gifts/daily-panel", "DAILY BONUS");
-    StartUpController* daily = scene.CreateObject("StartUpController")->AddComponent<StartUpController>();
+    DailyReward* daily = scene.CreateObject("DailyReward")->AddComponent<DailyReward>();
     daily->reward = settings.daily;
     daily->animator = panel->GetComponent<Animator>();
     const Vector2 cell{108, 150};
-    for (int i = 0; i < StartUpController::kDays; ++i) {
+    for (int i = 0; i < DailyReward::kDays; ++i) {
         const float x = (static_cast<float>(i) - 2.0f) * 118.0f;
         SceneObject* o =
             B::Picture(panel, "Day" + std::to_string(i + 1), {{x, 8}, cell},
@@ -96,7 +96,7 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, Lobby
     Button* collect = B::ColourButton(panel, "Collect", {{0, -124}, {170, 46}}, UiSkin::Hex("#2EBD59"),
                                       "COLLECT", {.size = 22});
     daily->collectButton = collect;
-    collect->AddListener(Bind(daily, &StartUpController::Collect));
+    collect->AddListener(Bind(daily, &DailyReward::Collect));
     RainFrom(shower, collect);
     // From the sixth day in a row each collection grants one spin of the wheel.
     daily->grantWheel = Bind(wheel, [](WheelController& w) { w.OpenWheel(1); });
@@ -104,8 +104,8 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, Lobby
 
 // --- the timed gifts
 
-BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
-    BonusGame* gifts = scene.CreateObject("BonusGame")->AddComponent<BonusGame>();
+TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
+    TimedGifts* gifts = scene.CreateObject("TimedGifts")->AddComponent<TimedGifts>();
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
     SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
@@ -126,8 +126,8 @@ BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
     gifts->timeScrath =
         B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = kGold});
     B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = kCaption});
-    coins->AddListener(Bind(gifts, &BonusGame::GetCoinReward));
-    scratch->AddListener(Bind(gifts, &BonusGame::GetScrathReward));
+    coins->AddListener(Bind(gifts, &TimedGifts::GetCoinReward));
+    scratch->AddListener(Bind(gifts, &TimedGifts::GetScrathReward));
     RainFrom(shower, coins);
 
     // The scratch card: the prize under a surface the reveal button takes away.
@@ -190,7 +190,7 @@ BonusGame* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
 void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     SceneObject* holder = B::Element(canvas, "GoldEgg", {{0, 0}, kFull});
     Image* backdrop = B::AddImage(*holder, nullptr, kDim);
-    GoldEGG* eggs = holder->AddComponent<GoldEGG>();
+    GoldenEggs* eggs = holder->AddComponent<GoldenEggs>();
     const Vector2 size{420, 380};
     SceneObject* panel = B::Panel(holder, "EggPanel", {{0, 0}, size},
                                   {.picture = B::UiPicture("gifts/egg-panel", UiSkin::GamePanel(size))});
@@ -208,7 +208,7 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     egg->preserveAspect = true;
     egg->GetObject()->AddComponent<Animator>();
     Button* tap = egg->GetObject()->AddComponent<Button>();
-    tap->AddListener(Bind(eggs, &GoldEGG::EggClick));
+    tap->AddListener(Bind(eggs, &GoldenEggs::EggClick));
     RainFrom(shower, tap);
     // Child 0 of the egg: the prize.
     Text* prize = B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "",
@@ -224,7 +224,7 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     eggs->textCount = B::Label(badge, "Count", {{0, 0}, {54, 40}}, "0", {.size = 22});
     Button* start = B::ColourButton(panel, "StartEgg", {{0, -150}, {190, 44}}, UiSkin::Hex("#E0A526"),
                                     "OPEN AN EGG", {.size = 18});
-    start->AddListener(Bind(eggs, &GoldEGG::StartEGG));
+    start->AddListener(Bind(eggs, &GoldenEggs::StartEGG));
     eggs->egg = egg;
     eggs->animEGG = egg->GetObject()->GetComponent<Animator>();
     eggs->backdrop = backdrop;
@@ -254,7 +254,7 @@ void BuildCoinWheel(SceneObject* canvas) {
             ->GetObject();
     // Beside its panel, active while the panel is closed: a spin kept from an earlier run
     // resumes at the lobby's start.
-    FortuneWheel* wheel = B::Node(canvas, "CoinWheelController")->AddComponent<FortuneWheel>();
+    CoinWheel* wheel = B::Node(canvas, "CoinWheelController")->AddComponent<CoinWheel>();
     wheel->prizes = settings.coinWheel;
     wheel->wheelToRotate = disc;
     wheel->wheelPartsParent = disc;
@@ -303,8 +303,8 @@ void BuildCoinWheel(SceneObject* canvas) {
 
 }  // namespace
 
-BonusGame* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
-    BonusGame* timed = BuildTimedGifts(scene, canvas, menu, shower);
+TimedGifts* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu, LobbyCoinShower* shower) {
+    TimedGifts* timed = BuildTimedGifts(scene, canvas, menu, shower);
     BuildCoinWheel(canvas);
     // The wheel draws over the eggs, the daily reward over both: a new day is seen first,
     // its wheel opens as it is collected.

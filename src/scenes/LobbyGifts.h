@@ -6,7 +6,7 @@
 
 namespace nl {
 
-class BonusGame;
+class TimedGifts;
 class LobbyCoinShower;
 class MenuManager;
 class Scene;
@@ -31,7 +31,7 @@ GiftSettings& GiftConfig();
 // reward, the scratch card, the golden eggs, the reward wheel and the coin wheel. Everything
 // pays into `menu`; the controls that pay start `shower`'s coins, when there is one. Returns
 // the timed gifts, which the store also offers.
-BonusGame* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
-                           LobbyCoinShower* shower = nullptr);
+TimedGifts* BuildLobbyGifts(Scene& scene, SceneObject* canvas, MenuManager* menu,
+                            LobbyCoinShower* shower = nullptr);
 
 }  // namespace nl

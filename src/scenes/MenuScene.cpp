@@ -7,7 +7,6 @@
 #include "content/AssetBundleController.h"
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
-#include "lobby/Console.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
 #include "lobby/MissionList.h"
@@ -23,6 +22,7 @@
 #include "platform/system/Device.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LogWindow.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
@@ -277,7 +277,7 @@ void BuildConsole(SceneObject* canvas) {
     Text* text = B::Label(window, "Text", {{0, 0}, {424, 204}}, "",
                           {.size = 11, .color = UiSkin::Hex("#B8FFB8"), .align = Text::Align::Left});
     window->SetActive(false);
-    Console* console = canvas->AddComponent<Console>();
+    LogWindow* console = canvas->AddComponent<LogWindow>();
     console->window = window;
     console->text = text;
 }
@@ -330,7 +330,7 @@ void BuildMenuScene(Scene& scene) {
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);
-    BonusGame* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
+    TimedGifts* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);

@@ -4,10 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "bonus/GoldEGG.h"
+#include "bonus/GoldenEggs.h"
 #include "engine/BetRules.h"
 #include "engine/SlotMachine.h"
-#include "lobby/Console.h"
 #include "platform/base/Format.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
@@ -17,10 +16,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/LogWindow.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
-#include "progress/BonusGame.h"
 #include "progress/MenuManager.h"
+#include "progress/TimedGifts.h"
 #include "scenes/GridLayout.h"
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
@@ -50,8 +50,8 @@ SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
 }
 
-InforProducts Pack(const char* id, uint64_t coins, float price, const char* icon) {
-    InforProducts p;
+ProductInfo Pack(const char* id, uint64_t coins, float price, const char* icon) {
+    ProductInfo p;
     p.Name = id;
     p.ID = id;
     p.Modification = Modification::Coin;
@@ -62,8 +62,8 @@ InforProducts Pack(const char* id, uint64_t coins, float price, const char* icon
     return p;
 }
 
-InforProducts Offer(const char* id, uint64_t coins, int eggs, float price) {
-    InforProducts p = Pack(id, coins, price, "offer-eggs");
+ProductInfo Offer(const char* id, uint64_t coins, int eggs, float price) {
+    ProductInfo p = Pack(id, coins, price, "offer-eggs");
     p.Modification = Modification::Hint;
     p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS\n+ " + std::to_string(eggs) +
                     (eggs == 1 ? " GOLDEN EGG" : " GOLDEN EGGS");
@@ -129,11 +129,11 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
 // What both scenes wire the same way: the store's component, its news and log, the ads.
 Purchaser* AddPurchaser(Scene& scene, StorePrompt* prompt) {
     Purchaser* purchaser = scene.CreateObject("Purchaser")->AddComponent<Purchaser>();
-    purchaser->infomationProducts = StoreCatalogue();
+    purchaser->catalogue = StoreCatalogue();
     Purchaser::onMessage = Bind(prompt, &StorePrompt::ShowMessage);
     Purchaser::onLog = [](const std::string& line) {
         std::fprintf(stderr, "store: %s\n", line.c_str());
-        Console::Log("store: " + line);
+        LogWindow::Log("store: " + line);
     };
     // The first scene's controller survives every scene change; a later one removes itself.
     AdController* ads = scene.CreateObject("AdController")->AddComponent<AdController>();
@@ -148,7 +148,7 @@ StorePrompt::Gift VideoGift(Button* button) {
 
 }  // namespace
 
-std::vector<InforProducts> StoreCatalogue() {
+std::vector<ProductInfo> StoreCatalogue() {
     return {Pack("com.slots.credit01", 1'000'000, 0.99f, "coins-small"),
             Pack("com.slots.credit02", 5'500'000, 4.99f, "coins-small"),
             Pack("com.slots.credit03", 12'000'000, 9.99f, "coins-medium"),
@@ -164,7 +164,7 @@ std::vector<InforProducts> StoreCatalogue() {
 
 std::map<std::string, std::string> SandboxPrices() {
     std::map<std::string, std::string> prices;
-    for (const InforProducts& p : StoreCatalogue()) {
+    for (const ProductInfo& p : StoreCatalogue()) {
         char text[32];
         std::snprintf(text, sizeof text, "$%.2f", static_cast<double>(p.Price));
         prices[p.ID] = text;
@@ -209,7 +209,7 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     B::Label(panel, "Title", {{0, 108}, {380, 30}}, "<b>SANDBOX STORE</b>", {.size = 20, .color = ink});
     B::Label(panel, "Note", {{0, 84}, {380, 18}}, "Test purchase: no money is charged",
              {.size = 12, .color = UiSkin::Hex("#6A5F8C")});
-    const InforProducts* entry = Purchaser::Find(request.productId);
+    const ProductInfo* entry = Purchaser::Find(request.productId);
     const std::string what = entry && !entry->Description.empty() ? entry->Description : request.productId;
     if (entry && entry->Sprite) {
         B::Picture(panel, "Icon", {{-140, 22}, {72, 72}}, entry->Sprite)->preserveAspect = true;
@@ -261,7 +261,7 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
 // the next lobby start (or at once in an open lobby).
 namespace {
 bool KeepEggs(int eggs) {
-    GoldEGG::AddEggs(eggs);
+    GoldenEggs::AddEggs(eggs);
     return true;
 }
 }  // namespace
@@ -285,7 +285,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     m->itemIAP = B::ListEntry(list, "ItemIAP", BuildPackEntry, m->itemIAPRecipe);
     m->coinProducts = [] {
         std::vector<SlotMachine::CoinProduct> products;
-        for (const InforProducts& p : Purchaser::Catalogue()) {
+        for (const ProductInfo& p : Purchaser::Catalogue()) {
             products.push_back({p.ID, p.Modification == Modification::Coin});
         }
         return products;
@@ -322,14 +322,14 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     return &prompt->Obj();
 }
 
-void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGame* timedCoins) {
+void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGifts* timedCoins) {
     SceneObject* list = nullptr;
     StorePrompt* prompt = BuildStorePanel(canvas, "StorePanel", {760, 470}, 4, &list);
     AddPurchaser(scene, prompt);
     Ref<MenuManager> owner = menu;
     prompt->isLow = [owner] { return owner && BetRules::IsLowBalance(owner->Money()); };
     // Every pack and offer of the catalogue.
-    const std::vector<InforProducts>& catalogue = Purchaser::Catalogue();
+    const std::vector<ProductInfo>& catalogue = Purchaser::Catalogue();
     Template recipe;
     B::ListEntry(list, "ItemIAP", BuildPackEntry, recipe)->SetActive(false);
     for (size_t i = 0; i < catalogue.size(); ++i) {
@@ -363,9 +363,9 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGa
         // taking them here or there is one and the same taking.
         Button* coins = B::PushButton(&prompt->Obj(), "TimedCoinGift", {{110, -184}, {200, 30}},
                                       Face({200, 32}, "#2EBD59"), "<b>GET 250,000</b>", {.size = 15});
-        coins->AddListener(Bind(timedCoins, &BonusGame::GetCoinReward));
+        coins->AddListener(Bind(timedCoins, &TimedGifts::GetCoinReward));
         coins->AddListener(Bind(prompt, &StorePrompt::RefreshGifts));
-        const Ref<BonusGame> timed = timedCoins;
+        const Ref<TimedGifts> timed = timedCoins;
         prompt->gifts.push_back({coins, [timed] { return timed && timed->CoinsWait() == 0; }});
     }
 

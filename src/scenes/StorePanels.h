@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/purchase/SandboxStore.h"
-#include "store/InforProducts.h"
+#include "store/ProductInfo.h"
 
 namespace nl {
 
-class BonusGame;
+class TimedGifts;
 class MenuManager;
 class Scene;
 class SceneObject;
@@ -18,7 +18,7 @@ class SlotMachine;
 
 // The coin store's catalogue: six coin packs for every scene, two small packs for the lobby
 // only, and the three special offers with golden eggs.
-std::vector<InforProducts> StoreCatalogue();
+std::vector<ProductInfo> StoreCatalogue();
 // The sandbox store's own prices for the catalogue ("$0.99").
 std::map<std::string, std::string> SandboxPrices();
 
@@ -39,6 +39,6 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* machin
 // The lobby's store: the same over the lobby's balance, with every pack and offer, and the
 // STORE and FREE COINS buttons. Its gifts row also offers the timed free coins of
 // `timedCoins` while they are ready, taken through the same call as the lobby's own button.
-void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, BonusGame* timedCoins = nullptr);
+void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGifts* timedCoins = nullptr);
 
 }  // namespace nl

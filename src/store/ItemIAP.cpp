@@ -54,11 +54,11 @@ void ItemIAP::RefreshAll() {
 
 void ItemIAP::UpdateData(int i) {
     index = i;
-    const std::vector<InforProducts>& catalogue = Purchaser::Catalogue();
+    const std::vector<ProductInfo>& catalogue = Purchaser::Catalogue();
     if (i < 0 || static_cast<size_t>(i) >= catalogue.size()) {
         return;
     }
-    const InforProducts& entry = catalogue[static_cast<size_t>(i)];
+    const ProductInfo& entry = catalogue[static_cast<size_t>(i)];
     if (Text* text = modification.Get()) {
         text->SetText(entry.Description);
     }
@@ -82,11 +82,11 @@ void ItemIAP::UpdateData(int i) {
 }
 
 void ItemIAP::OnClick() {
-    const std::vector<InforProducts>& catalogue = Purchaser::Catalogue();
+    const std::vector<ProductInfo>& catalogue = Purchaser::Catalogue();
     if (index < 0 || static_cast<size_t>(index) >= catalogue.size()) {
         return;
     }
-    const InforProducts& entry = catalogue[static_cast<size_t>(index)];
+    const ProductInfo& entry = catalogue[static_cast<size_t>(index)];
     if (!entry.ID.empty()) {
         if (Purchaser::Instance) {
             Purchaser::Instance->BuyProductID(entry.ID);

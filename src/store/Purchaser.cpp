@@ -40,7 +40,7 @@ struct State {
     Relay relay;
     PurchaseService* starting = nullptr;    // Initialize asked, no answer yet
     PurchaseService* controller = nullptr;  // set when the service reports ready
-    std::vector<InforProducts> registered;
+    std::vector<ProductInfo> registered;
     BalanceOwner owner;
 };
 
@@ -124,7 +124,7 @@ void Purchaser::InitializePurchasing() {
     }
     std::vector<ProductDefinition> products;
     std::set<std::string> seen;
-    for (const InforProducts& entry : infomationProducts) {
+    for (const ProductInfo& entry : catalogue) {
         // A free entry is not sold; a second entry with the same identifier is the same product.
         if (entry.ID.empty() || !seen.insert(entry.ID).second) {
             continue;
@@ -135,18 +135,18 @@ void Purchaser::InitializePurchasing() {
         for (Store s : kStoreOrder) {
             d.storeIds[StoreName(s)] = entry.ID;
         }
-        for (const DetailProdutcs& detail : entry.DetailProductID) {
+        for (const ProductDetails& detail : entry.DetailProductID) {
             d.storeIds[StoreName(detail.Store)] = detail.ID;
         }
         products.push_back(std::move(d));
     }
-    S().registered = infomationProducts;
+    S().registered = catalogue;
     S().starting = service;
     service->Initialize(&S().relay, std::move(products), {{"GooglePlay.PublicKey", PublicKey}});
 }
 
 void Purchaser::OnInitialized(PurchaseService& controller) {
-    Log("OnInitialized: PASS");
+    Log("ready");
     S().controller = &controller;
     S().starting = nullptr;
     ItemIAP::RefreshAll();
@@ -157,23 +157,22 @@ void Purchaser::OnInitialized(PurchaseService& controller) {
 
 void Purchaser::OnInitializeFailed(InitializationFailureReason error) {
     S().starting = nullptr;
-    Log(std::string("OnInitializeFailed InitializationFailureReason:") + ReasonName(error));
+    Log(std::string("unavailable: ") + ReasonName(error));
 }
 
 void Purchaser::BuyProductID(const std::string& productId) {
     if (!IsInitialized()) {
-        Log("BuyProductID FAIL. Not initialized.");
+        Log("purchase of '" + productId + "' refused: the store is not ready");
         Tell("STORE NOT READY");
         return;
     }
     const Product* product = S().controller->WithID(productId);
     if (!product || !product->availableToPurchase) {
-        Log("BuyProductID: FAIL. Not purchasing product, either is not found or is not available for "
-            "purchase");
+        Log("purchase of '" + productId + "' refused: not on sale");
         Tell("NOT AVAILABLE");
         return;
     }
-    Log("Purchasing product asychronously: '" + product->id + "'");
+    Log("purchase of '" + product->id + "' started");
     S().controller->InitiatePurchase(product->id);
 }
 
@@ -185,15 +184,15 @@ std::string Purchaser::LocalizedPrice(const std::string& ID) const {
     return product ? product->localizedPriceString : "";
 }
 
-const std::vector<InforProducts>& Purchaser::Catalogue() {
-    if (Instance && !Instance->infomationProducts.empty()) {
-        return Instance->infomationProducts;
+const std::vector<ProductInfo>& Purchaser::Catalogue() {
+    if (Instance && !Instance->catalogue.empty()) {
+        return Instance->catalogue;
     }
     return S().registered;
 }
 
-const InforProducts* Purchaser::Find(const std::string& productId) {
-    for (const InforProducts& entry : Catalogue()) {
+const ProductInfo* Purchaser::Find(const std::string& productId) {
+    for (const ProductInfo& entry : Catalogue()) {
         if (entry.ID == productId) {
             return &entry;
         }
@@ -205,12 +204,11 @@ PurchaseProcessingResult Purchaser::ProcessPurchase(const PurchaseEventArgs& arg
     const std::string& id = args.purchasedProduct.id;
     // Only the first entry with the identifier pays: a catalogue listing a product twice must
     // not grant it twice.
-    const InforProducts* entry = Find(id);
+    const ProductInfo* entry = Find(id);
     GrantJournal::Grant grant;
     grant.transactionId = args.transactionId;
     if (entry) {
-        Log("ProcessPurchase: PASS. Product: '" + id + "'");
-        Log(std::string("Xu ly ") + ModificationName(entry->Modification) + " " +
+        Log("purchase of '" + id + "' delivered: " + ModificationName(entry->Modification) + " " +
             std::to_string(entry->Quantity));
         if (entry->Modification == Modification::Hint) {
             grant.coins = static_cast<double>(entry->Quantity);
@@ -233,8 +231,7 @@ PurchaseProcessingResult Purchaser::ProcessPurchase(const PurchaseEventArgs& arg
 }
 
 void Purchaser::OnPurchaseFailed(const Product& product, PurchaseFailureReason failureReason) {
-    Log("OnPurchaseFailed: FAIL. Product: '" + product.storeSpecificId +
-        "', PurchaseFailureReason: " + ReasonName(failureReason));
+    Log("purchase of '" + product.storeSpecificId + "' failed: " + ReasonName(failureReason));
     switch (failureReason) {
         case PurchaseFailureReason::UserCancelled:
             Tell("PURCHASE CANCELLED");
@@ -252,7 +249,7 @@ void Purchaser::OnPurchaseFailed(const Product& product, PurchaseFailureReason f
 }
 
 void Purchaser::OnPurchaseDeferred(const Product& product) {
-    Log("OnPurchaseDeferred: Product: '" + product.storeSpecificId + "'");
+    Log("purchase of '" + product.storeSpecificId + "' pending");
     Tell("PURCHASE PENDING");
 }
 

@@ -7,7 +7,7 @@
 #include "platform/core/Component.h"
 #include "platform/purchase/PurchaseService.h"
 #include "store/BalanceOwner.h"
-#include "store/InforProducts.h"
+#include "store/ProductInfo.h"
 
 namespace nl {
 
@@ -26,7 +26,7 @@ public:
 
     // Handed to the GooglePlay store's configuration; the built-in value is a placeholder.
     std::string PublicKey = "STORE-PUBLIC-KEY-PLACEHOLDER";
-    std::vector<InforProducts> infomationProducts;
+    std::vector<ProductInfo> catalogue;
 
     // --- lifecycle
     void OnCreate() override;
@@ -57,9 +57,9 @@ public:
     static std::function<void()> onReady;
 
     // The catalogue: the live store's, else the one registered with the service.
-    static const std::vector<InforProducts>& Catalogue();
+    static const std::vector<ProductInfo>& Catalogue();
     // The first catalogue entry with that identifier (ordinal comparison), or nullptr.
-    static const InforProducts* Find(const std::string& productId);
+    static const ProductInfo* Find(const std::string& productId);
     // Finishes a grant interrupted by a kill; the program runs it at start, before any scene.
     static void RecoverGrants();
     // Hands the golden eggs the store keeps to the owner's egg panel, if it takes them.

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "bonus/CoinWheel.h"
 #include "bonus/DotForSound.h"
-#include "bonus/FortuneWheel.h"
-#include "bonus/GoldEGG.h"
+#include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
 #include "bonus/WheelPart.h"
 #include "content/BundleFixture.h"
@@ -64,7 +64,7 @@ protected:
 
     void BuildEggs(Scene& s) {
         SceneObject* holder = s.CreateObject("GoldEgg");
-        eggs = holder->AddComponent<GoldEGG>();
+        eggs = holder->AddComponent<GoldenEggs>();
         eggs->backdrop = holder->AddComponent<Image>();
         SceneObject* panel = holder->CreateChild("Panel");
         eggs->panel = panel->AddComponent<Animator>();
@@ -98,7 +98,7 @@ protected:
 
     void BuildCoinWheel(Scene& s, std::vector<int> prizes) {
         SceneObject* o = s.CreateObject("CoinWheel");
-        coinWheel = o->AddComponent<FortuneWheel>();
+        coinWheel = o->AddComponent<CoinWheel>();
         coinWheel->prizes = std::move(prizes);
         coinWheel->duration = 2;
         coinWheel->spinButton = s.CreateObject("SpinCoins")->AddComponent<Button>();
@@ -129,9 +129,9 @@ protected:
     ScriptedRandom random;
     std::unique_ptr<Engine> engine;
     MenuManager* menu = nullptr;
-    GoldEGG* eggs = nullptr;
+    GoldenEggs* eggs = nullptr;
     WheelController* wheel = nullptr;
-    FortuneWheel* coinWheel = nullptr;
+    CoinWheel* coinWheel = nullptr;
 };
 
 // --- golden eggs
@@ -167,11 +167,11 @@ TEST_F(GiftWheelsTest, ThreeEggsCountDownPayEachPrizeAndClose) {
     EXPECT_EQ(eggs->panel->LastTrigger(), "Close");
     engine->RunFor(1.1);
     EXPECT_FALSE(eggs->backdrop->IsEnabled());
-    EXPECT_EQ(GoldEGG::StoredEggs(), 0);
+    EXPECT_EQ(GoldenEggs::StoredEggs(), 0);
 }
 
 TEST_F(GiftWheelsTest, EggsAreKeptAddedToAndABrokenEggPaysOnceAfterARestart) {
-    GoldEGG::AddEggs(2);  // the store grants them with no lobby open
+    GoldenEggs::AddEggs(2);  // the store grants them with no lobby open
     Open([this](Scene& s) { BuildEggs(s); });
     EXPECT_EQ(eggs->eggCount, 2);  // the panel opened again at the lobby's start
     EXPECT_EQ(eggs->panel->LastTrigger(), "Open");
@@ -195,7 +195,7 @@ TEST_F(GiftWheelsTest, EggsAreKeptAddedToAndABrokenEggPaysOnceAfterARestart) {
     EXPECT_EQ(eggs->Prize(), 123'000'000);
     engine->RunFor(2.1);
     EXPECT_EQ(menu->Money(), before + 123'000'000);
-    EXPECT_EQ(GoldEGG::StoredEggs(), 2);
+    EXPECT_EQ(GoldenEggs::StoredEggs(), 2);
     Kill();
     Open([this](Scene& s) { BuildEggs(s); });
     engine->RunFor(3);
@@ -292,7 +292,7 @@ TEST_F(GiftWheelsTest, OneOpeningIsOneSpinPaidOnceEvenAcrossARestartMidSpin) {
 // --- coin wheel
 
 TEST_F(GiftWheelsTest, TheCoinWheelChargesPaysTheSegmentUnderThePointerAndKeepsItsCounter) {
-    Prefs::SetInt(FortuneWheel::COINS_COUNT, 300);
+    Prefs::SetInt(CoinWheel::COINS_COUNT, 300);
     Open([this](Scene& s) { BuildCoinWheel(s, {0, 500, 0, 0, 0, 0, 0, 0, 0, 0}); });
     EXPECT_EQ(coinWheel->AnglePerReward(), 36);
     EXPECT_EQ(coinWheel->Lights().size(), 14u);
@@ -300,14 +300,14 @@ TEST_F(GiftWheelsTest, TheCoinWheelChargesPaysTheSegmentUnderThePointerAndKeepsI
     random.PushInts({1});  // segment 1 of ten: drawn from the real count
     coinWheel->spinButton->Click();
     EXPECT_EQ(coinWheel->Coins(), 0);
-    EXPECT_EQ(Prefs::GetInt(FortuneWheel::COINS_COUNT, -1), 0);  // kept at once, no pause needed
-    coinWheel->onClickSpinNow();                                 // spinning: nothing
+    EXPECT_EQ(Prefs::GetInt(CoinWheel::COINS_COUNT, -1), 0);  // kept at once, no pause needed
+    coinWheel->onClickSpinNow();                              // spinning: nothing
     engine->RunFor(1.0);
     EXPECT_FALSE(coinWheel->selectedText->text.empty());  // the segment under the pointer shows
     engine->RunFor(1.5);
     EXPECT_EQ(coinWheel->SegmentAt(coinWheel->wheelToRotate->localEulerAngles.z), 1);
     EXPECT_EQ(coinWheel->Coins(), 500);
-    EXPECT_EQ(Prefs::GetInt(FortuneWheel::COINS_COUNT, -1), 500);
+    EXPECT_EQ(Prefs::GetInt(CoinWheel::COINS_COUNT, -1), 500);
     EXPECT_TRUE(coinWheel->spinButton->interactable);  // checked with the prize counted
     EXPECT_EQ(coinWheel->selectedText->text, "");
     engine->RunFor(2);
@@ -315,7 +315,7 @@ TEST_F(GiftWheelsTest, TheCoinWheelChargesPaysTheSegmentUnderThePointerAndKeepsI
 }
 
 TEST_F(GiftWheelsTest, ACoinWheelSpinEndedMidwayIsPaidOnceAfterARestartAndPoorPlayersCannotSpin) {
-    Prefs::SetInt(FortuneWheel::COINS_COUNT, 1000);
+    Prefs::SetInt(CoinWheel::COINS_COUNT, 1000);
     auto build = [this](Scene& s) { BuildCoinWheel(s, {100, 200, 300, 400, 500, 600, 700, 800}); };
     Open(build);
     random.PushInts({6});
@@ -331,7 +331,7 @@ TEST_F(GiftWheelsTest, ACoinWheelSpinEndedMidwayIsPaidOnceAfterARestartAndPoorPl
     engine->RunFor(2.5);
     EXPECT_EQ(coinWheel->Coins(), 1400);
 
-    Prefs::SetInt(FortuneWheel::COINS_COUNT, 299);
+    Prefs::SetInt(CoinWheel::COINS_COUNT, 299);
     Kill();
     Open(build);
     coinWheel->onClickSpinNow();

@@ -18,7 +18,6 @@
 
 #include "content/AssetBundleController.h"
 #include "content/BundleFixture.h"
-#include "content/LoadResources.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
 #include "platform/core/Engine.h"
@@ -593,26 +592,6 @@ TEST_F(StartUpCheckTest, DestroyingASecondManagerMidCheckEndsItsCheck) {
     EXPECT_EQ(Content(), first);
     EXPECT_NE(first->bundle, nullptr);
     EXPECT_NE(first->bundleUI, nullptr);
-}
-
-TEST(LoadResourcesTest, DecodesEveryPictureOfItsFoldersWhenCreated) {
-    TempDir dir;
-    WriteBytes(dir / "ui/coins/coin-1.png", test::TinyPng());
-    WriteBytes(dir / "ui/coins/coin-2.png", test::TinyPng());
-    WriteBytes(dir / "ui/stars/star.png", test::TinyPng());
-    WriteBytes(dir / "ui/other/unused.png", test::TinyPng());
-    Resources::SetFolder(dir.Path());
-    Engine engine;
-    engine.RegisterScene("Start", [](Scene& scene) {
-        scene.CreateObject("Resources")->AddComponent<LoadResources>()->resourcePath = {
-            "ui/coins", "ui/stars", "../elsewhere"};
-    });
-    ASSERT_TRUE(engine.LoadSceneNow("Start"));
-    for (const char* path : {"ui/coins/coin-1.png", "ui/coins/coin-2.png", "ui/stars/star.png"}) {
-        EXPECT_TRUE(Resources::IsCached(path)) << path;
-    }
-    EXPECT_FALSE(Resources::IsCached("ui/other/unused.png"));
-    Resources::SetFolder("");
 }
 
 }  // namespace

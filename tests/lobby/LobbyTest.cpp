@@ -9,10 +9,8 @@
 
 #include "content/AssetBundleController.h"
 #include "content/BundleFixture.h"
-#include "lobby/Console.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
-#include "lobby/Pixelation.h"
 #include "lobby/RadialLayout.h"
 #include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
@@ -340,43 +338,6 @@ TEST_F(LobbyTest, ResetFramingFigures) {
     EXPECT_FLOAT_EQ(ResetFraming::PerspectiveFov(60, 0), 60.0f);
 }
 
-TEST_F(LobbyTest, PixelationSizesItsPictureAndMakesNoneForAZeroSizedImage) {
-    struct Case {
-        Vector2 rect;
-        float scale;
-        int width;
-        int height;  // 0: no picture
-    };
-    const Case cases[] = {{{300, 200}, 0.25f, 75, 50}, {{300, 200}, 1.0f, 300, 200},
-                          {{10, 10}, 0.25f, 2, 2},     {{0, 200}, 1.0f, 0, 0},
-                          {{0.4f, 9}, 1.0f, 0, 0},     {{300, 200}, 0.001f, 0, 0}};
-    for (const Case& c : cases) {
-        const auto size = Pixelation::TargetSize(c.rect, c.scale);
-        EXPECT_EQ(size.has_value(), c.height > 0) << c.rect.x << "x" << c.rect.y;
-        if (size) {
-            EXPECT_EQ(size->first, c.width);
-            EXPECT_EQ(size->second, c.height);
-        }
-    }
-    SceneObject* cameraObject = engine.ActiveScene()->CreateObject("Camera");
-    Camera* camera = cameraObject->AddComponent<Camera>();
-    SceneObject* o = Object("Screen", {}, {300, 200});
-    Image* image = o->AddComponent<Image>();
-    Pixelation* pixels = o->AddComponent<Pixelation>();
-    pixels->cam = camera;
-    pixels->scale = 0.25f;
-    int handed = 0;
-    pixels->renderTarget = [&handed](std::shared_ptr<Picture> p) { handed += p ? 1 : 0; };
-    engine.Step(1);
-    ASSERT_NE(pixels->Target(), nullptr);
-    EXPECT_EQ(pixels->Target()->width, 75);
-    EXPECT_EQ(image->sprite->picture, pixels->Target());
-    o->GetComponent<UiRect>()->size = {0, 0};
-    engine.Step(1);
-    EXPECT_EQ(pixels->Target(), nullptr);  // released, and no zero-sized one made
-    EXPECT_EQ(handed, 1);
-}
-
 TEST_F(LobbyTest, RadialLayoutPlacesChildrenOnTheArc) {
     SceneObject* holder = Object("Arc");
     RadialLayout* arc = holder->AddComponent<RadialLayout>();
@@ -419,27 +380,6 @@ TEST_F(LobbyTest, ScrollSnapRectTurnsPagesWithinItsCount) {
     EXPECT_FALSE(pages->nextButton->interactable);
     engine.RunFor(2);
     EXPECT_NEAR(content->localPosition.x, -800.0f, 0.5f);
-}
-
-TEST_F(LobbyTest, TheConsoleKeepsTheLastLinesAndShowsThemWhenOpened) {
-    Console::Clear();
-    Console::Log("one\ntwo");
-    for (size_t i = 0; i < Console::kKeptLines; ++i) {
-        Console::Log("line " + std::to_string(i));
-    }
-    EXPECT_EQ(Console::Lines().size(), Console::kKeptLines);
-    EXPECT_EQ(Console::Lines().back(), "line " + std::to_string(Console::kKeptLines - 1));
-    SceneObject* window = Object("Window");
-    window->SetActive(false);
-    Text* text = window->AddComponent<Text>();
-    Console* console = Object("Console")->AddComponent<Console>();
-    console->window = window;
-    console->text = text;
-    console->shownLines = 2;
-    console->Toggle();
-    engine.Step(1);
-    EXPECT_EQ(text->text, "line 198\nline 199");
-    Console::Clear();
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "platform/system/Prefs.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
+#include "progress/DailyReward.h"
 #include "progress/MenuManager.h"
-#include "progress/StartUpController.h"
 
 namespace nl {
 namespace {
@@ -47,7 +47,7 @@ protected:
             menu = s.CreateObject("MenuManager")->AddComponent<MenuManager>();
             SceneObject* panel = s.CreateObject("Panel");
             panel->SetActive(false);
-            daily = s.CreateObject("Daily")->AddComponent<StartUpController>();
+            daily = s.CreateObject("Daily")->AddComponent<DailyReward>();
             daily->animator = panel->AddComponent<Animator>();
             daily->collectButton = s.CreateObject("Collect")->AddComponent<Button>();
             daily->reward = {{"1", 1000}, {"2", 2000}, {"3", 3000}, {"4", 4000}, {"5", 5000}};
@@ -75,18 +75,18 @@ protected:
     test::TempDir dir;
     std::unique_ptr<Engine> engine;
     MenuManager* menu = nullptr;
-    StartUpController* daily = nullptr;
+    DailyReward* daily = nullptr;
     int wheelsGranted = 0;
 };
 
 TEST(DailyCalendar, DayNumbersAndDaysOfTheMonth) {
-    EXPECT_EQ(StartUpController::DayNumber(0), 0);
-    EXPECT_EQ(StartUpController::DayNumber(-1), -1);
-    EXPECT_EQ(StartUpController::DayNumber(Noon(kMarch14)), kMarch14);
-    EXPECT_EQ(StartUpController::DayOfMonth(kMarch14), 14);
-    EXPECT_EQ(StartUpController::DayOfMonth(19722), 31);  // 2023-12-31
-    EXPECT_EQ(StartUpController::DayOfMonth(19723), 1);   // 2024-01-01
-    EXPECT_EQ(StartUpController::DayOfMonth(19782), 29);  // 2024-02-29
+    EXPECT_EQ(DailyReward::DayNumber(0), 0);
+    EXPECT_EQ(DailyReward::DayNumber(-1), -1);
+    EXPECT_EQ(DailyReward::DayNumber(Noon(kMarch14)), kMarch14);
+    EXPECT_EQ(DailyReward::DayOfMonth(kMarch14), 14);
+    EXPECT_EQ(DailyReward::DayOfMonth(19722), 31);  // 2023-12-31
+    EXPECT_EQ(DailyReward::DayOfMonth(19723), 1);   // 2024-01-01
+    EXPECT_EQ(DailyReward::DayOfMonth(19782), 29);  // 2024-02-29
 }
 
 TEST_F(DailyRewardTest, TheStreakOverTheDayChangesThatMatter) {
@@ -121,12 +121,12 @@ TEST_F(DailyRewardTest, TheStreakOverTheDayChangesThatMatter) {
         SCOPED_TRACE(c.what);
         Prefs::DeleteAll();
         if (c.day >= 0) {
-            Prefs::SetInt(StartUpController::kDayKey, c.day);
-            Prefs::SetInt(StartUpController::kLastDayKey,
-                          c.gap ? StartUpController::DayOfMonth(c.today - *c.gap) : c.lastDayOfMonth);
+            Prefs::SetInt(DailyReward::kDayKey, c.day);
+            Prefs::SetInt(DailyReward::kLastDayKey,
+                          c.gap ? DailyReward::DayOfMonth(c.today - *c.gap) : c.lastDayOfMonth);
         }
         if (c.gap) {
-            Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(c.today - *c.gap));
+            Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(c.today - *c.gap));
         }
         OpenLobby(Noon(c.today));
         const double before = menu->Money();
@@ -135,12 +135,11 @@ TEST_F(DailyRewardTest, TheStreakOverTheDayChangesThatMatter) {
         daily->Collect();
         daily->Collect();  // a double tap
         EXPECT_EQ(menu->Money(), before + (c.opens ? c.rewardDay * 1000 : 0));
-        EXPECT_EQ(Prefs::GetInt(StartUpController::kDayKey, 0), c.storedAfter);
+        EXPECT_EQ(Prefs::GetInt(DailyReward::kDayKey, 0), c.storedAfter);
         EXPECT_EQ(wheelsGranted, c.wheel ? 1 : 0);
         if (c.opens) {
-            EXPECT_EQ(Prefs::GetInt(StartUpController::kLastDateKey, 0), c.today);
-            EXPECT_EQ(Prefs::GetInt(StartUpController::kLastDayKey, 0),
-                      StartUpController::DayOfMonth(c.today));
+            EXPECT_EQ(Prefs::GetInt(DailyReward::kLastDateKey, 0), c.today);
+            EXPECT_EQ(Prefs::GetInt(DailyReward::kLastDayKey, 0), DailyReward::DayOfMonth(c.today));
         }
         // Back in the lobby the same day: nothing more to collect.
         OpenLobby(Noon(c.today) + 3600);
@@ -152,16 +151,16 @@ TEST_F(DailyRewardTest, TheStreakOverTheDayChangesThatMatter) {
 }
 
 TEST_F(DailyRewardTest, CollectingAfterMidnightPaysTheOfferedDayAndKeepsTheNextOne) {
-    Prefs::SetInt(StartUpController::kDayKey, 1);
-    Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(kMarch14 - 1));
+    Prefs::SetInt(DailyReward::kDayKey, 1);
+    Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(kMarch14 - 1));
     OpenLobby(static_cast<double>(kMarch14 + 1) * kDay - 10);  // 23:59:50
     ASSERT_TRUE(PanelOpened());
     const double before = menu->Money();
     Device::SetClockOverride(static_cast<double>(kMarch14 + 1) * kDay + 10);  // 00:00:10 the next day
     daily->Collect();
     EXPECT_EQ(menu->Money(), before + 2000);  // the day-2 reward offered, not a reset streak
-    EXPECT_EQ(Prefs::GetInt(StartUpController::kDayKey, 0), 2);
-    EXPECT_EQ(Prefs::GetInt(StartUpController::kLastDateKey, 0), kMarch14);
+    EXPECT_EQ(Prefs::GetInt(DailyReward::kDayKey, 0), 2);
+    EXPECT_EQ(Prefs::GetInt(DailyReward::kLastDateKey, 0), kMarch14);
 
     // The new day still has its own reward: day 3.
     Restart();
@@ -171,8 +170,8 @@ TEST_F(DailyRewardTest, CollectingAfterMidnightPaysTheOfferedDayAndKeepsTheNextO
 }
 
 TEST_F(DailyRewardTest, LeavingWithoutCollectingKeepsTheOfferAndTheWheelComesWithTheCollection) {
-    Prefs::SetInt(StartUpController::kDayKey, 5);
-    Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(kMarch14 - 1));
+    Prefs::SetInt(DailyReward::kDayKey, 5);
+    Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(kMarch14 - 1));
     for (int start = 0; start < 3; ++start) {
         Restart();
         OpenLobby(Noon(kMarch14) + start * 60);

@@ -22,8 +22,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
-#include "progress/BonusGame.h"
 #include "progress/MenuManager.h"
+#include "progress/TimedGifts.h"
 
 namespace nl {
 namespace {
@@ -49,7 +49,7 @@ protected:
         engine = std::make_unique<Engine>();
         engine->RegisterScene("Menu", [this](Scene& s) {
             menu = s.CreateObject("MenuManager")->AddComponent<MenuManager>();
-            gifts = s.CreateObject("BonusGame")->AddComponent<BonusGame>();
+            gifts = s.CreateObject("TimedGifts")->AddComponent<TimedGifts>();
             auto label = [&s](const char* name) { return s.CreateObject(name)->AddComponent<Text>(); };
             gifts->timeCoins = label("TimeCoins");
             gifts->timeScrath = label("TimeScratch");
@@ -85,7 +85,7 @@ protected:
     ScriptedRandom random;
     std::unique_ptr<Engine> engine;
     MenuManager* menu = nullptr;
-    BonusGame* gifts = nullptr;
+    TimedGifts* gifts = nullptr;
     std::optional<std::vector<UserRank>> board;
 };
 
@@ -166,13 +166,13 @@ TEST_F(TimedGiftsTest, AWaitAcrossADaylightSavingChangeIsMeasuredInUtc) {
     }
     tzset();
     // The stored text keeps its form: a negative 64-bit number with the local flag.
-    EXPECT_EQ(Prefs::GetString(BonusGame::kCoinsKey, "").front(), '-');
+    EXPECT_EQ(Prefs::GetString(TimedGifts::kCoinsKey, "").front(), '-');
 }
 
 TEST_F(TimedGiftsTest, TheScratchPrizeIsDrawnOnceKeptAcrossVisitsAndPaidOnce) {
     random.PushInts({499});  // the largest prize there is
     OpenLobby(kStart);
-    EXPECT_EQ(BonusGame::StoredPrize(), 499000);  // drawn as the card became available
+    EXPECT_EQ(TimedGifts::StoredPrize(), 499000);  // drawn as the card became available
     gifts->GetScrathReward();
     EXPECT_EQ(gifts->scratchReward->text, "499,000");
     EXPECT_TRUE(gifts->cardScratch->ActiveSelf());
@@ -203,7 +203,7 @@ TEST_F(TimedGiftsTest, TheScratchPrizeIsDrawnOnceKeptAcrossVisitsAndPaidOnce) {
     OpenLobby(kStart + 60 + 18000);
     EXPECT_EQ(ScratchText(), "SCRATCH CARD");
     EXPECT_TRUE(gifts->butScrath->interactable);
-    EXPECT_EQ(BonusGame::StoredPrize(), 100000);
+    EXPECT_EQ(TimedGifts::StoredPrize(), 100000);
 }
 
 TEST_F(TimedGiftsTest, TheTopFiveStripTakesBuiltInAvatarsAndSkipsUnknownNumbers) {

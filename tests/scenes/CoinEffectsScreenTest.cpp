@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GameContentFixture.h"
-#include "effects/Animator3D.h"
+#include "effects/BurstEmitter.h"
 #include "effects/CoinDrop.h"
 #include "effects/CoinFly.h"
 #include "engine/Line.h"
@@ -16,8 +16,8 @@
 #include "platform/system/Device.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/SpriteRenderer.h"
+#include "progress/DailyReward.h"
 #include "progress/MenuManager.h"
-#include "progress/StartUpController.h"
 #include "scenes/MenuScene.h"
 
 namespace nl {
@@ -41,8 +41,7 @@ protected:
         Input::Instance().KeyDown(Input::Key::Escape);
         Input::Instance().KeyUp(Input::Key::Escape);
         ASSERT_TRUE(RunUntil([this] {
-            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
-                   StartUpController::Instance;
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance && DailyReward::Instance;
         }));
         RunSeconds(0.6);
     }
@@ -154,9 +153,9 @@ TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds)
     }
     const Picture before = Shot("jackpot_before");
     Machine()->FindMatch(0, 2);
-    Animator3D* burst = Machine()->effectWin[0]->GetComponent<Animator3D>();
+    BurstEmitter* burst = Machine()->effectWin[0]->GetComponent<BurstEmitter>();
     ASSERT_NE(burst, nullptr);
-    EXPECT_EQ(Animator3D::Find("JackpotBurst"), burst);
+    EXPECT_EQ(BurstEmitter::Find("JackpotBurst"), burst);
     EXPECT_TRUE(burst->IsRunning());
     EXPECT_EQ(burst->Count, 400);
     EXPECT_EQ(burst->Duration, 16);

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "GameContentFixture.h"
-#include "bonus/FortuneWheel.h"
-#include "bonus/GoldEGG.h"
+#include "bonus/CoinWheel.h"
+#include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
 #include "platform/base/Format.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
-#include "progress/BonusGame.h"
+#include "progress/DailyReward.h"
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
-#include "progress/StartUpController.h"
+#include "progress/TimedGifts.h"
 #include "scenes/LobbyGifts.h"
 #include "scenes/MenuScene.h"
 #include "scenes/StorePrompt.h"
@@ -39,8 +39,7 @@ protected:
         Input::Instance().KeyDown(Input::Key::Escape);
         Input::Instance().KeyUp(Input::Key::Escape);
         ASSERT_TRUE(RunUntil([this] {
-            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
-                   StartUpController::Instance;
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance && DailyReward::Instance;
         }));
         RunSeconds(0.6);
     }
@@ -74,7 +73,7 @@ TEST_F(GiftPanelsScreenTest, TheFirstLobbyOffersDayOneAndCollectingRaisesTheBala
 
     ASSERT_TRUE(Input::Instance().Click("DailyReward/Collect"));
     EXPECT_FALSE(Input::Instance().Click("DailyReward/Collect"));  // a second tap is not taken
-    StartUpController::Instance->Collect();                        // and the call behind it
+    DailyReward::Instance->Collect();                              // and the call behind it
     RunSeconds(0.5);
     EXPECT_EQ(Balance(), "10,100,000");
     EXPECT_FALSE(panel->ActiveInHierarchy());
@@ -98,7 +97,7 @@ TEST_F(GiftPanelsScreenTest, TheFreeCoinsAndTheScratchCardPayOnceAndCountDown) {
     const test::PixelBox prize = BoxOf("Canvas/ScratchCard/Prize");
     auto prizeInk = [](test::Rgb c) { return test::Near(c, {0x6B, 0x2A, 0x00}, 30); };
     EXPECT_FALSE(test::AnyPixel(covered, prize, prizeInk));  // the surface hides the prize
-    const int amount = BonusGame::StoredPrize();
+    const int amount = TimedGifts::StoredPrize();
     EXPECT_TRUE(amount >= 100000 && amount <= 499000 && amount % 1000 == 0) << amount;
     EXPECT_EQ(TextOf("Canvas/ScratchCard/Prize"), Format::Grouped(amount));
     EXPECT_FALSE(Input::Instance().Click("CollectScratch"));  // not before the reveal
@@ -141,7 +140,7 @@ TEST_F(GiftPanelsScreenTest, TheStoreOffersTheTimedCoinsWhileReadyAndTheyPayOnce
     Shot("store_timed_coins_taken");
 
     // Three hours on, both offer them again; taken at the side, the row has none to offer.
-    Device::SetClockOverride(kNow + BonusGame::kCoinsPeriod + 1);
+    Device::SetClockOverride(kNow + TimedGifts::kCoinsPeriod + 1);
     engine->NotifyFocus(true);
     RunSeconds(1.1);
     EXPECT_TRUE(gift->ActiveInHierarchy());
@@ -154,21 +153,21 @@ TEST_F(GiftPanelsScreenTest, TheStoreOffersTheTimedCoinsWhileReadyAndTheyPayOnce
 TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     OpenLobby();
     CollectDaily();
-    GoldEGG::AddEggs(2);
+    GoldenEggs::AddEggs(2);
     ASSERT_TRUE(Input::Instance().Click("StartEgg"));
     RunSeconds(0.4);
     const Picture egg = Shot("gifts_eggs");
     EXPECT_TRUE(test::AnyPixel(egg, BoxOf("Canvas/GoldEgg/EggPanel/Egg"), Golden));
     EXPECT_EQ(TextOf("Canvas/GoldEgg/EggPanel/EggsLeft/Count"), "1");
     const double before = MenuManager::Instance->Money();
-    for (int taps = 0; taps < 3 && GoldEGG::Instance->Prize() == 0; ++taps) {
+    for (int taps = 0; taps < 3 && GoldenEggs::Instance->Prize() == 0; ++taps) {
         ASSERT_TRUE(Input::Instance().Click("Egg"));
         RunSeconds(1.3);
     }
-    ASSERT_GT(GoldEGG::Instance->Prize(), 0);
+    ASSERT_GT(GoldenEggs::Instance->Prize(), 0);
     Shot("gifts_egg_broken");
     RunSeconds(2.1);
-    EXPECT_EQ(MenuManager::Instance->Money(), before + GoldEGG::Instance->Prize());
+    EXPECT_EQ(MenuManager::Instance->Money(), before + GoldenEggs::Instance->Prize());
 }
 
 TEST_F(GiftPanelsScreenTest, TheRewardWheelTurnsOntoItsRewardAndPaysTheLobbyOnce) {
@@ -205,8 +204,8 @@ TEST_F(GiftPanelsScreenTest, TheCoinWheelSpendsItsOwnCoinsAndShowsTheCounter) {
     RunSeconds(2.5);
     Shot("gifts_coin_wheel_spinning");
     RunSeconds(5);
-    EXPECT_EQ(FortuneWheel::Instance->Coins(), Prefs::GetInt(FortuneWheel::COINS_COUNT, -1));
-    EXPECT_GE(FortuneWheel::Instance->Coins(), 2700 + 50);
+    EXPECT_EQ(CoinWheel::Instance->Coins(), Prefs::GetInt(CoinWheel::COINS_COUNT, -1));
+    EXPECT_GE(CoinWheel::Instance->Coins(), 2700 + 50);
     EXPECT_EQ(Balance(), balance);  // apart from the player's balance
 }
 
@@ -214,29 +213,28 @@ TEST_F(GiftPanelsScreenTest, TheCoinWheelSpendsItsOwnCoinsAndShowsTheCounter) {
 // and pays once.
 TEST_F(GiftPanelsScreenTest, ACoinWheelSpinKeptFromTheLastRunTurnsAndPaysInTheOpenPanel) {
     Device::SetClockOverride(kNow);
-    Prefs::SetInt(StartUpController::kDayKey, 1);
-    Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(StartUpController::DayNumber(kNow)));
-    Prefs::SetInt(FortuneWheel::COINS_COUNT, 3000);
-    Prefs::SetString(FortuneWheel::kSpinKey, "3 2700");  // segment 3 drawn, its cost paid
+    Prefs::SetInt(DailyReward::kDayKey, 1);
+    Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(DailyReward::DayNumber(kNow)));
+    Prefs::SetInt(CoinWheel::COINS_COUNT, 3000);
+    Prefs::SetString(CoinWheel::kSpinKey, "3 2700");  // segment 3 drawn, its cost paid
     OpenGame();
     RegisterMenuScene(*engine);
     Input::Instance().KeyDown(Input::Key::Escape);
     Input::Instance().KeyUp(Input::Key::Escape);
-    ASSERT_TRUE(
-        RunUntil([this] { return engine->ActiveScene()->Name() == "Menu" && FortuneWheel::Instance; }));
+    ASSERT_TRUE(RunUntil([this] { return engine->ActiveScene()->Name() == "Menu" && CoinWheel::Instance; }));
     RunSeconds(1.0);
     SceneObject* panel = engine->ActiveScene()->Find("Canvas/CoinWheel");
     ASSERT_TRUE(panel->ActiveInHierarchy());
-    EXPECT_TRUE(FortuneWheel::Instance->Spinning());
+    EXPECT_TRUE(CoinWheel::Instance->Spinning());
     const Picture shot = Shot("gifts_coin_wheel_resumed");
     EXPECT_EQ(TextOf("Canvas/CoinWheel/Coins"), "2,700");
     EXPECT_TRUE(test::AnyPixel(shot, BoxOf("Canvas/CoinWheel/Coins"), Golden));
     EXPECT_TRUE(Input::Instance().Reachable(*engine->ActiveScene()->Find("Canvas/CoinWheel/SpinCoins")));
     RunSeconds(6);
     const int prize = GiftConfig().coinWheel[3];
-    EXPECT_EQ(FortuneWheel::Instance->Coins(), 2700 + prize);
-    EXPECT_EQ(Prefs::GetInt(FortuneWheel::COINS_COUNT, -1), 2700 + prize);
-    EXPECT_EQ(Prefs::GetString(FortuneWheel::kSpinKey, ""), "");
+    EXPECT_EQ(CoinWheel::Instance->Coins(), 2700 + prize);
+    EXPECT_EQ(Prefs::GetInt(CoinWheel::COINS_COUNT, -1), 2700 + prize);
+    EXPECT_EQ(Prefs::GetString(CoinWheel::kSpinKey, ""), "");
     EXPECT_TRUE(panel->ActiveInHierarchy());  // the player closes it
 }
 

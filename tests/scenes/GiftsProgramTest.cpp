@@ -19,7 +19,7 @@
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
-#include "progress/StartUpController.h"
+#include "progress/DailyReward.h"
 
 namespace nl {
 namespace {
@@ -55,10 +55,10 @@ TEST(GiftsProgramTest, AWheelSpinKilledMidwayIsPaidOnceAfterTheRestart) {
     const std::string store = dir / "data/prefs.sqlite3";
     std::filesystem::create_directories(dir / "data");
     // The sixth day in a row: the daily reward's collection grants a wheel spin.
-    const int64_t today = StartUpController::DayNumber(Device::NowUtc());
+    const int64_t today = DailyReward::DayNumber(Device::NowUtc());
     ASSERT_TRUE(Prefs::Open(store));
-    Prefs::SetInt(StartUpController::kDayKey, 5);
-    Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(today - 1));
+    Prefs::SetInt(DailyReward::kDayKey, 5);
+    Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(today - 1));
     Prefs::SetString("mm", "1000000");
     Prefs::Close();
 
@@ -107,7 +107,7 @@ TEST(GiftsProgramTest, AWheelSpinKilledMidwayIsPaidOnceAfterTheRestart) {
               0);
     EXPECT_EQ(Format::ParseDouble(Peek(store, "mm").value_or("")), 2'000'000.0 + coins);
     EXPECT_EQ(Peek(store, WheelController::kStateKey), "0 -1 0");
-    EXPECT_EQ(Peek(store, StartUpController::kDayKey), "5");
+    EXPECT_EQ(Peek(store, DailyReward::kDayKey), "5");
 
     // And again: nothing more.
     ASSERT_EQ(test::WaitProgram(test::StartProgram(second, dir / "third.log", dir / "third.log.err"), 90), 0);

@@ -13,9 +13,9 @@
 #include "lobby/SnapScroll.h"
 #include "platform/base/Format.h"
 #include "platform/ui/Text.h"
+#include "progress/DailyReward.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
-#include "progress/StartUpController.h"
 #include "scenes/MenuScene.h"
 
 namespace nl {
@@ -94,9 +94,9 @@ protected:
     // The first game, with the lobby registered as the program registers it. Today's daily
     // reward is collected already, so the lobby opens on its game list.
     void OpenGameWithLobby() {
-        const int64_t today = StartUpController::DayNumber(Device::NowUtc());
-        Prefs::SetInt(StartUpController::kDayKey, 1);
-        Prefs::SetInt(StartUpController::kLastDateKey, static_cast<int>(today));
+        const int64_t today = DailyReward::DayNumber(Device::NowUtc());
+        Prefs::SetInt(DailyReward::kDayKey, 1);
+        Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(today));
         OpenGame();
         RegisterMenuScene(*engine);
     }

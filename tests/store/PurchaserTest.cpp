@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bonus/GoldEGG.h"
+#include "bonus/GoldenEggs.h"
 #include "content/BundleFixture.h"
 #include "engine/GameFixture.h"
 #include "platform/base/Format.h"
@@ -62,8 +62,8 @@ protected:
         return Purchaser::ProcessPurchase(args);
     }
 
-    static InforProducts Entry(const char* id, Modification m, uint64_t quantity) {
-        InforProducts p;
+    static ProductInfo Entry(const char* id, Modification m, uint64_t quantity) {
+        ProductInfo p;
         p.ID = id;
         p.Modification = m;
         p.Quantity = quantity;
@@ -79,7 +79,7 @@ protected:
 TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
     OpenStore();
     struct Case {
-        InforProducts entry;
+        ProductInfo entry;
         double coins;
         int eggs;
         bool buyer;
@@ -100,15 +100,15 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
         Prefs::DeleteKey("totalSpin");
         Prefs::DeleteKey("soffer");
         GrantJournal::SetKeptEggs(0);
-        Prefs::DeleteKey(GoldEGG::kEggsKey);
+        Prefs::DeleteKey(GoldenEggs::kEggsKey);
         machine->totalSpin = 7;
-        Purchaser::Instance->infomationProducts = {c.entry};
+        Purchaser::Instance->catalogue = {c.entry};
         const double before = machine->money;
         EXPECT_EQ(Deliver(c.entry.ID, "T" + std::to_string(++n)), PurchaseProcessingResult::Complete);
         EXPECT_EQ(machine->money, before + c.coins) << c.entry.ID;
         EXPECT_EQ(StoredMoney(), before + c.coins) << c.entry.ID;
         // The game scene hands bought eggs on to the kept golden eggs at once.
-        EXPECT_EQ(GrantJournal::KeptEggs() + GoldEGG::StoredEggs(), c.eggs) << c.entry.ID;
+        EXPECT_EQ(GrantJournal::KeptEggs() + GoldenEggs::StoredEggs(), c.eggs) << c.entry.ID;
         EXPECT_EQ(Prefs::GetInt("totalSpin", 0), c.buyer ? -1 : 0) << c.entry.ID;
         EXPECT_EQ(machine->totalSpin, c.buyer ? -1 : 7) << c.entry.ID;
         EXPECT_EQ(Prefs::GetInt("soffer", 0), c.offer ? 3 : 0) << c.entry.ID;
@@ -122,9 +122,9 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
 // A product listed twice pays once, and a purchase delivered again pays nothing.
 TEST_F(PurchaserTest, DuplicatesInTheCatalogueAndRepeatedDeliveriesPayOnce) {
     OpenStore();
-    Purchaser::Instance->infomationProducts = {Entry("com.slots.credit01", Modification::Coin, 1'000),
-                                               Entry("com.slots.credit01", Modification::Coin, 5'000),
-                                               Entry("com.slots.credit01", Modification::Hint, 9'000)};
+    Purchaser::Instance->catalogue = {Entry("com.slots.credit01", Modification::Coin, 1'000),
+                                      Entry("com.slots.credit01", Modification::Coin, 5'000),
+                                      Entry("com.slots.credit01", Modification::Hint, 9'000)};
     const double before = machine->money;
     Deliver("com.slots.credit01", "A");
     Deliver("com.slots.credit01", "A");

@@ -1,4 +1,4 @@
-#include "bonus/FortuneWheel.h"
+#include "bonus/CoinWheel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 namespace nl {
 
-FortuneWheel* FortuneWheel::Instance = nullptr;
+CoinWheel* CoinWheel::Instance = nullptr;
 
 namespace {
 
@@ -28,7 +28,7 @@ float EaseOut(float t) {
 
 }  // namespace
 
-FortuneWheel::Pending FortuneWheel::ReadPending() {
+CoinWheel::Pending CoinWheel::ReadPending() {
     Pending p;
     const std::string text = Prefs::GetString(kSpinKey, "");
     if (std::sscanf(text.c_str(), "%d %d", &p.target, &p.charged) < 2 || p.target < 0 || p.charged < 0) {
@@ -37,7 +37,7 @@ FortuneWheel::Pending FortuneWheel::ReadPending() {
     return p;
 }
 
-void FortuneWheel::OnCreate() {
+void CoinWheel::OnCreate() {
     Instance = this;
     if (illuminatiDots.size() >= 2) {
         dots_[0] = illuminatiDots[0];
@@ -63,7 +63,7 @@ void FortuneWheel::OnCreate() {
     }
 }
 
-void FortuneWheel::OnFirstActive() {
+void CoinWheel::OnFirstActive() {
     AnimateWheel(true);
     const Pending p = ReadPending();
     if (p.target < 0) {
@@ -90,13 +90,13 @@ void FortuneWheel::OnFirstActive() {
     StartSpin(p.target);
 }
 
-void FortuneWheel::OnDestroy() {
+void CoinWheel::OnDestroy() {
     if (Instance == this) {
         Instance = nullptr;
     }
 }
 
-void FortuneWheel::BuildSegments() {
+void CoinWheel::BuildSegments() {
     SceneObject* first = wheelPart.Get();
     if (first == nullptr) {
         return;
@@ -130,7 +130,7 @@ void FortuneWheel::BuildSegments() {
     }
 }
 
-void FortuneWheel::PlaceLights() {
+void CoinWheel::PlaceLights() {
     SceneObject* parent = lightsParent.Get();
     if (parent == nullptr) {
         return;
@@ -161,7 +161,7 @@ void FortuneWheel::PlaceLights() {
     }
 }
 
-void FortuneWheel::SetCoins(int value) {
+void CoinWheel::SetCoins(int value) {
     coins_ = value;
     // Kept at every change: closing the window or a crash loses nothing.
     Prefs::SetInt(COINS_COUNT, coins_);
@@ -170,7 +170,7 @@ void FortuneWheel::SetCoins(int value) {
     }
 }
 
-void FortuneWheel::SetSelectedReward(int value) {
+void CoinWheel::SetSelectedReward(int value) {
     selectReward_ = std::clamp(value, 0, std::max(RewardCount() - 1, 0));
     if (Text* text = selectedText.Get()) {
         text->SetText(spinning_ && RewardCount() > 0 ? Format::N0(prizes[static_cast<size_t>(selectReward_)])
@@ -178,7 +178,7 @@ void FortuneWheel::SetSelectedReward(int value) {
     }
 }
 
-int FortuneWheel::SegmentAt(float angle) const {
+int CoinWheel::SegmentAt(float angle) const {
     const int n = RewardCount();
     if (n == 0 || anglePerReward_ <= 0) {
         return 0;
@@ -189,7 +189,7 @@ int FortuneWheel::SegmentAt(float angle) const {
     return static_cast<int>(((at % n) + n) % n);
 }
 
-void FortuneWheel::onClickSpinNow() {
+void CoinWheel::onClickSpinNow() {
     if (spinning_ || coins_ - cost < 0 || RewardCount() == 0) {
         return;
     }
@@ -204,7 +204,7 @@ void FortuneWheel::onClickSpinNow() {
     StartSpin(target);
 }
 
-void FortuneWheel::StartSpin(int target) {
+void CoinWheel::StartSpin(int target) {
     if (spinning_) {
         return;
     }
@@ -213,7 +213,7 @@ void FortuneWheel::StartSpin(int target) {
     rotation_ = StartRoutine(Rotate(target));
 }
 
-Routine FortuneWheel::Rotate(int target) {
+Routine CoinWheel::Rotate(int target) {
     SceneObject* wheel = wheelToRotate.Get();
     const double time = std::max(duration, 0);
     const float startAngle = wheel != nullptr ? std::fmod(wheel->localEulerAngles.z, 360.0f) : 0;
@@ -245,7 +245,7 @@ Routine FortuneWheel::Rotate(int target) {
     GivePrize(target);
 }
 
-void FortuneWheel::Follow(float angle) {
+void CoinWheel::Follow(float angle) {
     const long boundary = std::lround(std::floor(angle / anglePerReward_ + 0.5f));
     if (boundary == lastBoundary_) {
         return;
@@ -273,7 +273,7 @@ void FortuneWheel::Follow(float angle) {
     SetSelectedReward(segment);
 }
 
-void FortuneWheel::GivePrize(int target) {
+void CoinWheel::GivePrize(int target) {
     const int before = coins_;
     AnimateWheel(true);
     // The prize of the segment the wheel rests on: it is the drawn one.
@@ -290,7 +290,7 @@ void FortuneWheel::GivePrize(int target) {
     lightRoutines_.push_back(StartRoutine(CountUp(before, coins_)));
 }
 
-Routine FortuneWheel::CountUp(int from, int to) {
+Routine CoinWheel::CountUp(int from, int to) {
     if (Text* text = coinsText.Get()) {
         text->SetText(std::to_string(from));
     }
@@ -309,7 +309,7 @@ Routine FortuneWheel::CountUp(int from, int to) {
     }
 }
 
-void FortuneWheel::PlayHitClip() {
+void CoinWheel::PlayHitClip() {
     for (const Ref<AudioSource>& ref : audSource_) {
         if (AudioSource* source = ref.Get(); source && !source->IsPlaying()) {
             source->clip = tingSound;
@@ -319,7 +319,7 @@ void FortuneWheel::PlayHitClip() {
     }
 }
 
-void FortuneWheel::SetLight(size_t i, bool on) {
+void CoinWheel::SetLight(size_t i, bool on) {
     if (i < lightObjs_.size()) {
         if (Image* light = lightObjs_[i].Get()) {
             light->sprite = dots_[on ? 1 : 0];
@@ -327,7 +327,7 @@ void FortuneWheel::SetLight(size_t i, bool on) {
     }
 }
 
-void FortuneWheel::AnimateWheel(bool playAnim) {
+void CoinWheel::AnimateWheel(bool playAnim) {
     for (RoutineHandle h : lightRoutines_) {
         StopRoutine(h);
     }
@@ -348,7 +348,7 @@ void FortuneWheel::AnimateWheel(bool playAnim) {
     }
 }
 
-Routine FortuneWheel::Blink(bool flip) {
+Routine CoinWheel::Blink(bool flip) {
     for (;;) {
         co_await Wait(0.2);
         count_ += 1;
@@ -365,7 +365,7 @@ Routine FortuneWheel::Blink(bool flip) {
     }
 }
 
-Routine FortuneWheel::Chase(int from) {
+Routine CoinWheel::Chase(int from) {
     const int lights = static_cast<int>(lightObjs_.size());
     int i = from;
     for (;;) {
@@ -383,7 +383,7 @@ Routine FortuneWheel::Chase(int from) {
     }
 }
 
-Routine FortuneWheel::Sweep(int from) {
+Routine CoinWheel::Sweep(int from) {
     const int lights = static_cast<int>(lightObjs_.size());
     for (int i = from; i < lights; ++i) {
         SetLight(static_cast<size_t>(i), true);

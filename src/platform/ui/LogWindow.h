@@ -14,7 +14,7 @@ namespace nl {
 
 // An on-screen log window: the last lines given to Log(), shown in `text` while `window` is
 // open; `toggleKey` opens and closes it. The lines are kept for the whole run, across scenes.
-class Console : public Component {
+class LogWindow : public Component {
 public:
     static constexpr size_t kKeptLines = 200;
 

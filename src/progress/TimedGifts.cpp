@@ -1,4 +1,4 @@
-#include "progress/BonusGame.h"
+#include "progress/TimedGifts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ std::optional<int> WholeNumber(const std::string& text) {
 
 }  // namespace
 
-double BonusGame::Remaining(const char* key, double period, double nowUtc) {
+double TimedGifts::Remaining(const char* key, double period, double nowUtc) {
     const std::optional<double> last = Format::DecodeLocalDateTime(Prefs::GetString(key, ""));
     if (!last) {
         return 0;
@@ -63,44 +63,44 @@ double BonusGame::Remaining(const char* key, double period, double nowUtc) {
     return std::clamp(period - elapsed, 0.0, period);
 }
 
-int BonusGame::StoredPrize() {
+int TimedGifts::StoredPrize() {
     return Prefs::GetInt(kPrizeKey, 0) * 1000;
 }
 
-void BonusGame::OnFirstActive() {
+void TimedGifts::OnFirstActive() {
     ReadTime();
     StopRoutine(checkTime_);
     checkTime_ = StartRoutine(Ticker());
     LoadMenuRank();
 }
 
-void BonusGame::OnFocus(bool /*focused*/) {
+void TimedGifts::OnFocus(bool /*focused*/) {
     ReadTime();
     StopRoutine(checkTime_);
     checkTime_ = StartRoutine(Ticker());
 }
 
-void BonusGame::ReadTime() {
+void TimedGifts::ReadTime() {
     const double now = Device::NowUtc();
     curTimeCoins_ = Remaining(kCoinsKey, kCoinsPeriod, now);
     curTimeScrath_ = Remaining(kScratchKey, kScratchPeriod, now);
     ShowTimes();
 }
 
-Routine BonusGame::Ticker() {
+Routine TimedGifts::Ticker() {
     for (;;) {
         Tick();
         co_await Wait(1.0);
     }
 }
 
-void BonusGame::Tick() {
+void TimedGifts::Tick() {
     curTimeCoins_ = curTimeCoins_ > 0 ? curTimeCoins_ - 1 : 0;
     curTimeScrath_ = curTimeScrath_ > 0 ? curTimeScrath_ - 1 : 0;
     ShowTimes();
 }
 
-void BonusGame::ShowTimes() {
+void TimedGifts::ShowTimes() {
     Show(timeCoins, curTimeCoins_ > 0 ? Format::CountdownText(curTimeCoins_) : "GET NOW");
     Show(timeScrath, curTimeScrath_ > 0 ? Format::CountdownText(curTimeScrath_) : "SCRATCH CARD");
     if (Button* coins = butCoins.Get()) {
@@ -114,20 +114,20 @@ void BonusGame::ShowTimes() {
     }
 }
 
-void BonusGame::DrawPrize() {
+void TimedGifts::DrawPrize() {
     if (Prefs::GetInt(kPrizeKey, 0) <= 0) {
         // Committed before it is ever shown: leaving and coming back shows the same card.
         Prefs::SetInt(kPrizeKey, Random::Range(100, 500));
     }
 }
 
-void BonusGame::PlayClip(size_t index) const {
+void TimedGifts::PlayClip(size_t index) const {
     if (index < audioClips.size() && audioClips[index]) {
         AudioSource::PlayClipAtPoint(audioClips[index], {0, 0, -10});
     }
 }
 
-void BonusGame::GetCoinReward() {
+void TimedGifts::GetCoinReward() {
     const double now = Device::NowUtc();
     if (Remaining(kCoinsKey, kCoinsPeriod, now) > 0) {
         return;  // taken already: a second tap before the ticker hid the button
@@ -144,7 +144,7 @@ void BonusGame::GetCoinReward() {
     ReadTime();
 }
 
-void BonusGame::GetScrathReward() {
+void TimedGifts::GetScrathReward() {
     if (cardOpen_ || Remaining(kScratchKey, kScratchPeriod, Device::NowUtc()) > 0) {
         return;
     }
@@ -158,13 +158,13 @@ void BonusGame::GetScrathReward() {
         collect->Obj().SetActive(false);
         collect->interactable = true;
         collect->RemoveAllListeners();
-        collect->AddListener(Bind(this, &BonusGame::CollectScratch));
+        collect->AddListener(Bind(this, &TimedGifts::CollectScratch));
     }
     Show(scratchReward, Format::Grouped(StoredPrize()));
     if (Button* quick = butQuickScratch.Get()) {
         quick->Obj().SetActive(true);
         quick->RemoveAllListeners();
-        quick->AddListener(Bind(this, &BonusGame::QuickScratch));
+        quick->AddListener(Bind(this, &TimedGifts::QuickScratch));
     }
     if (Button* scratch = butScrath.Get()) {
         scratch->interactable = false;
@@ -174,7 +174,7 @@ void BonusGame::GetScrathReward() {
     }
 }
 
-void BonusGame::QuickScratch() {
+void TimedGifts::QuickScratch() {
     if (SceneObject* card = cardScratch.Get()) {
         card->SetActive(false);
     }
@@ -186,7 +186,7 @@ void BonusGame::QuickScratch() {
     }
 }
 
-void BonusGame::CollectScratch() {
+void TimedGifts::CollectScratch() {
     const double now = Device::NowUtc();
     const int prize = StoredPrize();
     if (!cardOpen_ || prize <= 0 || Remaining(kScratchKey, kScratchPeriod, now) > 0) {
@@ -209,13 +209,13 @@ void BonusGame::CollectScratch() {
     }
 }
 
-void BonusGame::LoadMenuRank() {
+void TimedGifts::LoadMenuRank() {
     if (boardRequest && readBoard) {
         StartRoutine(LoadRank());
     }
 }
 
-Routine BonusGame::LoadRank() {
+Routine TimedGifts::LoadRank() {
     WebRequestPtr request = boardRequest();
     if (!request) {
         co_return;
@@ -239,7 +239,7 @@ Routine BonusGame::LoadRank() {
     }
 }
 
-Routine BonusGame::LoadAvatar(WebRequestPtr request, Ref<Image> image, std::string name) {
+Routine TimedGifts::LoadAvatar(WebRequestPtr request, Ref<Image> image, std::string name) {
     co_await Until(request);
     if (request->Failed() || !image) {
         co_return;

@@ -30,7 +30,7 @@ namespace nl {
 // a clock set back restarts the wait from now. Stored: "lastGetCoins" and "lastGetScrath"
 // (the date-time text of the last taking), and "scratchPrize", the prize of the card on
 // offer in thousands, drawn once when the card becomes available.
-class BonusGame : public Component {
+class TimedGifts : public Component {
 public:
     static constexpr const char* kCoinsKey = "lastGetCoins";
     static constexpr const char* kScratchKey = "lastGetScrath";

@@ -14,7 +14,7 @@ namespace nl {
 // seconds, the first at once, each from a random point of a small ellipsoid with a random
 // start rotation, velocity and spin, moved by a MovingObject and removed after LifeTime.
 // Every emitter registers under its Name, so others can start it by name.
-class Animator3D : public EffectNodeBase {
+class BurstEmitter : public EffectNodeBase {
 public:
     std::string Name;
     Template ObjectTemplate;
@@ -43,7 +43,7 @@ public:
     // Starts the run of the emitter registered under `name`; with none, one line on stderr.
     static void Run(const std::string& name);
     // The emitter registered under `name`, if it still exists.
-    static Animator3D* Find(const std::string& name);
+    static BurstEmitter* Find(const std::string& name);
     // Releases one object at once, outside any run; the object, or nothing without a template.
     SceneObject* Launch();
 
@@ -51,7 +51,7 @@ public:
     int32_t LaunchedCount() const { return _launchedCount; }
 
 private:
-    static std::map<std::string, Ref<Animator3D>>& AnimationsMap();
+    static std::map<std::string, Ref<BurstEmitter>>& AnimationsMap();
     // How many objects of the run should have left after `elapsed` seconds, at most Count.
     int32_t DueCount(double elapsed) const;
 

@@ -6,16 +6,16 @@
 
 #include "platform/assets/Sprite.h"
 #include "platform/purchase/PurchaseTypes.h"
-#include "store/DetailProdutcs.h"
 #include "store/Modification.h"
+#include "store/ProductDetails.h"
 
 namespace nl {
 
 // One entry of the store's catalogue. An empty ID marks a free entry that is not sold.
-struct InforProducts {
+struct ProductInfo {
     std::string Name;
     std::string ID;
-    std::vector<DetailProdutcs> DetailProductID;
+    std::vector<ProductDetails> DetailProductID;
     SpritePtr Sprite;
     nl::ProductType ProductType = nl::ProductType::Consumable;
     std::string Description;

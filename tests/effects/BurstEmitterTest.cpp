@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/Animator3D.h"
+#include "effects/BurstEmitter.h"
 #include "effects/EffectNodeBase.h"
 #include "effects/MovingObject.h"
 #include "platform/base/Random.h"
@@ -19,18 +19,18 @@
 namespace nl {
 namespace {
 
-class Animator3DTest : public ::testing::Test {
+class BurstEmitterTest : public ::testing::Test {
 protected:
     void SetUp() override { Random::SetSource(&random); }
     void TearDown() override { Random::SetSource(nullptr); }
 
     // An emitter whose template counts its copies; built as a scene set-up would, so it
     // registers under its name.
-    Animator3D* Emitter(const std::string& name = "burst", bool active = true) {
+    BurstEmitter* Emitter(const std::string& name = "burst", bool active = true) {
         engine.BeginBuild();
         SceneObject* o = engine.ActiveScene()->CreateObject(name);
         o->SetActive(active);
-        Animator3D* a = o->AddComponent<Animator3D>();
+        BurstEmitter* a = o->AddComponent<BurstEmitter>();
         a->Name = name;
         a->ObjectTemplate = Template("Coin", [this](SceneObject& coin) {
             ++copies;
@@ -46,9 +46,9 @@ protected:
     int copies = 0;
 };
 
-TEST_F(Animator3DTest, ARunReleasesByElapsedTimeTheFirstAtOnceAndNeverMoreThanCount) {
+TEST_F(BurstEmitterTest, ARunReleasesByElapsedTimeTheFirstAtOnceAndNeverMoreThanCount) {
     engine.Virtual()->SetFrameRate(2);  // each frame spans two release intervals
-    Animator3D* a = Emitter();
+    BurstEmitter* a = Emitter();
     a->Count = 8;
     a->Duration = 2;  // one every 0.25 s
     engine.Step();
@@ -82,7 +82,7 @@ TEST_F(Animator3DTest, ARunReleasesByElapsedTimeTheFirstAtOnceAndNeverMoreThanCo
     EXPECT_EQ(a->LaunchedCount(), 1);
 }
 
-TEST_F(Animator3DTest, NoCountReleasesNothingAndNoDurationReleasesEverythingAtOnce) {
+TEST_F(BurstEmitterTest, NoCountReleasesNothingAndNoDurationReleasesEverythingAtOnce) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -101,7 +101,7 @@ TEST_F(Animator3DTest, NoCountReleasesNothingAndNoDurationReleasesEverythingAtOn
                                            {5, inf, 1, 1, true},
                                            {400, 16, 1, 126, true}}) {
         SCOPED_TRACE(testing::Message() << "count " << c.count << ", duration " << c.duration);
-        Animator3D* a = Emitter();
+        BurstEmitter* a = Emitter();
         copies = 0;
         a->Count = c.count;
         a->Duration = c.duration;
@@ -116,10 +116,10 @@ TEST_F(Animator3DTest, NoCountReleasesNothingAndNoDurationReleasesEverythingAtOn
     }
 }
 
-TEST_F(Animator3DTest, AReleasedObjectStartsInTheEllipsoidAndFliesWithItsDrawnMotion) {
+TEST_F(BurstEmitterTest, AReleasedObjectStartsInTheEllipsoidAndFliesWithItsDrawnMotion) {
     engine.Virtual()->SetFrameRate(10);
     engine.Step();
-    Animator3D* a = Emitter();
+    BurstEmitter* a = Emitter();
     a->Obj().localPosition = {10, 0, 0};
     a->SpawnEllipsoid = {2, 4, 0};
     a->MinStartRotation = {0, 0, 0};
@@ -164,10 +164,10 @@ TEST_F(Animator3DTest, AReleasedObjectStartsInTheEllipsoidAndFliesWithItsDrawnMo
     EXPECT_FALSE(ref) << "removed after its life time";
 }
 
-TEST_F(Animator3DTest, ARenderDelayHidesTheObjectUntilItsTime) {
+TEST_F(BurstEmitterTest, ARenderDelayHidesTheObjectUntilItsTime) {
     engine.Virtual()->SetFrameRate(10);
     engine.Step();
-    Animator3D* a = Emitter();
+    BurstEmitter* a = Emitter();
     a->RenderDelay = 0.5f;
     SceneObject* o = a->Launch();
     SpriteRenderer* r = o->GetComponent<SpriteRenderer>();
@@ -187,35 +187,35 @@ TEST_F(Animator3DTest, ARenderDelayHidesTheObjectUntilItsTime) {
     }
 }
 
-TEST_F(Animator3DTest, EmittersStartByNameAndLeaveTheRegistryWhenDestroyed) {
-    Animator3D* first = Emitter("jackpot");
+TEST_F(BurstEmitterTest, EmittersStartByNameAndLeaveTheRegistryWhenDestroyed) {
+    BurstEmitter* first = Emitter("jackpot");
     first->Count = 3;
-    Animator3D::Run("jackpot");
+    BurstEmitter::Run("jackpot");
     EXPECT_TRUE(first->IsRunning());
 
     // A later emitter of the same name takes the name over.
-    Animator3D* second = Emitter("jackpot");
+    BurstEmitter* second = Emitter("jackpot");
     second->Count = 3;
-    EXPECT_EQ(Animator3D::Find("jackpot"), second);
+    EXPECT_EQ(BurstEmitter::Find("jackpot"), second);
     Destroy(first->GetObject());
     engine.Frame();
-    EXPECT_EQ(Animator3D::Find("jackpot"), second) << "the older one leaves without taking the name along";
-    Animator3D::Run("jackpot");
+    EXPECT_EQ(BurstEmitter::Find("jackpot"), second) << "the older one leaves without taking the name along";
+    BurstEmitter::Run("jackpot");
     EXPECT_TRUE(second->IsRunning());
 
     Destroy(second->GetObject());
     engine.Frame();
-    EXPECT_EQ(Animator3D::Find("jackpot"), nullptr);
+    EXPECT_EQ(BurstEmitter::Find("jackpot"), nullptr);
     for (const char* name : {"jackpot", "nobody"}) {
         testing::internal::CaptureStderr();
-        Animator3D::Run(name);
+        BurstEmitter::Run(name);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("Can't find animation with name: ") + name + "\n");
+                  std::string("effects: no burst emitter is named \"") + name + "\"\n");
     }
 }
 
-TEST_F(Animator3DTest, RunOnStartRunsEachTimeTheEmitterIsSwitchedOn) {
-    Animator3D* a = Emitter("auto", false);
+TEST_F(BurstEmitterTest, RunOnStartRunsEachTimeTheEmitterIsSwitchedOn) {
+    BurstEmitter* a = Emitter("auto", false);
     a->runOnStart = true;
     a->Count = 2;
     a->Duration = 0;
@@ -230,7 +230,7 @@ TEST_F(Animator3DTest, RunOnStartRunsEachTimeTheEmitterIsSwitchedOn) {
     EXPECT_EQ(copies, 4);
 }
 
-TEST_F(Animator3DTest, TypedCopiesGiveTheWantedComponentOrNothing) {
+TEST_F(BurstEmitterTest, TypedCopiesGiveTheWantedComponentOrNothing) {
     SceneObject* parent = engine.ActiveScene()->CreateObject("parent");
     const Template withRenderer("Coin", [](SceneObject& o) { o.AddComponent<SpriteRenderer>(); });
     const Template plain("Plain", [](SceneObject&) {});
@@ -247,7 +247,7 @@ TEST_F(Animator3DTest, TypedCopiesGiveTheWantedComponentOrNothing) {
     engine.Frame();
     EXPECT_EQ(parent->ChildCount(), 2u) << "the copy of the wrong kind is removed";
 
-    Animator3D* a = Emitter();
+    BurstEmitter* a = Emitter();
     EXPECT_EQ(a->Transform(), a->GetObject());
 }
 

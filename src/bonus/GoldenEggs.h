@@ -18,9 +18,9 @@ namespace nl {
 // seconds later. The eggs not yet opened are kept in the store ("goldEggs": the count, and
 // the prize of an egg broken but not yet paid), so they survive a restart and the panel
 // opens again when the lobby starts.
-class GoldEGG : public Component {
+class GoldenEggs : public Component {
 public:
-    static GoldEGG* Instance;
+    static GoldenEggs* Instance;
     static constexpr const char* kEggsKey = "goldEggs";
 
     std::vector<SpritePtr> sprites;        // the stages, whole to broken

@@ -30,9 +30,9 @@ class WheelPart;
 // Stored: "COINS_COUNT", the counter, written on every change; "COINS_SPIN", the spin under
 // way ("<segment> <counter after its cost>"), written before the wheel turns, so a quit
 // during the spin neither loses nor redraws it.
-class FortuneWheel : public Component {
+class CoinWheel : public Component {
 public:
-    static FortuneWheel* Instance;
+    static CoinWheel* Instance;
     static constexpr const char* COINS_COUNT = "COINS_COUNT";
     static constexpr const char* kSpinKey = "COINS_SPIN";
     static constexpr int kStartCoins = 3000;

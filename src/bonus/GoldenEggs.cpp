@@ -1,4 +1,4 @@
-#include "bonus/GoldEGG.h"
+#include "bonus/GoldenEggs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 
 namespace nl {
 
-GoldEGG* GoldEGG::Instance = nullptr;
+GoldenEggs* GoldenEggs::Instance = nullptr;
 
 namespace {
 
@@ -28,7 +28,7 @@ void Fire(const Ref<Animator>& animator, const char* trigger) {
 
 }  // namespace
 
-GoldEGG::Kept GoldEGG::ReadKept() {
+GoldenEggs::Kept GoldenEggs::ReadKept() {
     Kept kept;
     const std::string text = Prefs::GetString(kEggsKey, "");
     if (std::sscanf(text.c_str(), "%d %d", &kept.eggs, &kept.prizeMillions) < 1) {
@@ -39,7 +39,7 @@ GoldEGG::Kept GoldEGG::ReadKept() {
     return kept;
 }
 
-void GoldEGG::WriteKept(Kept kept) {
+void GoldenEggs::WriteKept(Kept kept) {
     // Both in one entry: one write marks an egg paid and counts it off together.
     std::string text = std::to_string(kept.eggs);
     if (kept.prizeMillions > 0) {
@@ -48,15 +48,15 @@ void GoldEGG::WriteKept(Kept kept) {
     Prefs::SetString(kEggsKey, text);
 }
 
-int GoldEGG::StoredEggs() {
+int GoldenEggs::StoredEggs() {
     return ReadKept().eggs;
 }
 
-void GoldEGG::AddEggs(int count) {
+void GoldenEggs::AddEggs(int count) {
     if (count <= 0) {
         return;
     }
-    if (GoldEGG* open = Instance) {
+    if (GoldenEggs* open = Instance) {
         open->OpenEGG(count);
         return;
     }
@@ -65,17 +65,17 @@ void GoldEGG::AddEggs(int count) {
     WriteKept(kept);
 }
 
-void GoldEGG::OnCreate() {
+void GoldenEggs::OnCreate() {
     Instance = this;
 }
 
-void GoldEGG::OnDestroy() {
+void GoldenEggs::OnDestroy() {
     if (Instance == this) {
         Instance = nullptr;
     }
 }
 
-void GoldEGG::OnFirstActive() {
+void GoldenEggs::OnFirstActive() {
     if (Image* own = backdrop.Get()) {
         own->SetEnabled(false);
     }
@@ -95,7 +95,7 @@ void GoldEGG::OnFirstActive() {
     }
 }
 
-void GoldEGG::OpenEGG(int count) {
+void GoldenEggs::OpenEGG(int count) {
     if (count <= 0) {
         return;
     }
@@ -106,7 +106,7 @@ void GoldEGG::OpenEGG(int count) {
     ShowPanel();
 }
 
-void GoldEGG::ShowPanel() {
+void GoldenEggs::ShowPanel() {
     if (Image* own = backdrop.Get()) {
         own->SetEnabled(true);
     }
@@ -114,7 +114,7 @@ void GoldEGG::ShowPanel() {
     Fire(panel, "Open");
 }
 
-void GoldEGG::ShowCount() {
+void GoldenEggs::ShowCount() {
     if (Text* count = textCount.Get()) {
         count->SetText(Format::Grouped(eggCount));
         if (SceneObject* badge = count->Obj().Parent()) {
@@ -123,7 +123,7 @@ void GoldEGG::ShowCount() {
     }
 }
 
-void GoldEGG::SetInteractable(bool on) {
+void GoldenEggs::SetInteractable(bool on) {
     if (Image* e = egg.Get()) {
         if (Button* button = e->Obj().GetComponent<Button>()) {
             button->interactable = on;
@@ -131,11 +131,11 @@ void GoldEGG::SetInteractable(bool on) {
     }
 }
 
-int GoldEGG::LastStage() const {
+int GoldenEggs::LastStage() const {
     return std::max(static_cast<int>(sprites.size()) - 1, 0);
 }
 
-void GoldEGG::StartEGG() {
+void GoldenEggs::StartEGG() {
     if (running_ || eggCount <= 0) {
         return;
     }
@@ -149,7 +149,7 @@ void GoldEGG::StartEGG() {
     ShowCount();
 }
 
-void GoldEGG::ChangeSprite(int index) {
+void GoldenEggs::ChangeSprite(int index) {
     index = std::clamp(index, 0, LastStage());
     if (Image* e = egg.Get(); e && static_cast<size_t>(index) < sprites.size()) {
         e->sprite = sprites[static_cast<size_t>(index)];
@@ -159,12 +159,12 @@ void GoldEGG::ChangeSprite(int index) {
     }
 }
 
-void GoldEGG::Step() {
+void GoldenEggs::Step() {
     currentSP = std::min(currentSP + 1, LastStage());
     ChangeSprite(currentSP);
 }
 
-void GoldEGG::EggClick() {
+void GoldenEggs::EggClick() {
     Image* e = egg.Get();
     Button* button = e ? e->Obj().GetComponent<Button>() : nullptr;
     if (!running_ || broken_ || (button && !button->interactable)) {
@@ -199,7 +199,7 @@ void GoldEGG::EggClick() {
     }
 }
 
-void GoldEGG::Break(int prizeMillions) {
+void GoldenEggs::Break(int prizeMillions) {
     broken_ = true;
     prize_ = prizeMillions * 1'000'000;
     if (Image* e = egg.Get()) {
@@ -215,7 +215,7 @@ void GoldEGG::Break(int prizeMillions) {
     Invoke("Collect", kPaySeconds, [this] { CollectPrize(); });
 }
 
-void GoldEGG::CollectPrize() {
+void GoldenEggs::CollectPrize() {
     Fire(animEGG, "Close");
     if (Image* e = egg.Get()) {
         if (SceneObject* label = e->Obj().Child(0)) {

@@ -1,4 +1,4 @@
-#include "effects/Animator3D.h"
+#include "effects/BurstEmitter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,17 +18,17 @@ double LifeSeconds(float seconds) {
 
 }  // namespace
 
-std::map<std::string, Ref<Animator3D>>& Animator3D::AnimationsMap() {
-    static std::map<std::string, Ref<Animator3D>> map;
+std::map<std::string, Ref<BurstEmitter>>& BurstEmitter::AnimationsMap() {
+    static std::map<std::string, Ref<BurstEmitter>> map;
     return map;
 }
 
-void Animator3D::OnCreate() {
+void BurstEmitter::OnCreate() {
     registered_ = Name;
     AnimationsMap()[registered_] = this;
 }
 
-void Animator3D::OnDestroy() {
+void BurstEmitter::OnDestroy() {
     // A later emitter of the same name may have taken the entry; only this one's goes.
     auto& map = AnimationsMap();
     if (auto it = map.find(registered_); it != map.end() && it->second == this) {
@@ -36,34 +36,34 @@ void Animator3D::OnDestroy() {
     }
 }
 
-void Animator3D::OnEnable() {
+void BurstEmitter::OnEnable() {
     if (runOnStart) {
         Run();
     }
 }
 
-void Animator3D::Run() {
+void BurstEmitter::Run() {
     _launchedCount = 0;
     _delay = Count > 0 ? Duration / static_cast<float>(Count) : 0.0f;
     _startTime = Time::Now();
     _isRunning = Count > 0;
 }
 
-void Animator3D::Run(const std::string& name) {
-    if (Animator3D* a = Find(name)) {
+void BurstEmitter::Run(const std::string& name) {
+    if (BurstEmitter* a = Find(name)) {
         a->Run();
         return;
     }
-    std::fprintf(stderr, "Can't find animation with name: %s\n", name.c_str());
+    std::fprintf(stderr, "effects: no burst emitter is named \"%s\"\n", name.c_str());
 }
 
-Animator3D* Animator3D::Find(const std::string& name) {
+BurstEmitter* BurstEmitter::Find(const std::string& name) {
     auto& map = AnimationsMap();
     auto it = map.find(name);
     return it != map.end() ? it->second.Get() : nullptr;
 }
 
-int32_t Animator3D::DueCount(double elapsed) const {
+int32_t BurstEmitter::DueCount(double elapsed) const {
     if (Count <= 0) {
         return 0;
     }
@@ -75,7 +75,7 @@ int32_t Animator3D::DueCount(double elapsed) const {
     return released < static_cast<double>(Count) ? static_cast<int32_t>(released) : Count;
 }
 
-void Animator3D::OnUpdate() {
+void BurstEmitter::OnUpdate() {
     if (!_isRunning) {
         return;
     }
@@ -89,7 +89,7 @@ void Animator3D::OnUpdate() {
     }
 }
 
-SceneObject* Animator3D::Launch() {
+SceneObject* BurstEmitter::Launch() {
     SceneObject* o = InstantiateAs<SceneObject>(ObjectTemplate, Transform());
     if (!o) {
         return nullptr;

@@ -7,7 +7,7 @@
 namespace nl {
 
 // A product's identifier at one store, where it differs from the catalogue's own.
-struct DetailProdutcs {
+struct ProductDetails {
     nl::Store Store = nl::Store::GooglePlay;
     std::string ID;
 };

@@ -1,4 +1,4 @@
-#include "progress/StartUpController.h"
+#include "progress/DailyReward.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 namespace nl {
 
-StartUpController* StartUpController::Instance = nullptr;
+DailyReward* DailyReward::Instance = nullptr;
 
 namespace {
 
@@ -26,14 +26,14 @@ Text* TextOf(SceneObject* cell, size_t child) {
 
 }  // namespace
 
-int64_t StartUpController::DayNumber(double unixSeconds) {
+int64_t DailyReward::DayNumber(double unixSeconds) {
     if (!std::isfinite(unixSeconds)) {
         return 0;
     }
     return static_cast<int64_t>(std::floor(unixSeconds / kSecondsPerDay));
 }
 
-int StartUpController::DayOfMonth(int64_t dayNumber) {
+int DailyReward::DayOfMonth(int64_t dayNumber) {
     // The civil date of a day count (proleptic Gregorian calendar, eras of 400 years).
     const int64_t z = dayNumber + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -44,8 +44,8 @@ int StartUpController::DayOfMonth(int64_t dayNumber) {
     return static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
 }
 
-StartUpController::Decision StartUpController::Decide(int storedDay, std::optional<int64_t> lastDate,
-                                                      int lastDayOfMonth, int64_t today, int todayOfMonth) {
+DailyReward::Decision DailyReward::Decide(int storedDay, std::optional<int64_t> lastDate, int lastDayOfMonth,
+                                          int64_t today, int todayOfMonth) {
     Decision d;
     const int shown = std::clamp(storedDay, 1, kDays);
     if (storedDay <= 0) {
@@ -76,22 +76,22 @@ StartUpController::Decision StartUpController::Decide(int storedDay, std::option
     return d;
 }
 
-void StartUpController::OnCreate() {
+void DailyReward::OnCreate() {
     Instance = this;
 }
 
-void StartUpController::OnDestroy() {
+void DailyReward::OnDestroy() {
     if (Instance == this) {
         Instance = nullptr;
     }
 }
 
-void StartUpController::OnFirstActive() {
+void DailyReward::OnFirstActive() {
     LabelDays();
     RewardByDay();
 }
 
-void StartUpController::LabelDays() {
+void DailyReward::LabelDays() {
     for (size_t i = 0; i < daysRewards.size() && i < reward.size(); ++i) {
         SceneObject* cell = daysRewards[i].Get();
         if (Text* name = TextOf(cell, 1)) {
@@ -103,7 +103,7 @@ void StartUpController::LabelDays() {
     }
 }
 
-void StartUpController::RewardByDay() {
+void DailyReward::RewardByDay() {
     const double now = Device::NowUtc();
     const int64_t today = DayNumber(now);
     std::optional<int64_t> lastDate;
@@ -152,7 +152,7 @@ void StartUpController::RewardByDay() {
     }
 }
 
-void StartUpController::Collect() {
+void DailyReward::Collect() {
     if (!offered_) {
         return;  // nothing offered, or paid already
     }
@@ -174,7 +174,7 @@ void StartUpController::Collect() {
     }
 }
 
-void StartUpController::UpdateDate() {
+void DailyReward::UpdateDate() {
     // The day the offer was made for: collecting after midnight neither resets the streak
     // nor takes the next day's reward.
     Prefs::SetInt(kLastDateKey, static_cast<int>(offerDate_));

@@ -1,4 +1,4 @@
-#include "lobby/Console.h"
+#include "platform/ui/LogWindow.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ LogLines& Store() {
 
 }  // namespace
 
-void Console::Log(const std::string& line) {
+void LogWindow::Log(const std::string& line) {
     LogLines& store = Store();
     size_t begin = 0;
     while (begin <= line.size()) {
@@ -32,30 +32,30 @@ void Console::Log(const std::string& line) {
     ++store.revision;
 }
 
-const std::deque<std::string>& Console::Lines() {
+const std::deque<std::string>& LogWindow::Lines() {
     return Store().lines;
 }
 
-void Console::Clear() {
+void LogWindow::Clear() {
     Store().lines.clear();
     ++Store().revision;
 }
 
-void Console::Toggle() {
+void LogWindow::Toggle() {
     if (SceneObject* w = window.Get()) {
         w->SetActive(!w->ActiveSelf());
         shownRevision_ = static_cast<size_t>(-1);
     }
 }
 
-void Console::OnUpdate() {
+void LogWindow::OnUpdate() {
     if (Input::GetKeyDown(toggleKey) && !Input::Instance().FocusedField()) {
         Toggle();
     }
     Refresh();
 }
 
-void Console::Refresh() {
+void LogWindow::Refresh() {
     SceneObject* w = window.Get();
     Text* t = text.Get();
     if (w == nullptr || t == nullptr || !w->ActiveSelf() || shownRevision_ == Store().revision) {

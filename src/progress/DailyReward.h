@@ -23,9 +23,9 @@ namespace nl {
 // Stored: "Day" (the streak day last collected, 1 to 5; 0 never), "lastDay" (its day of the
 // month, UTC; written for older versions of the game) and "lastDayDate" (the UTC date of the
 // last collection, in days since 1970-01-01), which decides.
-class StartUpController : public Component {
+class DailyReward : public Component {
 public:
-    static StartUpController* Instance;
+    static DailyReward* Instance;
 
     static constexpr const char* kDayKey = "Day";
     static constexpr const char* kLastDayKey = "lastDay";

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Coins.h"
+
+namespace nl {
+
+// The one record of every drawn outcome (a pick-bonus game, a risk card, a wheel spin, an egg, a
+// gift, a store grant) from its draw until it is paid, kept in the store, so that a kill at any
+// moment neither loses a result nor pays it twice, nor lets the player draw again.
+//
+// Each outcome is an entry with an id and a kind, and goes through these phases:
+//   draw    the outcome is fixed; in ONE transaction the entry (its record and what it owes) is
+//           stored together with the caller's writes that take its cost and mark it used;
+//   update  (some kinds) a later step of the same outcome (the next card, the next pick) changes
+//           its record and what it owes, again in one transaction with the caller's writes;
+//   show    the result is on the screen (nothing is written: the entry is committed already);
+//   pay     in ONE transaction the caller pays what the entry owes and the entry is cleared, so
+//           a second settlement of the same entry finds nothing and pays nothing.
+// A reward with nothing to show between its draw and its payment (a gift, a store grant) is
+// Granted: draw, mark and payment in one transaction, so no entry is ever left open.
+// Whoever owns a kind settles the entries of that kind it finds open when it starts.
+//
+// Every phase is told to `onPhase` as "<kind>-<phase>": "-draw" and "-update" and "-pay" inside
+// their transaction (a kill there keeps nothing of it), "-drawn", "-updated" and "-paid" after
+// the commit, "-show" when shown. The kill test stops the real program at these names. When the
+// caller holds a Prefs::Batch of its own, the commit is that batch's end.
+//
+// Stored under "journal" as JSON: the next id, the open entries and the latest settled ones
+// (kRemembered of them; the test and a person can see what was paid). Amounts are exact decimal
+// text. A journal that cannot be read is moved to "journal.unreadable" (kept for a person to look
+// at, never deleted) and reads as empty.
+class OutcomeJournal {
+public:
+    static constexpr const char* kKey = "journal";
+    static constexpr const char* kUnreadableKey = "journal.unreadable";
+    static constexpr size_t kRemembered = 100;
+
+    struct Entry {
+        int64_t id = 0;
+        std::string kind;
+        Coins cost;  // what the draw took (taken by the caller's writes; kept for the record)
+        Coins owed;  // what settling it pays; negative takes coins back
+        nlohmann::json record = nlohmann::json::object();  // enough to show the outcome again
+    };
+    // A settled entry: what it paid, and its record.
+    struct Settled {
+        int64_t id = 0;
+        std::string kind;
+        Coins paid;
+        nlohmann::json record = nlohmann::json::object();
+    };
+
+    // The kill points: told "<kind>-<phase>" at every phase of every kind.
+    static inline std::function<void(const std::string& phase)> onPhase;
+
+    explicit OutcomeJournal(std::string kind) : kind_(std::move(kind)) {}
+    const std::string& Kind() const { return kind_; }
+
+    // Draws: stores a new entry owing `owed`, with `writes` (the cost taken, the mark) in the
+    // same transaction. The stored entry.
+    Entry Draw(nlohmann::json record, Coins owed, Coins cost = {},
+               const std::function<void()>& writes = {}) const;
+    // A later step of an open entry: its new record and what it owes now, with `writes`, in one
+    // transaction. False (nothing written) when the entry is not open.
+    bool Update(int64_t id, nlohmann::json record, Coins owed,
+                const std::function<void()>& writes = {}) const;
+    // The result of an open entry is on the screen.
+    void Show(int64_t id) const;
+    // Pays an open entry and clears it, in one transaction: `pay` is called with what it owes
+    // (not called when that is 0) and makes the payment's writes. What was paid; nothing (and
+    // `pay` not called) when the entry is not open, because it was paid already.
+    std::optional<Coins> Settle(int64_t id, const std::function<void(Coins owed)>& pay) const;
+    // A reward drawn, marked and paid in one transaction: `mark` makes the writes that use the
+    // reward up (a date, a spent card), `pay` pays `amount`. The settled entry.
+    Settled Grant(nlohmann::json record, Coins amount, const std::function<void()>& mark,
+                  const std::function<void(Coins amount)>& pay) const;
+
+    // The open entries of this kind, oldest first.
+    std::vector<Entry> Pending() const;
+    // The open entry with that id (of any kind).
+    static std::optional<Entry> Find(int64_t id);
+    // The latest settled entries of every kind, oldest first.
+    static std::vector<Settled> History();
+
+private:
+    void Tell(const char* phase) const;
+
+    std::string kind_;
+};
+
+}  // namespace nl
