@@ -6,6 +6,8 @@
 #   scripts/web.sh                 installs what is missing, builds, writes build/web/
 #   scripts/web.sh --deps-only     only installs and builds the libraries
 #   scripts/web.sh --serve [PORT]  then serves build/web/ on 127.0.0.1:PORT (default 8000)
+#   scripts/web.sh --install-only  only installs what is missing (scripts/setup.sh runs it)
+#   --out DIR, --tree DIR          the site's folder (build/web) and the build tree (build/web-tree)
 #
 # The libraries are built once into the user's cache folder,
 #   ${XDG_CACHE_HOME:-~/.cache}/ninelines/web-deps/<key>/
@@ -16,12 +18,18 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${NINELINES_JOBS:-$(nproc)}"
 DEPS_ONLY=0
+INSTALL_ONLY=0
 SERVE=""
+OUT=""
+TREE_ARG=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --deps-only) DEPS_ONLY=1 ;;
-    --serve) SERVE="${2:-8000}"; [ $# -gt 1 ] && shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --serve) SERVE="${2:-8000}"; if [ $# -gt 1 ]; then shift; fi ;;
+    --out) OUT="$2"; shift ;;
+    --tree) TREE_ARG="$2"; shift ;;
+    --install-only) INSTALL_ONLY=1 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -64,6 +72,10 @@ if [ ${#missing[@]} -gt 0 ] || ! have_deb_src; then
   echo "web: installing ${missing[*]:-(nothing)} and reading the source lists"
   apt-get update -q
   if [ ${#missing[@]} -gt 0 ]; then apt-get install -y -q --no-install-recommends "${missing[@]}"; fi
+fi
+
+if [ $INSTALL_ONLY -eq 1 ]; then
+  exit 0
 fi
 
 # ---- toolchain glue ------------------------------------------------------------------------------
@@ -159,7 +171,7 @@ if [ ! -f "$DEPS/complete" ]; then
 else
   echo "web: libraries from $DEPS"
 fi
-[ $DEPS_ONLY -eq 1 ] && exit 0
+if [ $DEPS_ONLY -eq 1 ]; then exit 0; fi
 
 # ---- the sample content, made by the desktop tools --------------------------------------------------
 # The content bundles are packed by the desktop build's tools (NINELINES_WEB_HOST names the
@@ -175,8 +187,8 @@ if [ ! -f "$HOST/content-out/version.txt" ] || [ "${NINELINES_WEB_SKIP_CONTENT:-
 fi
 
 # ---- the game -----------------------------------------------------------------------------------
-TREE="$ROOT/build/web-tree"
-SITE="$ROOT/build/web"
+TREE="${TREE_ARG:-$ROOT/build/web-tree}"
+SITE="${OUT:-$ROOT/build/web}"
 emcmake cmake -S "$ROOT" -B "$TREE" -DCMAKE_BUILD_TYPE=Release -DNINELINES_WEB_DEPS="$PREFIX" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$EMU" -DNINELINES_BENCH=OFF -DNINELINES_WEB_SITE="$SITE" -DNINELINES_WEB_HOST_BUILD="$HOST" \
   ${NINELINES_WEB_CMAKE_ARGS:-} >/dev/null

@@ -210,11 +210,6 @@ public:
         s["storing"] = nl::BrowserStorage::SyncPending();
         s["balance"] = "";
         if (engine) {
-            if (nl::SceneObject* money = engine->FindObject("Money")) {
-                if (auto* text = money->GetComponentInChildren<nl::Text>()) {
-                    s["balance"] = text->PlainText();
-                }
-            }
             if (nl::SceneObject* spin = nl::Input::FindControl("Spin")) {
                 if (auto* rect = spin->GetComponent<nl::UiRect>()) {
                     const nl::Vector2 mid = rect->CanvasMin() + rect->CanvasSize() * 0.5f;
@@ -231,6 +226,9 @@ public:
         }
         if (const nl::SlotMachine* machine = nl::SlotMachine::Instance) {
             s["totalSpin"] = machine->totalSpin;
+            if (const nl::Text* money = machine->moneyLabel.Get()) {
+                s["balance"] = money->PlainText();
+            }
             s["last"] = nlohmann::json::parse(machine->LastRecord().ToJson());
         }
         if (const nl::AssetBundleController* content = nl::AssetBundleController::Instance) {

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""The browser build in a real browser: builds the site with scripts/web.sh (the libraries come
+from the user's cache after the first run), serves it from 127.0.0.1 and plays it in headless
+Chromium through the DevTools protocol (tests/web/cdp.py, standard library only):
+
+  - at 1280 x 768 the page reaches the game screen, a click on Spin plays a spin, and the balance
+    on the screen changes by the bet and the spin's win; after a reload (the store in
+    IndexedDB) the balance and the spin count are the same;
+  - at a phone's 390 x 844 (portrait, pixel ratio 3, touch) a tap on Spin plays a spin, and
+    turning the phone to landscape while the reels run keeps the spin;
+  - the same seed plays the same first spin (window and win) in the browser and in the desktop
+    program (headless, --seed).
+
+Screenshots are kept in --shots. Exit status 77 (a skip) only when the web toolchain is not
+installed."""
+
+import argparse
+import functools
+import http.server
+import json
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+SKIP = 77
+# Generous bounds on conditions the page reaches by itself; a loaded 2-core machine meets them.
+LOAD_LIMIT = 120
+SPIN_LIMIT = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".data": "application/octet-stream", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(site):
+    handler = functools.partial(QuietHandler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def coins(text):
+    digits = re.sub(r"[^0-9.]", "", text or "")
+    return float(digits) if digits else None
+
+
+def state(page):
+    return page.evaluate("(window.Module && Module._nl_page_state) ? ninelines.state() : null")
+
+
+def wait_for(page, what, condition, limit):
+    start = time.monotonic()
+    last = None
+    while time.monotonic() - start < limit:
+        try:
+            last = state(page)
+        except (RuntimeError, ConnectionError):
+            last = None  # a page between documents
+        if last and condition(last):
+            return last
+        time.sleep(0.05)
+    tail = "\n".join(page.console[-15:])
+    raise Failure(f"{what}: not reached in {limit} s; last state {json.dumps(last)[:600]}\nconsole:\n{tail}")
+
+
+def playable(s):
+    return s.get("scene") == "Game" and s.get("spin", {}).get("ready") and coins(s.get("balance")) is not None
+
+
+def settle(page, s):
+    """Waits until Spin has stopped moving (the screen's opening animation brings it in)."""
+    for _ in range(int(LOAD_LIMIT / 0.25)):
+        time.sleep(0.25)
+        now = wait_for(page, "the game screen", playable, LOAD_LIMIT)
+        if abs(now["spin"]["x"] - s["spin"]["x"]) < 0.5 and abs(now["spin"]["y"] - s["spin"]["y"]) < 0.5:
+            return now
+        s = now
+    raise Failure("Spin never stopped moving")
+
+
+def open_game(page, url):
+    start = time.monotonic()
+    page.navigate(url)
+    s = wait_for(page, "the game screen", playable, LOAD_LIMIT)
+    seconds = time.monotonic() - start
+    return settle(page, s), seconds
+
+
+def play_spin(page, before, press, during=None):
+    """Presses Spin (a click or a tap at its place on the page) and waits until the spin is
+    settled and shown: the count is one more and the balance on screen is the record's."""
+    spin = before["spin"]
+    press(spin["x"], spin["y"])
+    if during:
+        during()
+    count = before.get("totalSpin", 0)
+
+    def settled(s):
+        last = s.get("last") or {}
+        return (s.get("totalSpin") == count + 1 and last.get("id", 0) > (before.get("last") or {}).get("id", 0)
+                and s.get("spin", {}).get("ready") and coins(s.get("balance")) == round(last["balanceAfter"]))
+
+    after = wait_for(page, "a settled spin", settled, SPIN_LIMIT)
+    record = after["last"]
+    win = record["lineWin"] + record["scatterReturn"] + record["jackpotWin"] + record["bonusWin"]
+    charged = 0 if record["free"] else record["totalBet"]
+    shown_before = coins(before["balance"])
+    shown_after = coins(after["balance"])
+    check(abs(shown_after - (shown_before - charged + win)) < 0.5,
+          f"the balance on screen went from {before['balance']} to {after['balance']}, "
+          f"not by the bet {charged} and the win {win}")
+    return after, record
+
+
+def wait_stored(page):
+    return wait_for(page, "the store copied to IndexedDB", lambda s: not s.get("storing"), 30)
+
+
+def desktop_first_spin(program, seed, work):
+    """The first spin of a fresh store in the desktop program, headless, with the seed."""
+    data = os.path.join(work, "desktop-data")
+    cache = os.path.join(work, "desktop-cache")
+    run = subprocess.run([program, "--headless", "--seed", str(seed), "--data-dir", data, "--cache-dir", cache,
+                          "--click", "Spin@4", "--run-for", "14", "--screenshot",
+                          os.path.join(work, "desktop-seed.png")],
+                         capture_output=True, text=True, timeout=300)
+    check(run.returncode == 0, f"the desktop program failed: {run.stderr[-800:]}")
+    db = sqlite3.connect(os.path.join(data, "prefs.sqlite3"))
+    try:
+        row = db.execute("SELECT sval FROM prefs WHERE key = 'recall'").fetchone()
+    finally:
+        db.close()
+    check(row is not None, "the desktop program recorded no spin")
+    records = json.loads(row[0])
+    return records[-1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the source tree (for scripts/web.sh)")
+    parser.add_argument("--host-build", required=True, help="the desktop build tree with the content")
+    parser.add_argument("--tree", required=True, help="the browser build's tree")
+    parser.add_argument("--site", required=True, help="where the site is written")
+    parser.add_argument("--shots", required=True, help="where the screenshots are kept")
+    parser.add_argument("--seed", type=int, default=424242)
+    args = parser.parse_args()
+
+    for tool, package in (("emcc", "emscripten"), ("chromium", "chromium")):
+        if shutil.which(tool) is None:
+            print(f"web test: skipped: {tool} is not installed (scripts/setup.sh installs {package})")
+            return SKIP
+    if not os.path.isdir("/usr/include/fast_float"):
+        print("web test: skipped: libfast-float-dev is not installed (scripts/setup.sh installs it)")
+        return SKIP
+
+    env = dict(os.environ, NINELINES_WEB_HOST=args.host_build, NINELINES_WEB_SKIP_CONTENT="1")
+    start = time.monotonic()
+    build = subprocess.run([os.path.join(args.source, "scripts", "web.sh"), "--tree", args.tree, "--out", args.site],
+                           env=env)
+    print(f"web test: the site built in {time.monotonic() - start:.0f} s")
+    if build.returncode != 0:
+        print("web test: scripts/web.sh failed")
+        return 1
+
+    os.makedirs(args.shots, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="ninelines-web-test-")
+    server, base = serve(args.site)
+    browser = cdp.Browser()
+    try:
+        # ---- a desktop-sized window
+        page = browser.new_page()
+        page.set_size(1280, 768)
+        first, seconds = open_game(page, base)
+        print(f"web test: 1280x768: playable {seconds:.2f} s after the page was opened; balance {first['balance']}")
+        page.screenshot(os.path.join(args.shots, "wide-game.png"))
+        after, record = play_spin(page, first, page.click)
+        print(f"web test: 1280x768: spin {after['totalSpin']} bet {record['totalBet']} win "
+              f"{record['lineWin'] + record['scatterReturn'] + record['jackpotWin'] + record['bonusWin']}; "
+              f"balance {first['balance']} -> {after['balance']}")
+        page.screenshot(os.path.join(args.shots, "wide-after-spin.png"))
+        wait_stored(page)
+        page.call("Page.reload", ignoreCache=True)
+        again = settle(page, wait_for(page, "the game screen after a reload", playable, LOAD_LIMIT))
+        check(again["balance"] == after["balance"] and again.get("totalSpin") == after.get("totalSpin"),
+              f"after a reload the balance is {again['balance']} and the spin count {again.get('totalSpin')}, "
+              f"not {after['balance']} and {after.get('totalSpin')}")
+        print(f"web test: reloaded: balance {again['balance']}, spin count {again.get('totalSpin')}")
+        page.screenshot(os.path.join(args.shots, "wide-reloaded.png"))
+
+        # ---- a phone, portrait, turned to landscape while the reels run
+        phone = browser.new_page()
+        phone.set_size(390, 844, scale=3, mobile=True)
+        pfirst, pseconds = open_game(phone, base)
+        check(pfirst["balance"] == after["balance"], "the phone's page does not show the stored balance")
+        phone.screenshot(os.path.join(args.shots, "phone-portrait.png"))
+
+        def rotate():
+            time.sleep(0.3)
+            phone.set_size(844, 390, scale=3, mobile=True)
+
+        pafter, precord = play_spin(phone, pfirst, phone.tap, during=rotate)
+        print(f"web test: 390x844 (turned mid-spin): playable in {pseconds:.2f} s; spin {pafter['totalSpin']}; "
+              f"balance {pfirst['balance']} -> {pafter['balance']}")
+        phone.screenshot(os.path.join(args.shots, "phone-landscape-after-spin.png"))
+
+        # ---- the same seed in a fresh profile and in the desktop program
+        browser.close()
+        browser = cdp.Browser()
+        fresh = browser.new_page()
+        fresh.set_size(1280, 768)
+        sfirst, _ = open_game(fresh, f"{base}?seed={args.seed}")
+        _, web_record = play_spin(fresh, sfirst, fresh.click)
+        fresh.screenshot(os.path.join(args.shots, "seeded-after-spin.png"))
+        desk = desktop_first_spin(os.path.join(args.host_build, "ninelines"), args.seed, work)
+        shutil.copy(os.path.join(work, "desktop-seed.png"), os.path.join(args.shots, "desktop-seeded.png"))
+        # The spin's own seed too (a 64-bit number, which the page's JSON reads as a double).
+        check(float(web_record["seed"]) == float(desk["seed"]), "the spins' seeds differ")
+        for field in ("window", "lineWin", "scatterReturn", "bonusWin", "totalBet"):
+            check(web_record[field] == desk[field],
+                  f"seed {args.seed}: the browser's {field} is {web_record[field]}, the desktop's {desk[field]}")
+        print(f"web test: seed {args.seed}: the same window {web_record['window']} and win {web_record['lineWin']} "
+              f"in the browser and on the desktop")
+        print(f"web test: frame time during play: {sfirst['frameMs']:.2f} ms on average")
+        print(f"web test: screenshots in {args.shots}")
+        return 0
+    except Failure as e:
+        print(f"web test: FAILED: {e}")
+        return 1
+    finally:
+        browser.close()
+        server.shutdown()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
