@@ -105,3 +105,17 @@ add_custom_target(web-site ALL
           "${NINELINES_WEB_SITE}/"
   DEPENDS ninelines "${CMAKE_SOURCE_DIR}/src/app/web/index.html"
   VERBATIM)
+
+# The number and money texts' tests, built for the browser and run under node: what the
+# libc++ 13 shims print must be what the desktop's library prints (scripts/web.sh --tests).
+set(gtest_src /usr/src/googletest/googletest)
+if(EXISTS ${gtest_src}/src/gtest-all.cc)
+  add_executable(web_base_tests EXCLUDE_FROM_ALL ${gtest_src}/src/gtest-all.cc ${gtest_src}/src/gtest_main.cc
+    ${CMAKE_SOURCE_DIR}/tests/platform/base/FormatTest.cpp ${CMAKE_SOURCE_DIR}/tests/platform/base/CoinsTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/platform/base/JsonHelperTest.cpp)
+  target_include_directories(web_base_tests PRIVATE ${gtest_src}/include ${gtest_src} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(web_base_tests PRIVATE GTEST_HAS_PTHREAD=0)
+  target_link_libraries(web_base_tests PRIVATE ninelines_web_core)
+  target_link_options(web_base_tests PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
+    -fexceptions -mtail-call)
+endif()

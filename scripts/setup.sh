@@ -14,8 +14,9 @@ PACKAGES=(
   librsvg2-bin fonts-dejavu-core xvfb
   # Installing and packaging: manual pages, Debian packages and their checks.
   help2man dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
-  # The PAR sheet's page is checked in a real browser, headless.
-  chromium
+  # The PAR sheet's page is checked in a real browser, headless; so is the browser build, made
+  # with emscripten from Debian's source packages (scripts/web.sh adds their deb-src entries).
+  chromium emscripten libfast-float-dev tcl
 )
 
 # Any of these will do for the test; the set-up generates the first.
@@ -35,7 +36,7 @@ if ! locale -a 2>/dev/null | grep -qiE "$COMMA_LOCALES"; then
 fi
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ]; then
-  exit 0
+  exec "$(dirname "${BASH_SOURCE[0]}")/web.sh" --install-only
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -67,3 +68,6 @@ if ! locale -a 2>/dev/null | grep -qiE "$COMMA_LOCALES"; then
   fi
   locale-gen
 fi
+
+# The browser build's source lists and anything else it needs.
+"$(dirname "${BASH_SOURCE[0]}")/web.sh" --install-only

@@ -7,6 +7,7 @@
 #   scripts/web.sh --deps-only     only installs and builds the libraries
 #   scripts/web.sh --serve [PORT]  then serves build/web/ on 127.0.0.1:PORT (default 8000)
 #   scripts/web.sh --install-only  only installs what is missing (scripts/setup.sh runs it)
+#   scripts/web.sh --tests         also runs the number texts' tests built for the browser, in node
 #   --out DIR, --tree DIR          the site's folder (build/web) and the build tree (build/web-tree)
 #
 # The libraries are built once into the user's cache folder,
@@ -19,6 +20,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${NINELINES_JOBS:-$(nproc)}"
 DEPS_ONLY=0
 INSTALL_ONLY=0
+TESTS=0
 SERVE=""
 OUT=""
 TREE_ARG=""
@@ -29,7 +31,8 @@ while [ $# -gt 0 ]; do
     --out) OUT="$2"; shift ;;
     --tree) TREE_ARG="$2"; shift ;;
     --install-only) INSTALL_ONLY=1 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --tests) TESTS=1 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -194,6 +197,10 @@ emcmake cmake -S "$ROOT" -B "$TREE" -DCMAKE_BUILD_TYPE=Release -DNINELINES_WEB_D
   ${NINELINES_WEB_CMAKE_ARGS:-} >/dev/null
 cmake --build "$TREE" -j"$JOBS" --target web-site
 echo "web: site in $SITE ($(du -sh "$SITE" | cut -f1))"
+if [ $TESTS -eq 1 ]; then
+  cmake --build "$TREE" -j"$JOBS" --target web_base_tests
+  (cd "$TREE" && /usr/bin/node --no-experimental-fetch web_base_tests.js)
+fi
 
 if [ -n "$SERVE" ]; then
   echo "web: serving $SITE on http://127.0.0.1:$SERVE/"

@@ -14,6 +14,7 @@
 
 namespace nl {
 
+class CorsPolicy;
 class HttpServer;
 
 // Something that answers requests: it binds its routes on the server before the server starts.
@@ -50,6 +51,9 @@ public:
         size_t maxConnections = 1024;           // open at once; more are closed on accept
         size_t maxConnectionsPerAddress = 128;  // from one client address
         bool quiet = false;                     // no line per request on stderr
+        // Which pages of other origins may use the server (none when null); it must outlive
+        // the server.
+        const CorsPolicy* cors = nullptr;
     };
 
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
@@ -109,6 +113,8 @@ public:
 
 private:
     struct Running;
+
+    void AnswerRoute(const Route* route, const HttpRequest& req, HttpResponse& res) const;
 
     Settings settings_;
     std::vector<Route> routes_;

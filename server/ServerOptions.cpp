@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "server/CorsPolicy.h"
+
 namespace nl {
 
 std::optional<ServerOptions> ServerOptions::Parse(int argc, const char* const* argv, std::string* error) {
@@ -68,6 +70,12 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
                 return fail("--avatars needs a folder");
             }
             options.avatarDir = *dir;
+        } else if (name == "--allow-origin") {
+            std::optional<std::string> origin = takeValue();
+            if (!origin || !CorsPolicy::IsOrigin(*origin)) {
+                return fail("--allow-origin needs an origin such as https://play.example.org (no path)");
+            }
+            options.allowOrigins.push_back(*origin);
         } else if (name == "--pool-seed") {
             std::optional<std::string> seed = takeValue();
             double coins = -1;
@@ -117,7 +125,7 @@ bool ServerOptions::ParseListen(const std::string& text, std::string* host, int*
 
 std::string ServerOptions::Usage() {
     return "usage: ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]\n"
-           "                        [--pool-seed COINS]] [--quiet]\n"
+           "                        [--pool-seed COINS]] [--allow-origin ORIGIN]... [--quiet]\n"
            "  --listen HOST:PORT  the address to serve on (port 0: any free port); default 127.0.0.1:8080\n"
            "  --content DIR       the content folder: version.txt, data<N>.txt, Android/<bundle>\n"
            "  --db PATH|URI       the game server's store of player records, board and jackpot pools:\n"
@@ -126,6 +134,10 @@ std::string ServerOptions::Usage() {
            "  --avatars DIR       the folder of uploaded avatars; default: avatars next to the database\n"
            "  --pool-seed COINS   what a new jackpot pool holds, and holds again after a claim;\n"
            "                      default 1000000\n"
+           "  --allow-origin ORIGIN  a web page of another origin that may play against this server\n"
+           "                      from a browser (the browser build's ?server=URL), e.g.\n"
+           "                      https://play.example.org; repeatable; requests from other\n"
+           "                      origins are refused\n"
            "  --quiet             no line per request on stderr\n";
 }
 

@@ -8,7 +8,7 @@ namespace nl {
 
 // The command line of ninelines-server:
 //   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]
-//                    [--pool-seed COINS]] [--quiet]
+//                    [--pool-seed COINS]] [--allow-origin ORIGIN]... [--quiet]
 // Every option is known by name; anything else is an error, so a mistyped option never
 // starts a server that quietly ignores it.
 class ServerOptions {
@@ -22,6 +22,9 @@ public:
     std::string dbPath;
     std::string avatarDir;
     double poolSeed = 1'000'000;
+    // The web pages of other origins that may play against this server (the browser build):
+    // exact origins such as "https://play.example.org"; none by default.
+    std::vector<std::string> allowOrigins;
     bool quiet = false;
     bool help = false;
 

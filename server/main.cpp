@@ -9,6 +9,7 @@
 
 #include "server/AvatarStore.h"
 #include "server/ContentService.h"
+#include "server/CorsPolicy.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
 #include "server/PostgresGameStore.h"
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     settings.host = options->host;
     settings.port = options->port;
     settings.quiet = options->quiet;
+    const nl::CorsPolicy cors(options->allowOrigins);
+    if (!options->allowOrigins.empty()) {
+        settings.cors = &cors;
+    }
     nl::HttpServer server(settings);
     if (!options->contentDir.empty()) {
         server.Add(content);

@@ -177,7 +177,8 @@ def main():
 
     env = dict(os.environ, NINELINES_WEB_HOST=args.host_build, NINELINES_WEB_SKIP_CONTENT="1")
     start = time.monotonic()
-    build = subprocess.run([os.path.join(args.source, "scripts", "web.sh"), "--tree", args.tree, "--out", args.site],
+    # --tests: the number texts' tests built for the browser run too (under node).
+    build = subprocess.run([os.path.join(args.source, "scripts", "web.sh"), "--tests", "--tree", args.tree, "--out", args.site],
                            env=env)
     print(f"web test: the site built in {time.monotonic() - start:.0f} s")
     if build.returncode != 0:
