@@ -185,6 +185,12 @@ class Page:
         time.sleep(hold)
         self.call("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left", clickCount=1)
 
+    def close(self):
+        try:
+            self.call("Page.close")
+        except ConnectionError:
+            pass
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:

@@ -37,6 +37,18 @@ LOAD_LIMIT = 120
 SPIN_LIMIT = 60
 
 
+# The intervals between the page's next 300 animation frames, in milliseconds.
+FRAME_TIMES = """new Promise(done => {
+  const times = [];
+  function frame(t) { times.push(t); if (times.length < 301) requestAnimationFrame(frame);
+                      else done(times.slice(1).map((v, i) => v - times[i])); }
+  requestAnimationFrame(frame);
+})"""
+
+
+SHOTS = []
+
+
 class Failure(Exception):
     pass
 
@@ -82,7 +94,11 @@ def wait_for(page, what, condition, limit):
             return last
         time.sleep(0.05)
     tail = "\n".join(page.console[-15:])
-    raise Failure(f"{what}: not reached in {limit} s; last state {json.dumps(last)[:600]}\nconsole:\n{tail}")
+    brief = {k: v for k, v in (last or {}).items() if k != "last"}
+    if last and last.get("last"):
+        brief["last"] = {k: last["last"].get(k) for k in ("id", "balanceBefore", "balanceAfter", "totalBet")}
+    page.screenshot(os.path.join(SHOTS[0], "failed.png")) if SHOTS else None
+    raise Failure(f"{what}: not reached in {limit} s; last state {json.dumps(brief)}\nconsole:\n{tail}")
 
 
 def playable(s):
@@ -90,11 +106,13 @@ def playable(s):
 
 
 def settle(page, s):
-    """Waits until Spin has stopped moving (the screen's opening animation brings it in)."""
+    """Waits until Spin has stopped moving (the screen's opening animation brings it in) and the
+    balance has stopped counting."""
     for _ in range(int(LOAD_LIMIT / 0.25)):
         time.sleep(0.25)
         now = wait_for(page, "the game screen", playable, LOAD_LIMIT)
-        if abs(now["spin"]["x"] - s["spin"]["x"]) < 0.5 and abs(now["spin"]["y"] - s["spin"]["y"]) < 0.5:
+        if (abs(now["spin"]["x"] - s["spin"]["x"]) < 0.5 and abs(now["spin"]["y"] - s["spin"]["y"]) < 0.5
+                and now["balance"] == s["balance"]):
             return now
         s = now
     raise Failure("Spin never stopped moving")
@@ -186,6 +204,7 @@ def main():
         return 1
 
     os.makedirs(args.shots, exist_ok=True)
+    SHOTS.append(args.shots)
     work = tempfile.mkdtemp(prefix="ninelines-web-test-")
     server, base = serve(args.site)
     browser = cdp.Browser()
@@ -204,17 +223,27 @@ def main():
         wait_stored(page)
         page.call("Page.reload", ignoreCache=True)
         again = settle(page, wait_for(page, "the game screen after a reload", playable, LOAD_LIMIT))
-        check(again["balance"] == after["balance"] and again.get("totalSpin") == after.get("totalSpin"),
+        check(again["lasting"] and again["balance"] == after["balance"]
+              and again.get("totalSpin") == after.get("totalSpin"),
               f"after a reload the balance is {again['balance']} and the spin count {again.get('totalSpin')}, "
               f"not {after['balance']} and {after.get('totalSpin')}")
         print(f"web test: reloaded: balance {again['balance']}, spin count {again.get('totalSpin')}")
         page.screenshot(os.path.join(args.shots, "wide-reloaded.png"))
 
+        # A second page of the game while this one is open keeps nothing (the store has one owner).
+        second = browser.new_page()
+        second.set_size(1280, 768)
+        other, _ = open_game(second, base)
+        check(not other["lasting"], "a second page of the game also owns the store")
+        second.close()
+        page.close()
+
         # ---- a phone, portrait, turned to landscape while the reels run
         phone = browser.new_page()
         phone.set_size(390, 844, scale=3, mobile=True)
         pfirst, pseconds = open_game(phone, base)
-        check(pfirst["balance"] == after["balance"], "the phone's page does not show the stored balance")
+        check(pfirst["balance"] == after["balance"] and pfirst["lasting"],
+              "the phone's page does not show the stored balance")
         phone.screenshot(os.path.join(args.shots, "phone-portrait.png"))
 
         def rotate():
@@ -225,6 +254,49 @@ def main():
         print(f"web test: 390x844 (turned mid-spin): playable in {pseconds:.2f} s; spin {pafter['totalSpin']}; "
               f"balance {pfirst['balance']} -> {pafter['balance']}")
         phone.screenshot(os.path.join(args.shots, "phone-landscape-after-spin.png"))
+
+        # A long press holds Spin: auto-play, whose frames are measured.
+        phone.call("Page.bringToFront")
+        held = settle(phone, wait_for(phone, "the game screen", playable, LOAD_LIMIT))
+        phone.tap(held["spin"]["x"], held["spin"]["y"], hold=2.6)
+        wait_for(phone, "auto-play after a long press", lambda s: s.get("auto"), SPIN_LIMIT)
+        wait_for(phone, "auto-play spinning", lambda s: s.get("totalSpin", 0) >= held["totalSpin"] + 2, SPIN_LIMIT)
+        frames = phone.evaluate(FRAME_TIMES)
+        engine = state(phone)
+        gaps = sorted(frames)
+        print(f"web test: auto-play (phone, landscape): {len(gaps)} animation frames, interval median "
+              f"{gaps[len(gaps) // 2]:.1f} ms, 95th percentile {gaps[int(len(gaps) * 0.95)]:.1f} ms; the engine's "
+              f"own work {engine['frameMs']:.2f} ms a frame on average (peak {engine['frameMsMax']:.1f} ms)")
+        phone.screenshot(os.path.join(args.shots, "phone-auto-play.png"))
+        phone.close()
+
+        # ---- against a real game server on another origin (?server=URL), which lets this page in
+        origin = base.rstrip("/")
+        server_log = open(os.path.join(work, "server.log"), "w+")
+        game_server = subprocess.Popen([os.path.join(args.host_build, "ninelines-server"), "--listen", "127.0.0.1:0",
+                                        "--db", os.path.join(work, "game.db"), "--allow-origin", origin],
+                                       stdout=subprocess.PIPE, stderr=server_log, text=True)
+        try:
+            line = game_server.stdout.readline()
+            check(" listening on " in line, f"ninelines-server did not start: {line}")
+            server_url = line.split(" listening on ")[1].strip()
+            remote = browser.new_page()
+            remote.set_size(1280, 768)
+            rfirst, _ = open_game(remote, f"{base}?server={server_url}")
+            rafter, _ = play_spin(remote, rfirst, remote.click)
+            server_log.flush()
+            server_log.seek(0)
+            served = server_log.read()
+            check(re.search(r"POST /PHP/\S+ 200", served) is not None,
+                  f"the game server answered no request of the page; its log:\n{served[-800:]}")
+            print(f"web test: against ninelines-server at {server_url} (origin {origin} allowed): spin "
+                  f"{rafter['totalSpin']}, balance {rfirst['balance']} -> {rafter['balance']}; the server answered "
+                  f"{len(re.findall(r' 200', served))} requests")
+            remote.screenshot(os.path.join(args.shots, "remote-server-after-spin.png"))
+        finally:
+            game_server.terminate()
+            game_server.wait(timeout=30)
+            server_log.close()
 
         # ---- the same seed in a fresh profile and in the desktop program
         browser.close()
@@ -243,7 +315,6 @@ def main():
                   f"seed {args.seed}: the browser's {field} is {web_record[field]}, the desktop's {desk[field]}")
         print(f"web test: seed {args.seed}: the same window {web_record['window']} and win {web_record['lineWin']} "
               f"in the browser and on the desktop")
-        print(f"web test: frame time during play: {sfirst['frameMs']:.2f} ms on average")
         print(f"web test: screenshots in {args.shots}")
         return 0
     except Failure as e:

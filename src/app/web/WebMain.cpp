@@ -33,6 +33,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/system/emscripten/BrowserStorage.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
@@ -108,6 +109,12 @@ PageOptions ReadOptions() {
         o.game = std::atoi(game.c_str());
     }
     return o;
+}
+
+// Whether a control takes a press now: shown, enabled and not under anything else.
+bool Takes(nl::SceneObject& control) {
+    const auto* button = control.GetComponent<nl::Button>();
+    return button != nullptr && button->Accepts() && nl::Input::Instance().Reachable(control);
 }
 
 // The running page: engine, scenes, window and input, one frame per animation frame.
@@ -206,6 +213,7 @@ public:
         s["frames"] = engine ? engine->FrameCount() : 0;
         s["frameMs"] = frameMs_;
         s["frameMsMax"] = frameMsMax_;
+        s["lasting"] = nl::BrowserStorage::IsOpen();
         s["stored"] = nl::BrowserStorage::Synced();
         s["storing"] = nl::BrowserStorage::SyncPending();
         s["balance"] = "";
@@ -219,13 +227,13 @@ public:
                     SDL_GetWindowSize(window_->Window(), &ww, &wh);
                     const double toCss =
                         window_->Width() > 0 ? static_cast<double>(ww) / window_->Width() : 1;
-                    s["spin"] = {
-                        {"x", px.x * toCss}, {"y", px.y * toCss}, {"ready", spin->ActiveInHierarchy()}};
+                    s["spin"] = {{"x", px.x * toCss}, {"y", px.y * toCss}, {"ready", Takes(*spin)}};
                 }
             }
         }
         if (const nl::SlotMachine* machine = nl::SlotMachine::Instance) {
             s["totalSpin"] = machine->totalSpin;
+            s["auto"] = machine->isAuto;
             if (const nl::Text* money = machine->moneyLabel.Get()) {
                 s["balance"] = money->PlainText();
             }

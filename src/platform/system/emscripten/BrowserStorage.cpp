@@ -218,7 +218,7 @@ void InstallNotingLayer() {
 void Opened(int ok, void* context) {
     (void)context;
     State& s = S();
-    s.open = true;
+    s.open = ok != 0;
     if (s.then != nullptr) {
         s.then(ok != 0, s.context);
     }

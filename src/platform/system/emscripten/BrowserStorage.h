@@ -24,9 +24,12 @@ class BrowserStorage {
 public:
     // Mounts `folder` (made when missing), reads its files from IndexedDB, then calls
     // `then(ok, context)` from the browser's event loop; ok is false when IndexedDB is
-    // unavailable (private windows of some browsers), in which case the folder still works but
-    // lasts for this page only. Installs the noting file layer as SQLite's default.
+    // unavailable (private windows of some browsers) or another page of the game owns the store
+    // (one page at a time: two would write their copies over each other's), in which case the
+    // folder still works but lasts for this page only. Installs the noting file layer as
+    // SQLite's default.
     static void Open(const std::string& folder, void (*then)(bool ok, void* context), void* context);
+    // Whether the folder lasts (Open's ok).
     static bool IsOpen();
 
     // Notes a write (the SQLite layer calls it; so may code that writes other files there).
