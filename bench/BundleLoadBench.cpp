@@ -22,12 +22,14 @@
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/base/Picture.h"
+#include "platform/base/Sha256.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const kUrl = "http://127.0.0.1:1/Android/bench-game";
+const nl::BundleKey kKey{"bench-game", 0, ""};
 
 // A picture with a gradient, shapes and some noise: about what game art costs to store.
 std::vector<uint8_t> DetailedPng(std::mt19937& random) {
@@ -119,7 +121,7 @@ std::vector<uint8_t> Zip(const std::vector<std::pair<std::string, std::vector<ui
     return out;
 }
 
-// The game bundle, placed in a temporary cache folder as the entry for kUrl; made once.
+// The game bundle, placed in a temporary cache folder as the entry for kKey; made once.
 class BenchBundle {
 public:
     static BenchBundle& Get() {
@@ -166,7 +168,7 @@ private:
         size_ = bytes.size();
 
         nl::BundleCache::Instance().SetFolder(dir_);
-        file_ = dir_ + "/" + nl::BundleCache::FileName(kUrl, 0);
+        file_ = dir_ + "/" + nl::BundleCache::FileName(kKey, nl::Sha256::Hex(bytes));
         std::ofstream(file_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -177,7 +179,7 @@ private:
 };
 
 nl::ContentBundlePtr FromCache(benchmark::State& state) {
-    std::shared_ptr<nl::BundleLoad> load = nl::BundleCache::Instance().Load(kUrl, 0);
+    std::shared_ptr<nl::BundleLoad> load = nl::BundleCache::Instance().Load(kKey, kUrl);
     if (!load->IsDone() || !load->FromCache() || !load->Bundle()) {
         state.SkipWithError(("the bundle did not come from the cache: " + load->Error()).c_str());
         return nullptr;

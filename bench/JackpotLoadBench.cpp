@@ -2,11 +2,13 @@
 // contributions as fast as the answers come. Three runs of the same load:
 //   (a) the game server alone (in this process, the same HTTP front and SQLite store as
 //       ninelines-server, on a temporary database);
-//   (b) nginx with server/nginx.conf.sample in front of two ninelines-server processes on one
-//       PostgreSQL database (a throwaway cluster), all started here and stopped after;
+//   (b1) nginx with server/nginx.conf.sample in front of one ninelines-server on a PostgreSQL
+//       database (a throwaway cluster), and (b) in front of two on the same database, all
+//       started here and stopped after;
 //   (c) the same nginx serving a small static file: the ceiling of this machine's loopback HTTP.
-// Prints each run's rate and latency percentiles, the ratio (a)/(c), and checks that the pool
-// grew by exactly what was answered.
+// Each contribution carries an identifier of its own, as the game's do. Prints each run's rate
+// and latency percentiles, the ratios (a)/(c) and (b)/(b1), and checks that the pool grew by
+// exactly what was answered.
 //
 //   JackpotLoadBench [--connections N] [--requests-per-connection M] [--threads T]
 //                    [--only a|b|c] [--url http://HOST:PORT]
@@ -188,9 +190,10 @@ private:
     std::string in_;
 };
 
-std::string PostJackpot(int coins) {
-    const std::string body =
-        std::string("name=") + kGame + "&add=" + std::to_string(coins) + "&isJackpot=False";
+// A contribution as the game sends it, with an identifier of its own when `addId` is given.
+std::string PostJackpot(int coins, const std::string& addId = "") {
+    const std::string body = std::string("name=") + kGame + "&add=" + std::to_string(coins) +
+                             "&isJackpot=False" + (addId.empty() ? "" : "&addId=" + addId);
     return "POST /PHP/jackpot.php HTTP/1.1\r\nHost: slots.example.org\r\nContent-Type: "
            "application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -230,6 +233,9 @@ RunResult Run(const char* label, const std::string& host, int port, bool contrib
         std::fprintf(stderr, "%s: cannot read the pool at %s:%d\n", label, host.c_str(), port);
         return {};
     }
+    // Identifiers unique to this run, so that runs on one pool never take each other's.
+    static int runs = 0;
+    const std::string run = std::to_string(getpid()) + "r" + std::to_string(++runs);
     std::vector<std::vector<double>> latencies(static_cast<size_t>(n));
     std::atomic<int> failed{0};
     std::atomic<int64_t> answered{0};
@@ -241,9 +247,8 @@ RunResult Run(const char* label, const std::string& host, int port, bool contrib
         threads.emplace_back([&, c] {
             Connection connection(host, port);
             const int coins = c % 7 + 1;
-            const std::string request =
-                contributions ? PostJackpot(coins)
-                              : std::string("GET /version.txt HTTP/1.1\r\nHost: slots.example.org\r\n\r\n");
+            const std::string file = "GET /version.txt HTTP/1.1\r\nHost: slots.example.org\r\n\r\n";
+            std::string request = file;
             auto& mine = latencies[static_cast<size_t>(c)];
             mine.reserve(static_cast<size_t>(m));
             while (!go.load()) {
@@ -251,6 +256,9 @@ RunResult Run(const char* label, const std::string& host, int port, bool contrib
             }
             std::string body;
             for (int i = 0; i < m; ++i) {
+                if (contributions) {
+                    request = PostJackpot(coins, run + "-" + std::to_string(c) + "-" + std::to_string(i));
+                }
                 const auto t0 = std::chrono::steady_clock::now();
                 const int status = connection.Exchange(request, &body);
                 const auto t1 = std::chrono::steady_clock::now();
@@ -327,7 +335,7 @@ int main(int argc, char** argv) {
     }
     const std::string temp = pattern;
     auto wants = [&](const char* run) { return options->only.empty() || options->only == run; };
-    RunResult a, b, c;
+    RunResult a, b1, b, c;
     bool ok = true;
 
     if (!options->url.empty()) {
@@ -391,14 +399,20 @@ int main(int argc, char** argv) {
                 std::string url = Slurp(pgState + "/url");
                 url.erase(url.find_last_not_of("\n") + 1);
                 const std::string server = std::string(NINELINES_BINARY_DIR) + "/ninelines-server";
-                if (Shell(source + "/scripts/nginx-front.sh start " + frontState + " --server-bin " + server +
-                              " --db '" + url + "' --content " + content +
-                              " --rate 1000000r/s --burst 1000000",
-                          temp + "/front.log") != 0) {
-                    std::fprintf(stderr, "cannot start nginx and the servers:\n%s",
-                                 Slurp(temp + "/front.log").c_str());
-                    ok = false;
-                } else {
+                // One server behind nginx, then two, on the same database.
+                for (int servers = 1; servers <= 2 && ok; ++servers) {
+                    if (servers == 1 && !wants("b")) {
+                        continue;
+                    }
+                    if (Shell(source + "/scripts/nginx-front.sh start " + frontState + " --server-bin " +
+                                  server + " --db '" + url + "' --content " + content + " --servers " +
+                                  std::to_string(servers) + " --rate 1000000r/s --burst 1000000",
+                              temp + "/front.log") != 0) {
+                        std::fprintf(stderr, "cannot start nginx and the servers:\n%s",
+                                     Slurp(temp + "/front.log").c_str());
+                        ok = false;
+                        break;
+                    }
                     std::istringstream ports(Slurp(frontState + "/ports"));
                     int plain = 0;
                     std::string word;
@@ -408,11 +422,13 @@ int main(int argc, char** argv) {
                         }
                     }
                     if (wants("b")) {
-                        b = Run("(b) nginx in front of two servers on PostgreSQL", "127.0.0.1", plain, true,
-                                *options);
-                        ok = ok && b.ran && b.exact;
+                        RunResult& r = servers == 1 ? b1 : b;
+                        r = Run(servers == 1 ? "(b1) nginx in front of one server on PostgreSQL"
+                                             : "(b) nginx in front of two servers on PostgreSQL",
+                                "127.0.0.1", plain, true, *options);
+                        ok = ok && r.ran && r.exact;
                     }
-                    if (wants("c")) {
+                    if (servers == 2 && wants("c")) {
                         c = Run("(c) nginx serving a static file (the ceiling)", "127.0.0.1", plain, false,
                                 *options);
                         ok = ok && c.ran;
@@ -422,6 +438,12 @@ int main(int argc, char** argv) {
                 Shell(source + "/scripts/pg-test-cluster.sh stop " + pgState, "/dev/null");
             }
         }
+    }
+    if (b1.ran && b.ran && b1.rate > 0) {
+        std::printf(
+            "ratio (b)/(b1), two servers on PostgreSQL to one: %.2f (target at least 1.7); p99 of (b) "
+            "%.2f ms, of (b1) %.2f ms (target under 5 ms)\n",
+            b.rate / b1.rate, b.p99, b1.p99);
     }
     if (a.ran && c.ran && c.rate > 0) {
         std::printf("ratio (a)/(c): %.2f (target at least 0.5); p99 of (a) %.2f ms (target under 5 ms)\n",

@@ -38,7 +38,7 @@ struct BareMachine {
     int totalSpin = 101;
     int freeSpins = 0;
     int indexRandom = -1;
-    double totalWin = 0;
+    nl::Coins totalWin;
 
     void Spin() {
         nl::OutcomeTables::DrawRandom(totalSpin, 0, freeSpins, state);
@@ -69,8 +69,9 @@ struct BareMachine {
             expanded = columns >= symbols.MinimumRun(indexRandom);
         }
         const bool free = freeSpins > 0;
-        const nl::SpinSettlement::Outcome o =
-            nl::SpinSettlement::Settle(window, symbols, {9, 5000, 45000, free, expanded, indexRandom});
+        const nl::SpinSettlement::Outcome o = nl::SpinSettlement::Settle(
+            window, symbols,
+            {9, nl::Coins::Whole(5000), nl::Coins::Whole(45000), free, expanded, indexRandom});
         totalWin += o.lineWin + o.scatterReturn;
         if (free && --freeSpins == 0) {
             indexRandom = -1;

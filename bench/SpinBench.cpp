@@ -39,7 +39,7 @@ void BM_AutoPlaySpins(benchmark::State& state) {
     engine.Step(1);
     nl::SlotMachine* m = nl::SlotMachine::Instance;
     m->animateCells = state.range(0) != 0;
-    m->SetMoney(1e15);
+    m->SetMoney(nl::Coins::Whole(1'000'000'000'000'000));
     engine.Virtual()->SetFastForward(true);
     m->ToggleAuto();
     int64_t spins = 0;

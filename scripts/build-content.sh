@@ -219,11 +219,27 @@ emit_tree resources "$src/resources" "$res" "$src/resources/pictures.txt" "$work
   echo "$sheetdir/resources.png: $work/list-resources.txt \$(FILES_resources) \$(SHEET)"
   printf '\t@mkdir -p $(@D)\n\t$(SHEET) %s $@ --title "built-in resources"\n' "$res"
   echo "sheets: $sheetdir/resources.png"
-  for f in version.txt data4.txt; do
-    echo "$out/$f: $src/$f"
-    printf '\tcp $< $@\n'
-    echo "all: $out/$f"
+  echo "$out/version.txt: $src/version.txt"
+  printf '\tcp $< $@\n'
+  echo "all: $out/version.txt"
+  # The content list names each game bundle's SHA-256, so the game's bundle cache knows a
+  # rebuilt bundle from the one it holds, whatever address the bundles come from.
+  games=""
+  for b in "${bundles[@]}"; do
+    if [ "$b" != "ui" ]; then games="$games $b"; fi
   done
+  printf '%s: %s %s' "$out/data4.txt" "$src/data4.txt" "$out/Android/ui"
+  for b in $games; do printf ' %s' "$out/Android/$b"; done
+  printf '\n\tcp $< $@.tmp'
+  for b in $games; do
+    printf ' && h=$$(sha256sum %s | cut -d" " -f1) && sed -i "s/\\"Name\\":\\"%s\\"/\\"Name\\":\\"%s\\",\\"Hash\\":\\"$$h\\"/" $@.tmp' \
+      "$out/Android/$b" "$b" "$b"
+  done
+  # ... and the interface bundle's, as a member of its own beside the games.
+  printf ' && h=$$(sha256sum %s | cut -d" " -f1) && sed -i "s/^{/{\\"UiHash\\":\\"$$h\\",/" $@.tmp' \
+    "$out/Android/ui"
+  printf ' && mv $@.tmp $@\n'
+  echo "all: $out/data4.txt"
 } >>"$mk.new"
 
 write_if_changed "$mk" <"$mk.new"

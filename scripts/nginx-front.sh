@@ -96,11 +96,20 @@ host=slots.example.org
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$host" -addext "subjectAltName=DNS:$host" \
     -keyout "$state/key.pem" -out "$state/cert.pem" >/dev/null 2>&1
 
+# A password never goes on a command line (every user of the machine sees those): one given in
+# the URI goes into a password file for the servers instead.
+if [[ "$db" =~ ^(postgres(ql)?://)([^:@/]+):([^@/]*)@(.*)$ ]]; then
+    (umask 077 && printf '*:*:*:%s:%s\n' "${BASH_REMATCH[3]}" "${BASH_REMATCH[4]}" >"$state/pgpass")
+    export PGPASSFILE="$state/pgpass"
+    db="${BASH_REMATCH[1]}${BASH_REMATCH[3]}@${BASH_REMATCH[5]}"
+fi
+
 # The game servers, each on a free port it picks itself.
 upstreams=""
 server_ports=""
 for i in $(seq 1 "$servers"); do
-    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" --quiet \
+    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" \
+        --trusted-proxy 127.0.0.1 --quiet \
         >"$state/server$i.out" 2>"$state/server$i.err" &
     echo $! >"$state/server$i.pid"
 done

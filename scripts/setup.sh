@@ -14,6 +14,8 @@ PACKAGES=(
   librsvg2-bin fonts-dejavu-core xvfb
   # Installing and packaging: manual pages, Debian packages and their checks.
   help2man dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
+  # The server's metrics are scraped with a real parser of their format; wrk measures it beside nginx.
+  python3-prometheus-client wrk
   # The PAR sheet's page is checked in a real browser, headless; so is the browser build, made
   # with emscripten from Debian's source packages (scripts/web.sh adds their deb-src entries).
   chromium emscripten libfast-float-dev tcl

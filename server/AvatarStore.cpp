@@ -125,12 +125,12 @@ AvatarStore::Problem AvatarStore::Save(const std::string& game, const std::strin
     }
     int w = 0;
     int h = 0;
-    if (!JpegHeaderSize(upload, &w, &h)) {
-        SetError(error, "the JPEG header cannot be read");
+    // A header cut short can read as a picture of 0 x 0: that is a broken file, not a big one.
+    if (!JpegHeaderSize(upload, &w, &h) || w < 1 || h < 1) {
+        SetError(error, "the JPEG header cannot be read (it declares no picture size)");
         return Problem::BadPicture;
     }
-    if (w < 1 || h < 1 || w > limits_.maxSide || h > limits_.maxSide ||
-        static_cast<int64_t>(w) * h > limits_.maxPixels) {
+    if (w > limits_.maxSide || h > limits_.maxSide || static_cast<int64_t>(w) * h > limits_.maxPixels) {
         SetError(error, "the picture is " + std::to_string(w) + " x " + std::to_string(h) + ", more than " +
                             std::to_string(limits_.maxSide) + " pixels a side or " +
                             std::to_string(limits_.maxPixels) + " pixels");

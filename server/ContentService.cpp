@@ -84,9 +84,14 @@ bool ContentService::Init(std::string* error) const {
     return true;
 }
 
+bool ContentService::Reload(std::string* error) {
+    return Init(error);
+}
+
 void ContentService::Register(HttpServer& server) {
     // One or two segments only: deeper paths belong to other services (or to nobody).
-    server.Get(R"(/[^/]+(/[^/]+)?)", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); });
+    server.Get(R"(/[^/]+(/[^/]+)?)", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); },
+               "content");
 }
 
 uint64_t ContentService::RequestCount() const {

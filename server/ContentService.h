@@ -21,6 +21,8 @@ public:
 
     // False with the reason when the folder does not exist or is not a folder.
     bool Init(std::string* error = nullptr) const;
+    // On a reload: forgets every resolved path and checks the folder again.
+    bool Reload(std::string* error = nullptr);
     void Register(HttpServer& server) override;
     const std::string& Folder() const { return folder_; }
 

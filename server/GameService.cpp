@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "model/UserRank.h"
 #include "platform/base/Format.h"
 #include "platform/base/JsonHelper.h"
 #include "server/FormFields.h"
@@ -18,8 +17,9 @@ namespace {
 constexpr const char* kText = "text/plain; charset=utf-8";
 // Room in an upload's body for its form fields and multipart framing, beside the picture.
 constexpr size_t kUploadFraming = 16u << 10;
-// The jackpot form's optional field that makes a claim safe to repeat.
+// The jackpot form's optional fields that make a claim, and a contribution, safe to repeat.
 constexpr const char* kClaimIdField = "claimId";
+constexpr const char* kAddIdField = "addId";
 
 void Refuse(HttpResponse& res, int status, const std::string& reason) {
     res.status = status;
@@ -44,6 +44,18 @@ bool Field(const FormFields& form, const char* name, std::string* value, std::st
     return true;
 }
 
+// A row of the board as sent: the members of UserRank, with the experience as the exact
+// integer it is stored as (a double would round anything past 2^53).
+struct BoardRow {
+    std::string User;
+    std::string Name;
+    int64_t EXP = 0;
+    int Level = 0;
+    std::string Rank;
+    double Credit = 0;
+    std::string Avatar;
+};
+
 bool SafeId(const std::string& value, const char* name, std::string* why) {
     if (!AvatarStore::IsSafeSegment(value)) {
         *why = std::string("\"") + name + "\" must be 1 to " + std::to_string(AvatarStore::kMaxSegment) +
@@ -54,6 +66,17 @@ bool SafeId(const std::string& value, const char* name, std::string* why) {
 }
 
 }  // namespace
+
+template <>
+inline void JsonFields<BoardRow>(JsonWriter& w, BoardRow& row) {
+    w.Field("User", row.User);
+    w.Field("Name", row.Name);
+    w.Field("EXP", row.EXP);
+    w.Field("Level", row.Level);
+    w.Field("Rank", row.Rank);
+    w.Field("Credit", row.Credit);
+    w.Field("Avatar", row.Avatar);
+}
 
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
 
@@ -225,11 +248,11 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         StorageFailed(res, "getrank", error);
         return;
     }
-    std::vector<UserRank> rows;
+    std::vector<BoardRow> rows;
     rows.reserve(board->size());
     for (const RankedPlayer& p : *board) {
-        rows.push_back(UserRank{p.record.device, p.record.name, static_cast<double>(p.record.exp),
-                                p.record.level, std::to_string(p.rank), p.record.credit, p.record.avatar});
+        rows.push_back(BoardRow{p.record.device, p.record.name, p.record.exp, p.record.level,
+                                std::to_string(p.rank), p.record.credit, p.record.avatar});
     }
     res.SetContent(JsonHelper::ToJson(rows), "application/json; charset=utf-8");
 }
@@ -262,6 +285,15 @@ void GameService::HandleJackpot(const HttpRequest& req, HttpResponse& res) {
             why = std::string("\"") + kClaimIdField + "\" goes only with isJackpot=True";
         }
     }
+    // The optional contribution identifier: a contribution sent again with it counts once.
+    std::string addId;
+    if (ok && form->Has(kAddIdField)) {
+        ok = Field(*form, kAddIdField, &addId, &why) && SafeId(addId, kAddIdField, &why);
+        if (ok && isJackpot != "False") {
+            ok = false;
+            why = std::string("\"") + kAddIdField + "\" goes only with isJackpot=False";
+        }
+    }
     if (!ok) {
         Refuse(res, 400, why);
         return;
@@ -269,7 +301,12 @@ void GameService::HandleJackpot(const HttpRequest& req, HttpResponse& res) {
     std::string error;
     std::optional<Coins> pool = isJackpot == "True"
                                     ? store_.ClaimPool(game, *amount, poolSeed_, claimId, &error)
-                                    : store_.AddToPool(game, *amount, poolSeed_, &error);
+                                    : store_.AddToPool(game, *amount, poolSeed_, addId, &error);
+    if (!pool && error == GameStore::kPoolFull) {
+        // The request is sound and the storage works: the pool cannot take it.
+        Refuse(res, 409, "the pool of " + game + " is full: it cannot grow past 10^20 coins");
+        return;
+    }
     if (!pool) {
         StorageFailed(res, "jackpot", error);
         return;
@@ -348,7 +385,8 @@ void GameService::Register(HttpServer& server) {
         "/PHP/uploadPNG.php", [this](const HttpRequest& req, HttpResponse& res) { HandleUpload(req, res); },
         avatars_.GetLimits().maxBytes + kUploadFraming);
     server.Get(R"(/PHP/avatars/([A-Za-z0-9_-]{1,64})/([A-Za-z0-9_-]{1,64})\.jpg)",
-               [this](const HttpRequest& req, HttpResponse& res) { HandleAvatar(req, res); });
+               [this](const HttpRequest& req, HttpResponse& res) { HandleAvatar(req, res); },
+               "/PHP/avatars/");
 }
 
 }  // namespace nl

@@ -45,9 +45,20 @@ public:
                                                                  std::string* error) = 0;
 
     // Adds `add` to the game's pool (a pool first touched starts at `seed`); the new amount,
-    // exact. Nothing when the pool would reach 10^20 coins.
+    // exact. Nothing, with the error kPoolFull, when the pool would reach 10^20 coins.
+    // A contribution with an identifier (not empty) counts once per game: sent again (a retry
+    // after a lost answer) it changes nothing and returns the pool's amount. Identifiers are
+    // remembered for kAddIdLifetimeSeconds at least, which is far longer than any retry waits.
     virtual std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
-                                           std::string* error) = 0;
+                                           const std::string& addId, std::string* error) = 0;
+    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed, std::string* error) {
+        return AddToPool(game, add, seed, std::string(), error);
+    }
+    // The error of a contribution or claim refused because its pool is full; any other error is
+    // the storage failing.
+    static constexpr const char* kPoolFull = "the pool cannot grow past 10^20 coins";
+    static constexpr int64_t kAddIdLifetimeSeconds = 15 * 60;
+
     // Adds `add`, then pays out the whole pool and starts it again at `seed`; the amount paid.
     // A claim with an identifier (not empty) is made once per game: asked again, it changes
     // nothing and returns what the first one paid.
@@ -60,6 +71,10 @@ public:
     // How many claims the game's pool has paid, and their sum (for audits and tests).
     virtual std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                                  std::string* error) = 0;
+
+    // Whether the store can take calls now (the database is there, reachable and ours), for a
+    // readiness probe; it changes nothing.
+    virtual bool Ready() = 0;
 };
 
 }  // namespace nl

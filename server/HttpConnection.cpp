@@ -1,5 +1,7 @@
 #include "server/HttpConnection.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -22,6 +24,8 @@ constexpr size_t kWriteChunk = 64u << 10;
 // After a refusal: how long, and how much, the client's further bytes are read and dropped.
 constexpr auto kLinger = std::chrono::seconds(1);
 constexpr size_t kLingerBytes = 256u << 10;
+// The metrics' route of a request that matched none.
+constexpr const char* kNoRoute = "none";
 
 std::chrono::seconds Seconds(time_t value) {
     return std::chrono::seconds(value > 0 ? value : 1);
@@ -30,17 +34,42 @@ std::chrono::seconds Seconds(time_t value) {
 }  // namespace
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, const HttpServer& server,
-                               ConnectionLimits& limits, std::string address, int port)
+                               ConnectionLimits& limits, std::string address, int port, bool proxy)
     : stream_(std::move(socket)),
       server_(server),
       settings_(server.GetSettings()),
       limits_(limits),
       address_(std::move(address)),
       port_(port),
+      proxy_(proxy),
       buffer_(settings_.headerMaxBytes + kReadChunk) {}
 
 HttpConnection::~HttpConnection() {
-    limits_.Release(address_);
+    if (!forwardedFor_.empty()) {
+        limits_.ReleaseForwarded(forwardedFor_);
+    }
+    if (ticket_ != 0) {
+        limits_.Release(ticket_);
+    }
+}
+
+void HttpConnection::Evict() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+        if (!self->pending_) {
+            return;  // it became busy meanwhile: its request is answered, not cut off
+        }
+        self->server_.GetMetrics().CountRefusal("slow_evicted");
+        error_code ec;
+        self->stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ec);
+        self->stream_.close();
+    });
+}
+
+void HttpConnection::SetPending(bool pending) {
+    if (pending_ != pending) {
+        pending_ = pending;
+        limits_.SetPending(ticket_, pending);
+    }
 }
 
 bool HttpConnection::Quiet(error_code ec) {
@@ -48,7 +77,12 @@ bool HttpConnection::Quiet(error_code ec) {
            ec == net::error::operation_aborted || ec == net::error::connection_reset;
 }
 
-void HttpConnection::Run() {
+void HttpConnection::Run(uint64_t ticket) {
+    ticket_ = ticket;
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Begin(); });
+}
+
+void HttpConnection::Begin() {
     error_code ec;
     stream_.socket().set_option(net::ip::tcp::no_delay(true), ec);
     const net::ip::tcp::endpoint local = stream_.socket().local_endpoint(ec);
@@ -59,6 +93,7 @@ void HttpConnection::Run() {
 }
 
 void HttpConnection::WaitForRequest() {
+    SetPending(true);
     if (buffer_.size() > 0) {
         ReadHeader();  // the next request came right behind the last one
         return;
@@ -78,6 +113,9 @@ void HttpConnection::ReadHeader() {
     // One deadline for the whole request, from its first byte: a client that trickles a byte
     // at a time is cut off all the same.
     stream_.expires_after(Seconds(settings_.readTimeoutSeconds));
+    started_ = std::chrono::steady_clock::now();
+    request_ = HttpRequest();
+    route_ = nullptr;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(settings_.headerMaxBytes));
     parser_->body_limit(boost::none);  // checked against the route once the headers are in
@@ -87,20 +125,26 @@ void HttpConnection::ReadHeader() {
 
 void HttpConnection::OnHeader(error_code ec) {
     if (ec) {
+        if (ec == boost::beast::error::timeout) {
+            server_.GetMetrics().CountRefusal("request_timeout");
+        }
         if (Quiet(ec)) {
             return;
         }
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-            Refuse(431, "the request line and headers are larger than " +
-                            std::to_string(settings_.headerMaxBytes) + " bytes");
+            Refuse(431,
+                   "the request line and headers are larger than " +
+                       std::to_string(settings_.headerMaxBytes) + " bytes",
+                   "headers_too_large");
         } else if (ec == http::error::multiple_content_length) {
-            Refuse(400, "more than one Content-Length");
+            Refuse(400, "more than one Content-Length", "framing");
         } else if (ec == http::error::bad_content_length) {
-            Refuse(400, "the Content-Length is not a number, or comes with a Transfer-Encoding");
+            Refuse(400, "the Content-Length is not a number, or comes with a Transfer-Encoding", "framing");
         } else if (ec == http::error::bad_transfer_encoding) {
-            Refuse(400, "both Transfer-Encoding and Content-Length, or an unknown Transfer-Encoding");
+            Refuse(400, "both Transfer-Encoding and Content-Length, or an unknown Transfer-Encoding",
+                   "framing");
         } else {
-            Refuse(400, "the request is not well-formed");
+            Refuse(400, "the request is not well-formed", "malformed");
         }
         return;
     }
@@ -111,7 +155,8 @@ void HttpConnection::OnHeader(error_code ec) {
     size_t fields = 0;
     for (const auto& field : header) {
         if (++fields > settings_.headerMaxCount) {
-            Refuse(431, "more than " + std::to_string(settings_.headerMaxCount) + " header fields");
+            Refuse(431, "more than " + std::to_string(settings_.headerMaxCount) + " header fields",
+                   "too_many_headers");
             return;
         }
         request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -124,12 +169,21 @@ void HttpConnection::OnHeader(error_code ec) {
     request_.remoteAddr = address_;
     request_.remotePort = port_;
     request_.localAddr = localAddress_;
+    request_.clientAddr = proxy_ ? server_.ClientAddress(address_, request_) : address_;
+    if (proxy_) {
+        // Behind the proxy, the client's requests in progress stand for its connections.
+        if (!limits_.AcquireForwarded(request_.clientAddr)) {
+            Refuse(429, "too many requests at once from " + request_.clientAddr, "address_busy");
+            return;
+        }
+        forwardedFor_ = request_.clientAddr;
+    }
 
     route_ = server_.FindRoute(request_.method, request_.path, &request_.matches);
     const size_t bodyMax = server_.BodyLimit(route_);
     const HttpServer::Refusal refusal = HttpServer::CheckRequest(request_, bodyMax);
     if (refusal.status != 0) {
-        Refuse(refusal.status, refusal.reason);
+        Refuse(refusal.status, refusal.reason, refusal.key);
         return;
     }
     parser_->body_limit(static_cast<std::uint64_t>(bodyMax));
@@ -160,7 +214,10 @@ void HttpConnection::ReadBody() {
 void HttpConnection::OnBody(error_code ec) {
     if (ec) {
         if (ec == http::error::body_limit) {
-            Refuse(413, "the body is larger than " + std::to_string(server_.BodyLimit(route_)) + " bytes");
+            Refuse(413, "the body is larger than " + std::to_string(server_.BodyLimit(route_)) + " bytes",
+                   "body_too_large");
+        } else if (ec == boost::beast::error::timeout) {
+            server_.GetMetrics().CountRefusal("request_timeout");
         }
         return;  // too slow, cut short or gone: nothing to answer
     }
@@ -168,13 +225,16 @@ void HttpConnection::OnBody(error_code ec) {
 }
 
 void HttpConnection::Dispatch() {
+    SetPending(false);
     request_.body = std::move(parser_->get().body());
     response_ = HttpResponse();
     server_.Answer(route_, request_, response_);
-    if (!settings_.quiet) {
-        const std::string line = HttpServer::LogLine(request_, response_) + "\n";
-        std::fputs(line.c_str(), stderr);
+    if (!forwardedFor_.empty()) {
+        limits_.ReleaseForwarded(forwardedFor_);
+        forwardedFor_.clear();
     }
+    const std::string reason = HttpServer::ReasonOf(response_);
+    Record(reason, response_.status >= 400 ? HttpServer::RefusalKey(response_.status) : "");
     ++served_;
     const bool keepAlive = parser_->get().keep_alive() && response_.status < 400 &&
                            served_ < std::max<size_t>(settings_.keepAliveMaxCount, 1);
@@ -182,18 +242,41 @@ void HttpConnection::Dispatch() {
     Send(keepAlive);
 }
 
-void HttpConnection::Refuse(int status, const std::string& reason) {
+void HttpConnection::Record(std::string_view reason, const char* key) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const std::string& label = route_ != nullptr ? route_->label : std::string(kNoRoute);
+    const uint64_t bytes = request_.method == "HEAD" ? 0 : response_.BodySize();
+    Metrics& metrics = server_.GetMetrics();
+    metrics.CountRequest(label, response_.status, seconds, bytes);
+    if (key != nullptr && *key != '\0') {
+        metrics.CountRefusal(key);
+    }
+    if (!settings_.quiet) {
+        const Log::Level level = response_.status >= 500 ? Log::Level::Warning : Log::Level::Info;
+        Log& log = server_.GetLog();
+        if (log.Enabled(level)) {
+            HttpRequest& shown = request_;
+            if (shown.method.empty()) {
+                shown.method = "?";
+            }
+            if (shown.clientAddr.empty()) {
+                shown.clientAddr = address_;
+            }
+            log.Write(level, HttpServer::LogLine(shown, response_, seconds, reason));
+        }
+    }
+}
+
+void HttpConnection::Refuse(int status, const std::string& reason, const char* key) {
+    SetPending(false);
+    if (!forwardedFor_.empty()) {
+        limits_.ReleaseForwarded(forwardedFor_);
+        forwardedFor_.clear();
+    }
     response_ = HttpResponse();
     response_.status = status;
     response_.SetContent("error: " + reason + "\n", "text/plain; charset=utf-8");
-    if (!settings_.quiet) {
-        HttpRequest shown = request_;
-        if (shown.method.empty() && parser_) {
-            shown.method = "?";
-        }
-        const std::string line = HttpServer::LogLine(shown, response_) + "\n";
-        std::fputs(line.c_str(), stderr);
-    }
+    Record(reason, key);
     sendBody_ = true;
     Send(false);
 }

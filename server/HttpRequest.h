@@ -20,8 +20,10 @@ public:
     std::string body;
     // The route pattern's match: [0] the whole path, then each group.
     std::vector<std::string> matches;
-    std::string remoteAddr;
+    std::string remoteAddr;  // the connection's peer
     int remotePort = 0;
+    // The client's address: the peer, or behind a trusted proxy the address it forwarded.
+    std::string clientAddr;
     std::string localAddr;
 
     // Header names compare without regard to case.

@@ -1,5 +1,6 @@
 #include "server/HttpServer.h"
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -35,27 +36,6 @@ bool IsDecimal(std::string_view text) {
         }
     }
     return true;
-}
-
-// Escapes bytes that could break a log line or fake another one.
-std::string Printable(std::string_view text, size_t maxLength) {
-    static const char* const kHex = "0123456789abcdef";
-    std::string out;
-    size_t i = 0;
-    for (; i < text.size() && out.size() < maxLength; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7f || c == '\\') {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (i < text.size()) {
-        out += "...";
-    }
-    return out;
 }
 
 void ApplyRange(const HttpRequest& req, HttpResponse& res) {
@@ -95,7 +75,9 @@ void ApplyRange(const HttpRequest& req, HttpResponse& res) {
 // The serving machinery of one Start(): what Stop() tears down. The limits outlive the
 // connections, which the io_context's destruction releases.
 struct HttpServer::Running {
-    explicit Running(const Settings& s) : limits(s.maxConnections, s.maxConnectionsPerAddress) {}
+    explicit Running(const Settings& s)
+        : limits(ConnectionLimits::Settings{s.maxConnections, s.maxConnectionsPerAddress,
+                                            s.maxPendingPerAddress, s.maxPendingShare}) {}
 
     ConnectionLimits limits;
     net::io_context io;
@@ -118,11 +100,24 @@ struct HttpServer::Running {
                 boost::system::error_code endpointError;
                 const tcp::endpoint peer = socket.remote_endpoint(endpointError);
                 if (!endpointError) {
-                    std::string address = peer.address().to_string();
-                    if (limits.Acquire(address)) {
-                        std::make_shared<HttpConnection>(std::move(socket), server, limits,
-                                                         std::move(address), peer.port())
-                            ->Run();
+                    std::string address = NormalAddress(peer.address().to_string());
+                    const bool proxy = server.IsTrustedProxy(address);
+                    auto connection = std::make_shared<HttpConnection>(std::move(socket), server, limits,
+                                                                       address, peer.port(), proxy);
+                    std::vector<std::shared_ptr<ConnectionLimits::Evictable>> evict;
+                    const char* why = "";
+                    const uint64_t ticket = limits.Admit(address, proxy, connection, &evict, &why);
+                    for (auto& victim : evict) {
+                        victim->Evict();
+                    }
+                    if (ticket == 0) {
+                        server.GetMetrics().CountRefusal(why);
+                        if (server.GetLog().Enabled(Log::Level::Debug)) {
+                            server.GetLog().Write(Log::Level::Debug,
+                                                  "client=" + address + " connection refused reason=" + why);
+                        }
+                    } else {
+                        connection->Run(ticket);
                     }
                 }
                 Accept(server);
@@ -132,7 +127,15 @@ struct HttpServer::Running {
 
 HttpServer::HttpServer() : HttpServer(Settings{}) {}
 
-HttpServer::HttpServer(Settings settings) : settings_(std::move(settings)) {}
+HttpServer::HttpServer(Settings settings) : settings_(std::move(settings)), log_(settings_.logLevel) {
+    log_.SetJournal(settings_.journal);
+    for (const std::string& proxy : settings_.trustedProxies) {
+        const std::string address = NormalAddress(proxy);
+        if (!address.empty()) {
+            trusted_.push_back(address);
+        }
+    }
+}
 
 HttpServer::~HttpServer() {
     Stop();
@@ -142,12 +145,82 @@ void HttpServer::Add(Service& service) {
     service.Register(*this);
 }
 
-void HttpServer::Get(const std::string& pattern, Handler handler) {
-    routes_.push_back(Route{"GET", std::regex(pattern), std::move(handler), 0});
+void HttpServer::Get(const std::string& pattern, Handler handler, std::string label) {
+    routes_.push_back(
+        Route{"GET", std::regex(pattern), std::move(handler), 0, label.empty() ? pattern : std::move(label)});
 }
 
-void HttpServer::Post(const std::string& pattern, Handler handler, size_t maxBody) {
-    routes_.push_back(Route{"POST", std::regex(pattern), std::move(handler), maxBody});
+void HttpServer::Post(const std::string& pattern, Handler handler, size_t maxBody, std::string label) {
+    routes_.push_back(Route{"POST", std::regex(pattern), std::move(handler), maxBody,
+                            label.empty() ? pattern : std::move(label)});
+}
+
+size_t HttpServer::OpenConnections() const {
+    return running_ ? running_->limits.Open() : 0;
+}
+
+size_t HttpServer::PendingConnections() const {
+    return running_ ? running_->limits.Pending() : 0;
+}
+
+uint64_t HttpServer::EvictedConnections() const {
+    return running_ ? running_->limits.Evicted() : 0;
+}
+
+std::string HttpServer::NormalAddress(std::string_view text) {
+    boost::system::error_code ec;
+    net::ip::address address = net::ip::make_address(std::string(text), ec);
+    if (ec) {
+        return {};
+    }
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    }
+    return address.to_string();
+}
+
+bool HttpServer::IsTrustedProxy(const std::string& address) const {
+    return std::find(trusted_.begin(), trusted_.end(), address) != trusted_.end();
+}
+
+std::string HttpServer::ClientAddress(const std::string& peer, const HttpRequest& req) const {
+    if (!IsTrustedProxy(peer)) {
+        return peer;
+    }
+    // Every X-Forwarded-For field, in order, as one list; each proxy appends the address it saw.
+    std::vector<std::string_view> hops;
+    for (const auto& [name, value] : req.headers) {
+        if (!HttpRequest::SameName(name, "X-Forwarded-For")) {
+            continue;
+        }
+        std::string_view rest(value);
+        while (!rest.empty()) {
+            const size_t comma = rest.find(',');
+            std::string_view hop = rest.substr(0, comma);
+            while (!hop.empty() && (hop.front() == ' ' || hop.front() == '\t')) {
+                hop.remove_prefix(1);
+            }
+            while (!hop.empty() && (hop.back() == ' ' || hop.back() == '\t')) {
+                hop.remove_suffix(1);
+            }
+            hops.push_back(hop);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+    // From the right: the first address not of a trusted proxy is the client. What stands to its
+    // left was written by the client itself and is not believed.
+    std::string client = peer;
+    for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+        const std::string address = NormalAddress(*it);
+        if (address.empty()) {
+            break;
+        }
+        client = address;
+        if (!IsTrustedProxy(address)) {
+            break;
+        }
+    }
+    return client;
 }
 
 bool HttpServer::IsRunning() const {
@@ -263,7 +336,7 @@ void HttpServer::AnswerRoute(const Route* route, const HttpRequest& req, HttpRes
     try {
         route->handler(req, res);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ninelines-server: a handler failed: %s\n", e.what());
+        log_.Write(Log::Level::Error, std::string("a handler failed: ") + Log::Printable(e.what(), 200));
         res = HttpResponse();
         res.status = 500;
         res.SetContent("error: internal error\n", "text/plain; charset=utf-8");
@@ -277,37 +350,82 @@ HttpServer::Refusal HttpServer::CheckRequest(const HttpRequest& req, size_t body
     if (req.HasHeader("Transfer-Encoding")) {
         // Both framings at once is how requests are smuggled past a proxy.
         if (hasLength) {
-            return {400, "both Transfer-Encoding and Content-Length"};
+            return {400, "both Transfer-Encoding and Content-Length", "framing"};
         }
-        return {411, "a body must come with a Content-Length, not a Transfer-Encoding"};
+        return {411, "a body must come with a Content-Length, not a Transfer-Encoding", "length_required"};
     }
     if (hasLength) {
         if (req.HeaderCount("Content-Length") != 1) {
-            return {400, "more than one Content-Length"};
+            return {400, "more than one Content-Length", "framing"};
         }
         const std::string text = req.Header("Content-Length");
         if (!IsDecimal(text)) {
-            return {400, "the Content-Length is not a number"};
+            return {400, "the Content-Length is not a number", "framing"};
         }
         if (std::stoull(text) > bodyMax) {
-            return {413, "the body is larger than " + std::to_string(bodyMax) + " bytes"};
+            return {413, "the body is larger than " + std::to_string(bodyMax) + " bytes", "body_too_large"};
         }
     }
     if (req.HasHeader("Content-Encoding")) {
         const std::string coding = req.Header("Content-Encoding");
         if (req.HeaderCount("Content-Encoding") != 1 || coding != "identity") {
-            return {415, "compressed request bodies are not accepted"};
+            return {415, "compressed request bodies are not accepted", "compressed_body"};
         }
     }
     if (!hasLength && (req.method == "POST" || req.method == "PUT" || req.method == "PATCH")) {
-        return {411, "a " + req.method + " needs a Content-Length"};
+        return {411, "a " + req.method + " needs a Content-Length", "length_required"};
     }
     return {};
 }
 
-std::string HttpServer::LogLine(const HttpRequest& req, const HttpResponse& res) {
-    return Printable(req.method, 16) + " " + Printable(req.path, kMaxLoggedPath) + " " +
-           std::to_string(res.status);
+std::string HttpServer::LogLine(const HttpRequest& req, const HttpResponse& res, double seconds,
+                                std::string_view reason) {
+    char latency[32];
+    std::snprintf(latency, sizeof latency, "%.3f", seconds * 1000);
+    const std::string client = req.clientAddr.empty() ? req.remoteAddr : req.clientAddr;
+    std::string line = "client=" + Log::Printable(client.empty() ? "-" : client, 64) +
+                       " method=" + Log::Printable(req.method.empty() ? "-" : req.method, 16) + " path=\"" +
+                       Log::Printable(req.path, kMaxLoggedPath) + "\" status=" + std::to_string(res.status) +
+                       " bytes=" + std::to_string(res.BodySize()) + " ms=" + latency;
+    if (!reason.empty()) {
+        line += " reason=\"" + Log::Printable(reason, kMaxLoggedPath) + "\"";
+    }
+    return line;
+}
+
+std::string HttpServer::ReasonOf(const HttpResponse& res) {
+    if (res.status < 400) {
+        return {};
+    }
+    const std::string_view prefix = "error: ";
+    if (!res.IsStreamed() && res.body.rfind(prefix, 0) == 0) {
+        const size_t end = res.body.find('\n');
+        return res.body.substr(prefix.size(), end == std::string::npos ? end : end - prefix.size());
+    }
+    return std::string(HttpResponse::Reason(res.status));
+}
+
+const char* HttpServer::RefusalKey(int status) {
+    switch (status) {
+        case 400:
+            return "bad_request";
+        case 403:
+            return "forbidden";
+        case 404:
+            return "not_found";
+        case 413:
+            return "too_large";
+        case 415:
+            return "unsupported_type";
+        case 416:
+            return "bad_range";
+        case 429:
+            return "address_busy";
+        case 503:
+            return "unavailable";
+        default:
+            return status >= 500 ? "server_error" : "bad_request";
+    }
 }
 
 }  // namespace nl

@@ -7,10 +7,13 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/HttpRequest.h"
 #include "server/HttpResponse.h"
+#include "server/Log.h"
+#include "server/Metrics.h"
 
 namespace nl {
 
@@ -31,6 +34,13 @@ public:
 // limit, chunked or compressed bodies, bodies without a length, bodies over the route's limit,
 // and requests that do not arrive within the request time-out. A refused request (any reply of
 // status 400 or above) closes its connection: nothing sent after it on that connection is read.
+//
+// The client's address is the connection's peer, except behind a trusted proxy (an address the
+// settings name): there it is the last address of X-Forwarded-For that is not itself a trusted
+// proxy. The caps, the log and the metrics' access check all use that address. Slow clients are
+// kept to a budget of pending connections per address and a share of all connections (see
+// ConnectionLimits). Every request is counted in the metrics and, unless quiet, logged as one
+// line: client, method, path, status, bytes, latency and the reason of a refusal.
 class HttpServer {
 public:
     struct Settings {
@@ -50,7 +60,14 @@ public:
         size_t headerMaxCount = 64;             // header fields of one request
         size_t maxConnections = 1024;           // open at once; more are closed on accept
         size_t maxConnectionsPerAddress = 128;  // from one client address
-        bool quiet = false;                     // no line per request on stderr
+        // Connections waiting for or reading a request: per address, and in all.
+        size_t maxPendingPerAddress = 32;
+        size_t maxPendingShare = 512;
+        // Peers whose X-Forwarded-For names the client (IPv4 or IPv6 addresses, exact).
+        std::vector<std::string> trustedProxies;
+        bool quiet = false;  // no line per request on stderr
+        Log::Level logLevel = Log::Level::Info;
+        bool journal = false;  // priority prefixes for the journal
         // Which pages of other origins may use the server (none when null); it must outlive
         // the server.
         const CorsPolicy* cors = nullptr;
@@ -69,9 +86,16 @@ public:
     // Routes in the order they are added: the first whose method matches and whose pattern
     // matches the whole (decoded) path answers it. A GET route also answers HEAD. A body may
     // be up to `maxBody` bytes (0: the server's payloadMaxLength).
-    void Get(const std::string& pattern, Handler handler);
-    void Post(const std::string& pattern, Handler handler, size_t maxBody = 0);
+    // `label` names the route in the metrics (default: the pattern).
+    void Get(const std::string& pattern, Handler handler, std::string label = {});
+    void Post(const std::string& pattern, Handler handler, size_t maxBody = 0, std::string label = {});
     const Settings& GetSettings() const { return settings_; }
+    Metrics& GetMetrics() const { return metrics_; }
+    Log& GetLog() const { return log_; }
+    // Connections open, pending (waiting for or reading a request), and closed to make room.
+    size_t OpenConnections() const;
+    size_t PendingConnections() const;
+    uint64_t EvictedConnections() const;
 
     // Binds the address and serves from background threads. False with the reason when the
     // address cannot be bound or the server is already running.
@@ -91,10 +115,23 @@ public:
     struct Refusal {
         int status = 0;
         std::string reason;
+        const char* key = "";  // the reason's name in the metrics
     };
     static Refusal CheckRequest(const HttpRequest& req, size_t bodyMax);
-    // A request's log line: method, path and status, with anything unprintable escaped.
-    static std::string LogLine(const HttpRequest& req, const HttpResponse& res);
+    // A request's log line: client, method, path (never the query), status, bytes, latency and
+    // the reason of a refusal, with anything unprintable escaped.
+    static std::string LogLine(const HttpRequest& req, const HttpResponse& res, double seconds,
+                               std::string_view reason);
+    // The reason of a refusal a handler answered: the first line of its "error: ..." text.
+    static std::string ReasonOf(const HttpResponse& res);
+    // The metrics' name for the reason of a handler's refusal, from its status.
+    static const char* RefusalKey(int status);
+
+    // The address in canonical text ("::ffff:1.2.3.4" is "1.2.3.4"); empty when it is none.
+    static std::string NormalAddress(std::string_view text);
+    bool IsTrustedProxy(const std::string& address) const;
+    // The client's address for a request that came from `peer` (see above).
+    std::string ClientAddress(const std::string& peer, const HttpRequest& req) const;
 
     // What a connection needs of the server: the route for a request, and answering it.
     struct Route {
@@ -102,6 +139,7 @@ public:
         std::regex pattern;
         Handler handler;
         size_t maxBody = 0;
+        std::string label;
     };
     // The route for this method and path (with the pattern's groups in `matches`); null for none.
     const Route* FindRoute(const std::string& method, const std::string& path,
@@ -117,6 +155,9 @@ private:
     void AnswerRoute(const Route* route, const HttpRequest& req, HttpResponse& res) const;
 
     Settings settings_;
+    std::vector<std::string> trusted_;  // the proxies, in canonical text
+    mutable Metrics metrics_;
+    mutable Log log_;
     std::vector<Route> routes_;
     std::unique_ptr<Running> running_;
     int port_ = 0;

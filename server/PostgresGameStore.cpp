@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -42,11 +44,87 @@ CREATE TABLE IF NOT EXISTS claims(
     claim_id text,
     UNIQUE(game, claim_id)
 );
+CREATE TABLE IF NOT EXISTS contributions(
+    game text NOT NULL,
+    add_id text COLLATE "C" NOT NULL,
+    added bigint NOT NULL,
+    PRIMARY KEY(game, add_id)
+);
+CREATE INDEX IF NOT EXISTS contributions_added ON contributions(added);
 COMMIT;
 )SQL";
 
 // Bounds on any one statement and on a wait for a locked pool row.
 constexpr const char* kSession = "SET statement_timeout = 10000; SET lock_timeout = 5000";
+// Identifiers of contributions older than their lifetime are forgotten every this many batches.
+constexpr uint64_t kPruneEveryBatches = 4096;
+// numeric_value_out_of_range: a pool past numeric(38,18), which is 10^20 coins.
+constexpr const char* kOverflow = "22003";
+
+// A batch of contributions of one seed as one statement: $1 the games, $2 the amounts, $3 the
+// identifiers (NULL for none), in the batch's order; $4 the seed; $5 the time. An identifier
+// is taken only if no contribution took it before; the first contribution of the batch that
+// carries it counts, the others (and any taken before) count nothing. Each pool touched gets
+// the sum of its counted contributions once, in the order of the games, so batches of two
+// servers lock the rows they share in the same order. Returned: ('p', game, amount) for each
+// pool, ('k', game, identifier) for each identifier taken now.
+constexpr const char* kAddBatch = R"SQL(
+WITH input AS (
+    SELECT t.game, t.amount, t.add_id, t.n
+    FROM unnest($1::text[], $2::numeric[], $3::text[]) WITH ORDINALITY AS t(game, amount, add_id, n)
+), fresh AS (
+    INSERT INTO contributions(game, add_id, added)
+    SELECT DISTINCT game, add_id, $5::bigint FROM input WHERE add_id IS NOT NULL
+    ON CONFLICT (game, add_id) DO NOTHING
+    RETURNING game, add_id
+), firsts AS (
+    SELECT game, add_id, min(n) AS n FROM input WHERE add_id IS NOT NULL GROUP BY game, add_id
+), sums AS (
+    SELECT i.game,
+           coalesce(sum(i.amount) FILTER (WHERE i.add_id IS NULL OR (f.add_id IS NOT NULL AND k.n = i.n)), 0)
+               AS total
+    FROM input i
+    LEFT JOIN fresh f ON f.game = i.game AND f.add_id = i.add_id
+    LEFT JOIN firsts k ON k.game = i.game AND k.add_id = i.add_id
+    GROUP BY i.game
+), upserted AS (
+    INSERT INTO pools(game, amount)
+    SELECT game, $4::numeric + total FROM sums ORDER BY game
+    ON CONFLICT (game) DO UPDATE SET amount = pools.amount + (EXCLUDED.amount - $4::numeric)
+    RETURNING game, amount::text
+)
+SELECT 'p', game, amount FROM upserted
+UNION ALL
+SELECT 'k', game, add_id FROM fresh
+)SQL";
+
+// Every statement a call runs, prepared once on each connection under its name.
+struct Named {
+    const char* name;
+    const char* sql;
+};
+const Named kStatements[] = {
+    {"nl_add", kAddBatch},
+    {"nl_record",
+     "INSERT INTO players(game, device, name, exp, level, credit, avatar, updated) "
+     "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (game, device) DO UPDATE SET "
+     "name = EXCLUDED.name, exp = EXCLUDED.exp, level = EXCLUDED.level, credit = EXCLUDED.credit, "
+     "avatar = EXCLUDED.avatar, updated = EXCLUDED.updated"},
+    {"nl_top",
+     "SELECT game, device, name, exp, level, credit, avatar FROM players WHERE game = $1 "
+     "ORDER BY exp DESC, level DESC, credit DESC, device ASC LIMIT $2"},
+    {"nl_rank",
+     "SELECT count(*) FROM players WHERE game = $1 AND (exp > $2 OR (exp = $2 AND (level > $3 OR "
+     "(level = $3 AND (credit > $4 OR (credit = $4 AND device < $5))))))"},
+    {"nl_claim_open", "INSERT INTO pools(game, amount) VALUES($1, $2) ON CONFLICT (game) DO NOTHING"},
+    {"nl_claim_lock", "SELECT amount::text FROM pools WHERE game = $1 FOR UPDATE"},
+    {"nl_claim_earlier", "SELECT amount::text FROM claims WHERE game = $1 AND claim_id = $2"},
+    {"nl_claim_reset", "UPDATE pools SET amount = $2 WHERE game = $1"},
+    {"nl_claim_log", "INSERT INTO claims(game, amount, claimed, claim_id) VALUES($1, $2, $3, $4)"},
+    {"nl_pool", "SELECT amount::text FROM pools WHERE game = $1"},
+    {"nl_totals", "SELECT count(*), coalesce(sum(amount), 0)::text FROM claims WHERE game = $1"},
+    {"nl_prune", "DELETE FROM contributions WHERE added < $1"},
+};
 
 void SetError(std::string* error, std::string text) {
     if (error != nullptr) {
@@ -80,20 +158,23 @@ std::string Text(double value) {
     return ec == std::errc() ? std::string(buffer, end) : "0";
 }
 
-// One statement's result, cleared when it goes.
+// One run of a prepared statement (by its name in kStatements), cleared when it goes. Values
+// are only ever bound, never spliced into SQL text.
 class Result {
 public:
-    Result(PGconn* conn, const char* sql, std::initializer_list<const std::string*> params) {
+    Result(PGconn* conn, const char* name, std::initializer_list<const std::string*> params) {
         std::vector<const char*> values;
         for (const std::string* p : params) {
             values.push_back(p != nullptr ? p->c_str() : nullptr);
         }
-        result_ = PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0);
+        result_ =
+            PQexecPrepared(conn, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(result_);
         ok_ = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
         if (!ok_) {
             error_ = Message(conn);
+            const char* state = PQresultErrorField(result_, PG_DIAG_SQLSTATE);
+            state_ = state != nullptr ? state : "";
         }
     }
     ~Result() { PQclear(result_); }
@@ -102,6 +183,7 @@ public:
 
     bool Ok() const { return ok_; }
     const std::string& Error() const { return error_; }
+    const std::string& State() const { return state_; }
     int Rows() const { return PQntuples(result_); }
     std::string Get(int row, int col) const { return PQgetvalue(result_, row, col); }
     bool IsNull(int row, int col) const { return PQgetisnull(result_, row, col) != 0; }
@@ -110,6 +192,7 @@ private:
     PGresult* result_ = nullptr;
     bool ok_ = false;
     std::string error_;
+    std::string state_;
 };
 
 bool Exec(PGconn* conn, const char* sql, std::string* error) {
@@ -128,6 +211,46 @@ void Rollback(PGconn* conn) {
         PGresult* r = PQexec(conn, "ROLLBACK");
         PQclear(r);
     }
+}
+
+// Sets the session up and prepares every statement on a new or reset connection.
+bool SetUpSession(PGconn* conn, std::string* error) {
+    if (!Exec(conn, kSession, error)) {
+        return false;
+    }
+    for (const Named& s : kStatements) {
+        PGresult* r = PQprepare(conn, s.name, s.sql, 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) {
+            SetError(error, std::string("cannot prepare ") + s.name + ": " + Message(conn));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A PostgreSQL array literal of the texts; a null pointer is NULL.
+std::string ArrayLiteral(const std::vector<const std::string*>& items) {
+    std::string text = "{";
+    for (const std::string* item : items) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        if (item == nullptr) {
+            text += "NULL";
+            continue;
+        }
+        text += '"';
+        for (char c : *item) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+            }
+            text += c;
+        }
+        text += '"';
+    }
+    return text + "}";
 }
 
 std::optional<int64_t> Integer(const std::string& text) {
@@ -153,8 +276,6 @@ std::optional<Coins> Amount(const std::string& text, std::string* error) {
     return amount;
 }
 
-const char* const kBoardColumns = "game, device, name, exp, level, credit, avatar";
-
 PlayerRecord ReadPlayer(const Result& r, int row) {
     PlayerRecord p;
     p.game = r.Get(row, 0);
@@ -170,12 +291,7 @@ PlayerRecord ReadPlayer(const Result& r, int row) {
 bool WriteRecord(PGconn* conn, const PlayerRecord& r, std::string* error) {
     const std::string exp = std::to_string(r.exp), level = std::to_string(r.level), credit = Text(r.credit),
                       now = std::to_string(UnixNow());
-    Result s(conn,
-             "INSERT INTO players(game, device, name, exp, level, credit, avatar, updated) "
-             "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (game, device) DO UPDATE SET "
-             "name = EXCLUDED.name, exp = EXCLUDED.exp, level = EXCLUDED.level, credit = EXCLUDED.credit, "
-             "avatar = EXCLUDED.avatar, updated = EXCLUDED.updated",
-             {&r.game, &r.device, &r.name, &exp, &level, &credit, &r.avatar, &now});
+    Result s(conn, "nl_record", {&r.game, &r.device, &r.name, &exp, &level, &credit, &r.avatar, &now});
     if (!s.Ok()) {
         SetError(error, "cannot save the record: " + s.Error());
     }
@@ -207,6 +323,30 @@ bool PostgresGameStore::IsConnectionUri(const std::string& text) {
     return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
+bool PostgresGameStore::HasPassword(const std::string& conninfo) {
+    // Lower case and percent-decoded, so that "PASSWORD=" and "pass%77ord=" are seen too.
+    std::string text;
+    for (size_t i = 0; i < conninfo.size(); ++i) {
+        char c = conninfo[i];
+        if (c == '%' && i + 2 < conninfo.size() &&
+            std::isxdigit(static_cast<unsigned char>(conninfo[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(conninfo[i + 2]))) {
+            c = static_cast<char>(std::stoi(conninfo.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (IsConnectionUri(conninfo)) {
+        const size_t start = conninfo.find("://") + 3;
+        const std::string authority = conninfo.substr(start, conninfo.find_first_of("/?", start) - start);
+        const size_t at = authority.rfind('@');
+        if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) {
+            return true;
+        }
+    }
+    return text.find("password") != std::string::npos;
+}
+
 std::string PostgresGameStore::Describe(const std::string& conninfo) {
     if (!IsConnectionUri(conninfo)) {
         return "the PostgreSQL database";
@@ -233,7 +373,7 @@ PGconn* PostgresGameStore::Connect(std::string* error) const {
         return nullptr;
     }
     std::string why;
-    if (!Exec(conn, kSession, &why)) {
+    if (!SetUpSession(conn, &why)) {
         SetError(error, "cannot set up a session: " + why);
         PQfinish(conn);
         return nullptr;
@@ -243,17 +383,26 @@ PGconn* PostgresGameStore::Connect(std::string* error) const {
 
 std::unique_ptr<PostgresGameStore> PostgresGameStore::Open(const std::string& conninfo, size_t connections,
                                                            std::string* error) {
-    std::unique_ptr<PostgresGameStore> store(new PostgresGameStore(conninfo));
-    store->capacity_ = connections > 0 ? connections : 1;
+    std::unique_ptr<PostgresGameStore> store(new PostgresGameStore(conninfo, connections));
+    // The tables first, on a connection of its own: the statements are prepared against them.
+    {
+        const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+        const char* const values[] = {"5", conninfo.c_str(), nullptr};
+        PGconn* setup = PQconnectdbParams(keywords, values, 1);
+        std::string why;
+        const bool reached = setup != nullptr && PQstatus(setup) == CONNECTION_OK;
+        if (!reached || !Exec(setup, kSchema, &why)) {
+            SetError(error, (reached ? "cannot set up " : "cannot connect to ") + Describe(conninfo) + ": " +
+                                (reached            ? why
+                                 : setup != nullptr ? Message(setup)
+                                                    : "out of memory"));
+            PQfinish(setup);
+            return nullptr;
+        }
+        PQfinish(setup);
+    }
     PGconn* conn = store->Connect(error);
     if (conn == nullptr) {
-        return nullptr;
-    }
-    std::string why;
-    if (!Exec(conn, kSchema, &why)) {
-        Rollback(conn);
-        PQfinish(conn);
-        SetError(error, "cannot set up " + Describe(conninfo) + ": " + why);
         return nullptr;
     }
     store->open_ = 1;
@@ -289,7 +438,7 @@ PGconn* PostgresGameStore::Acquire(std::string* error) {
         pollfd p{PQsocket(conn), POLLIN, 0};
         if (PQstatus(conn) != CONNECTION_OK || poll(&p, 1, 0) != 0) {
             PQreset(conn);
-            if (PQstatus(conn) != CONNECTION_OK || !Exec(conn, kSession, nullptr)) {
+            if (PQstatus(conn) != CONNECTION_OK || !SetUpSession(conn, nullptr)) {
                 SetError(error, "cannot reach " + Describe(conninfo_) + ": " + Message(conn));
                 PQfinish(conn);
                 conn = nullptr;
@@ -327,11 +476,8 @@ std::optional<std::vector<RankedPlayer>> PostgresGameStore::SaveAndRank(const Pl
     std::vector<RankedPlayer> board;
     bool ownListed = false;
     {
-        const std::string top = std::string("SELECT ") + kBoardColumns +
-                                " FROM players WHERE game = $1 ORDER BY exp DESC, level DESC, credit DESC, "
-                                "device ASC LIMIT $2";
         const std::string limit = std::to_string(topCount < 0 ? 0 : topCount);
-        Result s(conn, top.c_str(), {&record.game, &limit});
+        Result s(conn, "nl_top", {&record.game, &limit});
         if (!s.Ok()) {
             SetError(error, "cannot read the board: " + s.Error());
             return std::nullopt;
@@ -345,10 +491,7 @@ std::optional<std::vector<RankedPlayer>> PostgresGameStore::SaveAndRank(const Pl
     if (!ownListed) {
         const std::string exp = std::to_string(record.exp), level = std::to_string(record.level),
                           credit = Text(record.credit);
-        Result s(conn,
-                 "SELECT count(*) FROM players WHERE game = $1 AND (exp > $2 OR (exp = $2 AND (level > $3 OR "
-                 "(level = $3 AND (credit > $4 OR (credit = $4 AND device < $5))))))",
-                 {&record.game, &exp, &level, &credit, &record.device});
+        Result s(conn, "nl_rank", {&record.game, &exp, &level, &credit, &record.device});
         if (!s.Ok() || s.Rows() != 1) {
             SetError(error, "cannot rank the player: " + s.Error());
             return std::nullopt;
@@ -362,23 +505,123 @@ std::optional<std::vector<RankedPlayer>> PostgresGameStore::SaveAndRank(const Pl
 }
 
 std::optional<Coins> PostgresGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
-                                                  std::string* error) {
-    Lease lease(*this, error);
+                                                  const std::string& addId, std::string* error) {
+    ContributionQueue::Item mine;
+    mine.game = &game;
+    mine.add = add;
+    mine.seed = seed;
+    mine.addId = &addId;
+    queue_.Submit(mine, [this](const std::vector<ContributionQueue::Item*>& batch) { CommitBatch(batch); });
+    if (!mine.result) {
+        SetError(error, mine.error);
+    }
+    return mine.result;
+}
+
+void PostgresGameStore::CommitBatch(const std::vector<ContributionQueue::Item*>& batch) {
+    std::string error;
+    Lease lease(*this, &error);
     if (lease.Get() == nullptr) {
-        return std::nullopt;
+        for (ContributionQueue::Item* p : batch) {
+            p->error = error;
+        }
+        return;
     }
-    // One statement: the pool is created at the seed or added to in place, whichever server
-    // runs it, and the new amount comes back.
-    const std::string addText = add.ToString(), seedText = seed.ToString();
-    Result s(lease.Get(),
-             "INSERT INTO pools(game, amount) VALUES($1, $2::numeric + $3::numeric) ON CONFLICT (game) DO "
-             "UPDATE SET amount = pools.amount + $3::numeric RETURNING amount::text",
-             {&game, &seedText, &addText});
-    if (!s.Ok() || s.Rows() != 1) {
-        SetError(error, "cannot add to the pool: " + s.Error());
-        return std::nullopt;
+    // One statement per seed (a server has one seed, so one statement).
+    std::vector<bool> done(batch.size(), false);
+    for (size_t first = 0; first < batch.size(); ++first) {
+        if (done[first]) {
+            continue;
+        }
+        std::vector<ContributionQueue::Item*> items;
+        for (size_t i = first; i < batch.size(); ++i) {
+            if (!done[i] && batch[i]->seed == batch[first]->seed) {
+                items.push_back(batch[i]);
+                done[i] = true;
+            }
+        }
+        if (!CommitSameSeed(lease.Get(), items) && items.size() > 1 && items.front()->error == kPoolFull) {
+            // A pool at its limit: each contribution alone, so only those that do not fit fail.
+            for (ContributionQueue::Item* p : items) {
+                CommitSameSeed(lease.Get(), {p});
+            }
+        }
     }
-    return Amount(s.Get(0, 0), error);
+    if (batches_.fetch_add(1) % kPruneEveryBatches == kPruneEveryBatches - 1) {
+        const std::string before = std::to_string(UnixNow() - kAddIdLifetimeSeconds);
+        Result prune(lease.Get(), "nl_prune", {&before});  // what is not pruned now is pruned next time
+    }
+}
+
+bool PostgresGameStore::CommitSameSeed(PGconn* conn, const std::vector<ContributionQueue::Item*>& items) {
+    std::vector<const std::string*> games, ids;
+    std::vector<std::string> amounts;
+    amounts.reserve(items.size());
+    for (ContributionQueue::Item* p : items) {
+        games.push_back(p->game);
+        ids.push_back(p->addId->empty() ? nullptr : p->addId);
+        amounts.push_back(p->add.ToString());
+    }
+    std::vector<const std::string*> amountPointers;
+    for (const std::string& a : amounts) {
+        amountPointers.push_back(&a);
+    }
+    const std::string gameArray = ArrayLiteral(games), amountArray = ArrayLiteral(amountPointers),
+                      idArray = ArrayLiteral(ids), seed = items.front()->seed.ToString(),
+                      now = std::to_string(UnixNow());
+    Result s(conn, "nl_add", {&gameArray, &amountArray, &idArray, &seed, &now});
+    if (!s.Ok()) {
+        const std::string why =
+            s.State() == kOverflow ? std::string(kPoolFull) : "cannot add to the pool: " + s.Error();
+        for (ContributionQueue::Item* p : items) {
+            p->error = why;
+        }
+        return false;
+    }
+    // Each pool's new amount, and the identifiers taken now.
+    std::vector<std::pair<std::string, Coins>> pools;
+    std::vector<std::pair<std::string, std::string>> taken;
+    for (int row = 0; row < s.Rows(); ++row) {
+        if (s.Get(row, 0) == "p") {
+            std::string why;
+            std::optional<Coins> amount = Amount(s.Get(row, 2), &why);
+            if (!amount) {
+                for (ContributionQueue::Item* p : items) {
+                    p->error = why;
+                }
+                return false;
+            }
+            pools.emplace_back(s.Get(row, 1), *amount);
+        } else {
+            taken.emplace_back(s.Get(row, 1), s.Get(row, 2));
+        }
+    }
+    // What each caller sees: its pool as it stood just after its own contribution, found by
+    // taking the later counted contributions off the pool's new amount.
+    for (size_t i = items.size(); i-- > 0;) {
+        ContributionQueue::Item* p = items[i];
+        auto pool =
+            std::find_if(pools.begin(), pools.end(), [&](const auto& e) { return e.first == *p->game; });
+        if (pool == pools.end()) {
+            p->error = "cannot add to the pool: no amount came back for " + *p->game;
+            continue;
+        }
+        p->result = pool->second;
+        bool counted = p->addId->empty();
+        if (!counted) {
+            const bool first = std::none_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
+                                            [&](const ContributionQueue::Item* q) {
+                                                return *q->game == *p->game && *q->addId == *p->addId;
+                                            });
+            counted = first && std::any_of(taken.begin(), taken.end(), [&](const auto& k) {
+                          return k.first == *p->game && k.second == *p->addId;
+                      });
+        }
+        if (counted) {
+            pool->second -= p->add;
+        }
+    }
+    return true;
 }
 
 std::optional<Coins> PostgresGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
@@ -390,8 +633,7 @@ std::optional<Coins> PostgresGameStore::ClaimPool(const std::string& game, Coins
     }
     const std::string seedText = seed.ToString();
     {
-        Result create(conn, "INSERT INTO pools(game, amount) VALUES($1, $2) ON CONFLICT (game) DO NOTHING",
-                      {&game, &seedText});
+        Result create(conn, "nl_claim_open", {&game, &seedText});
         if (!create.Ok()) {
             SetError(error, "cannot open the pool: " + create.Error());
             return std::nullopt;
@@ -399,14 +641,13 @@ std::optional<Coins> PostgresGameStore::ClaimPool(const std::string& game, Coins
     }
     // The pool's row stays locked until the claim commits: claims and contributions to this
     // pool from every server wait for it, then see what it did.
-    Result locked(conn, "SELECT amount::text FROM pools WHERE game = $1 FOR UPDATE", {&game});
+    Result locked(conn, "nl_claim_lock", {&game});
     if (!locked.Ok() || locked.Rows() != 1) {
         SetError(error, "cannot lock the pool: " + locked.Error());
         return std::nullopt;
     }
     if (!claimId.empty()) {
-        Result earlier(conn, "SELECT amount::text FROM claims WHERE game = $1 AND claim_id = $2",
-                       {&game, &claimId});
+        Result earlier(conn, "nl_claim_earlier", {&game, &claimId});
         if (!earlier.Ok()) {
             SetError(error, "cannot read the claims: " + earlier.Error());
             return std::nullopt;
@@ -419,14 +660,13 @@ std::optional<Coins> PostgresGameStore::ClaimPool(const std::string& game, Coins
     std::optional<Coins> paid = held ? held->Plus(add) : std::nullopt;
     if (!paid) {
         if (held) {
-            SetError(error, "the pool of " + game + " cannot grow past 10^20 coins");
+            SetError(error, kPoolFull);
         }
         return std::nullopt;
     }
     const std::string paidText = paid->ToString(), now = std::to_string(UnixNow());
-    Result reset(conn, "UPDATE pools SET amount = $2 WHERE game = $1", {&game, &seedText});
-    Result log(conn, "INSERT INTO claims(game, amount, claimed, claim_id) VALUES($1, $2, $3, $4)",
-               {&game, &paidText, &now, claimId.empty() ? nullptr : &claimId});
+    Result reset(conn, "nl_claim_reset", {&game, &seedText});
+    Result log(conn, "nl_claim_log", {&game, &paidText, &now, claimId.empty() ? nullptr : &claimId});
     if (!reset.Ok() || !log.Ok() || !Exec(conn, "COMMIT", error)) {
         SetError(error, "cannot pay out the pool: " + (reset.Ok() ? log.Error() : reset.Error()));
         return std::nullopt;
@@ -439,7 +679,7 @@ std::optional<Coins> PostgresGameStore::PoolAmount(const std::string& game, std:
     if (lease.Get() == nullptr) {
         return std::nullopt;
     }
-    Result s(lease.Get(), "SELECT amount::text FROM pools WHERE game = $1", {&game});
+    Result s(lease.Get(), "nl_pool", {&game});
     if (!s.Ok()) {
         SetError(error, "cannot read the pool: " + s.Error());
         return std::nullopt;
@@ -457,8 +697,7 @@ std::optional<std::pair<int64_t, Coins>> PostgresGameStore::ClaimTotals(const st
     if (lease.Get() == nullptr) {
         return std::nullopt;
     }
-    Result s(lease.Get(), "SELECT count(*), coalesce(sum(amount), 0)::text FROM claims WHERE game = $1",
-             {&game});
+    Result s(lease.Get(), "nl_totals", {&game});
     if (!s.Ok() || s.Rows() != 1) {
         SetError(error, "cannot read the claims: " + s.Error());
         return std::nullopt;
@@ -468,6 +707,12 @@ std::optional<std::pair<int64_t, Coins>> PostgresGameStore::ClaimTotals(const st
         return std::nullopt;
     }
     return std::make_pair(Integer(s.Get(0, 0)).value_or(0), *total);
+}
+
+bool PostgresGameStore::Ready() {
+    std::string error;
+    Lease lease(*this, &error);
+    return lease.Get() != nullptr && Exec(lease.Get(), "SELECT 1", nullptr);
 }
 
 }  // namespace nl

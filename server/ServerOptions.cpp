@@ -1,9 +1,13 @@
 #include "server/ServerOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "server/CorsPolicy.h"
+#include "server/HttpServer.h"
+#include "server/Log.h"
+#include "server/PostgresGameStore.h"
 
 namespace nl {
 
@@ -63,6 +67,11 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
             if (!path || path->empty()) {
                 return fail("--db needs a database file");
             }
+            if (PostgresGameStore::HasPassword(*path)) {
+                return fail(
+                    "--db: a password on the command line is seen by every user of the machine; put it in "
+                    "a PGPASSFILE (or PGPASSWORD in the environment file) and leave it out of --db");
+            }
             options.dbPath = *path;
         } else if (name == "--avatars") {
             std::optional<std::string> dir = takeValue();
@@ -85,6 +94,30 @@ std::optional<ServerOptions> ServerOptions::Parse(const std::vector<std::string>
                 return fail("--pool-seed needs a number of coins from 0 to 1E+15");
             }
             options.poolSeed = coins;
+        } else if (name == "--trusted-proxy" || name == "--metrics-from") {
+            std::optional<std::string> list = takeValue();
+            if (!list || list->empty()) {
+                return fail(name + " needs one or more IP addresses, separated by commas");
+            }
+            std::vector<std::string>& into =
+                name == "--trusted-proxy" ? options.trustedProxies : options.metricsFrom;
+            size_t start = 0;
+            while (start <= list->size()) {
+                const size_t comma = std::min(list->find(',', start), list->size());
+                const std::string address = list->substr(start, comma - start);
+                if (HttpServer::NormalAddress(address).empty()) {
+                    return fail(name + " " + *list + ": \"" + address + "\" is not an IP address");
+                }
+                into.push_back(address);
+                start = comma + 1;
+            }
+        } else if (name == "--log-level") {
+            std::optional<std::string> level = takeValue();
+            Log::Level parsed{};
+            if (!level || !Log::ParseLevel(*level, &parsed)) {
+                return fail("--log-level needs error, warning, info or debug");
+            }
+            options.logLevel = *level;
         } else {
             return fail("unknown option " + arg + " (try --help)");
         }
@@ -125,7 +158,8 @@ bool ServerOptions::ParseListen(const std::string& text, std::string* host, int*
 
 std::string ServerOptions::Usage() {
     return "usage: ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]\n"
-           "                        [--pool-seed COINS]] [--allow-origin ORIGIN]... [--quiet]\n"
+           "                        [--pool-seed COINS]] [--allow-origin ORIGIN]... [--trusted-proxy ADDR,...]\n"
+           "                        [--metrics-from ADDR,...] [--log-level LEVEL] [--quiet]\n"
            "  --listen HOST:PORT  the address to serve on (port 0: any free port); default 127.0.0.1:8080\n"
            "  --content DIR       the content folder: version.txt, data<N>.txt, Android/<bundle>\n"
            "  --db PATH|URI       the game server's store of player records, board and jackpot pools:\n"
@@ -138,6 +172,10 @@ std::string ServerOptions::Usage() {
            "                      from a browser (the browser build's ?server=URL), e.g.\n"
            "                      https://play.example.org; repeatable; requests from other\n"
            "                      origins are refused\n"
+           "  --trusted-proxy ADDR,...  proxies (nginx in front) whose X-Forwarded-For names the\n"
+           "                      client; the caps, the log and the metrics' check use that address\n"
+           "  --metrics-from ADDR,...   clients that may read /metrics; default: loopback only\n"
+           "  --log-level LEVEL   error, warning, info (a line per request) or debug; default info\n"
            "  --quiet             no line per request on stderr\n";
 }
 

@@ -8,7 +8,8 @@ namespace nl {
 
 // The command line of ninelines-server:
 //   ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]
-//                    [--pool-seed COINS]] [--allow-origin ORIGIN]... [--quiet]
+//                    [--pool-seed COINS]] [--allow-origin ORIGIN]... [--trusted-proxy ADDR,...]
+//                    [--metrics-from ADDR,...] [--log-level LEVEL] [--quiet]
 // Every option is known by name; anything else is an error, so a mistyped option never
 // starts a server that quietly ignores it.
 class ServerOptions {
@@ -25,6 +26,12 @@ public:
     // The web pages of other origins that may play against this server (the browser build):
     // exact origins such as "https://play.example.org"; none by default.
     std::vector<std::string> allowOrigins;
+    // Peers whose X-Forwarded-For is believed (nginx in front), and the client addresses that
+    // may read /metrics (empty: loopback only). Each option takes a comma-separated list and
+    // may be given again to add to it.
+    std::vector<std::string> trustedProxies;
+    std::vector<std::string> metricsFrom;
+    std::string logLevel = "info";  // error, warning, info or debug
     bool quiet = false;
     bool help = false;
 

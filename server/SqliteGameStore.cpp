@@ -6,24 +6,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace nl {
 
 namespace {
 
-// A browser page has no threads: there SQLite copies the log into the database itself, on the
-// commit that finds it long (its automatic checkpoint).
-#ifdef __EMSCRIPTEN__
-constexpr bool kCheckpointThread = false;
-#else
-constexpr bool kCheckpointThread = true;
-#endif
-
-// 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers.
-constexpr int kSchemaVersion = 2;
+// 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers;
+// 3: contributions with identifiers, the database's own identifier.
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 5000;
-constexpr auto kCheckpointEvery = std::chrono::milliseconds(250);
+// A log grown past this (one large transaction) is cut back to it once copied.
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=8388608";
+// Identifiers of contributions older than their lifetime are forgotten every this many batches.
+constexpr uint64_t kPruneEveryBatches = 4096;
 
 const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS players(
@@ -50,6 +47,18 @@ CREATE TABLE IF NOT EXISTS claims(
     claim_id TEXT,
     UNIQUE(game, claim_id)
 );
+CREATE TABLE IF NOT EXISTS contributions(
+    game TEXT NOT NULL,
+    add_id TEXT NOT NULL,
+    added INTEGER NOT NULL,
+    PRIMARY KEY(game, add_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS contributions_added ON contributions(added);
+CREATE TABLE IF NOT EXISTS store_info(
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO store_info(key, value) VALUES('id', lower(hex(randomblob(16))));
 )SQL";
 
 // Schema 1 kept amounts as REAL; they are rewritten as the exact decimal of each double.
@@ -130,6 +139,53 @@ private:
 
 const char* const kBoardColumns = "game, device, name, exp, level, credit, avatar";
 
+uint32_t BigEndian(const unsigned char* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// Whether the file is an SQLite database with every page its header counts: a zero-byte file,
+// garbage and a copy cut short are not.
+bool CheckFile(const std::string& path, std::string* why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *why = "cannot read the database " + path;
+        return false;
+    }
+    unsigned char header[100];
+    const size_t got = std::fread(header, 1, sizeof header, f);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    if (size == 0) {
+        *why = "the database " + path + " is an empty file";
+        return false;
+    }
+    if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) {
+        *why = "the file " + path + " is not an SQLite database";
+        return false;
+    }
+    uint32_t pageSize = BigEndian(header + 16, 2);
+    pageSize = pageSize == 1 ? 65536 : pageSize;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+        *why = "the database " + path + " has a broken header";
+        return false;
+    }
+    // The page count in the header holds when it was written with the change counter.
+    const uint32_t pages = BigEndian(header + 28, 4);
+    const bool counted = BigEndian(header + 24, 4) == BigEndian(header + 92, 4) && pages > 0;
+    if (size % pageSize != 0 || (counted && static_cast<unsigned long long>(size) <
+                                                static_cast<unsigned long long>(pages) * pageSize)) {
+        *why = "the database " + path + " is cut short: " + std::to_string(size) + " bytes of " +
+               std::to_string(static_cast<unsigned long long>(pages) * pageSize);
+        return false;
+    }
+    return true;
+}
+
 PlayerRecord ReadPlayer(const Statement& s) {
     PlayerRecord r;
     r.game = s.Text(0);
@@ -146,8 +202,30 @@ PlayerRecord ReadPlayer(const Statement& s) {
 
 std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, std::string* error,
                                                        Durability durability) {
+    return OpenAt(path, error, durability, false);
+}
+
+std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path, std::string* error,
+                                                         Durability durability, bool takeUp) {
+    // A file that is there must be a whole database: an empty or cut-short one is never taken
+    // for a new database, nor read as far as it goes.
+    struct stat st {};
+    std::string why;
+    const bool file = !path.empty() && path != ":memory:";
+    if (file && stat(path.c_str(), &st) == 0 && !CheckFile(path, &why)) {
+        SetError(error, why);
+        return nullptr;
+    }
+    // A log without its database would be replayed into the new one.
+    if (file && stat(path.c_str(), &st) != 0 && stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
+        SetError(error, "the database " + path + " is missing but its log " + path +
+                            "-wal is there: put the database back, or move the log away to start anew");
+        return nullptr;
+    }
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    // A database taken up under the running server must be there already: a missing one is
+    // never quietly made anew.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (takeUp ? 0 : SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         SetError(error,
                  "cannot open the database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -175,13 +253,25 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
             SetError(error, "the database " + path + " holds tables of another program");
             return nullptr;
         }
+        if (takeUp) {
+            SetError(error, "the database " + path + " is empty: it holds no books of this server");
+            return nullptr;
+        }
     } else if (version > kSchemaVersion || version < 1) {
         SetError(error, "the database " + path + " has schema version " + std::to_string(version) +
                             ", this server knows " + std::to_string(kSchemaVersion));
         return nullptr;
     }
+    if (takeUp) {
+        // Every page read back and checked before anything is written to it.
+        Statement s(db, store->Prepared("PRAGMA quick_check(1)"));
+        if (s.Step() != SQLITE_ROW || s.Text(0) != "ok") {
+            SetError(error, "the database " + path + " fails its check: " +
+                                (s.Ok() ? s.Text(0) : std::string(sqlite3_errmsg(db))));
+            return nullptr;
+        }
+    }
 
-    std::string why;
     const bool scratch = durability == Durability::Scratch;
     // A scratch file takes its lock once and keeps it, instead of taking and releasing file locks
     // around every transaction, keeps its rollback journal in memory (no journal file, no
@@ -189,59 +279,84 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::Open(const std::string& path, 
     if ((scratch && !store->Exec("PRAGMA locking_mode=EXCLUSIVE", &why)) ||
         !store->Exec(scratch ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL", &why) ||
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
-        // Checkpoints run beside the writers (see StartCheckpoints), not inside a commit.
-        (!scratch && kCheckpointThread && !store->Exec("PRAGMA wal_autocheckpoint=0", &why)) ||
-        !store->Begin(&why) || (version == 1 && !store->Migrate(version, &why)) ||
-        !store->Exec(kSchema, &why) ||
+        (!scratch && !store->Exec(kLogSizeLimit, &why)) || !store->Begin(&why) ||
+        (version == 1 && !store->Migrate(version, &why)) || !store->Exec(kSchema, &why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
         SetError(error, "cannot set up the database " + path + ": " + why);
         return nullptr;
     }
-    // The file the connection now has open, to notice it being deleted or replaced.
-    store->Identify(&store->device_, &store->inode_);
-    if (!scratch && kCheckpointThread) {
-        store->StartCheckpoints();
-    }
+    store->Watch();
+    // The file the connection now has open, to notice it being deleted, replaced or written by
+    // someone else.
+    store->known_ = store->Identify().value_or(FileIdentity{});
     return store;
 }
 
-SqliteGameStore::~SqliteGameStore() {
-    if (checkpointer_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(checkpointMutex_);
-            stopping_ = true;
-        }
-        checkpointWake_.notify_all();
-        checkpointer_.join();
-    }
-    CloseConnection();
+void SqliteGameStore::Watch() {
+    // The log's length after each commit; the checkpoints are ours (AfterCommit), none is made
+    // inside a commit by SQLite itself.
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<SqliteGameStore*>(self)->walFrames_ = frames;
+            return SQLITE_OK;
+        },
+        this);
 }
 
-void SqliteGameStore::StartCheckpoints() {
-    checkpointer_ = std::thread([this] {
-        // Its own connection, so copying the log into the database never holds up a commit;
-        // a passive checkpoint takes no lock a writer waits for.
-        sqlite3* db = nullptr;
-        std::unique_lock<std::mutex> lock(checkpointMutex_);
-        while (!checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return stopping_; })) {
-            lock.unlock();
-            if (db == nullptr &&
-                sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                    SQLITE_OK) {
-                sqlite3_close(db);
-                db = nullptr;
+SqliteGameStore::~SqliteGameStore() {
+    // Closing copies the log into the database: only into the file it belongs to.
+    std::lock_guard<std::mutex> lock(mutex_);
+    Drop();
+}
+
+void SqliteGameStore::Drop() {
+    if (db_ == nullptr || path_.empty() || path_ == ":memory:") {
+        CloseConnection();
+        return;
+    }
+    const std::optional<FileIdentity> now = Identify();
+    const bool same = now && now->device == known_.device && now->inode == known_.inode;
+    if (same && !(*now == known_)) {
+        // The file this connection has open was written over by someone else: its log is not
+        // copied into what is there now but kept aside.
+        Abandon();
+        return;
+    }
+    // SQLite copies the log into the file and removes it only while the file is still at the
+    // path; otherwise it leaves the log there, which then belongs to a file that is elsewhere.
+    CloseConnection();
+    walFrames_ = 0;
+    if (!now) {
+        orphanLogOf_ = known_;  // the file may come back; the log is its own
+    } else if (!same) {
+        KeepLogAside();  // another file is at the path: the log must never go into it
+    }
+}
+
+void SqliteGameStore::KeepLogAside() {
+    const std::string log = path_ + "-wal";
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0) {
+        if (st.st_size > 0) {
+            std::string aside = log + ".replaced-" + std::to_string(UnixNow());
+            for (int n = 1; stat(aside.c_str(), &st) == 0; ++n) {
+                aside = log + ".replaced-" + std::to_string(UnixNow()) + "-" + std::to_string(n);
             }
-            if (db != nullptr && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                                           nullptr) != SQLITE_OK) {
-                sqlite3_close(db);  // the file may be gone; open it again next time
-                db = nullptr;
+            if (std::rename(log.c_str(), aside.c_str()) == 0) {
+                std::fprintf(stderr, "game-server: the log of the database that was there is kept as %s\n",
+                             aside.c_str());
+            } else {
+                std::fprintf(stderr, "game-server: cannot move the old log %s aside\n", log.c_str());
             }
-            lock.lock();
+        } else {
+            std::remove(log.c_str());
         }
-        sqlite3_close(db);
-    });
+    }
+    std::remove((path_ + "-shm").c_str());
+    orphanLogOf_.reset();
 }
 
 void SqliteGameStore::CloseConnection() {
@@ -253,13 +368,92 @@ void SqliteGameStore::CloseConnection() {
     db_ = nullptr;
 }
 
-bool SqliteGameStore::Identify(unsigned long* device, unsigned long* inode) const {
+std::optional<SqliteGameStore::FileIdentity> SqliteGameStore::Identify() const {
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity id;
+    id.device = static_cast<unsigned long>(st.st_dev);
+    id.inode = static_cast<unsigned long>(st.st_ino);
+    // A scratch database is written in place at every commit; a durable one only by its own
+    // checkpoints, so any other change of its size or time is someone else's.
+    if (durability_ == Durability::Durable) {
+        id.size = static_cast<long long>(st.st_size);
+        id.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    }
+    return id;
+}
+
+std::string SqliteGameStore::DatabaseId() {
+    Statement s(db_, Prepared("SELECT value FROM store_info WHERE key = 'id'"));
+    return s.Step() == SQLITE_ROW ? s.Text(0) : std::string("?");
+}
+
+void SqliteGameStore::AfterCommit() {
+    if (walFrames_ < kCheckpointFrames || db_ == nullptr) {
+        return;
+    }
+    // The store's lock is held, so no commit of this server runs beside the copy and it takes
+    // the whole log; the next commit starts the log again from its beginning.
+    int logFrames = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) ==
+        SQLITE_OK) {
+        walFrames_ = logFrames - copied;
+        if (std::optional<FileIdentity> now = Identify()) {
+            known_ = *now;
+        }
+    }
+}
+
+void SqliteGameStore::Abandon() {
+    if (db_ != nullptr) {
+        // Closing would copy the log into the file at the path, which no longer holds what the
+        // log was written against.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        CloseConnection();
+    }
+    walFrames_ = 0;
+    KeepLogAside();
+}
+
+bool SqliteGameStore::TakeUp(std::string* error) {
+    const std::optional<FileIdentity> seen = Identify();
+    std::string why;
+    std::unique_ptr<SqliteGameStore> fresh;
+    // A log beside the file: the one this store left for its own file when that went away is
+    // that file's, and comes back with it; for another file it is kept aside. Any other log
+    // keeps the file out: it may belong to another one.
+    struct stat st {};
+    if (orphanLogOf_ && seen &&
+        (seen->device != orphanLogOf_->device || seen->inode != orphanLogOf_->inode)) {
+        KeepLogAside();
+    }
+    if (!orphanLogOf_ && stat((path_ + "-wal").c_str(), &st) == 0 && st.st_size > 0) {
+        // Not remembered as refused: the file may be fine once the log is gone.
+        SetError(error, "the database " + path_ + " has a log beside it that may not be its own (" + path_ +
+                            "-wal); move it away to take the database up");
         return false;
     }
-    *device = static_cast<unsigned long>(st.st_dev);
-    *inode = static_cast<unsigned long>(st.st_ino);
+    if (CheckFile(path_, &why)) {
+        fresh = OpenAt(path_, &why, durability_, true);
+    }
+    if (!fresh) {
+        std::fprintf(stderr, "game-server: not taking up %s: %s\n", path_.c_str(), why.c_str());
+        refused_ = seen;
+        refusedWhy_ = why;
+        SetError(error, why);
+        return false;
+    }
+    std::swap(db_, fresh->db_);
+    std::swap(statements_, fresh->statements_);
+    known_ = fresh->known_;
+    refused_.reset();
+    orphanLogOf_.reset();
+    Watch();
+    std::fprintf(stderr, "game-server: took up the database %s (id %s)\n", path_.c_str(),
+                 DatabaseId().c_str());
     return true;
 }
 
@@ -268,33 +462,32 @@ bool SqliteGameStore::Usable(std::string* error) {
     if (db_ != nullptr && (path_.empty() || path_ == ":memory:")) {
         return true;
     }
-    unsigned long device = 0;
-    unsigned long inode = 0;
-    const bool present = Identify(&device, &inode);
-    if (db_ != nullptr && present && device == device_ && inode == inode_) {
+    const std::optional<FileIdentity> now = Identify();
+    if (db_ != nullptr && now && *now == known_) {
         return true;
     }
     if (db_ != nullptr) {
-        std::fprintf(stderr, "game-server: the database %s was deleted or replaced; reconnecting\n",
-                     path_.c_str());
-        CloseConnection();
+        std::fprintf(stderr, "game-server: the database %s was %s; dropping the connection\n", path_.c_str(),
+                     !now ? "deleted or moved away"
+                     : now->device != known_.device || now->inode != known_.inode
+                         ? "replaced"
+                         : "written over by another program");
+        Drop();
     }
-    if (!present) {
+    if (!now) {
         SetError(error, "the database " + path_ + " is gone");
         return false;
     }
-    // A database is back at the path (restored, or put there by hand): take it up.
-    std::string why;
-    std::unique_ptr<SqliteGameStore> fresh = Open(path_, &why, durability_);
-    if (!fresh) {
-        SetError(error, why);
+    if (refused_ && *refused_ == *now) {
+        SetError(error, refusedWhy_);
         return false;
     }
-    std::swap(db_, fresh->db_);
-    std::swap(statements_, fresh->statements_);
-    device_ = fresh->device_;
-    inode_ = fresh->inode_;
-    return true;
+    return TakeUp(error);
+}
+
+bool SqliteGameStore::Ready() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Usable(nullptr);
 }
 
 bool SqliteGameStore::Exec(const char* sql, std::string* error) {
@@ -371,6 +564,7 @@ bool SqliteGameStore::SaveRecord(const PlayerRecord& record, std::string* error)
         Rollback();
         return false;
     }
+    AfterCommit();
     return true;
 }
 
@@ -424,6 +618,7 @@ std::optional<std::vector<RankedPlayer>> SqliteGameStore::SaveAndRank(const Play
     if (!Commit(error)) {
         return fail();
     }
+    AfterCommit();
     return board;
 }
 
@@ -492,10 +687,27 @@ std::optional<Coins> SqliteGameStore::ReadPool(const std::string& game, std::str
 }
 
 std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins add, Coins seed,
-                                                std::string* error) {
+                                                const std::string& addId, std::string* error) {
+    std::string why;
+    if (!addId.empty()) {
+        // The identifier is taken first: taken already, the contribution was counted before.
+        Statement s(db_, Prepared("INSERT INTO contributions(game, add_id, added) VALUES(?1, ?2, ?3) "
+                                  "ON CONFLICT(game, add_id) DO NOTHING"));
+        s.Bind(1, game).Bind(2, addId).Bind(3, UnixNow());
+        if (!s.Run()) {
+            SetError(error, "cannot note the contribution: " + s.Error());
+            return std::nullopt;
+        }
+        if (sqlite3_changes(db_) == 0) {
+            std::optional<Coins> pool = ReadPool(game, &why);
+            if (!pool) {
+                SetError(error, why.empty() ? "a counted contribution has no pool" : why);
+            }
+            return pool;
+        }
+    }
     // A pool first touched is created at the seed, then the contribution lands on it. The sum
     // is taken here, exactly; the transaction holds the write lock, so nobody adds in between.
-    std::string why;
     std::optional<Coins> old = ReadPool(game, &why);
     if (!old && !why.empty()) {
         SetError(error, why);
@@ -503,7 +715,7 @@ std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins a
     }
     std::optional<Coins> amount = old.value_or(seed).Plus(add);
     if (!amount) {
-        SetError(error, "the pool of " + game + " cannot grow past 10^20 coins");
+        SetError(error, kPoolFull);
         return std::nullopt;
     }
     Statement s(db_, Prepared("INSERT INTO pools(game, amount) VALUES(?1, ?2) "
@@ -517,82 +729,51 @@ std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins a
 }
 
 std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
-                                                std::string* error) {
-    // Contributions that arrive while a batch commits wait and go together in the next
-    // transaction: one commit for many. Each caller is answered only once its own contribution
-    // is committed, and is woken only for that (or to commit the next batch itself).
-    PendingAdd mine{&game, add, seed};
-    {
-        std::lock_guard<std::mutex> queue(queueMutex_);
-        pending_.push_back(&mine);
-        if (!committing_) {
-            committing_ = true;
-            mine.state = PendingAdd::kLead;
-        }
-    }
-    for (;;) {
-        int state = mine.state.load();
-        while (state == PendingAdd::kWaiting) {
-            mine.state.wait(state);
-            state = mine.state.load();
-        }
-        if (state == PendingAdd::kDone) {
-            break;
-        }
-        std::vector<PendingAdd*> batch;
-        {
-            std::lock_guard<std::mutex> queue(queueMutex_);
-            batch.swap(pending_);
-        }
-        CommitBatch(batch);
-        // The next batch is committed by the first caller waiting for one, if any.
-        {
-            std::lock_guard<std::mutex> queue(queueMutex_);
-            if (pending_.empty()) {
-                committing_ = false;
-            } else {
-                pending_.front()->state = PendingAdd::kLead;
-                pending_.front()->state.notify_one();
-            }
-        }
-        for (PendingAdd* p : batch) {
-            if (p != &mine) {
-                p->state = PendingAdd::kDone;
-                p->state.notify_one();
-            }
-        }
-        mine.state = PendingAdd::kDone;
-    }
+                                                const std::string& addId, std::string* error) {
+    // One transaction for all the contributions that arrive while the one before commits.
+    ContributionQueue::Item mine;
+    mine.game = &game;
+    mine.add = add;
+    mine.seed = seed;
+    mine.addId = &addId;
+    queue_.Submit(mine, [this](const std::vector<ContributionQueue::Item*>& batch) { CommitBatch(batch); });
     if (!mine.result) {
         SetError(error, mine.error);
     }
     return mine.result;
 }
 
-void SqliteGameStore::CommitBatch(const std::vector<PendingAdd*>& batch) {
+void SqliteGameStore::CommitBatch(const std::vector<ContributionQueue::Item*>& batch) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string error;
     if (!Usable(&error) || !Begin(&error)) {
-        for (PendingAdd* p : batch) {
+        for (ContributionQueue::Item* p : batch) {
             p->error = error;
         }
         return;
     }
-    for (PendingAdd* p : batch) {
+    for (ContributionQueue::Item* p : batch) {
         // A contribution refused on its own (a pool at its limit) writes nothing and leaves the
         // others of the batch alone; a failing statement fails them all.
-        p->result = AddLocked(*p->game, p->add, p->seed, &p->error);
+        p->result = AddLocked(*p->game, p->add, p->seed, *p->addId, &p->error);
         if (!p->result && sqlite3_get_autocommit(db_) != 0) {
             break;
         }
     }
+    if (++batches_ % kPruneEveryBatches == 0 && sqlite3_get_autocommit(db_) == 0) {
+        Statement prune(db_, Prepared("DELETE FROM contributions WHERE added < ?1"));
+        prune.Bind(1, UnixNow() - kAddIdLifetimeSeconds);
+        prune.Run();  // what is not pruned now is pruned next time
+    }
     if (!Commit(&error)) {
         Rollback();
-        for (PendingAdd* p : batch) {
+        for (ContributionQueue::Item* p : batch) {
             p->result.reset();
             p->error = error;
         }
+        return;
     }
+    AfterCommit();
 }
 
 std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins add, Coins seed,
@@ -620,7 +801,7 @@ std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins a
             return std::nullopt;
         }
     }
-    std::optional<Coins> paid = AddLocked(game, add, seed, error);
+    std::optional<Coins> paid = AddLocked(game, add, seed, std::string(), error);
     if (!paid) {
         Rollback();
         return std::nullopt;
@@ -640,6 +821,7 @@ std::optional<Coins> SqliteGameStore::ClaimPool(const std::string& game, Coins a
         Rollback();
         return std::nullopt;
     }
+    AfterCommit();
     return paid;
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "server/ContributionQueue.h"
 #include "server/GameStore.h"
 
 struct sqlite3;
@@ -24,8 +23,16 @@ namespace nl {
 // contributions are committed together, in one transaction per batch); BEGIN
 // IMMEDIATE and a busy time-out keep that true when another process opens the same file.
 // Commits use synchronous=NORMAL: a crash of the server keeps every committed call, a power
-// loss may drop the last few. A database file deleted or replaced under the server is noticed
-// on the next call, which fails (the server answers 503) until a database is back.
+// loss may drop the last few. The log is copied into the database by the connection itself
+// once it holds kCheckpointFrames pages, so it stays a few megabytes however long the server runs.
+//
+// The file belongs to this server while it runs. One deleted, moved away, replaced (renamed
+// over) or written over in place under it is noticed on the next call: the connection is
+// dropped, its log copied only into the file it belongs to (the one it has open) or, when that
+// file was written over, kept aside ("<file>-wal.replaced-<time>"), never into another. The
+// file at the path is then taken up only whole and checked (an SQLite database of ours with
+// every page there, passing SQLite's quick check); until one is, calls fail (the server
+// answers 503). Open refuses an empty or cut-short file as well.
 class SqliteGameStore : public GameStore {
 public:
     // Durable: what a server keeps. Scratch: a database thrown away when its process ends (a
@@ -43,7 +50,8 @@ public:
     bool SaveRecord(const PlayerRecord& record, std::string* error) override;
     std::optional<std::vector<RankedPlayer>> SaveAndRank(const PlayerRecord& record, int topCount,
                                                          std::string* error) override;
-    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed,
+    using GameStore::AddToPool;
+    std::optional<Coins> AddToPool(const std::string& game, Coins add, Coins seed, const std::string& addId,
                                    std::string* error) override;
     std::optional<Coins> ClaimPool(const std::string& game, Coins add, Coins seed, const std::string& claimId,
                                    std::string* error) override;
@@ -51,17 +59,48 @@ public:
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
+    bool Ready() override;
+
+    // Pages in the log that start a checkpoint after the next commit.
+    static constexpr int kCheckpointFrames = 1000;
 
 private:
     SqliteGameStore(sqlite3* db, std::string path, Durability durability)
         : db_(db), path_(std::move(path)), durability_(durability) {}
-    // Whether the connection still writes to the file at the path. A file deleted or replaced
-    // under the running server is noticed here: the connection is dropped (what it wrote since
-    // would be lost) and calls fail until a database is back at the path, which is then opened.
+    // Open, or, for `takeUp`, a database put at the path under the running server: it must be
+    // there, of ours and pass its check.
+    static std::unique_ptr<SqliteGameStore> OpenAt(const std::string& path, std::string* error,
+                                                   Durability durability, bool takeUp);
+    // Follows the log's length after each commit.
+    void Watch();
+    std::string DatabaseId();
+    // What tells one file at the path from another, or the same file written by someone else.
+    struct FileIdentity {
+        unsigned long device = 0;
+        unsigned long inode = 0;
+        long long size = 0;
+        long long modifiedNs = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    // The file at the path now: nothing when there is none.
+    std::optional<FileIdentity> Identify() const;
+    // Whether the connection still writes to the file it opened, as it left it. A file deleted,
+    // replaced or written by another program is noticed here: the connection is dropped and the
+    // file at the path is taken up after a check, or calls fail until one passes.
     bool Usable(std::string* error);
+    // Closes the connection: normally (its log copied into the file it has open, then removed)
+    // unless that file was written over by someone else, when the log is abandoned.
+    void Drop();
+    // Closes the connection without copying its log into whatever is at the path now, and keeps
+    // that log aside.
+    void Abandon();
+    // Moves the log at the path aside (and removes its index), so it goes into no other file.
+    void KeepLogAside();
+    // Opens the file at the path if it is a whole, sound database of ours; the reason if not.
+    bool TakeUp(std::string* error);
     void CloseConnection();
-    // The file at the path now: false when there is none.
-    bool Identify(unsigned long* device, unsigned long* inode) const;
+    // After a commit: copies the log into the database once it has grown to kCheckpointFrames.
+    void AfterCommit();
     bool Exec(const char* sql, std::string* error);
     bool Begin(std::string* error);
     bool Commit(std::string* error);
@@ -70,44 +109,29 @@ private:
     // The cached statement of this SQL text, prepared on its first use; nothing when it does
     // not compile. Used under the lock only.
     sqlite3_stmt* Prepared(const char* sql);
-    // Adds to the pool inside the caller's transaction; the new amount.
-    std::optional<Coins> AddLocked(const std::string& game, Coins add, Coins seed, std::string* error);
+    // Adds to the pool inside the caller's transaction; the new amount. A contribution whose
+    // identifier was seen adds nothing and answers the pool's amount.
+    std::optional<Coins> AddLocked(const std::string& game, Coins add, Coins seed, const std::string& addId,
+                                   std::string* error);
     // The pool's amount; nothing with an empty error when there is no pool yet.
     std::optional<Coins> ReadPool(const std::string& game, std::string* error);
     // Rewrites a database of schema 1 (amounts as floating point) to exact amounts.
     bool Migrate(int from, std::string* error);
 
-    // One contribution waiting for the next batch to commit it.
-    struct PendingAdd {
-        static constexpr int kWaiting = 0;
-        static constexpr int kLead = 1;  // commit the next batch
-        static constexpr int kDone = 2;
-        const std::string* game;
-        Coins add;
-        Coins seed;
-        std::optional<Coins> result;
-        std::string error;
-        std::atomic<int> state{kWaiting};
-    };
     // Adds the batch's contributions in one transaction and fills in their results.
-    void CommitBatch(const std::vector<PendingAdd*>& batch);
+    void CommitBatch(const std::vector<ContributionQueue::Item*>& batch);
 
-    // Copies the write-ahead log into the database now and then, on a thread of its own.
-    void StartCheckpoints();
-    std::thread checkpointer_;
-    std::mutex checkpointMutex_;
-    std::condition_variable checkpointWake_;
-    bool stopping_ = false;
-
-    std::mutex queueMutex_;
-    std::vector<PendingAdd*> pending_;
-    bool committing_ = false;
+    ContributionQueue queue_;
 
     sqlite3* db_;
     std::string path_;
     Durability durability_;
-    unsigned long device_ = 0;
-    unsigned long inode_ = 0;
+    FileIdentity known_;                       // the file as this connection last left it
+    std::optional<FileIdentity> refused_;      // a file at the path found unfit, not checked again
+    std::optional<FileIdentity> orphanLogOf_;  // the file whose log this store left at the path
+    std::string refusedWhy_;
+    int walFrames_ = 0;     // pages in the log after the last commit
+    uint64_t batches_ = 0;  // contribution batches committed, to prune old identifiers
     std::mutex mutex_;
     // Keyed by the SQL text; looked up by view, so a use allocates nothing.
     struct TextHash {

@@ -1,5 +1,8 @@
-// ninelines-server: the content files and the game server over HTTP.
+// ninelines-server: the content files and the game server over HTTP, run by hand or by systemd
+// (Type=notify: readiness once the store and the listener are up; SIGHUP reopens the database
+// and reloads the content folder without closing a connection; SIGTERM and SIGINT stop it).
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +15,13 @@
 #include "server/CorsPolicy.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
+#include "server/Log.h"
+#include "server/OpsService.h"
 #include "server/PostgresGameStore.h"
+#include "server/ReloadableGameStore.h"
 #include "server/ServerOptions.h"
 #include "server/SqliteGameStore.h"
+#include "server/SystemdNotify.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -28,84 +35,138 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    nl::HttpServer::Settings settings;
+    nl::Log::ParseLevel(options->logLevel, &settings.logLevel);
+    settings.journal = nl::Log::StderrIsJournal();
+    nl::Log log(settings.logLevel);
+    log.SetJournal(settings.journal);
+    auto fail = [&log](const std::string& text, int status) {
+        log.Write(nl::Log::Level::Error, nl::Log::Printable(text, 400));
+        nl::SystemdNotify::Send("STATUS=" + nl::Log::Printable(text, 200));
+        return status;
+    };
+
     nl::ContentService content(options->contentDir);
     if (!options->contentDir.empty() && !content.Init(&error)) {
-        std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
-        return 1;
+        return fail(error, 1);
     }
 
+    // The HTTP front's metrics are the ones the store's calls are counted in, so the server is
+    // made first; routes are added before it starts.
+    settings.host = options->host;
+    settings.port = options->port;
+    settings.quiet = options->quiet;
+    settings.trustedProxies = options->trustedProxies;
+    const nl::CorsPolicy cors(options->allowOrigins);
+    if (!options->allowOrigins.empty()) {
+        settings.cors = &cors;
+    }
+    nl::HttpServer server(settings);
+
     // The game server, when a database is given.
-    std::unique_ptr<nl::GameStore> store;
+    std::unique_ptr<nl::ReloadableGameStore> store;
     std::unique_ptr<nl::AvatarStore> avatars;
     std::unique_ptr<nl::GameService> game;
-    nl::HttpServer::Settings settings;
     if (!options->dbPath.empty()) {
         const bool postgres = nl::PostgresGameStore::IsConnectionUri(options->dbPath);
-        if (postgres) {
-            // One connection per serving thread at most. The connection string may hold a
-            // password: it is never printed.
-            store = nl::PostgresGameStore::Open(options->dbPath, settings.threads, &error);
-        } else {
-            store = nl::SqliteGameStore::Open(options->dbPath, &error);
-        }
-        if (!store) {
-            std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
-            return 1;
+        const std::string db = options->dbPath;
+        const size_t connections = settings.threads;
+        // The connection string may hold a password: it is never printed.
+        nl::ReloadableGameStore::Opener open =
+            [postgres, db, connections](std::string* why) -> std::unique_ptr<nl::GameStore> {
+            if (postgres) {
+                // One connection per serving thread at most.
+                return nl::PostgresGameStore::Open(db, connections, why);
+            }
+            return nl::SqliteGameStore::Open(db, why);
+        };
+        store = std::make_unique<nl::ReloadableGameStore>(std::move(open), server.GetMetrics(),
+                                                          postgres ? std::string() : db);
+        if (!store->Open(&error)) {
+            return fail(error, 1);
         }
         std::string avatarDir = options->avatarDir;
         if (avatarDir.empty() && postgres) {
-            std::fprintf(stderr, "ninelines-server: --db postgresql://... needs --avatars DIR\n");
-            return 2;
+            return fail("--db postgresql://... needs --avatars DIR", 2);
         }
         if (avatarDir.empty()) {
             avatarDir = (std::filesystem::path(options->dbPath).parent_path() / "avatars").string();
         }
         avatars = std::make_unique<nl::AvatarStore>(avatarDir);
         if (!avatars->Init(&error)) {
-            std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
-            return 1;
+            return fail(error, 1);
         }
         nl::GameService::Settings gameSettings;
         gameSettings.poolSeed = options->poolSeed;
         game = std::make_unique<nl::GameService>(*store, *avatars, gameSettings);
     }
+    nl::ReloadableGameStore* probed = store.get();
+    nl::OpsService ops(
+        probed == nullptr ? nl::OpsService::Probe()
+                          : [probed](std::string* why) { return probed->Probe(why); },
+        options->metricsFrom);
 
     // Blocked before any thread starts, so every worker inherits the mask and the signals
-    // arrive only at the sigwait below, where stopping is an ordinary call.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // arrive only at the sigwait below, where stopping and reloading are ordinary calls.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A client that goes away mid-reply must not end the process.
     signal(SIGPIPE, SIG_IGN);
 
-    settings.host = options->host;
-    settings.port = options->port;
-    settings.quiet = options->quiet;
-    const nl::CorsPolicy cors(options->allowOrigins);
-    if (!options->allowOrigins.empty()) {
-        settings.cors = &cors;
-    }
-    nl::HttpServer server(settings);
-    if (!options->contentDir.empty()) {
-        server.Add(content);
-    }
+    server.Add(ops);
     if (game) {
         server.Add(*game);
     }
+    if (!options->contentDir.empty()) {
+        server.Add(content);
+    }
     if (!server.Start(&error)) {
-        std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
-        return 1;
+        return fail(error, 1);
     }
     std::printf("ninelines-server listening on %s\n", server.Url().c_str());
     std::fflush(stdout);
+    log.Write(nl::Log::Level::Info, "listening on " + server.Url());
+    nl::SystemdNotify::Send("READY=1\nSTATUS=serving on " + server.Url());
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.Stop();
-    if (!options->quiet) {
-        std::fprintf(stderr, "ninelines-server: stopped\n");
+    for (;;) {
+        int received = 0;
+        if (sigwait(&signals, &received) != 0) {
+            continue;
+        }
+        if (received != SIGHUP) {
+            break;
+        }
+        // Reload: the listener and every connection stay; the store is closed and opened again
+        // once the calls in progress are done (new ones wait the moment it takes), and the
+        // content folder is looked up afresh.
+        nl::SystemdNotify::Send(nl::SystemdNotify::Reloading());
+        bool ok = true;
+        std::string why;
+        if (store && !store->Reload(&why)) {
+            ok = false;
+            log.Write(nl::Log::Level::Error,
+                      "reload: the database cannot be reopened (the game exchanges answer 503 "
+                      "until a reload succeeds): " +
+                          nl::Log::Printable(why, 300));
+        }
+        if (!options->contentDir.empty() && !content.Reload(&why)) {
+            ok = false;
+            log.Write(nl::Log::Level::Error, "reload: " + nl::Log::Printable(why, 300));
+        }
+        server.GetMetrics().CountReload(ok);
+        log.Write(ok ? nl::Log::Level::Info : nl::Log::Level::Warning,
+                  ok ? "reloaded the database and the content" : "reload incomplete");
+        nl::SystemdNotify::Send(std::string("READY=1\nSTATUS=") +
+                                (ok ? "serving, reloaded" : "serving, reload failed"));
     }
+    nl::SystemdNotify::Send("STOPPING=1");
+    server.Stop();
+    game.reset();
+    store.reset();  // closes the database and checkpoints its log
+    log.Write(nl::Log::Level::Info, "stopped");
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "model/TyleStyle.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/assets/Resources.h"
+#include "platform/base/Sha256.h"
 
 namespace nl::test {
 namespace {
@@ -71,10 +72,18 @@ TEST(SampleContent, TheContentListNamesThreeGamesAndTheVersionIsANumber) {
         ASSERT_TRUE(item["LevelRequire"].is_number_integer());
         EXPECT_GE(item["LevelRequire"].get<int>(), 1);
         names.insert(item["Name"].get<std::string>());
-        EXPECT_TRUE(fs::is_regular_file(ContentOut() + "/Android/" + item["Name"].get<std::string>()));
+        const std::string bundle = ContentOut() + "/Android/" + item["Name"].get<std::string>();
+        EXPECT_TRUE(fs::is_regular_file(bundle));
+        // The identity the bundle cache keys and checks the bundle by.
+        ASSERT_TRUE(item["Hash"].is_string()) << item.dump();
+        const std::string bytes = ReadText(bundle);
+        EXPECT_EQ(item["Hash"],
+                  Sha256::Hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
     }
     EXPECT_EQ(names.size(), 3u) << "three different games";
     EXPECT_TRUE(fs::is_regular_file(ContentOut() + "/Android/ui"));
+    const std::string ui = ReadText(ContentOut() + "/Android/ui");
+    EXPECT_EQ(list["UiHash"], Sha256::Hex(std::span(reinterpret_cast<const uint8_t*>(ui.data()), ui.size())));
     std::string version = ReadText(ContentOut() + "/version.txt");
     EXPECT_GE(std::atoi(version.c_str()), 1) << version;
 }

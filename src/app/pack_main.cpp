@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/GameBundleCheck.h"
 #include "content/PayTableLoader.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/ContentBundle.h"
@@ -465,82 +466,13 @@ int Inspect(const std::string& path) {
     return kExitOk;
 }
 
-// The folder of a data file in the bundle other than the one the game reads, if any.
-std::optional<std::string> MisplacedDataFolder(const ContentBundle& bundle, const std::string& curPath) {
-    for (const std::string& name : bundle.AssetNames()) {
-        if (name == "data.txt" || name.ends_with("/data.txt")) {
-            std::string folder = name.substr(0, name.size() - std::string_view("data.txt").size());
-            if (folder != curPath) {
-                return folder;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// One line per problem the game would show: misplaced first entry, unreadable data,
-// missing pictures, names that catch each other's files, too few symbols, no background.
+// One line per problem: the game's own rules (GameBundleCheck), so what lint passes opens in
+// the game and what the game refuses fails here.
 std::vector<std::string> Lint(ContentBundle& bundle) {
     std::vector<std::string> problems;
-    PayTableLoader::Result result = PayTableLoader::Load(bundle);
-    const std::vector<std::string>& names = bundle.AssetNames();
-
-    bool dataMissing = !names.empty() && !bundle.Contains(result.curPath + "DATA.txt");
-    std::optional<std::string> dataFolder =
-        dataMissing ? MisplacedDataFolder(bundle, result.curPath) : std::nullopt;
-    if (dataFolder) {
-        problems.push_back("the first entry " + names.front() +
-                           " is not in a sub-folder of the game folder " +
-                           (dataFolder->empty() ? std::string("(the top)") : *dataFolder) +
-                           ", so the game looks for DATA.txt in " +
-                           (result.curPath.empty() ? std::string("the top folder") : result.curPath));
-    } else if (!result.error.empty()) {
-        problems.push_back(result.error);
-    }
-    for (const std::string& warning : result.warnings) {
-        problems.push_back(warning);
-    }
-
-    if (result.error.empty()) {
-        int normals = 0;
-        for (const nl::SettingPay& pay : result.settingPays) {
-            if (pay.tyleStyle == nl::TyleStyle::Normal) {
-                ++normals;
-            }
-            if (!PayTableLoader::GetAvatar(bundle, pay)) {
-                problems.push_back("symbol '" + pay.Name + "' has no picture: no asset containing 'avatar/" +
-                                   pay.Name + "' or '" + pay.gifPath + "' loads as one");
-            }
-        }
-        // Every look-up is a substring test, so the searches of a1 also find a10's files.
-        std::set<std::pair<std::string, std::string>> reported;
-        for (const nl::SettingPay& part : result.settingPays) {
-            for (const nl::SettingPay& whole : result.settingPays) {
-                if (part.Name == whole.Name || !Contains(whole.Name, part.Name) ||
-                    reported.count({part.Name, whole.Name}) != 0) {
-                    continue;
-                }
-                for (const std::string& name : names) {
-                    if (Contains(name, "avatar/" + whole.Name) || Contains(name, "sounds/" + whole.Name) ||
-                        Contains(name, whole.gifPath)) {
-                        reported.insert({part.Name, whole.Name});
-                        problems.push_back("symbol '" + part.Name + "' is part of the name '" + whole.Name +
-                                           "': its pictures and sounds are searched by name and also match " +
-                                           name);
-                        break;
-                    }
-                }
-            }
-        }
-        if (normals < 4) {
-            problems.push_back("only " + std::to_string(normals) +
-                               " normal symbols; a game needs at least four to fill its reels");
-        }
-    }
-    bool background = std::any_of(names.begin(), names.end(),
-                                  [](const std::string& name) { return Contains(name, "background"); });
-    if (!background) {
-        problems.push_back("no background picture (no asset name contains 'background')");
+    for (const nl::GameBundleCheck::Problem& problem :
+         nl::GameBundleCheck::Check(bundle, nl::GameBundleCheck::Depth::Full).problems) {
+        problems.push_back(problem.text);
     }
     return problems;
 }
@@ -559,6 +491,9 @@ std::vector<std::string> LintInterface(ContentBundle& bundle) {
                    (n.ends_with(".wav") || n.ends_with(".ogg") || n.ends_with(".mp3"));
         })) {
         problems.push_back("no interface sounds (no asset under sounds/)");
+    }
+    for (const nl::GameBundleCheck::Problem& problem : nl::GameBundleCheck::MediaProblems(bundle)) {
+        problems.push_back(problem.text);
     }
     return problems;
 }

@@ -33,6 +33,7 @@
 #include "content/PayTableLoader.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
+#include "model/BalanceStore.h"
 #include "model/PayData.h"
 #include "online/GameServerJackpot.h"
 #include "platform/assets/ContentBundle.h"
@@ -85,7 +86,7 @@ struct Options {
     std::string bundle;
     int64_t spins = 10000;
     uint64_t seed = 1;
-    double balance = 1e15;
+    nl::Coins balance = nl::Coins::Whole(1'000'000'000'000'000);
     std::optional<int> totalSpin;
     int lines = 9;
     int betIndex = 0;
@@ -185,13 +186,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
             }
             o.seed = static_cast<uint64_t>(n);
         } else if (arg == "--balance") {
-            char* end = nullptr;
-            const double v = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(v) || v < 0) {
+            const std::optional<nl::Coins> v = nl::BalanceStore::Parse(value);
+            if (!v) {
                 *error = "--balance needs a number of coins of at least 0, not \"" + value + "\"";
                 return std::nullopt;
             }
-            o.balance = v;
+            o.balance = *v;
         } else if (arg == "--total-spin") {
             if (!ParseInteger(value, -1, std::numeric_limits<int>::max(), &n)) {
                 *error = "--total-spin needs -1 (a coin buyer) or a count of spins, not \"" + value + "\"";
@@ -274,21 +274,21 @@ struct Totals {
     int64_t spins = 0;
     int64_t paidSpins = 0;
     int64_t freeSpins = 0;
-    double totalBet = 0;
-    double totalWin = 0;
+    nl::Coins totalBet;
+    nl::Coins totalWin;
     int64_t hits = 0;
     int64_t freeSpinAwards = 0;
     int64_t bonusTriggers = 0;
-    double bonusWin = 0;
+    nl::Coins bonusWin;
     int64_t jackpots = 0;
 
     void Add(const nl::SpinRecord& r, int bonusIndex) {
         ++spins;
         ++(r.free ? freeSpins : paidSpins);
         totalBet += r.Charged();
-        const double win = r.TotalWin();
+        const nl::Coins win = r.TotalWin();
         totalWin += win;
-        if (win > 0) {
+        if (win > nl::Coins()) {
             ++hits;
         }
         freeSpinAwards += r.freeSpinsAwarded / nl::PayData::totalFreeSpins;
@@ -351,20 +351,20 @@ int Fail(int status, const std::string& message) {
 // contribution is answered with an empty pool.
 class RecordedJackpot : public nl::JackpotService {
 public:
-    double claimPays = 0;
+    nl::Coins claimPays;
     AnswerPtr Send(const Exchange& exchange) override {
-        return std::make_shared<Fixed>(exchange.claim ? claimPays : 0);
+        return std::make_shared<Fixed>(exchange.claim ? claimPays : nl::Coins());
     }
 
 private:
     class Fixed : public Answer {
     public:
-        explicit Fixed(double pool) : pool_(pool) {}
+        explicit Fixed(nl::Coins pool) : pool_(pool) {}
         bool IsDone() const override { return true; }
-        double Pool() const override { return pool_; }
+        nl::Coins Pool() const override { return pool_; }
 
     private:
-        double pool_;
+        nl::Coins pool_;
     };
 };
 
@@ -423,7 +423,7 @@ int ReplayAll(nl::SimulatedGame& player, RecordedJackpot& pool, const std::strin
             }
             // A pick bonus the spin opened is an outcome of its own, drawn and committed apart
             // from the spin's stream: like the jackpot pool, the replay takes it from the record.
-            if (recorded->bonusWin != 0) {
+            if (!recorded->bonusWin.IsZero()) {
                 played->bonusWin = recorded->bonusWin;
                 played->balanceAfter += recorded->bonusWin;
             }
@@ -477,7 +477,7 @@ int Run(const Options& options) {
     nl::Random::Seed(options.seed);
     Totals totals;
     nl::ParStats par;
-    double finalBalance = 0;
+    nl::Coins finalBalance;
     double loopSeconds = 0;
     nl::SimulatedGame::Stop stop = nl::SimulatedGame::Stop::Done;
     std::string unplayable;
@@ -542,7 +542,7 @@ int Run(const Options& options) {
                             break;
                         }
                     }
-                    par.BeginSession(machine->money);
+                    par.BeginSession(machine->money.ToDouble());
                     sessionSpins = 0;
                     stop = player.Play(
                         [&] { return sessionSpins >= options.sessionSpins && freeSpinsLeft == 0; });
@@ -590,16 +590,18 @@ int Run(const Options& options) {
     out["spins"] = totals.spins;
     out["paidSpins"] = totals.paidSpins;
     out["freeSpins"] = totals.freeSpins;
-    out["totalBet"] = totals.totalBet;
-    out["totalWin"] = totals.totalWin;
-    out["rtp"] = totals.totalBet > 0 ? totals.totalWin / totals.totalBet : 0.0;
+    // The summary's amounts are JSON numbers, as they have always been.
+    out["totalBet"] = totals.totalBet.ToDouble();
+    out["totalWin"] = totals.totalWin.ToDouble();
+    out["rtp"] =
+        totals.totalBet > nl::Coins() ? totals.totalWin.ToDouble() / totals.totalBet.ToDouble() : 0.0;
     out["hitRate"] =
         totals.spins > 0 ? static_cast<double>(totals.hits) / static_cast<double>(totals.spins) : 0.0;
     out["freeSpinAwards"] = totals.freeSpinAwards;
     out["bonusTriggers"] = totals.bonusTriggers;
-    out["bonusWin"] = totals.bonusWin;
+    out["bonusWin"] = totals.bonusWin.ToDouble();
     out["jackpots"] = totals.jackpots;
-    out["finalBalance"] = finalBalance;
+    out["finalBalance"] = finalBalance.ToDouble();
     out["spinsPerSecond"] = loopSeconds > 0 ? static_cast<double>(totals.spins) / loopSeconds : 0.0;
     std::printf("%s\n", out.dump().c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -56,7 +56,7 @@ bool BonusController::UpdateData(int /*type*/) {
     // A prize still owed (a game that never reached its collect) is paid before a new game.
     payout_.Settle(SlotMachine::Instance);
     phase_ = Phase::Picking;
-    prize_ = 0;
+    prize_ = Coins();
     if (Text* t = counter.Get()) {
         t->SetText(std::to_string(kPicks));
     }
@@ -133,7 +133,7 @@ void BonusController::CheckWin() {
     if (!IsOpen()) {
         return;
     }
-    double multiplier = 0;
+    int64_t multiplier = 0;
     size_t picture = 0;
     if (minor >= 3) {
         multiplier = 10;
@@ -146,8 +146,8 @@ void BonusController::CheckWin() {
         picture = 2;
     }
     const SlotMachine* machine = SlotMachine::Instance;
-    const double rew = multiplier > 0 && machine ? machine->totalBet * multiplier : 0;
-    if (rew > 0) {
+    const Coins rew = multiplier > 0 && machine ? machine->totalBet * multiplier : Coins();
+    if (rew > Coins()) {
         if (phase_ == Phase::Picking) {
             // Committed before anything shows it; later picks keep the prize they found.
             payout_.Commit(rew);
@@ -177,7 +177,7 @@ void BonusController::CheckWin() {
     if (phase_ == Phase::Picking && !chestsLeft) {
         PlayClip(1);
         Trigger(GetObject(), "Close");
-        End(0);
+        End(Coins());
     }
 }
 
@@ -192,11 +192,11 @@ void BonusController::Collect() {
         panel->SetTrigger("Close");
     }
     Trigger(GetObject(), "Close");
-    const std::optional<double> paid = payout_.Settle(SlotMachine::Instance);
-    End(paid.value_or(0));
+    const std::optional<Coins> paid = payout_.Settle(SlotMachine::Instance);
+    End(paid.value_or(Coins()));
 }
 
-void BonusController::End(double paid) {
+void BonusController::End(Coins paid) {
     phase_ = Phase::Ended;
     for (const Ref<SceneObject>& chest : itemBonus) {
         if (SceneObject* c = chest.Get()) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bonus/CommittedPayout.h"
+#include "engine/BetRules.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Component.h"
@@ -50,7 +51,7 @@ public:
     int grand = 0;  // no pick reveals a grand symbol: this tier never pays
 
     // Told when a game has ended and handed play back, with what it paid (0: no prize).
-    std::function<void(double paid)> onClosed;
+    std::function<void(Coins paid)> onClosed;
 
     void OnCreate() override;
     void OnDestroy() override;
@@ -69,18 +70,21 @@ public:
     // A prize is won and its reward panel waits for the collect.
     bool PrizeShowing() const { return phase_ == Phase::Prize; }
     // The prize of the running game (0 until one is won).
-    double Prize() const { return prize_; }
+    Coins Prize() const { return prize_; }
 
 private:
     enum class Phase { Idle, Picking, Prize, Ended };
 
-    void End(double paid);
+    void End(Coins paid);
     void PlayClip(size_t index) const;
     SpritePtr Symbol(size_t index) const;
 
     Phase phase_ = Phase::Idle;
-    double prize_ = 0;
-    CommittedPayout payout_{kPrizeKey};
+    Coins prize_;
+    // The prize is at most the top pay on the largest total bet.
+    CommittedPayout payout_{kPrizeKey, [] {
+                                return CommittedPayout::Range{Coins(), BetRules::MostTotalBet() * 250};
+                            }};
 };
 
 }  // namespace nl

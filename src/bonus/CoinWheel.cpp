@@ -13,8 +13,6 @@
 
 namespace nl {
 
-CoinWheel* CoinWheel::Instance = nullptr;
-
 namespace {
 
 constexpr int kSources = 5;
@@ -38,7 +36,6 @@ CoinWheel::Pending CoinWheel::ReadPending() {
 }
 
 void CoinWheel::OnCreate() {
-    Instance = this;
     if (illuminatiDots.size() >= 2) {
         dots_[0] = illuminatiDots[0];
         dots_[1] = illuminatiDots[1];
@@ -58,6 +55,7 @@ void CoinWheel::OnCreate() {
     }
     if (SceneObject* wheel = wheelToRotate.Get()) {
         for (DotForSound* pin : wheel->GetComponentsInChildren<DotForSound>(true)) {
+            pin->wheel = this;
             pins_.push_back(pin);
         }
     }
@@ -90,12 +88,6 @@ void CoinWheel::OnFirstActive() {
     StartSpin(p.target);
 }
 
-void CoinWheel::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
-}
-
 void CoinWheel::BuildSegments() {
     SceneObject* first = wheelPart.Get();
     if (first == nullptr) {
@@ -118,6 +110,7 @@ void CoinWheel::BuildSegments() {
     if (SceneObject* parent = wheelPartsParent.Get()) {
         for (size_t c = 0; c < parent->ChildCount(); ++c) {
             if (WheelPart* part = parent->Child(c)->GetComponent<WheelPart>()) {
+                part->wheel = this;
                 wheelParts_.push_back(part);
             }
         }

@@ -32,7 +32,6 @@ class WheelPart;
 // during the spin neither loses nor redraws it.
 class CoinWheel : public Component {
 public:
-    static CoinWheel* Instance;
     static constexpr const char* COINS_COUNT = "COINS_COUNT";
     static constexpr const char* kSpinKey = "COINS_SPIN";
     static constexpr int kStartCoins = 3000;
@@ -61,7 +60,6 @@ public:
 
     void OnCreate() override;
     void OnFirstActive() override;
-    void OnDestroy() override;
 
     // Pays for a spin and starts it; nothing with fewer coins than a spin costs.
     void onClickSpinNow();

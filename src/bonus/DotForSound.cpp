@@ -12,8 +12,8 @@ void DotForSound::OnCreate() {
 }
 
 void DotForSound::PointerTouched() {
-    if (CoinWheel* wheel = CoinWheel::Instance) {
-        wheel->PlayHitClip();
+    if (CoinWheel* w = wheel.Get()) {
+        w->PlayHitClip();
     }
 }
 

@@ -231,7 +231,7 @@ void GoldenEggs::CollectPrize() {
     kept.prizeMillions = 0;
     WriteKept(kept);
     if (MenuManager* menu = MenuManager::Instance) {
-        menu->SetMoney(menu->Money() + prize_);
+        menu->PlusMoney(Coins::Whole(prize_));
     }
     running_ = false;
     broken_ = false;

@@ -2,6 +2,7 @@
 
 #include "bonus/ItemPoker.h"
 #include "engine/SlotMachine.h"
+#include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
@@ -41,7 +42,7 @@ void PokerController::OnAfterUpdate() {
     Button* risk = m ? m->butRisk.Get() : nullptr;
     if (risk) {
         risk->interactable = m->isInput && !m->IsSpinning() && !m->isAuto && !m->inBonus && !m->inRisk &&
-                             m->totalFreeSpins <= 0 && m->lastWin > 0;
+                             m->totalFreeSpins <= 0 && m->lastWin > Coins();
     }
 }
 
@@ -98,9 +99,19 @@ void PokerController::BetPoker(const std::string& type) {
     InitPoker();
 }
 
-double PokerController::PotAfter(int x) const {
+CommittedPayout::Range PokerController::PotRange() {
     const SlotMachine* m = SlotMachine::Instance;
-    const double base = riskTimes == 1 ? (m ? m->lastWin : 0) : lastWin;
+    const Coins balance = m ? m->money : BalanceStore::Stored();
+    int64_t most = 1;
+    for (int card = 0; card < kMaxCards; ++card) {
+        most *= 4;  // the best card pays four times
+    }
+    return {-balance, balance * most};
+}
+
+Coins PokerController::PotAfter(int x) const {
+    const SlotMachine* m = SlotMachine::Instance;
+    const Coins base = riskTimes == 1 ? (m ? m->lastWin : Coins()) : lastWin;
     return base * x;
 }
 
@@ -127,7 +138,7 @@ void PokerController::InitPoker() {
         payout_.Commit(PotAfter(pays));
     } else if (pays == 0) {
         const SlotMachine* m = SlotMachine::Instance;
-        payout_.Commit(-(m ? m->lastWin : 0));
+        payout_.Commit(-(m ? m->lastWin : Coins()));
     }
     dealing_ = true;
     StartRoutine(Deal(face, pays));
@@ -218,7 +229,7 @@ void PokerController::Win(int x) {
 
 void PokerController::Lose() {
     const SlotMachine* m = SlotMachine::Instance;
-    lastWin = -(m ? m->lastWin : 0);
+    lastWin = -(m ? m->lastWin : Coins());
     PlayClip(1);
     Close();
 }
@@ -232,14 +243,14 @@ void PokerController::Close() {
     if (!payout_.Settle(m)) {
         m->PlusMoney(lastWin);
     }
-    m->SetWin(lastWin > 0 ? lastWin : 0);
+    m->SetWin(lastWin > Coins() ? lastWin : Coins());
     if (SceneObject* t = table.Get()) {
         if (Animator* a = t->GetComponent<Animator>()) {
             a->SetTrigger("Hide");
         }
     }
     m->CloseBonus(TyleStyle::Wild);
-    lastWin = 0;
+    lastWin = Coins();
     riskTimes = 0;
 }
 

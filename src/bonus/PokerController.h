@@ -46,8 +46,8 @@ public:
     bool allowBet = true;
     std::string typeBet;
     Ref<SceneObject> curP;
-    double lastWin = 0;  // the pot; after a wrong card, minus the machine's last win
-    int riskTimes = 0;   // cards dealt since the last close
+    Coins lastWin;      // the pot; after a wrong card, minus the machine's last win
+    int riskTimes = 0;  // cards dealt since the last close
 
     void OnCreate() override;
     void OnFirstActive() override;
@@ -80,11 +80,14 @@ public:
 private:
     Routine Deal(int face, int pays);
     // The pot after a right guess paying x.
-    double PotAfter(int x) const;
+    Coins PotAfter(int x) const;
     void PlayClip(size_t index) const;
 
     bool dealing_ = false;
-    CommittedPayout payout_{kPotKey};
+    // The win at stake was paid into the balance before the game opened: a take-back is at most
+    // the balance, and the pot at most the balance doubled on every card.
+    static CommittedPayout::Range PotRange();
+    CommittedPayout payout_{kPotKey, &PokerController::PotRange};
 };
 
 }  // namespace nl

@@ -13,8 +13,6 @@
 
 namespace nl {
 
-WheelController* WheelController::Instance = nullptr;
-
 namespace {
 
 constexpr int kLargeReward = 1'000'000;
@@ -92,14 +90,7 @@ float WheelController::TargetAngle(int k, int count) {
 }
 
 void WheelController::OnCreate() {
-    Instance = this;
     BuildLabels();
-}
-
-void WheelController::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
 }
 
 void WheelController::BuildLabels() {
@@ -238,7 +229,7 @@ void WheelController::Pay(int coins) {
     s.coins = 0;
     WriteState(s);
     if (payReward) {
-        payReward(static_cast<double>(coins));
+        payReward(Coins::Whole(coins));
     }
     if (AudioSource* fx = fxSouce.Get()) {
         fx->Stop();

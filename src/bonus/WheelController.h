@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
@@ -23,7 +24,6 @@ namespace nl {
 // during the spin keeps them: the next start of a scene with a wheel resumes it.
 class WheelController : public Component {
 public:
-    static WheelController* Instance;
     static constexpr const char* kStateKey = "wheelSpin";
 
     std::vector<WheelReward> wheelRewards;  // the segments, in wheel order
@@ -39,7 +39,7 @@ public:
     // --- seams, filled by the scene set-up
     // Pays a reward: the machine's balance and win label in a game scene, the lobby's
     // balance outside one.
-    std::function<void(double)> payReward;
+    std::function<void(Coins)> payReward;
     // Called when the panel opens, and when it closes after paying (hands play back to a
     // machine).
     std::function<void()> onOpened;
@@ -47,7 +47,6 @@ public:
 
     void OnCreate() override;
     void OnFirstActive() override;
-    void OnDestroy() override;
 
     // Grants one spin and opens the panel with the step `st` ("Open-Step1", "Open-Step2";
     // 2 also starts the music). The only way the spin button is enabled.

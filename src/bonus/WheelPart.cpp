@@ -14,8 +14,8 @@ void WheelPart::UpdateData(int index, int prize) {
 }
 
 void WheelPart::PointerEntered() {
-    if (CoinWheel* wheel = CoinWheel::Instance) {
-        wheel->SetSelectedReward(index_);
+    if (CoinWheel* w = wheel.Get()) {
+        w->SetSelectedReward(index_);
     }
 }
 

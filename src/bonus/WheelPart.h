@@ -9,11 +9,13 @@
 
 namespace nl {
 
+class CoinWheel;
 class DotForSound;
 
 // One segment of the coin wheel: its picture, its prize text and its position on the wheel.
 class WheelPart : public Component {
 public:
+    Ref<CoinWheel> wheel;  // its wheel, which sets it; told when the pointer comes over
     Ref<Image> spRend;
     Ref<Text> valueText;
     std::vector<Ref<DotForSound>> pointCollider;

@@ -1,10 +1,12 @@
 #include "content/AssetBundleController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
 
 #include "content/ContentList.h"
+#include "content/GameBundleCheck.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/base/Format.h"
 #include "platform/base/PercentEncoding.h"
@@ -54,6 +56,17 @@ std::string AddressSegment(const std::string& name) {
         return name == "." ? "%2E" : "%2E%2E";
     }
     return PercentEncoding::Encode(name);
+}
+
+// "fruits" -> "FRUITS": how the lobby and the loading screen name a game.
+std::string GameName(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return shown;
 }
 
 std::string ProgressText(int percent) {
@@ -131,6 +144,7 @@ Routine AssetBundleController::StartUpCheck() {
     }
     std::string listError;
     bundleDatas = ContentList::Read(listRequest->Text(), &listError);
+    interfaceHash_ = ContentList::InterfaceHash(listRequest->Text());
     if (selectedAsset < 0 || selectedAsset >= static_cast<int>(bundleDatas.size())) {
         Fail(listError.empty() ? "the content list has no game number " + std::to_string(selectedAsset)
                                : "cannot read the content list: " + listError);
@@ -205,6 +219,8 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
 
     const std::optional<int> entry = ReadIndex(idBundle);
     std::string url;
+    // A bundle outside the list (the interface) is known by its name and the list's "UiHash".
+    BundleKey key{idBundle, ContentVersion(), idBundle == "ui" ? interfaceHash_ : std::string()};
     if (entry) {
         if (*entry < 0 || *entry >= static_cast<int>(bundleDatas.size())) {
             Fail("the content list has no game number " + std::to_string(*entry));
@@ -217,11 +233,12 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         }
         data.isLoading = true;
         url = Url + "Android/" + AddressSegment(data.Name);
+        key = EntryKey(data);
     } else {
         url = Url + "Android/" + AddressSegment(idBundle);
     }
 
-    std::shared_ptr<BundleLoad> load = BundleCache::Instance().Load(url, 0);
+    std::shared_ptr<BundleLoad> load = BundleCache::Instance().Load(key, url);
     while (!load->IsDone()) {
         const float progress = load->Progress();
         // The entry is looked up each time: its latest requester gets the progress.
@@ -234,14 +251,35 @@ Routine AssetBundleController::IELoadBundle(std::string idBundle, std::function<
         co_await Wait(kDownloadPoll);
     }
     if (!load->Error().empty()) {
-        // The player sees the screen stay as it is; the entry stays marked until Retry().
+        // The screen says why and offers RETRY; the entry stays marked until Retry().
         if (entry) {
             failedEntry_ = *entry;
         }
-        Fail("cannot load the bundle " + url + ": " + load->Error());
+        if (load->Stalled()) {
+            Fail("the download of " + GameName(key.name) + " stalled (" + load->Error() + ")");
+        } else {
+            Fail("cannot load the bundle " + url + ": " + load->Error());
+        }
         co_return;
     }
     ContentBundlePtr loaded = load->Bundle();
+    if (!isUI && entry && *entry < static_cast<int>(bundleDatas.size())) {
+        // A game whose pay table the game cannot play never opens: no scene, so no spin is
+        // ever charged on it. The player reads why; the game maker's words go to the log.
+        BundleData& data = bundleDatas[static_cast<size_t>(*entry)];
+        GameBundleCheck::Report report = GameBundleCheck::Check(*loaded, GameBundleCheck::Depth::Playable);
+        data.problem = report.PlayerText();
+        if (!report.Usable()) {
+            failedEntry_ = *entry;
+            std::fprintf(stderr, "content: the game %s cannot open: %s\n", data.Name.c_str(),
+                         report.BlockingText().c_str());
+            loaded->Unload();
+            // Not kept: a RETRY downloads again, in case the server has a mended bundle.
+            BundleCache::Instance().Remove(key);
+            Fail(GameName(data.Name) + ": " + data.problem);
+            co_return;
+        }
+    }
     ContentBundlePtr& slot = (isUI || !entry) ? bundleUI : bundle;
     // At most one bundle per slot: one that another download put there first is let go.
     if (slot && slot != loaded) {
@@ -316,8 +354,16 @@ std::shared_ptr<BundleLoad> AssetBundleController::LoadEntry(int index) const {
     if (index < 0 || index >= static_cast<int>(bundleDatas.size())) {
         return nullptr;
     }
-    return BundleCache::Instance().Load(
-        Url + "Android/" + AddressSegment(bundleDatas[static_cast<size_t>(index)].Name), 0);
+    const BundleData& data = bundleDatas[static_cast<size_t>(index)];
+    return BundleCache::Instance().Load(EntryKey(data), Url + "Android/" + AddressSegment(data.Name));
+}
+
+uint32_t AssetBundleController::ContentVersion() {
+    return static_cast<uint32_t>(std::max(Prefs::GetInt("ver", 0), 0));
+}
+
+BundleKey AssetBundleController::EntryKey(const BundleData& data) {
+    return {data.Name, ContentVersion(), data.Hash};
 }
 
 void AssetBundleController::Fail(std::string error) {

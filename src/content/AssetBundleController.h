@@ -70,6 +70,10 @@ public:
     // LoadBundle uses; for callers that keep a game's bundle of their own (the lobby's
     // previews). Nothing for an index outside the list.
     std::shared_ptr<BundleLoad> LoadEntry(int index) const;
+    // The content version the bundles belong to: the one the last start-up check stored.
+    static uint32_t ContentVersion();
+    // The bundle cache's key of a game: its name, the content version and the list's hash.
+    static BundleKey EntryKey(const BundleData& data);
 
 private:
     void StartCheck();
@@ -78,7 +82,8 @@ private:
 
     // Every running check or download holds a copy, so more than one owner means busy.
     std::shared_ptr<int> busy_ = std::make_shared<int>(0);
-    int failedEntry_ = -1;  // the entry whose download failed last, -1 for none
+    int failedEntry_ = -1;       // the entry whose download failed last, -1 for none
+    std::string interfaceHash_;  // the content list's SHA-256 of the interface bundle, if it gives one
 };
 
 }  // namespace nl

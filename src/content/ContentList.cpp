@@ -8,6 +8,7 @@ template <>
 void JsonFields<BundleData>(JsonReader& r, BundleData& d) {
     r.Field("Name", d.Name);
     r.Field("LevelRequire", d.LevelRequire);
+    r.Field("Hash", d.Hash);
 }
 
 std::vector<BundleData> ContentList::Read(const std::string& text, std::string* error) {
@@ -23,6 +24,15 @@ std::vector<BundleData> ContentList::Read(const std::string& text, std::string* 
         }
     }
     return JsonHelper::FromJson<BundleData>(text);
+}
+
+std::string ContentList::InterfaceHash(const std::string& text) {
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_object()) {
+        return {};
+    }
+    auto it = parsed.find("UiHash");
+    return it != parsed.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace nl

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content/AssetBundleController.h"
+#include "content/GameBundleCheck.h"
 #include "content/PayTableLoader.h"
 #include "effects/GifImage.h"
 
@@ -32,7 +33,8 @@ void PayTable::OnCreate() {
 }
 
 void PayTable::OnFirstActive() {
-    if (onFirstActive) {
+    // The machine is set up only from a playable table; without one it never takes a spin.
+    if (Usable() && onFirstActive) {
         onFirstActive();
     }
 }
@@ -52,13 +54,18 @@ void PayTable::InitPay() {
     settingPays.clear();
     curPath.clear();
     loadError.clear();
+    unusable = GameBundleCheck::Reason::None;
     warnings.clear();
 
     ContentBundle* bundle = GameBundle();
     if (bundle == nullptr) {
         loadError = "no game bundle is loaded";
+        unusable = GameBundleCheck::Reason::Missing;
     } else {
-        PayTableLoader::Result result = PayTableLoader::Load(*bundle);
+        // The game's own rules: a table the game cannot play is refused here as well as before
+        // the scene opens, so no path reaches a machine without a usable pay table.
+        GameBundleCheck::Report report = GameBundleCheck::Check(*bundle, GameBundleCheck::Depth::Playable);
+        PayTableLoader::Result& result = report.table;
         curPath = std::move(result.curPath);
         settingPays = std::move(result.settingPays);
         shortWild = std::move(result.shortWild);
@@ -66,7 +73,8 @@ void PayTable::InitPay() {
         shortBonus = std::move(result.shortBonus);
         shortOther = std::move(result.shortOther);
         otherFrames = std::move(result.otherFrames);
-        loadError = std::move(result.error);
+        loadError = report.BlockingText();
+        unusable = report.reason;
         warnings = std::move(result.warnings);
     }
     bool hasOther = std::any_of(settingPays.begin(), settingPays.end(),

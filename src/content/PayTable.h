@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "content/GameBundleCheck.h"
 #include "model/SettingBonus.h"
 #include "model/SettingPay.h"
 #include "model/SettingRule.h"
@@ -57,8 +58,11 @@ public:
 
     std::vector<AudioClipPtr> betClips;  // used by the bet buttons
 
-    // Why the data file could not be read (shown on the loading screen); empty when loaded.
+    // Why the game cannot be played with this bundle, in the game maker's words; empty when
+    // loaded. `unusable` says it in the player's (GameBundleCheck::ReasonText).
     std::string loadError;
+    GameBundleCheck::Reason unusable = GameBundleCheck::Reason::None;
+    bool Usable() const { return unusable == GameBundleCheck::Reason::None; }
     std::vector<std::string> warnings;
 
     void OnCreate() override;

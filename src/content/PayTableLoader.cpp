@@ -114,6 +114,16 @@ std::vector<std::string> PayTableLoader::SplitLines(std::string_view text) {
     }
 }
 
+std::optional<int> PayTableLoader::PayRow(std::string_view name) {
+    std::string digits;
+    for (char c : name) {
+        if (c != 'a') {
+            digits.push_back(c);
+        }
+    }
+    return ReadInteger(digits);
+}
+
 std::string PayTableLoader::CurPath(const std::vector<std::string>& assetNames) {
     if (assetNames.empty()) {
         return {};
@@ -155,14 +165,7 @@ SettingPay PayTableLoader::CPay(ContentBundle& bundle, const std::string& curPat
         pay.tyleStyle = TyleStyle::Other;
         result.otherFrames = GetSprites(bundle, pay.gifPath);
     } else {
-        // The pay row is the name without its "a"s: "a12" pays by row 12.
-        std::string digits;
-        for (char c : Trim(p)) {
-            if (c != 'a') {
-                digits.push_back(c);
-            }
-        }
-        std::optional<int> row = ReadInteger(digits);
+        std::optional<int> row = PayRow(Trim(p));
         pay.tyleStyle = TyleStyle::Normal;
         if (row && *row >= 0 && *row < PayData::kPayRows) {
             pay.tylePay = PayData::table[static_cast<size_t>(*row)];

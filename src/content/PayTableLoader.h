@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     // special kind's name. A name that yields no pay row gets five zero pays and a warning.
     static SettingPay CPay(ContentBundle& bundle, const std::string& curPath, const std::string& p,
                            Result& result);
+
+    // The pay row a normal symbol's name asks for: the name without its "a"s read as a whole
+    // decimal number ("a12" asks for 12); nothing when that is not a number. The row may lie
+    // outside the pay table.
+    static std::optional<int> PayRow(std::string_view name);
 
     // Text helpers shared with the content tool: ASCII whitespace (carriage returns included)
     // and ASCII upper case, the only forms the data files use.

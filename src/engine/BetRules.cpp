@@ -1,7 +1,6 @@
 #include "engine/BetRules.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/PayData.h"
 
@@ -22,9 +21,13 @@ int BetRules::Multiplier(int level) {
     return level >= 20 ? 2 : 1;
 }
 
-double BetRules::LineBet(int betIndex, int level) {
+Coins BetRules::LineBet(int betIndex, int level) {
     const int i = std::clamp(betIndex, 0, BetLevels() - 1);
-    return PayData::betline[static_cast<size_t>(i)] * Multiplier(level);
+    return Coins::Whole(PayData::betline[static_cast<size_t>(i)]) * Multiplier(level);
+}
+
+Coins BetRules::MostTotalBet() {
+    return LineBet(BetLevels() - 1, 30) * Paylines();
 }
 
 int BetRules::NextLines(int lanes) {
@@ -35,10 +38,11 @@ int BetRules::PreviousLines(int lanes) {
     return lanes >= 3 ? lanes - 1 : Paylines();
 }
 
-int BetRules::FitLines(double money, int betIndex) {
-    const double base = PayData::betline[static_cast<size_t>(std::clamp(betIndex, 0, BetLevels() - 1))];
-    const double fit = std::trunc(money / base);
-    if (!(fit > 0)) {
+int BetRules::FitLines(Coins money, int betIndex) {
+    const int64_t baseCoins = PayData::betline[static_cast<size_t>(std::clamp(betIndex, 0, BetLevels() - 1))];
+    const Coins base = Coins::Whole(baseCoins);
+    const int64_t fit = money.WholeCoins() / baseCoins;
+    if (fit <= 0) {
         return 0;
     }
     // With the level multiplier the total can be unaffordable while the base fits on more lines
@@ -50,7 +54,7 @@ int BetRules::FitLines(double money, int betIndex) {
     return lanes;
 }
 
-int BetRules::NextBet(int betIndex, double money, double totalBet) {
+int BetRules::NextBet(int betIndex, Coins money, Coins totalBet) {
     if (money < totalBet) {
         return 0;
     }
@@ -61,17 +65,17 @@ int BetRules::PreviousBet(int betIndex) {
     return (betIndex + BetLevels() - 1) % BetLevels();
 }
 
-std::optional<int> BetRules::FitBet(double money, int lanes) {
+std::optional<int> BetRules::FitBet(Coins money, int lanes) {
     for (int i = 0; i + 1 < BetLevels(); ++i) {
-        if (PayData::betline[static_cast<size_t>(i + 1)] * lanes > money) {
+        if (Coins::Whole(PayData::betline[static_cast<size_t>(i + 1)]) * lanes > money) {
             return i;
         }
     }
     return std::nullopt;
 }
 
-bool BetRules::IsLowBalance(double money) {
-    return money <= PayData::betline[0] * Paylines();
+bool BetRules::IsLowBalance(Coins money) {
+    return money <= Coins::Whole(PayData::betline[0]) * Paylines();
 }
 
 }  // namespace nl

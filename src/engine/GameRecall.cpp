@@ -37,7 +37,7 @@ void GameRecall::Add(const SpinRecord& record) {
     Store();
 }
 
-void GameRecall::PayJackpot(int64_t id, double jackpotWin, double balanceAfter) {
+void GameRecall::PayJackpot(int64_t id, Coins jackpotWin, Coins balanceAfter) {
     for (SpinRecord& r : entries_) {
         if (r.id == id) {
             r.jackpotWin = jackpotWin;

@@ -23,7 +23,7 @@ public:
     // Puts a settled spin first, dropping the oldest past kKept, and stores the list.
     void Add(const SpinRecord& record);
     // The spin `id` got its jackpot claim answered: its pool and final balance.
-    void PayJackpot(int64_t id, double jackpotWin, double balanceAfter);
+    void PayJackpot(int64_t id, Coins jackpotWin, Coins balanceAfter);
 
 private:
     void Store() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "engine/SymbolSet.h"
@@ -23,7 +24,7 @@ public:
 
     struct Result {
         std::vector<LineWin> wins;  // ascending line order
-        double paySum = 0;          // in line bets
+        int64_t paySum = 0;         // in line bets
         bool jackpot = false;       // a played line of five wilds
         int scatters = 0;
         int bonuses = 0;

@@ -1,6 +1,8 @@
 #include "engine/SlotMachine.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "content/AssetBundleController.h"
@@ -33,8 +35,6 @@ void SetShown(const Ref<Button>& button, bool shown) {
         b->GetObject()->SetActive(shown);
     }
 }
-
-const double kOneTenth = Format::Widen(0.1f);
 
 // Routes Random's draws to `source` while it lives, then back to the source that drew before.
 class DrawsFrom {
@@ -78,7 +78,7 @@ void SlotMachine::OnCreate() {
     PayTable::onFirstActive = Bind(this, &SlotMachine::LoadSymbol);
     Device::SetTargetFrameRate(60);
 
-    money = Wallet::Stored();
+    money = Wallet::Stored().balance;
     totalSpin = Prefs::GetInt("totalSpin", 0);
     recall_ = std::make_unique<GameRecall>();
 
@@ -101,7 +101,7 @@ void SlotMachine::OnCreate() {
 
 void SlotMachine::OnFirstActive() {
     LoadIAPList();
-    StartRoutine(SendJackpot(0, false));
+    StartRoutine(SendJackpot(Coins(), false));
     lanes = BetRules::Paylines();
     InitLabels();
     Cues::Trigger(mainGame.Get(), Cues::kShow);
@@ -110,6 +110,9 @@ void SlotMachine::OnFirstActive() {
         risk->AddListener(Bind(this, &SlotMachine::OnRiskButton));
     }
     UpdateBackground();
+    if (BalanceStore::TakeNotice()) {
+        Notify(kBalanceSetAsideText, 10);
+    }
     SetShown(butSpin, !isAuto);
     SetShown(butAutoSpin, isAuto);
     RestoreStored();
@@ -148,7 +151,7 @@ void SlotMachine::RestoreStored() {
         }
         for (const Claim& claim : claims_) {
             nextClaim_ = claim.id;
-            StartRoutine(SendJackpot(0, true));
+            StartRoutine(SendJackpot(Coins(), true));
         }
     }
     // A spin that was started and never settled is played out from its seed before any other.
@@ -166,6 +169,28 @@ void SlotMachine::RestoreStored() {
     } else if (totalFreeSpins > 0) {
         AutoSpin();
     }
+}
+
+bool SlotMachine::ReturnWaitingBet() {
+    std::optional<SpinRecord> pending;
+    if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
+        pending = SpinRecord::FromJson(*json);
+    }
+    if (waitingGame_.empty() || !pending || pending->game != waitingGame_) {
+        return false;
+    }
+    SpinRecord r = *pending;
+    r.betReturned = r.Charged();
+    r.balanceBefore = money;
+    {
+        Prefs::Batch step;
+        SetMoney(money + r.betReturned);
+        r.balanceAfter = money;
+        recall_->Add(r);
+        PendingRecord(kPendingSpinKey).Clear();
+    }
+    waitingGame_.clear();
+    return true;
 }
 
 Routine SlotMachine::SettleStored(SpinRecord started) {
@@ -256,7 +281,7 @@ void SlotMachine::InitLabels() {
     SetFreeSpins(0);
     SetLine();
     SetMoney(money);
-    SetWin(0);
+    SetWin(Coins());
     SetShown(butFreeSpin, false);
 }
 
@@ -371,11 +396,15 @@ void SlotMachine::Refuse(const std::string& message, bool openStore) {
     if (openStore) {
         Cues::Trigger(animIAP.Get(), Cues::kOpen);
     }
+    Notify(message, 2);
+}
+
+void SlotMachine::Notify(const std::string& message, float seconds) {
     if (Text* label = messageLabel.Get()) {
         label->SetText(message);
         label->GetObject()->SetActive(true);
         CancelInvoke("HideMessage");
-        Invoke("HideMessage", 2, [this] {
+        Invoke("HideMessage", seconds, [this] {
             if (Text* l = messageLabel.Get()) {
                 l->GetObject()->SetActive(false);
             }
@@ -408,8 +437,8 @@ void SlotMachine::Spin() {
             return;
         }
     }
-    if (lanes == 0 || money == 0) {
-        Refuse(lanes == 0 ? "NO LINES" : "NOT ENOUGH COINS", money == 0);
+    if (lanes == 0 || money.IsZero()) {
+        Refuse(lanes == 0 ? "NO LINES" : "NOT ENOUGH COINS", money.IsZero());
         return;
     }
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
@@ -426,14 +455,13 @@ void SlotMachine::Spin() {
     Phase("spin-start");
     CommitStart(started);
     StartRoll(started);
-    StartRoutine(SendJackpot(totalBet * kOneTenth, false));
+    StartRoutine(SendJackpot(JackpotService::Contribution(totalBet), false));
     Cues::Play(spinSound);
 }
 
 SpinRecord SlotMachine::StartRecord() {
     SpinRecord r;
-    const int last = Prefs::GetInt(kSpinIdKey, 0);
-    r.id = static_cast<int64_t>(last) + 1;
+    r.id = LastSpinId() + 1;
     r.time = static_cast<int64_t>(Device::NowUtc());
     r.game = gameID;
     r.seed = Random::NewSeed();
@@ -458,12 +486,14 @@ void SlotMachine::CommitStart(const SpinRecord& started) {
         if (!started.free) {
             SetMoney(money - started.totalBet);
         }
-        LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
-        if (totalSpin != -1) {
+        LevelUpdate(Experience::SpinExperience(totalBet.ToDouble(), timeCounter));
+        // The count stays at its top rather than wrap to a negative count (which -1 would read
+        // as a coin buyer).
+        if (totalSpin != -1 && totalSpin < INT32_MAX) {
             ++totalSpin;
             Prefs::SetInt("totalSpin", totalSpin);
         }
-        Prefs::SetInt(kSpinIdKey, static_cast<int>(std::min<int64_t>(started.id, INT32_MAX)));
+        StoreSpinId(started.id);
         PendingRecord(kPendingSpinKey).Put(started.ToJson());
         StoreFreeSpins(started.free ? totalFreeSpins - 1 : totalFreeSpins);
         Prefs::Save();
@@ -542,6 +572,36 @@ int SlotMachine::TakeAwardedSymbol() {
     const int symbol = awardedSymbol_;
     awardedSymbol_ = -1;
     return symbol;
+}
+
+int64_t SlotMachine::LastSpinId() {
+    if (!Prefs::HasKey(kSpinIdKey)) {
+        return 0;
+    }
+    const std::string text = Prefs::GetString(kSpinIdKey, "");
+    if (!text.empty()) {
+        int64_t id = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (error == std::errc() && end == text.data() + text.size() && id > 0) {
+            return id;
+        }
+        // Unreadable: carry on after the newest spin kept for recall, so no kept number repeats.
+        int64_t newest = 0;
+        for (const SpinRecord& r : GameRecall::Load()) {
+            newest = std::max(newest, r.id);
+        }
+        return newest;
+    }
+    return std::max(0, Prefs::GetInt(kSpinIdKey, 0));
+}
+
+void SlotMachine::StoreSpinId(int64_t id) {
+    // An int while it fits (as earlier versions stored it), its decimal text beyond.
+    if (id <= INT32_MAX) {
+        Prefs::SetInt(kSpinIdKey, static_cast<int>(id));
+    } else {
+        Prefs::SetString(kSpinIdKey, std::to_string(id));
+    }
 }
 
 std::string SlotMachine::FreeSpinsKey() const {
@@ -751,7 +811,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     // start (a window set by hand) is charged here.
     const bool committed = startCommitted_;
     startCommitted_ = false;
-    const double balanceBefore = committed ? started_.balanceBefore : money;
+    const Coins balanceBefore = committed ? started_.balanceBefore : money;
     const bool usesFreeSpin = committed ? started_.free : totalFreeSpins > 0;
     if (!committed) {
         started_ = StartRecord();
@@ -830,7 +890,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         claims_.push_back({ClaimName(), gameID, committed ? started_.id : 0});
         StoreClaims();
         nextClaim_ = claims_.back().id;
-        StartRoutine(SendJackpot(0, true));
+        StartRoutine(SendJackpot(Coins(), true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
         StopHandle(autoSpinCorotine);
@@ -843,7 +903,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
 }
 
 void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
-                         bool usesFreeSpin, int evaluatedSymbol, double balanceBefore) {
+                         bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore) {
     SpinRecord& r = record_;
     r = started_;
     r.free = usesFreeSpin;
@@ -857,7 +917,7 @@ void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvalu
     r.lineWin = settled.lineWin;
     r.scatterReturn = settled.scatterReturn;
     r.jackpot = settled.evaluation.jackpot;
-    r.jackpotWin = 0;
+    r.jackpotWin = Coins();
     r.balanceBefore = balanceBefore;
     r.balanceAfter = money;
     r.freeSpinsAwarded = spinAwards_;
@@ -912,11 +972,11 @@ void SlotMachine::CloseBonus(TyleStyle style) {
 
 // ---------------------------------------------------------------- presentation
 
-void SlotMachine::SetWin(double val) {
+void SlotMachine::SetWin(Coins val) {
     ShowWin(val, val);
 }
 
-void SlotMachine::ShowWin(double val, double fresh) {
+void SlotMachine::ShowWin(Coins val, Coins fresh) {
     if (totalFreeSpins > 0) {
         totalFreeWin += fresh;
     }
@@ -1002,7 +1062,7 @@ void SlotMachine::SetBet(bool s) {
     }
 }
 
-void SlotMachine::SetMoney(double val) {
+void SlotMachine::SetMoney(Coins val) {
     wallet_.Set(val, *this, moneyLabel, coinShower);
     Phase("balance-set");
     if (BetRules::IsLowBalance(money)) {
@@ -1010,11 +1070,11 @@ void SlotMachine::SetMoney(double val) {
     }
 }
 
-void SlotMachine::PlusMoney(double val) {
+void SlotMachine::PlusMoney(Coins val) {
     SetMoney(money + val);
 }
 
-void SlotMachine::TweenMoney(double val) {
+void SlotMachine::TweenMoney(Coins val) {
     wallet_.CountUp(val, *this, moneyLabel, coinShower);
 }
 
@@ -1097,17 +1157,17 @@ void SlotMachine::OnFreeCoinResult(bool st) {
 }
 
 void SlotMachine::SetAds() {
-    SetMoney(money + 300);
+    SetMoney(money + Coins::Whole(300));
 }
 
 // ---------------------------------------------------------------- jackpot, card, booster
 
-Routine SlotMachine::SendJackpot(double addjp, bool isjp) {
+Routine SlotMachine::SendJackpot(Coins addjp, bool isjp) {
     // The claim's name is taken now: the routine's body runs from the next frame on.
     return Exchange(addjp, isjp, isjp ? nextClaim_ : std::string());
 }
 
-Routine SlotMachine::Exchange(double addjp, bool isjp, std::string claimId) {
+Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
     const uint64_t evaluation = evaluations_;
     // The claim this exchange makes: its stored name, pool and spin.
@@ -1140,8 +1200,7 @@ Routine SlotMachine::Exchange(double addjp, bool isjp, std::string claimId) {
         }
         co_await Wait(kClaimRetrySeconds);
     }
-    jackpot = 0;
-    jackpot = answer ? answer->Pool() : 0;
+    jackpot = answer ? answer->Pool() : Coins();
     if (isjp) {
         {
             // The pool, the spin's record and the end of the claim, one commit.
@@ -1163,7 +1222,7 @@ Routine SlotMachine::Exchange(double addjp, bool isjp, std::string claimId) {
                 onEvaluated(record_);
             }
         }
-        jackpot = 0;
+        jackpot = Coins();
     }
     Cues::SetLabel(labelJackpot, "<color=yellow>JACKPOT:</color> " + Format::Grouped(jackpot));
 }

@@ -21,6 +21,7 @@
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Coins.h"
 #include "platform/base/Math.h"
 #include "platform/base/Random.h"
 #include "platform/core/Component.h"
@@ -82,12 +83,12 @@ public:
     int heartsIndex = -1;
 
     // --- balance and bet
-    double money = 10000;
-    double tweenMoney = 0;
+    Coins money = Coins::Whole(10000);
+    double tweenMoney = 0;  // the balance as the label shows it during a count-up (a view)
     int lanes = 25;
     int betIndex = 0;
-    double bet = 1;
-    double totalBet = 25;
+    Coins bet = Coins::Whole(1);
+    Coins totalBet = Coins::Whole(25);
 
     // --- spin cycle and outcome shaping
     bool isInput = true;
@@ -107,16 +108,16 @@ public:
     // --- win state
     int totalFreeSpins = 0;
     bool showTotalWin = false;
-    double totalFreeWin = 0;
-    double lastWin = 0;
+    Coins totalFreeWin;
+    Coins lastWin;
     std::vector<int> bingoList;
     std::vector<int> typeList;
     std::vector<int> countList;
-    double bigWinValue = 0;
+    double bigWinValue = 0;  // the big-win label's count-up (a view)
     int highlightCounter = 0;
     bool isHighlight = false;
     std::vector<Ref<SceneObject>> hightlines;
-    double jackpot = 0;
+    Coins jackpot;
 
     // --- modes
     bool inRisk = false;
@@ -167,7 +168,8 @@ public:
     Ref<SceneObject> animIAP;
     Ref<SceneObject> itemIAP;  // the placed coin-pack item (its parent holds the list)
     Template itemIAPRecipe;    // builds a copy of it
-    // A short message shown when a spin is refused (optional).
+    // A short message shown when a spin is refused, or when the stored balance could not be read
+    // (optional).
     Ref<Text> messageLabel;
 
     // --- configuration
@@ -221,6 +223,9 @@ public:
     static constexpr const char* kPendingClaimKey = "claimPending";
     static constexpr const char* kFreeSpinsKey = "freeSpins";
     static constexpr const char* kSpinIdKey = "spinId";
+    // Shown when the stored balance could not be read (it is kept aside, BalanceStore).
+    static constexpr const char* kBalanceSetAsideText =
+        "THE STORED BALANCE COULD NOT BE READ: IT IS KEPT ASIDE";
     // Seconds between two tries of a jackpot claim that got no answer.
     static constexpr float kClaimRetrySeconds = 5;
 
@@ -273,6 +278,13 @@ public:
     int TakeAwardedSymbol();
     // The last settled spin.
     const SpinRecord& LastRecord() const { return record_; }
+    // The game of a pending spin that waits for its own game before any spin starts here;
+    // empty when none waits.
+    const std::string& WaitingGame() const { return waitingGame_; }
+    // Settles the waiting spin without playing it, for a game that is no longer offered: its
+    // bet is handed back in one commit with its record (kept for HISTORY, marked as returned)
+    // and the pending spin gone. False, changing nothing, when no spin waits.
+    bool ReturnWaitingBet();
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
@@ -281,7 +293,7 @@ public:
     void CloseBonus(TyleStyle style);
 
     // --- presentation
-    void SetWin(double val);
+    void SetWin(Coins val);
     void DisplayHighlight(int baseX, int baseY, bool isSingle);
     void ClearHighlight();
 
@@ -294,9 +306,9 @@ public:
     void AutoBet();
     void SetLine();
     void SetBet(bool s);
-    void SetMoney(double val);
-    void PlusMoney(double val);
-    void TweenMoney(double val);
+    void SetMoney(Coins val);
+    void PlusMoney(Coins val);
+    void TweenMoney(Coins val);
     void SetFreeSpins(int val);
     void DisplayFreeSpins(bool isON);
     void LevelUpdate(double exp);
@@ -306,7 +318,7 @@ public:
     void SetAds();
 
     // --- jackpot, free-spin card, booster, leaderboard
-    Routine SendJackpot(double addjp, bool isjp);
+    Routine SendJackpot(Coins addjp, bool isjp);
     Routine FXRandom();
     Routine FXBooster(Ref<SceneObject> b);
     void GetRank();
@@ -330,7 +342,7 @@ public:
     const SettingBonus* FindBonus(TyleStyle style) const;
     // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
     // no coin is counted twice when a win is shown again with more added to it.
-    void ShowWin(double val, double fresh);
+    void ShowWin(Coins val, Coins fresh);
     // Stops the routine of `handle`, if any, and clears the handle.
     void StopHandle(RoutineHandle& handle);
 
@@ -348,11 +360,13 @@ private:
     WinPresenter& Presenter();
     int Level() const;
     void Refuse(const std::string& message, bool openStore);
+    // Shows `message` on messageLabel for `seconds`.
+    void Notify(const std::string& message, float seconds);
     // Tells onEvaluated about the spin just settled, or keeps it until its jackpot claim is paid.
     void Record(const SpinSettlement::Outcome& outcome, const LineEvaluator::Window& window,
-                bool usesFreeSpin, int evaluatedSymbol, double balanceBefore);
+                bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore);
     // SendJackpot with the name of the claim it makes.
-    Routine Exchange(double addjp, bool isjp, std::string claimId);
+    Routine Exchange(Coins addjp, bool isjp, std::string claimId);
     // FindMatch without its commit.
     void Evaluate(int baseX, int baseY);
     Routine AutoSpinAfter(double seconds, int totalBonus);
@@ -364,6 +378,9 @@ private:
     void CommitStart(const SpinRecord& started);
     void StartRoll(const SpinRecord& started);
     std::string FreeSpinsKey() const;
+    // The number of the last spin started ("spinId": an int, or 64-bit decimal text past 2^31-1).
+    static int64_t LastSpinId();
+    static void StoreSpinId(int64_t id);
     void StoreFreeSpins(int left) const;
     void StoreClaims() const;
     void RestoreStored();

@@ -36,6 +36,14 @@ public:
             out_ += ".0";
         }
     }
+    void Number(Coins v) {
+        const double d = v.ToDouble();
+        if (Coins::FromDouble(d) == v) {
+            Number(d);
+        } else {
+            out_ += v.ToString();  // a JSON number still, with every digit of the amount
+        }
+    }
     void Bool(bool v) { out_ += v ? "true" : "false"; }
     void Text(const std::string& v) { out_ += nlohmann::json(v).dump(); }
     void End() { out_ += first_ ? "{}" : "}"; }
@@ -131,6 +139,10 @@ std::string SpinRecord::ToJson(std::optional<int64_t> spin) const {
     w.Key("jackpot").Bool(jackpot);
     w.Key("jackpotWin").Number(jackpotWin);
     w.Key("bonusWin").Number(bonusWin);
+    if (betReturned != Coins()) {
+        // Only on the rare returned spin, so the simulator's per-spin logs keep their form.
+        w.Key("betReturned").Number(betReturned);
+    }
     w.Key("balanceBefore").Number(balanceBefore);
     w.Key("balanceAfter").Number(balanceAfter);
     w.Key("freeSpinsAwarded").Number(freeSpinsAwarded);
@@ -147,6 +159,23 @@ void Read(const nlohmann::json& json, const char* key, T& into) {
     if (it != json.end() && !it->is_null()) {
         into = it->get<T>();
     }
+}
+
+void Read(const nlohmann::json& json, const char* key, Coins& into) {
+    auto it = json.find(key);
+    if (it == json.end() || it->is_null()) {
+        return;
+    }
+    std::optional<Coins> amount;
+    if (it->is_string()) {
+        amount = Coins::Parse(it->get<std::string>());
+    } else if (it->is_number()) {
+        amount = Coins::FromDouble(it->get<double>());
+    }
+    if (!amount) {
+        throw nlohmann::json::type_error::create(302, std::string("not an amount: ") + key, nullptr);
+    }
+    into = *amount;
 }
 
 }  // namespace
@@ -202,6 +231,7 @@ std::optional<SpinRecord> SpinRecord::FromJson(const nlohmann::json& json) {
         Read(json, "jackpot", r.jackpot);
         Read(json, "jackpotWin", r.jackpotWin);
         Read(json, "bonusWin", r.bonusWin);
+        Read(json, "betReturned", r.betReturned);
         Read(json, "balanceBefore", r.balanceBefore);
         Read(json, "balanceAfter", r.balanceAfter);
         Read(json, "freeSpinsAwarded", r.freeSpinsAwarded);

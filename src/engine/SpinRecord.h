@@ -8,6 +8,7 @@
 
 #include "engine/LineEvaluator.h"
 #include "engine/OutcomeState.h"
+#include "platform/base/Coins.h"
 
 namespace nl {
 
@@ -31,26 +32,30 @@ struct SpinRecord {
     bool expanded = false;  // the free-spin symbol was expanded (keepCheck)
     LineEvaluator::Window window{};
     std::vector<LineEvaluator::LineWin> lines;
-    double bet = 0;
-    double totalBet = 0;
-    double lineWin = 0;
-    double scatterReturn = 0;  // the total bet handed back by exactly two scatters
+    Coins bet;
+    Coins totalBet;
+    Coins lineWin;
+    Coins scatterReturn;       // the total bet handed back by exactly two scatters
     bool jackpot = false;      // a played line of five wilds claimed the pool
-    double jackpotWin = 0;     // the pool paid by that claim (0 until the claim is answered)
-    double bonusWin = 0;       // what the pick bonus the spin opened paid
-    double balanceBefore = 0;  // before the bet was charged
-    double balanceAfter = 0;   // after every payment of the spin, the claimed pool included
+    Coins jackpotWin;          // the pool paid by that claim (0 until the claim is answered)
+    Coins bonusWin;            // what the pick bonus the spin opened paid
+    Coins betReturned;         // the bet handed back unplayed: the spin's game was no longer offered
+    Coins balanceBefore;       // before the bet was charged
+    Coins balanceAfter;        // after every payment of the spin, the claimed pool included
     int freeSpinsAwarded = 0;  // free spins added during the spin (three or more scatters)
     int freeSpinsLeft = 0;
 
     // Every coin the spin paid back.
-    double TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin; }
-    double Charged() const { return free ? 0 : totalBet; }
+    Coins TotalWin() const { return lineWin + scatterReturn + jackpotWin + bonusWin + betReturned; }
+    Coins Charged() const { return free ? Coins() : totalBet; }
     // The cells of the window that show `symbol` (none for a negative one).
     int Cells(int symbol) const;
 
     // Every field as one line of JSON (no line break), `spin` first when given (the simulator's
     // count). Written by hand rather than through a JSON tree: it runs twice for every spin.
+    // An amount is written as the double's shortest text when a double holds it exactly (the
+    // amounts of play), else as its exact decimal; both are JSON numbers. FromJson reads a number
+    // as the nearest amount, and the exact decimal text of a string.
     std::string ToJson(std::optional<int64_t> spin = std::nullopt) const;
     // One line of JSON with the spin's number first.
     std::string JsonLine(int64_t spin) const { return ToJson(spin); }

@@ -10,8 +10,8 @@ SpinSettlement::Outcome SpinSettlement::Settle(const LineEvaluator::Window& wind
     Outcome o;
     LineEvaluator::Evaluate(window, symbols, stake.lanes, stake.expanded, stake.indexRandom, o.evaluation);
     const LineEvaluator::Result& ev = o.evaluation;
-    o.charge = stake.freeSpin ? 0 : stake.totalBet;
-    o.lineWin = ev.paySum * stake.bet;
+    o.charge = stake.freeSpin ? Coins() : stake.totalBet;
+    o.lineWin = stake.bet * ev.paySum;
     o.shownWin = o.lineWin;
     if (ev.scatters == 2) {
         o.scatterReturn = stake.totalBet;

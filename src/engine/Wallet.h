@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "model/BalanceStore.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Object.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/Text.h"
@@ -9,27 +11,28 @@
 namespace nl {
 
 // The balance of a game scene: the coins, what the balance label shows while a rise counts up,
-// and the persisted entry "mm" written after every change. The two amounts live in the machine's
-// public fields (`money`, `tweenMoney`), which this keeps.
+// and the persisted entry written through the balance store after every change. The two amounts
+// live in the machine's public fields (`money`, `tweenMoney`), which this keeps. The count-up is
+// only a view of the exact balance, so it may run in floating point.
 class Wallet {
 public:
-    Wallet(double& balance, double& shown) : balance_(balance), shown_(shown) {}
+    Wallet(Coins& balance, double& shown) : balance_(balance), shown_(shown) {}
     Wallet(const Wallet&) = delete;
     Wallet& operator=(const Wallet&) = delete;
 
-    // The stored balance ("mm", "10000000" when none).
-    static double Stored();
+    // The stored balance (BalanceStore::Load).
+    static BalanceStore::Reading Stored() { return BalanceStore::Load(); }
 
     // Sets the balance, never below zero, and stores it. A rise counts up on `label`; a fall
     // shows at once. The count-up belongs to `owner` and ends with it.
-    void Set(double value, Object& owner, const Ref<Text>& label,
+    void Set(Coins value, Object& owner, const Ref<Text>& label,
              const std::function<void(float)>& coinShower);
     // Counts the label up by `rise` over three seconds from a second on, with the coin shower.
-    void CountUp(double rise, Object& owner, const Ref<Text>& label,
+    void CountUp(Coins rise, Object& owner, const Ref<Text>& label,
                  const std::function<void(float)>& coinShower);
 
 private:
-    double& balance_;
+    Coins& balance_;
     double& shown_;
 };
 

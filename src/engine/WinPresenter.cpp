@@ -184,8 +184,9 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
     if (!m) {
         co_return;
     }
-    const double amount = m->lastWin + m->totalFreeWin;
-    const int tier = WinRules::SoundTier(amount);
+    const Coins total = m->lastWin + m->totalFreeWin;
+    const int tier = WinRules::SoundTier(total);
+    const double amount = total.ToDouble();  // the count-up is a view
     SceneObject* panel = m->bigWinAnim.Get();
     if (static_cast<size_t>(tier) < m->bigWinClips.size() && panel) {
         if (SceneObject* speaker = panel->Child(2)) {
@@ -209,7 +210,7 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
             if (!sm) {
                 return;
             }
-            sm->totalFreeWin = 0;
+            sm->totalFreeWin = Coins();
             sm->showTotalWin = false;
             sm->StopHandle(sm->autoSpinCorotine);
             sm->autoSpinCorotine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
@@ -235,7 +236,7 @@ void WinPresenter::ShowJackpot() {
     }
 }
 
-void WinPresenter::ShowWinAmount(double amount) {
+void WinPresenter::ShowWinAmount(Coins exact) {
     if (winCount_) {
         winCount_->Kill();
         winCount_.reset();
@@ -244,9 +245,11 @@ void WinPresenter::ShowWinAmount(double amount) {
     if (!m) {
         return;
     }
+    // The count-up is a view of the exact amount.
+    const double amount = exact.ToDouble();
     if (!(amount > shownWin_)) {
         shownWin_ = amount;
-        Cues::SetLabel(m->winLabel, Format::Grouped(amount));
+        Cues::SetLabel(m->winLabel, Format::Grouped(exact));
         return;
     }
     // The same timing and ease as the balance's count-up, so both land together.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/LineEvaluator.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Routine.h"
@@ -44,7 +45,7 @@ public:
 
     // Shows `amount` in the win label: a rise counts up with the balance (from a second on,
     // over three seconds), anything else shows at once.
-    void ShowWinAmount(double amount);
+    void ShowWinAmount(Coins amount);
     // The amount the win label shows now.
     double ShownWin() const { return shownWin_; }
 

@@ -4,8 +4,8 @@
 
 namespace nl {
 
-bool WinRules::IsBigWin(double paySum, bool jackpot, double lastWin, double totalBet) {
-    return paySum > 0 && !jackpot && lastWin > totalBet && lastWin >= 1e8;
+bool WinRules::IsBigWin(int64_t paySum, bool jackpot, Coins lastWin, Coins totalBet) {
+    return paySum > 0 && !jackpot && lastWin > totalBet && lastWin >= Coins::Whole(100'000'000);
 }
 
 WinRules::Presentation WinRules::Mode(bool showTotalWin, bool bigWin, int totalFreeSpins) {
@@ -15,15 +15,15 @@ WinRules::Presentation WinRules::Mode(bool showTotalWin, bool bigWin, int totalF
     return bigWin && totalFreeSpins < 1 ? Presentation::BigWin : Presentation::None;
 }
 
-int WinRules::SoundTier(double amount) {
-    if (amount > 1e9) {
+int WinRules::SoundTier(Coins amount) {
+    if (amount > Coins::Whole(1'000'000'000)) {
         return 2;
     }
-    return amount >= 5e8 ? 1 : 0;
+    return amount >= Coins::Whole(500'000'000) ? 1 : 0;
 }
 
-double WinRules::HandBackDelay(bool jackpot, bool anyLineWin, double lastWin) {
-    if (lastWin == 0) {
+double WinRules::HandBackDelay(bool jackpot, bool anyLineWin, Coins lastWin) {
+    if (lastWin.IsZero()) {
         return 0;
     }
     double d = 1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "content/AssetBundleController.h"
+#include "content/GameBundleCheck.h"
 #include "effects/GifImage.h"
 #include "lobby/LobbyManager.h"
 #include "platform/assets/BundleCache.h"
@@ -22,6 +23,12 @@ constexpr float kReady = AssetBundleController::kReady;
 // Seconds between progress reports of a running download.
 constexpr float kProgressPoll = 0.1f;
 constexpr int kTallPreview = 500;  // first-frame heights above this get a tall preview
+
+// The text on a button made by the scene builder: its first child's, if it has one.
+Text* CaptionOf(Button* button) {
+    SceneObject* child = button != nullptr ? button->GetObject()->Child(0) : nullptr;
+    return child != nullptr ? child->GetComponent<Text>() : nullptr;
+}
 
 void Show(SceneObject* o, bool shown) {
     if (o != nullptr && o->ActiveSelf() != shown) {
@@ -83,6 +90,8 @@ void ItemGame::UpdateData(int index) {
     }
     const BundleData& entry = content->bundleDatas[static_cast<size_t>(index)];
     index_ = index;
+    problem_.clear();
+    failure_.clear();
     unlocked_ = true;  // every game of the list is playable from the lobby
     // A game without a picture of its own keeps the placeholder the set-up gave it, not an
     // empty box; its bundle's background replaces it once loaded.
@@ -106,6 +115,9 @@ void ItemGame::UpdateData(int index) {
     }
     if (Button* button = play.Get()) {
         Show(button->GetObject(), unlocked_);
+        if (Text* caption = CaptionOf(button); caption && !playCaption_.empty()) {
+            caption->SetText(playCaption_);
+        }
         // Set, not added: filling the entry again must not make one press enter twice.
         button->RemoveAllListeners();
         button->AddListener(Bind(this, &ItemGame::Play));
@@ -141,23 +153,77 @@ Routine ItemGame::FetchBundle() {
         co_await Wait(kProgressPoll);
     }
     if (!load->Error().empty()) {
-        // The overlay stays: the game is not playable until the lobby is opened again.
+        // The overlay stays; the entry says what happened and its button tries again.
         const std::string line = "lobby: the game " + nameAsset_ + " did not load: " + load->Error();
         std::fprintf(stderr, "%s\n", line.c_str());
         LogWindow::Log(line);
+        ShowRetry(load->Stalled() ? "DOWNLOAD STALLED" : "DOWNLOAD FAILED");
         co_return;
     }
     bundle_ = load->Bundle();
     LogWindow::Log("lobby: " + nameAsset_ + (load->FromCache() ? " ready from the cache" : " downloaded"));
     OnProgress(1.0f);
+    // The game's own rules decide whether it can open; one that cannot stays unplayable and
+    // says why on its entry.
+    GameBundleCheck::Report report = GameBundleCheck::Check(*bundle_, GameBundleCheck::Depth::Playable);
+    if (!report.Usable()) {
+        const std::string line = "lobby: the game " + nameAsset_ + " cannot open: " + report.BlockingText();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        LogWindow::Log(line);
+        ShowProblem(report.PlayerText());
+        co_return;
+    }
     OnProgress(kReady);
+}
+
+void ItemGame::ShowRetry(const std::string& text) {
+    failure_ = text;
+    if (Text* name = title.Get()) {
+        name->SetText("<color=#FF8A70>" + text + "</color>");
+    }
+    if (Button* button = play.Get()) {
+        if (Text* caption = CaptionOf(button)) {
+            if (playCaption_.empty()) {
+                playCaption_ = caption->text;
+            }
+            caption->SetText("<b>RETRY</b>");
+        }
+        button->RemoveAllListeners();
+        button->AddListener(Bind(this, &ItemGame::Retry));
+        button->interactable = true;
+        Show(button->GetObject(), true);
+    }
+}
+
+void ItemGame::Retry() {
+    if (failure_.empty()) {
+        return;
+    }
+    UpdateData(index_);
+}
+
+void ItemGame::ShowProblem(const std::string& text) {
+    problem_ = text;
+    if (Button* button = play.Get()) {
+        button->interactable = false;
+        Show(button->GetObject(), false);
+    }
+    // The badge that names the level a locked game needs names what keeps this one shut.
+    if (SceneObject* badge = unlock.Get()) {
+        Show(badge, true);
+        if (SceneObject* label = badge->Child(0)) {
+            if (Text* t = label->GetComponent<Text>()) {
+                t->SetText(text);
+            }
+        }
+    }
 }
 
 void ItemGame::OnProgress(float p) {
     if (Image* overlay = loadState.Get()) {
         overlay->SetFillAmount(1.0f - p);
     }
-    if (p != kReady) {
+    if (p != kReady || !problem_.empty()) {
         return;
     }
     if (Button* button = play.Get(); button && unlocked_) {
@@ -226,8 +292,8 @@ void ItemGame::FitPreview(SceneObject& preview, Vector2 size) {
 }
 
 void ItemGame::Play() {
-    if (LobbyManager* lobby = LobbyManager::Instance) {
-        lobby->EnterGame(index_);
+    if (LobbyManager* manager = lobby.Get()) {
+        manager->EnterGame(index_);
         return;
     }
     if (AssetBundleController* content = AssetBundleController::Instance) {

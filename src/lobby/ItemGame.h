@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/LobbyManager.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/base/Math.h"
 #include "platform/core/Component.h"
@@ -29,6 +30,7 @@ public:
     Ref<SceneObject> unlock;  // level badge; its first child is a text
     Ref<Image> image;         // the animated preview (a GifImage on the same object)
     Ref<Text> title;          // the game's name; optional
+    Ref<LobbyManager> lobby;  // enters the game; without it the game's scene opens at once
     // The content-list entry the scene set-up gives this item; UpdateData runs with it when
     // the item is first active (-1: the set-up calls UpdateData itself).
     int dataIndex = -1;
@@ -48,6 +50,14 @@ public:
     int Index() const { return index_; }
     const std::string& NameAsset() const { return nameAsset_; }
     bool Unlocked() const { return unlocked_; }
+    // Why the game cannot be played, in the player's words, as its entry shows it; empty for
+    // a playable game (or one still loading).
+    const std::string& Problem() const { return problem_; }
+    // What went wrong with the download ("DOWNLOAD STALLED"), shown in place of the game's
+    // name while the play button reads RETRY; empty otherwise.
+    const std::string& Failure() const { return failure_; }
+    // The button's action after a failed download: fills the entry again, which loads again.
+    void Retry();
     // The entry's own bundle once loaded.
     const ContentBundlePtr& Bundle() const { return bundle_; }
 
@@ -63,10 +73,15 @@ public:
 private:
     Routine FetchBundle();
     void ShowPreview();
+    void ShowProblem(const std::string& text);
+    void ShowRetry(const std::string& text);
     // Scales the preview down to fit inside the entry's own box, when both have one.
     void FitPreview(SceneObject& preview, Vector2 size);
 
     std::string nameAsset_;
+    std::string problem_;
+    std::string failure_;
+    std::string playCaption_;  // the play button's own caption, while it reads RETRY
     bool unlocked_ = false;
     bool hasPicture_ = false;  // the content list's entry brought a picture
     int index_ = -1;

@@ -3,37 +3,25 @@
 #include "content/AssetBundleController.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
-#include "platform/system/Device.h"
-#include "platform/ui/Input.h"
 #include "platform/ui/Text.h"
 
 namespace nl {
-
-LobbyManager* LobbyManager::Instance = nullptr;
 
 namespace {
 constexpr double kFailureShown = 2.0;  // seconds the failure stays on the loading screen
 }  // namespace
 
-void LobbyManager::OnCreate() {
-    Instance = this;
-}
-
-void LobbyManager::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
-}
-
 void LobbyManager::OnUpdate() {
-    if (Input::GetKeyDown(Input::Key::Escape) && !Input::Instance().FocusedField()) {
-        Device::Quit();
-    }
     // A failed download ends the entering: the player reads why and may pick again.
     const AssetBundleController* content = AssetBundleController::Instance;
     if (entering_ && content != nullptr && !content->lastError.empty()) {
         entering_ = false;
-        SetLoadingText("DOWNLOAD FAILED");
+        // A game found unplayable is named for what it is; a download for how it failed.
+        const int selected = content->selectedAsset;
+        const bool listed = selected >= 0 && selected < static_cast<int>(content->bundleDatas.size());
+        const std::string problem = listed ? content->bundleDatas[static_cast<size_t>(selected)].problem : "";
+        const bool stalled = content->lastError.find(" stalled") != std::string::npos;
+        SetLoadingText(!problem.empty() ? problem : stalled ? "DOWNLOAD STALLED" : "DOWNLOAD FAILED");
         Invoke("HideLoading", kFailureShown, Bind(this, [](LobbyManager& lobby) {
                    if (SceneObject* screen = lobby.loadingScreen.Get()) {
                        screen->SetActive(false);

@@ -8,19 +8,14 @@
 
 namespace nl {
 
-// The lobby-wide actions: the three fixed buttons that open the game scenes, the back key
-// that quits, and entering a game of the list: the content manager swaps in that game's
-// bundle (from the cache when it is there) while the loading screen shows the progress text,
-// then "Game" opens.
+// The lobby-wide actions: the three fixed buttons that open the game scenes and entering a game of the list:
+// the content manager swaps in that game's bundle (from the cache when it is there) while the loading screen
+// shows the progress text, then "Game" opens.
 class LobbyManager : public Component {
 public:
-    static LobbyManager* Instance;
-
     // Shown while a game is being entered; its child 1 carries "DATA LOADING n%".
     Ref<SceneObject> loadingScreen;
 
-    void OnCreate() override;
-    void OnDestroy() override;
     void OnUpdate() override;
 
     // Button 1 opens "Game2", button 2 "Game3", button 3 "Game".

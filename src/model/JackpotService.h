@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "platform/base/Coins.h"
 
 namespace nl {
 
@@ -12,9 +15,9 @@ namespace nl {
 class JackpotService {
 public:
     struct Exchange {
-        std::string gameID;       // the pool
-        double contribution = 0;  // coins added to the pool; 0 only asks for it
-        bool claim = false;       // the pool is won: the answer is what the claim pays
+        std::string gameID;  // the pool
+        Coins contribution;  // coins added to the pool; 0 only asks for it
+        bool claim = false;  // the pool is won: the answer is what the claim pays
         // Names a claim so that a repeated one pays nothing twice; empty: an unnamed claim.
         std::string claimId;
     };
@@ -26,7 +29,7 @@ public:
         virtual bool IsDone() const = 0;
         // The pool after the exchange; for a claim, what it pays. A failed exchange, or a reply
         // that is not a finite amount above zero, reads 0: a broken answer never takes coins.
-        virtual double Pool() const = 0;
+        virtual Coins Pool() const = 0;
         // No answer came (the request could not be sent or its reply was lost), as opposed to
         // an answer of 0. A claim that failed is sent again under the same claimId.
         virtual bool Failed() const { return false; }
@@ -34,6 +37,14 @@ public:
     using AnswerPtr = std::shared_ptr<const Answer>;
 
     virtual ~JackpotService() = default;
+    // What a spin of `totalBet` adds to its pool: a tenth in the game's single-precision constant,
+    // taken as the general decimal text of that double (15 significant digits), the amount the
+    // game has always sent ("4500.00006705523" for 45,000). The one place the contribution
+    // meets floating point.
+    static Coins Contribution(Coins totalBet);
+    // A pool as the server writes it; 0 for anything that is not an amount above zero, so a
+    // broken answer never takes coins.
+    static Coins ReadPool(std::string_view text);
     // Sends one exchange; a service that cannot send returns an answer that is done and reads 0.
     virtual AnswerPtr Send(const Exchange& exchange) = 0;
 };

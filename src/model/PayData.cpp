@@ -41,7 +41,7 @@ const std::array<std::array<int32_t, PayData::kColumns>, PayData::kPaylines> Pay
 }};
 
 // The top level is twenty times the one below it.
-const std::array<double, PayData::kBetLevels> PayData::betline = {
+const std::array<int64_t, PayData::kBetLevels> PayData::betline = {
     5000, 10000, 20000, 50000, 100000, 200000, 500000, 10000000,
 };
 

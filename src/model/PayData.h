@@ -24,8 +24,8 @@ public:
     static const std::array<std::array<int32_t, kColumns>, kPayRows> table;
     // line[L][c] is the window row (0..2) that payline L crosses in column c.
     static const std::array<std::array<int32_t, kColumns>, kPaylines> line;
-    // Bet per played line at each bet level, before the level multiplier.
-    static const std::array<double, kBetLevels> betline;
+    // Bet per played line at each bet level, before the level multiplier, in whole coins.
+    static const std::array<int64_t, kBetLevels> betline;
 };
 
 }  // namespace nl

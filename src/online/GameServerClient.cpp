@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <random>
 
+#include "model/BalanceStore.h"
+#include "model/JackpotService.h"
 #include "platform/base/Format.h"
 #include "platform/base/PercentEncoding.h"
 #include "platform/system/Prefs.h"
@@ -45,7 +49,7 @@ GameServerClient::Fields GameServerClient::RecordFields(const std::string& type,
         {"device", device},
         {"exp", exp == ExpText::Integer ? ExpAsInteger(storedExp) : storedExp},
         {"level", std::to_string(Prefs::GetInt("playerLevel", 1))},
-        {"credit", Prefs::GetString("mm", "0")},
+        {"credit", BalanceStore::Text()},
         {"avatar", Prefs::GetString("playerAvatar", "-1")},
     };
 }
@@ -61,31 +65,48 @@ std::vector<UserRank> GameServerClient::ReadBoard(const WebRequest& request) {
     return JsonHelper::FromJson<UserRank>(request.Text());
 }
 
-GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, double add, bool isJackpot,
-                                                         const std::string& claimId) {
+GameServerClient::Fields GameServerClient::JackpotFields(const std::string& game, Coins add, bool isJackpot,
+                                                         const std::string& id) {
     Fields fields = {
         {"name", game},
-        {"add", Format::General(add)},
+        {"add", add.ToString()},
         {"isJackpot", isJackpot ? "True" : "False"},
     };
-    if (!claimId.empty()) {
-        fields.emplace_back("claimId", claimId);
+    if (!id.empty()) {
+        fields.emplace_back(isJackpot ? "claimId" : "addId", id);
     }
     return fields;
 }
 
-WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, double add,
-                                            bool isJackpot, const std::string& claimId) {
-    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot, claimId));
+WebRequestPtr GameServerClient::PostJackpot(std::string_view baseUrl, const std::string& game, Coins add,
+                                            bool isJackpot, const std::string& id) {
+    return WebRequest::PostForm(Address(baseUrl, kJackpotPath), JackpotFields(game, add, isJackpot, id));
 }
 
-double GameServerClient::ReadJackpot(const WebRequest& request) {
-    if (!request.IsDone() || request.Failed()) {
-        return 0;
+std::string GameServerClient::NewExchangeId() {
+    // A source of its own: the game's seeded sequences (a spin's draws) are not consumed.
+    static std::mt19937_64 source{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                                  std::random_device{}()};
+    static std::mutex mutex;
+    static const char* hex = "0123456789abcdef";
+    uint64_t bits = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bits = source();
     }
-    // A pool is never below zero: a negative or non-finite reply would take coins from the player.
-    const double v = Format::ParseDouble(request.Text());
-    return std::isfinite(v) && v > 0 ? v : 0;
+    std::string id(16, '0');
+    for (size_t i = 16; i-- > 0; bits >>= 4) {
+        id[i] = hex[bits & 15];
+    }
+    return id;
+}
+
+Coins GameServerClient::ReadJackpot(const WebRequest& request) {
+    if (!request.IsDone() || request.Failed()) {
+        return Coins();
+    }
+    // A pool is never below zero: a negative or unreadable reply would take coins from the player.
+    return JackpotService::ReadPool(request.Text());
 }
 
 WebRequestPtr GameServerClient::PostAvatar(std::string_view baseUrl, const std::string& game,

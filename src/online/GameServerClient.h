@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/UserRank.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Routine.h"
 #include "platform/net/WebRequest.h"
 
@@ -43,14 +44,17 @@ public:
     static std::vector<UserRank> ReadBoard(const WebRequest& request);
 
     // The jackpot form: the pool of `game`, a contribution and whether the pool is claimed;
-    // a named claim adds the field "claimId" last.
-    static Fields JackpotFields(const std::string& game, double add, bool isJackpot,
-                                const std::string& claimId = "");
-    static WebRequestPtr PostJackpot(std::string_view baseUrl, const std::string& game, double add,
-                                     bool isJackpot, const std::string& claimId = "");
+    // an exchange with an identifier adds it last, as "claimId" for a claim and "addId" for a
+    // contribution, so that a server that knows it pays or counts a repeat once.
+    static Fields JackpotFields(const std::string& game, Coins add, bool isJackpot,
+                                const std::string& id = "");
+    static WebRequestPtr PostJackpot(std::string_view baseUrl, const std::string& game, Coins add,
+                                     bool isJackpot, const std::string& id = "");
+    // A fresh identifier for one exchange: 16 hexadecimal digits.
+    static std::string NewExchangeId();
     // The pool in the reply; 0 when the request failed or the reply is not a finite number
     // above zero, so a broken reply can never take coins from the player.
-    static double ReadJackpot(const WebRequest& request);
+    static Coins ReadJackpot(const WebRequest& request);
 
     // The avatar upload: a JPEG sent as the file part "fileUpload" named device + ".jpg".
     static WebRequestPtr PostAvatar(std::string_view baseUrl, const std::string& game,

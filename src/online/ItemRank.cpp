@@ -37,7 +37,7 @@ void ItemRank::UpdateData(UserRank rank) {
     // anything else names an uploaded picture.
     std::optional<int> builtIn = GameServerClient::ParseInteger(rank.Avatar);
     if (builtIn) {
-        RankingController* controller = RankingController::Instance;
+        RankingController* controller = board.Get();
         if (*builtIn > 0 && Avatar && controller != nullptr &&
             *builtIn < static_cast<int>(controller->avatar.size())) {
             Avatar->sprite = controller->avatar[static_cast<size_t>(*builtIn)];
@@ -97,13 +97,13 @@ void ItemRank::SaveUpdate() {
     if (updateObj) {
         updateObj->SetActive(false);
     }
-    if (RankingController::Instance != nullptr) {
-        RankingController::Instance->GetData("getrank");
+    if (RankingController* controller = board.Get()) {
+        controller->GetData("getrank");
     }
 }
 
 void ItemRank::GetAvatar(const std::string& avatar) {
-    RankingController* controller = RankingController::Instance;
+    RankingController* controller = board.Get();
     if (controller == nullptr) {
         return;
     }

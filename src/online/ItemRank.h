@@ -16,9 +16,12 @@
 
 namespace nl {
 
+class RankingController;
+
 // One row of the leaderboard, and the player's own row (which also carries the name editor).
 class ItemRank : public Component {
 public:
+    Ref<RankingController> board;  // the board listing the row, which sets it
     Ref<Text> Name;
     Ref<Text> EXP;
     Ref<Text> Rank;

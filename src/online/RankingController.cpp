@@ -16,13 +16,7 @@
 
 namespace nl {
 
-RankingController* RankingController::Instance = nullptr;
-
 namespace {
-
-ItemRank* RowOf(SceneObject* object) {
-    return object != nullptr ? object->GetComponent<ItemRank>() : nullptr;
-}
 
 Image* ImageOf(SceneObject* object) {
     if (object == nullptr) {
@@ -60,8 +54,15 @@ std::string FileAddress(const std::string& path) {
 
 }  // namespace
 
+ItemRank* RankingController::RowOf(SceneObject* object) {
+    ItemRank* row = object != nullptr ? object->GetComponent<ItemRank>() : nullptr;
+    if (row != nullptr) {
+        row->board = this;
+    }
+    return row;
+}
+
 void RankingController::OnCreate() {
-    Instance = this;
     if (itemRank) {
         itemRank->SetActive(false);
     }
@@ -75,12 +76,6 @@ void RankingController::OnCreate() {
     BuildAvatarPicker();
     if (Prefs::GetString("playerAvatar", "-1") == "-1") {
         ChangeAvatar(-1);
-    }
-}
-
-void RankingController::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
     }
 }
 
@@ -133,12 +128,6 @@ void RankingController::CloseProfileEditor() {
 
 void RankingController::GetData(const std::string& type) {
     StartRoutine(PostData(type));
-}
-
-void RankingController::SendRecordUpdate() {
-    if (Instance != nullptr) {
-        Instance->GetData("update");
-    }
 }
 
 Routine RankingController::PostData(std::string type) {

@@ -16,13 +16,13 @@
 
 namespace nl {
 
+class ItemRank;
+
 // The leaderboard screen: it posts the player record, rebuilds the board from the server's
 // rows, shows the player's own row, and lets the player pick a built-in avatar or upload a
-// picture of their own. The most recently created controller is Instance.
+// picture of their own. It tells every row it lists that it is the row's board.
 class RankingController : public Component {
 public:
-    static RankingController* Instance;
-
     // The placed row template (hidden; its parent holds the rows) and the recipe of a copy.
     Ref<SceneObject> itemRank;
     Template itemRankRecipe;
@@ -38,7 +38,6 @@ public:
     std::string gameID;
 
     void OnCreate() override;
-    void OnDestroy() override;
 
     void ChangeAvatar(int index);
     // Choosing a picture on the device: nothing on a desktop.
@@ -49,9 +48,6 @@ public:
     static Picture Resize(const Picture& source);
     void UploadPNG(const Picture& tex);
     void GetData(const std::string& type);
-
-    // Sends "update" through the current controller; nothing where the scene has none.
-    static void SendRecordUpdate();
 
     // The last board received.
     const std::vector<UserRank>& Board() const { return lstRank_; }
@@ -64,6 +60,8 @@ public:
     Routine UploadRoutine(std::vector<uint8_t> jpeg);
 
 private:
+    // The row component of a row object, told that this is its board.
+    ItemRank* RowOf(SceneObject* object);
     void BuildAvatarPicker();
     // The own row's name and picture editor closes: at the start, and once a picture is chosen.
     void CloseProfileEditor();

@@ -13,8 +13,6 @@
 
 namespace nl {
 
-DailyReward* DailyReward::Instance = nullptr;
-
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
@@ -74,16 +72,6 @@ DailyReward::Decision DailyReward::Decide(int storedDay, std::optional<int64_t> 
         }
     }
     return d;
-}
-
-void DailyReward::OnCreate() {
-    Instance = this;
-}
-
-void DailyReward::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
 }
 
 void DailyReward::OnFirstActive() {
@@ -164,7 +152,7 @@ void DailyReward::Collect() {
     // reward but never pay it twice.
     UpdateDate();
     if (MenuManager* menu = MenuManager::Instance) {
-        menu->PlusMoney(rw_);
+        menu->PlusMoney(Coins::Whole(rw_));
     }
     if (Animator* panel = animator.Get()) {
         panel->SetTrigger("Close");

@@ -25,8 +25,6 @@ namespace nl {
 // last collection, in days since 1970-01-01), which decides.
 class DailyReward : public Component {
 public:
-    static DailyReward* Instance;
-
     static constexpr const char* kDayKey = "Day";
     static constexpr const char* kLastDayKey = "lastDay";
     static constexpr const char* kLastDateKey = "lastDayDate";
@@ -58,9 +56,7 @@ public:
     static int64_t DayNumber(double unixSeconds);
     static int DayOfMonth(int64_t dayNumber);
 
-    void OnCreate() override;
     void OnFirstActive() override;
-    void OnDestroy() override;
 
     // Labels the cells from the rewards.
     void LabelDays();

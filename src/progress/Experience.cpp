@@ -78,7 +78,7 @@ void Experience::OnDestroy() {
 
 double Experience::ExperiencePoints(int level) const {
     double l = static_cast<double>(level);
-    return (vExpMod * l) * (PayData::betline[3] * l);
+    return (vExpMod * l) * (static_cast<double>(PayData::betline[3]) * l);
 }
 
 void Experience::GainExp(double e) {
@@ -221,7 +221,7 @@ void Experience::Collect() {
     Fire(fxLVUP.Get(), "Close");
     // The level at the time of the press, which may be later than the popup's.
     if (payReward) {
-        payReward(static_cast<double>(LevelReward(vLevel)));
+        payReward(Coins::Whole(LevelReward(vLevel)));
     }
 }
 

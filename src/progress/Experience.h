@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Coins.h"
 #include "platform/base/Format.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
@@ -51,7 +52,7 @@ public:
     // --- seams, filled by the scene set-up; they belong to this object and go with its scene
     // Pays a collected level-up reward into the scene's balance (PlusMoney of its machine).
     // Empty where no balance exists: the reward is then not paid.
-    std::function<void(double)> payReward;
+    std::function<void(Coins)> payReward;
     // Called with the new level each time the player reaches one; empty where nothing
     // rewards levels beyond the level-up popup.
     std::function<void(int)> onLevelReached;

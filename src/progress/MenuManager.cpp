@@ -3,27 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
-#include "platform/system/Prefs.h"
 
 namespace nl {
 
 MenuManager* MenuManager::Instance = nullptr;
 
 namespace {
-constexpr const char* kMoneyKey = "mm";
-constexpr const char* kNewPlayerMoney = "10000000";
 constexpr float kShowerSeconds = 3;  // as long as a game scene's shower
 }  // namespace
 
-double MenuManager::StoredMoney() {
-    return Format::ParseDouble(Prefs::GetString(kMoneyKey, kNewPlayerMoney));
+Coins MenuManager::StoredMoney() {
+    return BalanceStore::Stored();
 }
 
 void MenuManager::OnCreate() {
     Instance = this;
-    money_ = StoredMoney();
+    money_ = BalanceStore::Stored();
     ShowMoney();
+}
+
+bool MenuManager::BalanceSetAside() {
+    return BalanceStore::NoticePending();
 }
 
 void MenuManager::OnDestroy() {
@@ -32,21 +34,17 @@ void MenuManager::OnDestroy() {
     }
 }
 
-void MenuManager::SetMoney(double val) {
-    if (!std::isfinite(val)) {
-        return;
-    }
-    const double before = money_;
-    money_ = std::max(val, 0.0);
-    Prefs::SetString(kMoneyKey, Format::General(money_));
-    Prefs::Save();
+void MenuManager::SetMoney(Coins val) {
+    const Coins before = money_;
+    money_ = val.IsNegative() ? Coins() : val;
+    BalanceStore::Store(money_);
     ShowMoney();
     if (money_ > before && coinShower) {
         coinShower(kShowerSeconds);
     }
 }
 
-void MenuManager::PlusMoney(double val) {
+void MenuManager::PlusMoney(Coins val) {
     SetMoney(money_ + val);
 }
 

@@ -3,15 +3,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/Text.h"
 
 namespace nl {
 
-// The coin balance while the player is outside a slot game. It is the same persisted "mm"
-// the machines use: read when the lobby is created, written (and flushed) on every change,
-// so the game scene and the lobby continue from each other's amount.
+// The coin balance while the player is outside a slot game. It is the same persisted balance
+// the machines use (BalanceStore): read when the lobby is created, written (and flushed) on
+// every change, so the game scene and the lobby continue from each other's amount.
 class MenuManager : public Component {
 public:
     static MenuManager* Instance;
@@ -24,24 +25,26 @@ public:
     // arriving; optional. It is only a view: the balance is already written when it runs.
     std::function<void(float seconds)> coinShower;
 
-    // Reads "mm" here rather than when first active, so a payment that arrives before the
+    // Reads the balance here rather than when first active, so a payment that arrives before the
     // lobby's first frame adds to the stored balance instead of being overwritten by it.
     void OnCreate() override;
     void OnDestroy() override;
 
-    // The balance becomes the larger of `val` and 0, written and flushed at once. A value
-    // that is not a finite number changes nothing.
-    void SetMoney(double val);
-    void PlusMoney(double val);
-    double Money() const { return money_; }
+    // The balance becomes the larger of `val` and 0, written and flushed at once.
+    void SetMoney(Coins val);
+    void PlusMoney(Coins val);
+    Coins Money() const { return money_; }
+    // A stored balance that could not be read was kept aside and the player is yet to be told
+    // (the game screen tells it).
+    static bool BalanceSetAside();
 
-    // The balance as stored: "mm" read with the tolerant parse, "10000000" when missing.
-    static double StoredMoney();
+    // The balance as stored (BalanceStore).
+    static Coins StoredMoney();
 
 private:
     void ShowMoney();
 
-    double money_ = 0;
+    Coins money_;
 };
 
 }  // namespace nl

@@ -4,29 +4,26 @@
 #include <limits>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
 #include "platform/system/Prefs.h"
 
 namespace nl {
-
-MissionManager* MissionManager::Instance = nullptr;
 
 namespace {
 constexpr const char* kSpinsKey = "missionSpins";
 }  // namespace
 
 void MissionManager::OnCreate() {
-    if (Instance != nullptr && Instance != this) {
-        Destroy(this);
-        return;
+    // The first manager in scene order stays.
+    if (const Scene* scene = Obj().GetScene()) {
+        const std::vector<MissionManager*> all = scene->Root()->GetComponentsInChildren<MissionManager>(true);
+        if (!all.empty() && all.front() != this) {
+            Destroy(this);
+            return;
+        }
     }
-    Instance = this;
     CheckMission();
-}
-
-void MissionManager::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
 }
 
 std::string MissionManager::PaidKey(const Mission& mission) {
@@ -42,13 +39,9 @@ void MissionManager::CountSpin() {
     if (spins < std::numeric_limits<int>::max()) {
         Prefs::SetInt(kSpinsKey, spins + 1);
     }
-    if (MissionManager* manager = Instance) {
-        manager->CheckMission();
-    }
 }
 
 void MissionManager::CheckMission() {
-    spins_ = Spins();
     for (Mission& m : missions) {
         m.State = Prefs::GetInt(PaidKey(m), 0) == 1;
     }
@@ -60,14 +53,14 @@ bool MissionManager::CanCollect(int index) const {
         return false;
     }
     const Mission& m = missions[static_cast<size_t>(index)];
-    return !m.State && spins_ >= m.SpinRequire;
+    return !m.State && Spins() >= m.SpinRequire;
 }
 
 int MissionManager::Progress(int index) const {
     if (index < 0 || index >= static_cast<int>(missions.size())) {
         return 0;
     }
-    return std::min(spins_, std::max(missions[static_cast<size_t>(index)].SpinRequire, 0));
+    return std::min(Spins(), std::max(missions[static_cast<size_t>(index)].SpinRequire, 0));
 }
 
 bool MissionManager::Collect(int index) {
@@ -80,7 +73,7 @@ bool MissionManager::Collect(int index) {
     // Marked before paying: a stop between the two loses this reward rather than paying it twice.
     Prefs::SetInt(PaidKey(m), 1);
     m.State = true;
-    payReward(static_cast<double>(m.Reward));
+    payReward(Coins::Whole(m.Reward));
     Changed();
     return true;
 }

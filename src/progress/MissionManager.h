@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "progress/Mission.h"
 
@@ -14,19 +15,16 @@ namespace nl {
 // under "missionPaid:" + its name before paying, so no restart or second press pays twice.
 class MissionManager : public Component {
 public:
-    static MissionManager* Instance;
-
     // The missions, from the scene set-up.
     std::vector<Mission> missions;
     // Pays a collected reward (the lobby's MenuManager.PlusMoney); empty: nothing is paid and
     // nothing is marked.
-    std::function<void(double)> payReward;
+    std::function<void(Coins)> payReward;
     // Told after every change of the counts or the states (the lobby's list redraws).
     std::function<void()> onChanged;
 
-    // A second manager removes itself; the first becomes Instance and reads the states.
+    // A second manager in the scene removes itself; the first reads the states.
     void OnCreate() override;
-    void OnDestroy() override;
 
     // Reads the spin count and every mission's paid mark from the store.
     void CheckMission();
@@ -37,7 +35,9 @@ public:
     // The spins counted towards mission `index`, at most its requirement.
     int Progress(int index) const;
 
-    // One evaluated spin; the counter stops at the largest int instead of wrapping.
+    // One evaluated spin, from any scene; the counter stops at the largest int instead of
+    // wrapping. The counts shown are read from the store, so an open list sees it at its next
+    // redraw.
     static void CountSpin();
     static int Spins();
     // The store key of a mission's paid mark.
@@ -45,8 +45,6 @@ public:
 
 private:
     void Changed();
-
-    int spins_ = 0;
 };
 
 }  // namespace nl

@@ -139,7 +139,7 @@ void TimedGifts::GetCoinReward() {
     // Stored before the coins: a crash between the two can lose the gift, never pay it twice.
     Prefs::SetString(kCoinsKey, Format::EncodeLocalDateTime(now));
     if (MenuManager* menu = MenuManager::Instance) {
-        menu->SetMoney(menu->Money() + kCoinsReward);
+        menu->PlusMoney(Coins::Whole(kCoinsReward));
     }
     ReadTime();
 }
@@ -200,7 +200,7 @@ void TimedGifts::CollectScratch() {
     // prize but never pay it twice.
     Prefs::SetString(kScratchKey, Format::EncodeLocalDateTime(now));
     if (MenuManager* menu = MenuManager::Instance) {
-        menu->SetMoney(menu->Money() + prize);
+        menu->PlusMoney(Coins::Whole(prize));
     }
     Prefs::DeleteKey(kPrizeKey);
     ReadTime();

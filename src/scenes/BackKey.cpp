@@ -75,7 +75,8 @@ void BackKey::GoBack(Engine& engine) {
     if (name.rfind("Game", 0) == 0 && engine.HasScene("Menu")) {
         // Through the scene's door, which lets a running spin settle first (a second press
         // while leaving changes nothing).
-        if (LobbyDoor* door = LobbyDoor::Instance; door && door->Obj().GetScene() == scene) {
+        const std::vector<LobbyDoor*> doors = scene->Root()->GetComponentsInChildren<LobbyDoor>(true);
+        if (LobbyDoor* door = doors.empty() ? nullptr : doors.front()) {
             door->Open();
         } else {
             engine.LoadScene("Menu");

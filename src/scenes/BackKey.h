@@ -4,8 +4,9 @@ namespace nl {
 
 class Engine;
 
-// The back key of the game: closes the topmost open panel, else leaves a game for the lobby
-// when there is one, else quits. An instance binds it to the input's back key for as long as
+// The back key of the game, and the only place it is handled: closes the topmost open panel
+// in any scene, else leaves a game for the lobby when there is one, else (in the lobby, or a
+// scene with nowhere to go back to) quits. An instance binds it to the input's back key for as long as
 // it lives, so the binding never outlives the engine it drives: keep it beside the engine (one
 // at a time) and let it go first.
 class BackKey {

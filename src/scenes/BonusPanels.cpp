@@ -26,10 +26,6 @@ namespace nl {
 
 namespace {
 
-const Color kGold = UiSkin::Hex("#FFD34D");
-const Color kCaption = UiSkin::Hex("#C9BFFF");
-const Color kWhite{1, 1, 1, 1};
-
 // Where the bonus panels sit on the canvas: over the reel window.
 constexpr Vector2 kPanelCentre{0, 18};
 constexpr int kChests = 8;
@@ -46,7 +42,7 @@ Image* Whole(Image* image) {
 
 SpritePtr PanelFace(Vector2 size, const char* top, const char* bottom) {
     return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::Hex(top),
-                         UiSkin::Hex(bottom), UiSkin::Hex("#F2C14E"), 3);
+                         UiSkin::Hex(bottom), UiSkin::kBorder, 3);
 }
 
 void BindEntry(PayTable& pays, TyleStyle kind, SceneObject* object) {
@@ -91,12 +87,15 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
 
     if (!art) {
         // The bundle's panel carries its own title.
-        B::Label(panel, "Title", {{0, 165}, {600, 40}}, "<b>PICK A CHEST</b>", {.size = 28, .color = kGold});
+        B::Label(panel, "Title", {{0, 165}, {600, 40}}, "<b>PICK A CHEST</b>",
+                 {.size = 28, .color = UiSkin::kGold});
     }
     B::Label(panel, "Hint", {{0, 135}, {600, 22}}, "OPEN FIVE. THREE ALIKE WIN 10 x OR 25 x THE TOTAL BET",
-             {.size = 14, .color = kWhite});
-    B::Label(panel, "PicksCaption", {{270, 165}, {120, 16}}, "PICKS LEFT", {.size = 12, .color = kCaption});
-    game->counter = B::Label(panel, "PicksLeft", {{270, 140}, {120, 30}}, "5", {.size = 26, .color = kWhite});
+             {.size = 14, .color = UiSkin::kWhite});
+    B::Label(panel, "PicksCaption", {{270, 165}, {120, 16}}, "PICKS LEFT",
+             {.size = 12, .color = UiSkin::kCaption});
+    game->counter =
+        B::Label(panel, "PicksLeft", {{270, 140}, {120, 30}}, "5", {.size = 26, .color = UiSkin::kWhite});
 
     const SpritePtr closed =
         B::UiPicture("pickbonus/chest-closed.", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#B5651D")));
@@ -111,8 +110,8 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     }
     game->bonus = {
         B::UiPicture("pickbonus/prize-minor.", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#4DE3FF"))),
-        B::UiPicture("pickbonus/prize-major.", UiSkin::ButtonFace(120, 120, UiSkin::Hex("#FF5A7A"))),
-        UiSkin::ButtonFace(120, 120, kGold)};
+        B::UiPicture("pickbonus/prize-major.", UiSkin::ButtonFace(120, 120, UiSkin::kRose)),
+        UiSkin::ButtonFace(120, 120, UiSkin::kGold)};
     game->clipTreasure = {B::UiSound("chest-open"), B::UiSound("chest-empty"), B::UiSound("bonus-win")};
 
     // The reward panel, over the chests.
@@ -120,20 +119,18 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     SceneObject* rewardPanel = B::Panel(panel, "Reward", {{0, -10}, rewardSize},
                                         {.picture = PanelFace(rewardSize, "#5A2A8A", "#22104A")});
     game->animator = rewardPanel->GetComponent<Animator>();
-    B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, "<b>YOU WIN</b>", {.size = 32, .color = kGold});
+    B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, "<b>YOU WIN</b>",
+             {.size = 32, .color = UiSkin::kGold});
     game->jackpot = Whole(B::Picture(rewardPanel, "Symbol", {{0, 35}, {80, 80}}, nullptr));
-    game->reward = B::Label(rewardPanel, "Amount", {{0, -30}, {380, 50}}, "0", {.size = 40, .color = kWhite});
+    game->reward =
+        B::Label(rewardPanel, "Amount", {{0, -30}, {380, 50}}, "0", {.size = 40, .color = UiSkin::kWhite});
     game->butCollect =
         B::PushButton(rewardPanel, "CollectPrize", {{0, -92}, {180, 56}},
-                      B::UiPicture("buttons/collect.", UiSkin::ButtonFace(360, 112, UiSkin::Hex("#2EBD59"))),
-                      "<b>COLLECT</b>", {.size = 20, .color = kWhite});
+                      B::UiPicture("buttons/collect.", UiSkin::ButtonFace(360, 112, UiSkin::kGo)),
+                      "<b>COLLECT</b>", {.size = 20, .color = UiSkin::kWhite});
 
     BindEntry(pays, TyleStyle::Bonus, panel);
-    machine.openPickBonus = [] {
-        if (BonusController* b = BonusController::Instance) {
-            b->UpdateData(0);
-        }
-    };
+    machine.openPickBonus = Bind(game, [](BonusController& b) { b.UpdateData(0); });
 }
 
 // ---------------------------------------------------------------- card table
@@ -167,11 +164,12 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
 
     if (!art) {
         // The bundle's table carries its own title.
-        B::Label(table, "Title", {{0, 180}, {600, 36}}, "<b>RED OR BLACK?</b>", {.size = 24, .color = kGold});
+        B::Label(table, "Title", {{0, 180}, {600, 36}}, "<b>RED OR BLACK?</b>",
+                 {.size = 24, .color = UiSkin::kGold});
     }
     B::Label(table, "Rule", {{0, -136}, {600, 20}},
              "COLOUR PAYS 2 x, SUIT PAYS 4 x. A WRONG CARD TAKES THE WIN BACK.",
-             {.size = 12, .color = kWhite});
+             {.size = 12, .color = UiSkin::kWhite});
     Image* deckImage = Whole(B::Picture(table, "Deck", {{-290, 40}, {100, 140}}, nullptr));
     SceneObject* deck = deckImage->GetObject();
     game->startPos = deck;
@@ -198,14 +196,14 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     for (size_t i = 0; i < std::size(bets); ++i) {
         const float x = -300.0f + 120.0f * static_cast<float>(i);
         Button* b = B::ColourButton(table, bets[i].name, {{x, -170}, {112, 44}}, UiSkin::Hex(bets[i].colour),
-                                    bets[i].caption, {.size = 13, .color = kWhite});
+                                    bets[i].caption, {.size = 13, .color = UiSkin::kWhite});
         const std::string bet = bets[i].bet;
         b->AddListener(Bind(game, [bet](PokerController& p) { p.BetPoker(bet); }));
     }
     Button* collect =
         B::PushButton(table, "RiskCollect", {{290, 40}, {150, 56}},
-                      B::UiPicture("buttons/collect.", UiSkin::ButtonFace(300, 112, UiSkin::Hex("#2EBD59"))),
-                      "<b>COLLECT</b>", {.size = 18, .color = kWhite});
+                      B::UiPicture("buttons/collect.", UiSkin::ButtonFace(300, 112, UiSkin::kGo)),
+                      "<b>COLLECT</b>", {.size = 18, .color = UiSkin::kWhite});
     collect->AddListener(Bind(game, &PokerController::Close));
 
     // The face-down deck, once the controller has loaded the cards.
@@ -276,11 +274,7 @@ void BuildCompanion(SceneObject& canvas, SlotMachine& machine) {
     fairy->leftPos = {-338, 30, 0};
     fairy->rightPos = {338, 30, 0};
     fairy->clipaction = {nullptr, B::UiSound("fairy-spell")};
-    machine.jackpotFairy = [] {
-        if (FairyController* f = FairyController::Instance) {
-            f->ChangeStateAtk();
-        }
-    };
+    machine.jackpotFairy = Bind(fairy, [](FairyController& f) { f.ChangeStateAtk(); });
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ SpritePtr CoinSprite() {
     if (SpritePtr coin = B::UiPicture("coins/coin.")) {
         return coin;
     }
-    return UiSkin::Panel(64, 64, 32, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E0A526"), UiSkin::Hex("#8A5A00"),
-                         5);
+    return UiSkin::Panel(64, 64, 32, UiSkin::kBarLight, UiSkin::kGift, UiSkin::Hex("#8A5A00"), 5);
 }
 
 float WorldWidth(const SpritePtr& sprite) {
@@ -271,7 +270,7 @@ CoinEffects SetUpGameEffects(Scene& scene, const GameEffectsParts& parts) {
     // The big-win panel drops its coins and lights its title while it is open.
     CoinDrop* drop = fx.drop.Get();
     drop->fxTitleObject = B::Picture(&parts.bigWinTitle, "TitleGlow", {{0, 0}, {380, 110}},
-                                     UiSkin::Glow(190, 56, UiSkin::Hex("#FFD34D")))
+                                     UiSkin::Glow(190, 56, UiSkin::kGold))
                               ->GetObject();
     EnableHook* hook = parts.bigWin.AddComponent<EnableHook>();
     const Ref<SceneObject> panelRef(&parts.bigWin);

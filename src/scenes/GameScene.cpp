@@ -45,6 +45,7 @@
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
 #include "scenes/PayTablePages.h"
+#include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SoundOnShow.h"
@@ -64,11 +65,6 @@ namespace {
 using B = SceneBuilder;
 
 // The palette of the game screen.
-const Color kGold = UiSkin::Hex("#FFD34D");
-const Color kCaption = UiSkin::Hex("#C9BFFF");
-const Color kPanelTop = UiSkin::Hex("#34206B");
-const Color kPanelBottom = UiSkin::Hex("#160C33");
-const Color kBorder = UiSkin::Hex("#F2C14E");
 
 // The grid geometry of a machine with its default cell spacing (1.6 x 1.4, columns from
 // x = -7.2, window cells 2..4 of each column above y = 1.4).
@@ -100,8 +96,8 @@ Vector3 CanvasPosition(Vector3 world) {
 }
 
 SpritePtr PanelSkin(Vector2 size) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, kPanelTop, kPanelBottom,
-                         kBorder, 3);
+    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::kPanelTop,
+                         UiSkin::kPanelBottom, UiSkin::kBorder, 3);
 }
 
 SpritePtr Face(Vector2 size, const char* hex) {
@@ -127,7 +123,7 @@ Text* Fitted(Text* label) {
 // A panel's title across its top.
 Text* Title(SceneObject* panel, Vector2 panelSize, const char* text) {
     return B::Label(panel, "Title", {{0, panelSize.y * 0.5f - 32}, {panelSize.x - 120, 40}}, Bold(text),
-                    {.size = 26, .color = kGold});
+                    {.size = 26, .color = UiSkin::kGold});
 }
 
 // A list holder that places its entries on a grid.
@@ -281,11 +277,11 @@ void BuildReelView(SlotMachine& machine) {
 
     ReelLook* look = machineObject->AddComponent<ReelLook>();
     look->machine = &machine;
-    look->glow = UiSkin::Glow(128, 128, UiSkin::Hex("#FFE27A"));
-    look->columnGlow = UiSkin::Glow(64, 192, UiSkin::Hex("#FFB13B"));
-    look->lineColors = {UiSkin::Hex("#FFD34D"), UiSkin::Hex("#FF5A7A"), UiSkin::Hex("#4DE3FF"),
-                        UiSkin::Hex("#7CFF6B"), UiSkin::Hex("#FF9A3D"), UiSkin::Hex("#C77DFF"),
-                        UiSkin::Hex("#FF6BD6"), UiSkin::Hex("#6BA8FF"), UiSkin::Hex("#FFFFFF")};
+    look->glow = UiSkin::Glow(128, 128, UiSkin::kBarLight);
+    look->columnGlow = UiSkin::Glow(64, 192, UiSkin::kFill);
+    look->lineColors = {UiSkin::kGold,          UiSkin::kRose,          UiSkin::Hex("#4DE3FF"),
+                        UiSkin::kGain,          UiSkin::Hex("#FF9A3D"), UiSkin::Hex("#C77DFF"),
+                        UiSkin::Hex("#FF6BD6"), UiSkin::Hex("#6BA8FF"), UiSkin::kWhite};
 }
 
 // Behind the reels (a canvas under the world's sprites, above the background): an opaque
@@ -296,9 +292,8 @@ SceneObject* BuildReelBack(SceneObject* canvas) {
     const Vector2 outer{size.x + 8, size.y + 8};
     SceneObject* back = B::Element(canvas, "ReelBack", {kReelCentre, outer});
     back->AddComponent<Canvas>()->sortingOrder = -50;
-    B::AddImage(*back,
-                UiSkin::Panel(static_cast<int>(outer.x), static_cast<int>(outer.y), 0, UiSkin::Hex("#FFF8E8"),
-                              UiSkin::Hex("#E8DCC0"), UiSkin::Hex("#6B4A12"), 2));
+    B::AddImage(*back, UiSkin::Panel(static_cast<int>(outer.x), static_cast<int>(outer.y), 0,
+                                     UiSkin::Hex("#FFF8E8"), UiSkin::Hex("#E8DCC0"), UiSkin::kBronze, 2));
     for (int c = 1; c < 5; ++c) {
         const float x = (static_cast<float>(c) - 2.5f) * kColumnSpacing * kUnitsPerWorldUnit;
         B::Picture(back, "Rule" + std::to_string(c), {{x, 0}, {2, size.y}}, nullptr, UiSkin::Hex("#CDBB93"));
@@ -359,9 +354,9 @@ SceneObject* BuildBooster(SceneObject* canvas) {
                            ->GetObject();
     B::Label(tag, "Text", {{0, 0}, {60, 18}}, Bold("2x XP"), {.size = 12});
     const Vector2 timerAt{0, kTimerY};
-    SceneObject* timer = B::Panel(
-        booster, "Timer", {timerAt, {300, 26}},
-        {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"), UiSkin::Hex("#08403C"), kBorder, 2)});
+    SceneObject* timer = B::Panel(booster, "Timer", {timerAt, {300, 26}},
+                                  {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"),
+                                                            UiSkin::Hex("#08403C"), UiSkin::kBorder, 2)});
     B::Label(timer, "Text", {{0, 0}, {290, 22}}, "", {.size = 13});
     B::Node(booster, "Target", {timerAt.x, timerAt.y, 0});
     return booster;
@@ -426,7 +421,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     // A picture of a three-cell win from the first reel along a payline.
     const auto& payline = PayData::line[3];
     rule.sprite = UiSkin::WinDiagram(360, 280, {payline[0], payline[1], payline[2], payline[3], payline[4]},
-                                     3, UiSkin::Hex("#3A2A6E"), kGold, UiSkin::Hex("#FF5A7A"));
+                                     3, UiSkin::Hex("#3A2A6E"), UiSkin::kGold, UiSkin::kRose);
     rule.description = "Line wins pay from the first reel. Wilds stand in for every symbol but the scatter.";
     pays->settingRules = {rule};
     return pays;
@@ -440,24 +435,25 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
         B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
     m->mainGame = main;
     B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
-               UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+               UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
     B::Picture(main, "BottomBar", {{0, -212}, {800, 56}},
-               UiSkin::Panel(800, 56, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+               UiSkin::Panel(800, 56, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
 
-    const TextStyle gold{.size = 20, .color = kGold};
+    const TextStyle gold{.size = 20, .color = UiSkin::kGold};
     const TextStyle value{.size = 20};
     // Amounts of any size stay in their boxes: a long one is drawn smaller.
     m->moneyLabel = Fitted(B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold));
     m->labelJackpot = Fitted(B::Label(main, "Jackpot", {{-10, 215}, {290, 36}}, "", {.size = 22}));
-    m->winLabel = Fitted(B::Label(main, "Win", {{kWinX, -217}, {124, 28}}, "", {.size = 24, .color = kGold}));
+    m->winLabel =
+        Fitted(B::Label(main, "Win", {{kWinX, -217}, {124, 28}}, "", {.size = 24, .color = UiSkin::kGold}));
     m->lineLabel = B::Label(main, "Lines", {{kLinesX, -216}, {44, 24}}, "", value);
     m->lineBetLabel = Fitted(B::Label(main, "LineBet", {{kLineBetX, -216}, {104, 24}}, "", value));
     m->betLabel = Fitted(B::Label(main, "TotalBet", {{kTotalBetX, -216}, {130, 24}}, "", value));
     m->LevelName =
-        Fitted(B::Label(main, "LevelName", {{175, 207}, {50, 22}}, "", {.size = 18, .color = kGold}));
+        Fitted(B::Label(main, "LevelName", {{175, 207}, {50, 22}}, "", {.size = 18, .color = UiSkin::kGold}));
     // The experience of the level under its bar, in whole numbers.
-    m->LevelProcess =
-        Fitted(B::Label(main, "LevelProcess", {{260, 201}, {116, 14}}, "", {.size = 12, .color = kCaption}));
+    m->LevelProcess = Fitted(
+        B::Label(main, "LevelProcess", {{260, 201}, {116, 14}}, "", {.size = 12, .color = UiSkin::kCaption}));
     m->messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
                                {.size = 28, .color = UiSkin::Hex("#FF8A70")});
     m->messageLabel->GetObject()->SetActive(false);
@@ -509,18 +505,19 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     SceneObject* badge =
         B::Panel(main, "FreeSpinsPanel", {{0, 181}, {230, 32}}, {.picture = PanelSkin({230, 32})});
     m->freeSpinsObject = badge;
-    m->freeSpinsLabel = B::Label(badge, "Count", {{70, 0}, {60, 30}}, "0", {.size = 20, .color = kGold});
-    B::Label(badge, "Caption", {{-30, 0}, {150, 30}}, Bold("FREE SPINS"), {.size = 16, .color = kCaption});
+    m->freeSpinsLabel =
+        B::Label(badge, "Count", {{70, 0}, {60, 30}}, "0", {.size = 20, .color = UiSkin::kGold});
+    B::Label(badge, "Caption", {{-30, 0}, {150, 30}}, Bold("FREE SPINS"),
+             {.size = 16, .color = UiSkin::kCaption});
 
-    const TextStyle caption{.size = 11, .color = kCaption};
+    const TextStyle caption{.size = 11, .color = UiSkin::kCaption};
     B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption);
     B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption);
-    B::Picture(
-        main, "LevelTrack", {{260, 219}, {116, 14}},
-        UiSkin::Panel(116, 14, 7, UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
-    m->processLevel = B::Picture(
-        main, "LevelBar", {{260, 219}, {112, 10}},
-        UiSkin::Panel(112, 10, 5, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+    B::Picture(main, "LevelTrack", {{260, 219}, {116, 14}},
+               UiSkin::Panel(116, 14, 7, UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1));
+    m->processLevel =
+        B::Picture(main, "LevelBar", {{260, 219}, {112, 10}},
+                   UiSkin::Panel(112, 10, 5, UiSkin::kBarLight, UiSkin::kBarDeep, {0, 0, 0, 0}, 0));
     m->processLevel->fillMethod = Image::FillMethod::Horizontal;
     B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption);
     B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption);
@@ -532,11 +529,11 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 // The free-spin card over the reels; the chosen symbol rests beside them.
 SceneObject* BuildCard(SceneObject* canvas) {
     SceneObject* card = B::Node(canvas, "CardRandom", {0, kReelCentre.y, 0});
-    B::Panel(
-        card, "Card", {{0, 0}, {180, 250}},
-        {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"), kBorder, 6)});
-    SceneObject* symbolCard =
-        B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}}, {.picture = UiSkin::Glow(120, 120, kGold)});
+    B::Panel(card, "Card", {{0, 0}, {180, 250}},
+             {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"),
+                                       UiSkin::kBorder, 6)});
+    SceneObject* symbolCard = B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}},
+                                       {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
     // In the margin right of the reel frame, clear of the frame and the screen's edge.
     B::Node(card, "Rest", {346, 80, 0});
@@ -546,7 +543,8 @@ SceneObject* BuildCard(SceneObject* canvas) {
 SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
     const Vector2 size{500, 300};
     SceneObject* bigWin = B::Panel(canvas, "BigWin", {{0, 18}, size}, {.picture = PanelSkin(size)});
-    title = B::Label(bigWin, "Title", {{0, 70}, {460, 70}}, Bold("BIG WIN"), {.size = 54, .color = kGold});
+    title = B::Label(bigWin, "Title", {{0, 70}, {460, 70}}, Bold("BIG WIN"),
+                     {.size = 54, .color = UiSkin::kGold});
     m->bigWinLabel = B::Label(bigWin, "Amount", {{0, -35}, {460, 70}}, "0", {.size = 50});
     B::Sound(bigWin, "Sound", nullptr);
     m->bigWinAnim = bigWin;
@@ -561,10 +559,10 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
     SceneObject* editor = B::Element(ranking, "Profile", {{0, -40}, size});
     B::AddImage(*editor, PanelSkin(size));
     B::Label(editor, "Title", {{0, 82}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
-             {.size = 18, .color = kGold});
+             {.size = 18, .color = UiSkin::kGold});
     SceneObject* field = B::Element(editor, "NameField", {{-50, 38}, {260, 34}});
     B::AddImage(*field,
-                UiSkin::Panel(260, 34, 8, UiSkin::Hex("#FFFFFF"), UiSkin::Hex("#E6E0F5"), kBorder, 2));
+                UiSkin::Panel(260, 34, 8, UiSkin::kWhite, UiSkin::Hex("#E6E0F5"), UiSkin::kBorder, 2));
     InputField* input = field->AddComponent<InputField>();
     input->characterLimit = 32;  // what the game server accepts as a display name
     input->placeholder = "YOUR NAME";
@@ -573,7 +571,7 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
     save->AddListener(Bind(row, &ItemRank::SaveUpdate));
     input->onEndEdit.AddListener(Bind(row, [](ItemRank& r, std::string) { r.SaveUpdate(); }));
     B::Label(editor, "AvatarCaption", {{0, -2}, {400, 20}}, "PICK A PICTURE",
-             {.size = 12, .color = kCaption});
+             {.size = 12, .color = UiSkin::kCaption});
     SceneObject* avatars = GridList(editor, "Avatars", {{0, -58}, {400, 70}}, 6, {64, 64});
     auto cell = [](SceneObject& o) {
         B::Box(o, {52, 52});
@@ -620,7 +618,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     for (const RankColumn* column :
          {&kRankColumn, &kNameColumn, &kLevelColumn, &kExpColumn, &kCreditColumn}) {
         B::Label(headings, column->heading, {{column->x, 0}, {column->width, 20}}, column->heading,
-                 {.size = 12, .color = kCaption});
+                 {.size = 12, .color = UiSkin::kCaption});
     }
     SceneObject* list = B::Element(ranking, "List", {{0, 0}, {700, 290}});
     GridLayout* grid = list->AddComponent<GridLayout>();
@@ -639,6 +637,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     board->userRank = own;
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
+    m->rankingRequest = Bind(board, [](RankingController& r, const std::string& type) { r.GetData(type); });
     BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
     return ranking;
 }
@@ -649,16 +648,16 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
     const Vector2 size{400, 250};
     SceneObject* popup = B::Panel(canvas, "LevelUp", {{0, 18}, size}, {.picture = PanelSkin(size)});
     B::Sound(popup, "Sound", B::UiSound("levelup"));
-    B::Label(popup, "Title", {{0, 88}, {360, 44}}, Bold("LEVEL UP!"), {.size = 32, .color = kGold});
+    B::Label(popup, "Title", {{0, 88}, {360, 44}}, Bold("LEVEL UP!"), {.size = 32, .color = UiSkin::kGold});
     experience->levelValue = B::Label(popup, "Level", {{0, 40}, {200, 40}}, "", {.size = 30});
-    B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD", {.size = 13, .color = kCaption});
+    B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD", {.size = 13, .color = UiSkin::kCaption});
     experience->reward =
-        Fitted(B::Label(popup, "Reward", {{0, -26}, {320, 40}}, "", {.size = 30, .color = kGold}));
+        Fitted(B::Label(popup, "Reward", {{0, -26}, {320, 40}}, "", {.size = 30, .color = UiSkin::kGold}));
     experience->collect = B::PushButton(popup, "Collect", {{0, -88}, {160, 44}}, Face({160, 44}, "#2EBD59"),
                                         Bold("COLLECT"), {.size = 18});
     experience->fxLVUP = popup;
     // A collected reward goes into this machine's balance.
-    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, double amount) {
+    experience->payReward = Bind(m, [clip = B::UiSound("collect")](SlotMachine& sm, Coins amount) {
         if (clip) {
             AudioSource::PlayClipAtPoint(clip, Vector3{}, 1.0f);
         }
@@ -694,6 +693,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
         BuildReelView(*m);
     }
     m->payTable = pays;
+    if (!pays->Usable()) {
+        // A game whose pay table cannot be played takes no press: nothing could be won.
+        m->isInput = false;
+    }
     m->cellItemPrefab = Template("Tile", BuildCell);
     m->realPartical = Template("Anticipation", BuildAnticipation);
     m->ServerBaseUrl = GameSceneConfig().serverBaseUrl;
@@ -734,7 +737,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // Behind the world; a dark picture until the game's own background arrives.
     SceneObject* background =
         B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
-    m->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
+    m->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom,
                                                    {0, 0, 0, 0}, 0));
     background->AddComponent<Canvas>()->sortingOrder = -100;
     SceneObject* reelBack = BuildReelBack(canvas);
@@ -781,12 +784,6 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // The last settled spins, opened from the main game panel.
     HistoryPanel::Build(*canvas, *controls, *m);
 
-    // Subsystems outside the engine, reached through the machine's seams.
-    m->rankingRequest = [](const std::string& type) {
-        if (RankingController* r = RankingController::Instance) {
-            r->GetData(type);
-        }
-    };
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
     // random stream for them.
@@ -816,7 +813,17 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
             const GameSceneParts parts = BuildGameScene(scene, look);
+            const PayTable* pays = PayTable::Instance;
+            if (look == GameSceneLook::Drawn && pays != nullptr && !pays->Usable()) {
+                // Back to the lobby, whose entry of the game says why it does not open.
+                if (Engine* current = Engine::Current()) {
+                    current->LoadScene("Menu");
+                }
+                return;
+            }
             if (look == GameSceneLook::Drawn) {
+                // A spin of a game the lobby no longer offers: get the game back or the bet.
+                PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
             }

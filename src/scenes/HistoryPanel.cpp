@@ -9,7 +9,9 @@
 #include "platform/core/Bind.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/UiRect.h"
+#include "platform/ui/Image.h"
+#include "scenes/SceneBuilder.h"
+#include "scenes/UiSkin.h"
 
 namespace nl {
 
@@ -20,20 +22,7 @@ constexpr float kRowHeight = 38;
 constexpr float kFirstRowY = 150;
 constexpr float kCell = 11;  // one symbol of a row's window, in canvas units
 
-SceneObject* Node(SceneObject* parent, const char* name, Vector3 position, Vector2 size) {
-    SceneObject* o = parent->CreateChild(name);
-    o->localPosition = position;
-    o->AddComponent<UiRect>()->size = size;
-    return o;
-}
-
-Text* Label(SceneObject* parent, const char* name, Vector3 position, Vector2 size, int fontSize,
-            Text::Align align = Text::Align::Left) {
-    Text* t = Node(parent, name, position, size)->AddComponent<Text>();
-    t->fontSize = fontSize;
-    t->align = align;
-    return t;
-}
+using B = SceneBuilder;
 
 void Fire(SceneObject* o, const char* trigger) {
     if (Animator* a = o ? o->GetComponent<Animator>() : nullptr) {
@@ -65,13 +54,19 @@ std::string HistoryPanel::SummaryText(const SpinRecord& r) {
 }
 
 std::string HistoryPanel::WinsText(const SpinRecord& r) {
+    if (r.betReturned > Coins()) {
+        return "BET RETURNED " + Format::Grouped(r.betReturned) + " (" + r.game + " IS NO LONGER OFFERED)";
+    }
     std::string text;
     for (const LineEvaluator::LineWin& win : r.lines) {
         text += "L" + std::to_string(win.line + 1) + "x" + std::to_string(win.count) + " ";
     }
     text += "WIN " + Format::Grouped(r.lineWin);
-    if (r.scatterReturn > 0) {
+    if (r.scatterReturn > Coins()) {
         text += "  SCATTER " + Format::Grouped(r.scatterReturn);
+    }
+    if (r.bonusWin > Coins()) {
+        text += "  BONUS " + Format::Grouped(r.bonusWin);
     }
     if (r.freeSpinsAwarded > 0) {
         text += "  +" + std::to_string(r.freeSpinsAwarded) + " FREE SPINS";
@@ -95,7 +90,7 @@ void HistoryPanel::Close() {
 
 void HistoryPanel::Refresh() {
     const std::vector<SpinRecord> spins = GameRecall::Load();
-    const PayTable* pays = payTable.Get() ? payTable.Get() : PayTable::Instance;
+    const PayTable* pays = payTable.Get();
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
         SceneObject* o = row.object.Get();
@@ -126,58 +121,53 @@ void HistoryPanel::Refresh() {
 }
 
 HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, SlotMachine& machine) {
-    SceneObject* panel = Node(&canvas, "History", {}, kPanelSize);
-    panel->AddComponent<Image>()->color = Color{0.08f, 0.06f, 0.16f, 1};
-    panel->AddComponent<Animator>();
+    SceneObject* panel =
+        B::Panel(&canvas, "History", {{0, 0}, kPanelSize}, {.picture = UiSkin::GamePanel(kPanelSize)});
     HistoryPanel* history = panel->AddComponent<HistoryPanel>();
     history->mainGame = machine.mainGame;
     history->payTable = machine.payTable;
 
-    Label(panel, "Title", {0, 195, 0}, {300, 34}, 26, Text::Align::Center)->SetText("HISTORY");
-    history->emptyLabel = Label(panel, "Empty", {0, 0, 0}, {400, 30}, 20, Text::Align::Center);
-    history->emptyLabel->SetText("NO SPINS YET");
+    B::Label(panel, "Title", {{0, 195}, {300, 34}}, "<b>HISTORY</b>", {.size = 26, .color = UiSkin::kGold});
+    history->emptyLabel = B::Label(panel, "Empty", {{0, 0}, {400, 30}}, "NO SPINS YET",
+                                   {.size = 20, .color = UiSkin::kCaption});
 
-    SceneObject* list = Node(panel, "List", {}, kPanelSize);
+    SceneObject* list = B::Element(panel, "List", {{0, 0}, kPanelSize});
+    const TextStyle summary{.size = 14, .color = UiSkin::kWhite, .align = Text::Align::Left};
+    const TextStyle wins{.size = 13, .color = UiSkin::kGold, .align = Text::Align::Left};
     for (size_t i = 0; i < GameRecall::kKept; ++i) {
-        const std::string name = "Row" + std::to_string(i + 1);
-        SceneObject* rowObject = Node(
-            list, name.c_str(), {0, kFirstRowY - kRowHeight * static_cast<float>(i), 0}, {740, kRowHeight});
+        SceneObject* rowObject =
+            B::Element(list, "Row" + std::to_string(i + 1),
+                       {{0, kFirstRowY - kRowHeight * static_cast<float>(i)}, {740, kRowHeight}});
         Row row;
         row.object = rowObject;
-        SceneObject* window = Node(rowObject, "Window", {-335, 0, 0}, {5 * kCell, 3 * kCell});
+        SceneObject* window = B::Element(rowObject, "Window", {{-335, 0}, {5 * kCell, 3 * kCell}});
         for (int c = 0; c < 5; ++c) {
             for (int r = 0; r < 3; ++r) {
-                const std::string cellName = "Cell" + std::to_string(c) + std::to_string(r);
                 // Row 0 of the window is its top row.
-                SceneObject* cell =
-                    Node(window, cellName.c_str(),
-                         {(static_cast<float>(c) - 2) * kCell, (1 - static_cast<float>(r)) * kCell, 0},
-                         {kCell - 1, kCell - 1});
-                Image* image = cell->AddComponent<Image>();
+                Image* image =
+                    B::Picture(window, "Cell" + std::to_string(c) + std::to_string(r),
+                               {{(static_cast<float>(c) - 2) * kCell, (1 - static_cast<float>(r)) * kCell},
+                                {kCell - 1, kCell - 1}},
+                               nullptr);
                 image->preserveAspect = true;
                 row.cells.emplace_back(image);
             }
         }
-        row.summary = Label(rowObject, "Summary", {60, 8, 0}, {640, 18}, 14);
-        row.wins = Label(rowObject, "Wins", {60, -9, 0}, {640, 18}, 13);
-        row.wins->color = Color{1, 0.85f, 0.3f, 1};
+        row.summary = B::Label(rowObject, "Summary", {{60, 8}, {640, 18}}, "", summary);
+        row.wins = B::Label(rowObject, "Wins", {{60, -9}, {640, 18}}, "", wins);
         rowObject->SetActive(false);
         history->rows.push_back(std::move(row));
     }
 
-    SceneObject* close = Node(panel, "Close", {350, 200, 0}, {40, 40});
-    close->AddComponent<Image>()->color = Color{0.55f, 0.12f, 0.16f, 1};
-    Label(close, "Text", {}, {40, 40}, 16, Text::Align::Center)->SetText("X");
-    close->AddComponent<Button>()->AddListener(Bind(history, &HistoryPanel::Close));
+    B::CloseButton(panel, {{350, 195}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::kClose))
+        ->AddListener(Bind(history, &HistoryPanel::Close));
 
-    SceneObject* open = Node(&controls, "ShowHistory", {-350, 105, 0}, {90, 40});
-    open->AddComponent<Image>()->color = Color{0.22f, 0.18f, 0.45f, 1};
-    Label(open, "Text", {}, {90, 40}, 14, Text::Align::Center)->SetText("HISTORY");
-    Button* button = open->AddComponent<Button>();
+    // In the column of gifts and pages at the left of the main game, under the pay table's
+    // button.
+    Button* button = B::ColourButton(&controls, "ShowHistory", {{-345, -30}, {96, 40}}, UiSkin::kCardEdge,
+                                     "HISTORY", {.size = 14});
     button->AddListener(Bind(history, &HistoryPanel::Open));
     machine.disableWhenSpin.emplace_back(button);
-
-    panel->SetActive(false);
     return history;
 }
 

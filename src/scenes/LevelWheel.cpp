@@ -28,7 +28,7 @@ void AddLevelWheel(const GameSceneParts& parts) {
     const Ref<SlotMachine> m(machine);
     // The prize joins the machine's balance and shows as the win; play waits while the wheel
     // is open and is handed back as a bonus game's when it closes.
-    wheel->payReward = Bind(m, [](SlotMachine& sm, double coins) {
+    wheel->payReward = Bind(m, [](SlotMachine& sm, Coins coins) {
         sm.SetMoney(sm.money + coins);
         sm.SetWin(coins);
     });

@@ -9,18 +9,6 @@ bool LobbyDoor::Settled(const SlotMachine& m) {
     return !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 && !m.inBonus && !m.inRisk;
 }
 
-LobbyDoor* LobbyDoor::Instance = nullptr;
-
-void LobbyDoor::OnCreate() {
-    Instance = this;
-}
-
-void LobbyDoor::OnDestroy() {
-    if (Instance == this) {
-        Instance = nullptr;
-    }
-}
-
 bool LobbyDoor::Open() {
     Engine* engine = Engine::Current();
     if (leaving_ || engine == nullptr || !engine->HasScene(lobbyScene)) {

@@ -13,12 +13,10 @@ class SlotMachine;
 // The way from a game scene back to the lobby. Leaving never cuts a spin short: auto-play is
 // switched off, and the lobby opens only once the machine has nothing drawn left unsettled
 // (no spin rolling, no jackpot claim unpaid, no free spins left, no bonus or risk game open),
-// so every drawn result has been paid and stored. The most recently created door is
-// Instance, until it goes with its scene.
+// so every drawn result has been paid and stored. A game scene has one; the back key finds it
+// there.
 class LobbyDoor : public Component {
 public:
-    static LobbyDoor* Instance;
-
     Ref<SlotMachine> machine;
     std::string lobbyScene = "Menu";
 
@@ -28,8 +26,6 @@ public:
 
     // Whether the machine may be left now without losing a drawn result.
     static bool Settled(const SlotMachine& m);
-    void OnCreate() override;
-    void OnDestroy() override;
 
 private:
     Routine Leave();

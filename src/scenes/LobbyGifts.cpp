@@ -39,10 +39,6 @@ namespace {
 
 using B = SceneBuilder;
 
-const Color kGold = UiSkin::Hex("#FFD34D");
-const Color kCaption = UiSkin::Hex("#C9BFFF");
-const Color kBorder = UiSkin::Hex("#F2C14E");
-const Color kDim{0.02f, 0.0f, 0.06f, 0.6f};
 const Vector2 kFull{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
 
 // A press of `button` starts the coins of the payment that follows from it.
@@ -55,11 +51,11 @@ void RainFrom(LobbyCoinShower* shower, Button* button) {
 // A dimmed full-screen holder with a framed panel in its middle, both closed.
 SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, const std::string& art,
                    const std::string& title) {
-    SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = kDim});
+    SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = UiSkin::kDim});
     holder->GetComponent<Animator>()->animateScale = false;
     B::Picture(holder, "Frame", {{0, 0}, size}, B::UiPicture(art, UiSkin::GamePanel(size)));
     B::Label(holder, "Title", {{0, size.y * 0.5f - 34}, {size.x - 80, 40}}, "<b>" + title + "</b>",
-             {.size = 28, .color = kGold});
+             {.size = 28, .color = UiSkin::kGold});
     return holder;
 }
 
@@ -74,17 +70,15 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, Lobby
     const Vector2 cell{108, 150};
     for (int i = 0; i < DailyReward::kDays; ++i) {
         const float x = (static_cast<float>(i) - 2.0f) * 118.0f;
-        SceneObject* o =
-            B::Picture(panel, "Day" + std::to_string(i + 1), {{x, 8}, cell},
-                       B::UiPicture("gifts/day-cell",
-                                    UiSkin::Panel(108, 150, 14, UiSkin::Hex("#4A2E96"),
-                                                  UiSkin::Hex("#22125A"), UiSkin::Hex("#7D6BC2"), 2)))
-                ->GetObject();
+        SceneObject* o = B::Picture(panel, "Day" + std::to_string(i + 1), {{x, 8}, cell},
+                                    B::UiPicture("gifts/day-cell",
+                                                 UiSkin::Panel(108, 150, 14, UiSkin::Hex("#4A2E96"),
+                                                               UiSkin::Hex("#22125A"), UiSkin::kCardEdge, 2)))
+                             ->GetObject();
         // Child 0: the mark of today's cell; 1: the reward's name; 2: its coins; 3: the day.
-        Image* mark =
-            B::Picture(o, "Today", {{0, 0}, {cell.x + 14, cell.y + 14}},
-                       UiSkin::Frame(122, 164, 16, 5, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E")));
-        B::Label(o, "Name", {{0, -40}, {104, 24}}, "", {.size = 15, .color = kGold});
+        Image* mark = B::Picture(o, "Today", {{0, 0}, {cell.x + 14, cell.y + 14}},
+                                 UiSkin::Frame(122, 164, 16, 5, UiSkin::kPaleGold, UiSkin::kBarDeep));
+        B::Label(o, "Name", {{0, -40}, {104, 24}}, "", {.size = 15, .color = UiSkin::kGold});
         B::Picture(o, "Coins", {{0, 8}, {56, 56}},
                    B::UiPicture("coins/coin", UiSkin::Disc(56, UiSkin::Hex("#FFC820"))));
         B::Label(o, "Label", {{0, 56}, {104, 24}}, "", {.size = 15, .color = {1, 1, 1, 1}});
@@ -93,8 +87,8 @@ void BuildDaily(Scene& scene, SceneObject* canvas, WheelController* wheel, Lobby
         mark->GetObject()->SetActive(false);
         daily->daysRewards.push_back(o);
     }
-    Button* collect = B::ColourButton(panel, "Collect", {{0, -124}, {170, 46}}, UiSkin::Hex("#2EBD59"),
-                                      "COLLECT", {.size = 22});
+    Button* collect =
+        B::ColourButton(panel, "Collect", {{0, -124}, {170, 46}}, UiSkin::kGo, "COLLECT", {.size = 22});
     daily->collectButton = collect;
     collect->AddListener(Bind(daily, &DailyReward::Collect));
     RainFrom(shower, collect);
@@ -110,22 +104,24 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
 
     SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
     B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}},
-               B::UiPicture("gifts/free-coins", UiSkin::Disc(60, kGold)));
+               B::UiPicture("gifts/free-coins", UiSkin::Disc(60, UiSkin::kGold)));
     Button* coins =
-        B::ColourButton(side, "FreeCoins", {{0, 90}, {72, 40}}, UiSkin::Hex("#E0A526"), "GET", {.size = 16});
+        B::ColourButton(side, "FreeCoins", {{0, 90}, {72, 40}}, UiSkin::kGift, "GET", {.size = 16});
     gifts->butCoins = coins;
-    gifts->timeCoins = B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = kGold});
-    B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS", {.size = 10, .color = kCaption});
+    gifts->timeCoins =
+        B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
+    B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS",
+             {.size = 10, .color = UiSkin::kCaption});
 
     B::Picture(side, "ScratchIcon", {{0, -10}, {60, 60}},
                B::UiPicture("gifts/scratch-icon", UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"),
-                                                                UiSkin::Hex("#9090A8"), kBorder, 2)));
+                                                                UiSkin::Hex("#9090A8"), UiSkin::kBorder, 2)));
     Button* scratch =
         B::ColourButton(side, "Scratch", {{0, -10}, {72, 40}}, UiSkin::Hex("#A24BE0"), "PLAY", {.size = 16});
     gifts->butScrath = scratch;
     gifts->timeScrath =
-        B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = kGold});
-    B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = kCaption});
+        B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
+    B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = UiSkin::kCaption});
     coins->AddListener(Bind(gifts, &TimedGifts::GetCoinReward));
     scratch->AddListener(Bind(gifts, &TimedGifts::GetScrathReward));
     RainFrom(shower, coins);
@@ -134,9 +130,8 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     SceneObject* card = Modal(canvas, "ScratchCard", {460, 320}, "gifts/scratch-panel", "SCRATCH CARD");
     gifts->animScratch = card->GetComponent<Animator>();
     B::Picture(card, "Ticket", {{0, 6}, {320, 130}},
-               B::UiPicture("gifts/scratch-ticket",
-                            UiSkin::Panel(320, 130, 14, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E0A526"),
-                                          UiSkin::Hex("#6B4A12"), 4)));
+               B::UiPicture("gifts/scratch-ticket", UiSkin::Panel(320, 130, 14, UiSkin::kPaleGold,
+                                                                  UiSkin::kGift, UiSkin::kBronze, 4)));
     gifts->scratchReward =
         B::Label(card, "Prize", {{0, 6}, {300, 70}}, "", {.size = 44, .color = UiSkin::Hex("#6B2A00")});
     SceneObject* surface =
@@ -148,10 +143,10 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
              {.size = 22, .color = UiSkin::Hex("#4A4A60")});
     gifts->cardScratch = surface;
-    Button* quick = B::ColourButton(card, "Reveal", {{0, -112}, {170, 44}}, UiSkin::Hex("#3B7DD8"), "REVEAL",
-                                    {.size = 20});
-    Button* collect = B::ColourButton(card, "CollectScratch", {{0, -112}, {170, 44}}, UiSkin::Hex("#2EBD59"),
-                                      "COLLECT", {.size = 20});
+    Button* quick =
+        B::ColourButton(card, "Reveal", {{0, -112}, {170, 44}}, UiSkin::kBlue, "REVEAL", {.size = 20});
+    Button* collect =
+        B::ColourButton(card, "CollectScratch", {{0, -112}, {170, 44}}, UiSkin::kGo, "COLLECT", {.size = 20});
     collect->GetObject()->SetActive(false);
     gifts->butQuickScratch = quick;
     gifts->butCollect = collect;
@@ -159,7 +154,7 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
 
     // The top five of the leaderboard, at the right.
     SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
-    B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = kCaption});
+    B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = UiSkin::kCaption});
     const char* colours[] = {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"};
     for (const char* colour : colours) {
         gifts->avatars.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
@@ -189,14 +184,15 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
 
 void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     SceneObject* holder = B::Element(canvas, "GoldEgg", {{0, 0}, kFull});
-    Image* backdrop = B::AddImage(*holder, nullptr, kDim);
+    Image* backdrop = B::AddImage(*holder, nullptr, UiSkin::kDim);
     GoldenEggs* eggs = holder->AddComponent<GoldenEggs>();
     const Vector2 size{420, 380};
     SceneObject* panel = B::Panel(holder, "EggPanel", {{0, 0}, size},
                                   {.picture = B::UiPicture("gifts/egg-panel", UiSkin::GamePanel(size))});
-    B::Label(panel, "Title", {{0, 154}, {340, 40}}, "<b>GOLDEN EGGS</b>", {.size = 28, .color = kGold});
-    const Color shell[] = {UiSkin::Hex("#FFE27A"), UiSkin::Hex("#F7D060"), UiSkin::Hex("#EFC040"),
-                           UiSkin::Hex("#FFF4B0")};
+    B::Label(panel, "Title", {{0, 154}, {340, 40}}, "<b>GOLDEN EGGS</b>",
+             {.size = 28, .color = UiSkin::kGold});
+    const Color shell[] = {UiSkin::kBarLight, UiSkin::Hex("#F7D060"), UiSkin::Hex("#EFC040"),
+                           UiSkin::kPaleGold};
     for (int i = 0; i < 4; ++i) {
         eggs->sprites.push_back(B::UiPicture(
             "gifts/egg-" + std::to_string(i + 1),
@@ -211,8 +207,8 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     tap->AddListener(Bind(eggs, &GoldenEggs::EggClick));
     RainFrom(shower, tap);
     // Child 0 of the egg: the prize.
-    Text* prize = B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "",
-                           {.size = 36, .color = UiSkin::Hex("#FFFFFF")});
+    Text* prize =
+        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kWhite});
     prize->GetObject()->AddComponent<Animator>();
     prize->GetObject()->SetActive(false);
     egg->GetObject()->SetSiblingIndex(static_cast<int>(panel->ChildCount()) - 1);
@@ -222,8 +218,8 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
         B::Picture(panel, "EggsLeft", {{150, 110}, {54, 54}}, UiSkin::Disc(54, UiSkin::Hex("#D9434E")))
             ->GetObject();
     eggs->textCount = B::Label(badge, "Count", {{0, 0}, {54, 40}}, "0", {.size = 22});
-    Button* start = B::ColourButton(panel, "StartEgg", {{0, -150}, {190, 44}}, UiSkin::Hex("#E0A526"),
-                                    "OPEN AN EGG", {.size = 18});
+    Button* start = B::ColourButton(panel, "StartEgg", {{0, -150}, {190, 44}}, UiSkin::kGift, "OPEN AN EGG",
+                                    {.size = 18});
     start->AddListener(Bind(eggs, &GoldenEggs::StartEGG));
     eggs->egg = egg;
     eggs->animEGG = egg->GetObject()->GetComponent<Animator>();
@@ -246,11 +242,11 @@ void BuildCoinWheel(SceneObject* canvas) {
         B::Picture(holder, "Bulb", {{0, 164}, {14, 14}}, UiSkin::Disc(28, UiSkin::Hex("#6A4A20")));
     }
     SceneObject* disc =
-        B::Picture(panel, "CoinDisc", {{-70, -4}, {size, size}},
-                   B::UiPicture(
-                       segments == 8 ? "gifts/coin-wheel" : "gifts/coin-wheel-of-" + std::to_string(segments),
-                       UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"), UiSkin::Hex("#0F4F8C"),
-                                     UiSkin::Hex("#FFD34D"))))
+        B::Picture(
+            panel, "CoinDisc", {{-70, -4}, {size, size}},
+            B::UiPicture(
+                segments == 8 ? "gifts/coin-wheel" : "gifts/coin-wheel-of-" + std::to_string(segments),
+                UiSkin::Wheel(300, segments, UiSkin::Hex("#1E8C4A"), UiSkin::Hex("#0F4F8C"), UiSkin::kGold)))
             ->GetObject();
     // Beside its panel, active while the panel is closed: a spin kept from an earlier run
     // resumes at the lobby's start.
@@ -260,8 +256,7 @@ void BuildCoinWheel(SceneObject* canvas) {
     wheel->wheelPartsParent = disc;
     wheel->lightsParent = lights;
     wheel->tingSound = B::UiSound("wheel-tick");
-    wheel->illuminatiDots = {UiSkin::Disc(28, UiSkin::Hex("#6A4A20")),
-                             UiSkin::Disc(28, UiSkin::Hex("#FFF4B0"))};
+    wheel->illuminatiDots = {UiSkin::Disc(28, UiSkin::Hex("#6A4A20")), UiSkin::Disc(28, UiSkin::kPaleGold)};
     auto segment = [](SceneObject& part) {
         B::Box(part, {10, 10});
         WheelPart* p = part.AddComponent<WheelPart>();
@@ -275,27 +270,28 @@ void BuildCoinWheel(SceneObject* canvas) {
         const float radians = (step * (static_cast<float>(i) + 0.5f)) * 3.14159265f / 180.0f;
         SceneObject* pin = B::Picture(disc, "Pin" + std::to_string(i + 1),
                                       {{-std::sin(radians) * 138, std::cos(radians) * 138}, {10, 10}},
-                                      UiSkin::Disc(20, UiSkin::Hex("#FFFFFF")))
+                                      UiSkin::Disc(20, UiSkin::kWhite))
                                ->GetObject();
         pin->AddComponent<DotForSound>();
     }
-    B::Picture(panel, "Hub", {{-70, -4}, {56, 56}}, UiSkin::Disc(56, kGold));
+    B::Picture(panel, "Hub", {{-70, -4}, {56, 56}}, UiSkin::Disc(56, UiSkin::kGold));
     B::DrawInOrder({lights});
-    B::Picture(
-        panel, "Pointer", {{-70, 150}, {30, 40}},
-        B::UiPicture("gifts/pointer", UiSkin::Panel(30, 40, 10, UiSkin::Hex("#FFF4B0"),
-                                                    UiSkin::Hex("#E09A1E"), UiSkin::Hex("#6B4A12"), 3)));
-    B::Label(panel, "CoinsCaption", {{170, 80}, {160, 16}}, "WHEEL COINS", {.size = 12, .color = kCaption});
-    wheel->coinsText = B::Label(panel, "Coins", {{170, 56}, {180, 34}}, "", {.size = 28, .color = kGold});
+    B::Picture(panel, "Pointer", {{-70, 150}, {30, 40}},
+               B::UiPicture("gifts/pointer", UiSkin::Panel(30, 40, 10, UiSkin::kPaleGold, UiSkin::kBarDeep,
+                                                           UiSkin::kBronze, 3)));
+    B::Label(panel, "CoinsCaption", {{170, 80}, {160, 16}}, "WHEEL COINS",
+             {.size = 12, .color = UiSkin::kCaption});
+    wheel->coinsText =
+        B::Label(panel, "Coins", {{170, 56}, {180, 34}}, "", {.size = 28, .color = UiSkin::kGold});
     wheel->selectedText = B::Label(panel, "Selected", {{170, 0}, {180, 30}}, "", {.size = 22});
-    B::Label(panel, "Cost", {{170, -90}, {180, 16}}, "ONE SPIN: 300", {.size = 12, .color = kCaption});
-    wheel->spinButton = B::ColourButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, UiSkin::Hex("#2EBD59"),
-                                        "SPIN", {.size = 22});
+    B::Label(panel, "Cost", {{170, -90}, {180, 16}}, "ONE SPIN: 300",
+             {.size = 12, .color = UiSkin::kCaption});
+    wheel->spinButton =
+        B::ColourButton(panel, "SpinCoins", {{170, -60}, {150, 46}}, UiSkin::kGo, "SPIN", {.size = 22});
     // A spin resumed at the lobby's start turns and pays in the open panel.
     wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
-    B::SendTrigger(
-        B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::Hex("#B8324A"))),
-        panel, "Close");
+    B::SendTrigger(B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::kClose)),
+                   panel, "Close");
     B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, UiSkin::Hex("#20A39E"),
                                    "COIN\nWHEEL", {.size = 13}),
                    panel, "Open");

@@ -47,11 +47,6 @@ MenuSettings& MenuConfig() {
 
 namespace {
 
-const Color kGold = UiSkin::Hex("#FFD34D");
-const Color kCaption = UiSkin::Hex("#C9BFFF");
-const Color kWhite{1, 1, 1, 1};
-const Color kBorder = UiSkin::Hex("#F2C14E");
-
 // The game list's geometry: cards side by side, the selected one in the middle.
 constexpr Vector2 kCardSize{200, 236};
 constexpr int kCardGap = 44;
@@ -65,26 +60,24 @@ using B = SceneBuilder;
 // A level bar: its track and the fill over it.
 Image* LevelBar(SceneObject* parent, Vector2 position, Vector2 size) {
     SceneObject* track = B::Element(parent, "LevelTrack", {position, {size.x + 4, size.y + 4}});
-    B::AddImage(*track,
-                UiSkin::Panel(static_cast<int>(size.x + 4), static_cast<int>(size.y + 4), 7,
-                              UiSkin::Hex("#0A0418"), UiSkin::Hex("#1E1040"), UiSkin::Hex("#7D6BC2"), 1));
+    B::AddImage(*track, UiSkin::Panel(static_cast<int>(size.x + 4), static_cast<int>(size.y + 4), 7,
+                                      UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1));
     SceneObject* fill = B::Element(parent, "LevelBar", {position, size});
-    Image* bar =
-        B::AddImage(*fill, UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 5,
-                                         UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+    Image* bar = B::AddImage(*fill, UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 5,
+                                                  UiSkin::kBarLight, UiSkin::kBarDeep, {0, 0, 0, 0}, 0));
     bar->fillMethod = Image::FillMethod::Horizontal;
     return bar;
 }
 
 // One game of the list: card, picture, loading overlay, wild preview, name, play button and
 // level badge.
-void BuildEntry(SceneObject& card) {
+void BuildEntry(SceneObject& card, LobbyManager* lobby) {
     B::Box(card, kCardSize);
     B::AddImage(card, UiSkin::GamePanel(kCardSize, 18));
     const Vector2 pictureSize{kCardSize.x - 16, 138};
     SceneObject* picture = B::Element(&card, "Picture", {{0, 38}, pictureSize});
     Image* avatar = B::AddImage(*picture, UiSkin::Panel(92, 69, 10, UiSkin::Hex("#3A2A78"),
-                                                        UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#7D6BC2"), 2));
+                                                        UiSkin::kCardBottom, UiSkin::kCardEdge, 2));
     SceneObject* overlay = B::Element(&card, "Overlay", {{0, 38}, pictureSize});
     Image* load = B::AddImage(*overlay, nullptr, {0.05f, 0.02f, 0.14f, 0.82f});
     load->fillMethod = Image::FillMethod::Vertical;
@@ -98,13 +91,12 @@ void BuildEntry(SceneObject& card) {
     gif->timeWait = 0.12f;
     preview->SetActive(false);
 
-    Text* title =
-        B::Label(&card, "Title", {{0, -48}, {kCardSize.x - 20, 24}}, "", {.size = 17, .color = kGold});
-    Button* play =
-        B::ColourButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::Hex("#2EBD59"), "PLAY", {.size = 19});
+    Text* title = B::Label(&card, "Title", {{0, -48}, {kCardSize.x - 20, 24}}, "",
+                           {.size = 17, .color = UiSkin::kGold});
+    Button* play = B::ColourButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::kGo, "PLAY", {.size = 19});
     SceneObject* badge = B::Element(&card, "Unlock", {{0, -88}, {136, 38}});
     B::AddImage(*badge, UiSkin::ButtonFace(272, 76, UiSkin::Hex("#8A2438")));
-    B::Label(badge, "Text", {{0, 0}, {136, 38}}, "", {.size = 14, .color = kWhite});
+    B::Label(badge, "Text", {{0, 0}, {136, 38}}, "", {.size = 14, .color = UiSkin::kWhite});
     badge->SetActive(false);
 
     ItemGame* item = card.AddComponent<ItemGame>();
@@ -114,27 +106,31 @@ void BuildEntry(SceneObject& card) {
     item->play = play;
     item->unlock = badge;
     item->title = title;
+    item->lobby = lobby;
 }
 
 void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     SceneObject* top = B::Element(canvas, "TopBar", {{0, 216}, {800, 48}});
-    B::AddImage(*top, UiSkin::Panel(800, 48, 0, UiSkin::Hex("#22124A"), UiSkin::Hex("#0E0624"), kBorder, 2));
+    B::AddImage(*top, UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
     if (SpritePtr logo = B::UiPicture("lobby/logo")) {
         SceneObject* o = B::Element(top, "Logo", {{-290, 0}, {150, 46}});
         B::AddImage(*o, logo)->preserveAspect = true;
     } else {
-        B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>", {.size = 26, .color = kGold});
+        B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>",
+                 {.size = 26, .color = UiSkin::kGold});
     }
-    B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE", {.size = 11, .color = kCaption});
-    menu->moneyLabel = B::Label(top, "Money", {{-40, -8}, {220, 26}}, "", {.size = 20, .color = kGold});
-    B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = kCaption});
-    level->levelValue = B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = kGold});
+    B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE", {.size = 11, .color = UiSkin::kCaption});
+    menu->moneyLabel =
+        B::Label(top, "Money", {{-40, -8}, {220, 26}}, "", {.size = 20, .color = UiSkin::kGold});
+    B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption});
+    level->levelValue =
+        B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
     level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
     B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", {.size = 16})
         ->AddListener([] { Device::Quit(); });
 }
 
-void BuildGameList(SceneObject* canvas) {
+void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
     SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
@@ -150,7 +146,8 @@ void BuildGameList(SceneObject* canvas) {
     AssetBundleController* content = AssetBundleController::Instance;
     const size_t count = content != nullptr ? content->bundleDatas.size() : 0;
     if (count == 0) {
-        B::Label(games, "Empty", {{0, 0}, {600, 40}}, "NO GAMES TO SHOW", {.size = 22, .color = kCaption});
+        B::Label(games, "Empty", {{0, 0}, {600, 40}}, "NO GAMES TO SHOW",
+                 {.size = 22, .color = UiSkin::kCaption});
         return;
     }
     // The list's pictures come from the interface bundle: "lobby/game-" and the bundle's name.
@@ -162,7 +159,7 @@ void BuildGameList(SceneObject* canvas) {
     std::vector<SceneObject*> items;
     for (size_t i = 0; i < count; ++i) {
         SceneObject* item = B::Node(list, "ItemGame" + std::to_string(i));
-        BuildEntry(*item);
+        BuildEntry(*item, lobby);
         items.push_back(item);
     }
     snap->itemSpawn = items.front();
@@ -190,7 +187,7 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
     const AssetBundleController* content = AssetBundleController::Instance;
     // Every room plays the game loaded now; without one there is nothing to open.
     const bool loaded = content != nullptr && content->bundle;
-    const Color blue = UiSkin::Hex("#3B7DD8");
+    const Color blue = UiSkin::kBlue;
     void (LobbyManager::*actions[])() = {&LobbyManager::LoadGame1, &LobbyManager::LoadGame2,
                                          &LobbyManager::LoadGame3};
     for (int i = 0; i < 3; ++i) {
@@ -207,7 +204,8 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
     SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
     B::AddImage(*panel, UiSkin::GamePanel(size, 14));
-    B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>", {.size = 13, .color = kGold});
+    B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>",
+             {.size = 13, .color = UiSkin::kGold});
 
     SceneObject* pages = B::Element(panel, "Pages", {{0, -8}, {kMissionPage, 66}});
     ScrollView* view = pages->AddComponent<ScrollView>();
@@ -225,32 +223,32 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         const float slot = static_cast<float>(i % kMissionsPerPage);
         const std::string name = "Mission" + std::to_string(i + 1);
         SceneObject* row = B::Element(rows, name, {{page * kMissionPage - 170 + slot * 340, 0}, {326, 58}});
-        B::AddImage(*row, UiSkin::Panel(326, 58, 10, UiSkin::Hex("#2A1A5C"), UiSkin::Hex("#1A0E3C"),
-                                        UiSkin::Hex("#7D6BC2"), 1));
+        B::AddImage(*row,
+                    UiSkin::Panel(326, 58, 10, UiSkin::kCardTop, UiSkin::kCardBottom, UiSkin::kCardEdge, 1));
         MissionList::Row r;
         r.name = B::Label(row, "Name", {{-52, 15}, {200, 20}}, "",
-                          {.size = 14, .color = kWhite, .align = Text::Align::Left});
+                          {.size = 14, .color = UiSkin::kWhite, .align = Text::Align::Left});
         r.progress = B::Label(row, "Progress", {{-52, -4}, {200, 16}}, "",
-                              {.size = 11, .color = kCaption, .align = Text::Align::Left});
+                              {.size = 11, .color = UiSkin::kCaption, .align = Text::Align::Left});
         SceneObject* track = B::Element(row, "Track", {{-52, -19}, {200, 8}});
-        B::AddImage(*track, nullptr, UiSkin::Hex("#0A0418"));
+        B::AddImage(*track, nullptr, UiSkin::kTrack);
         SceneObject* fill = B::Element(row, "Bar", {{-52, -19}, {200, 8}});
-        r.bar = B::AddImage(*fill, nullptr, UiSkin::Hex("#FFB13B"));
+        r.bar = B::AddImage(*fill, nullptr, UiSkin::kFill);
         r.bar->fillMethod = Image::FillMethod::Horizontal;
-        r.collect = B::ColourButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::Hex("#E0A526"), "COLLECT",
-                                    {.size = 12});
+        r.collect =
+            B::ColourButton(row, "Collect", {{108, 0}, {92, 32}}, UiSkin::kGift, "COLLECT", {.size = 12});
         r.collect->Obj().SetActive(false);
-        r.done = B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>",
-                          {.size = 14, .color = UiSkin::Hex("#7CFF6B")});
+        r.done =
+            B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>", {.size = 14, .color = UiSkin::kGain});
         r.done->Obj().SetActive(false);
         list->rows.push_back(r);
     }
     ScrollSnapRect* paging = pages->AddComponent<ScrollSnapRect>();
     paging->pageCount = pageCount;
     paging->prevButton =
-        B::ColourButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), "<", {.size = 16});
+        B::ColourButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::kBlue, "<", {.size = 16});
     paging->nextButton =
-        B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::Hex("#3B7DD8"), ">", {.size = 16});
+        B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::kBlue, ">", {.size = 16});
     manager->onChanged = Bind(list, &MissionList::Refresh);
 }
 
@@ -261,7 +259,7 @@ SceneObject* BuildLoadingScreen(SceneObject* canvas) {
         B::Element(load, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
     SpritePtr art = B::UiPicture("lobby/loading");
     B::AddImage(*backdrop, art ? art
-                               : UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
+                               : UiSkin::Panel(200, 120, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom,
                                                {0, 0, 0, 0}, 0));
     // Child 1: the progress text the content manager's protocol writes.
     B::Label(load, "Progress", {{0, -70}, {600, 30}}, "DATA LOADING 0%",
@@ -313,9 +311,9 @@ void BuildMenuScene(Scene& scene) {
     SceneObject* background =
         B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
     SpritePtr art = B::UiPicture("lobby/background");
-    B::AddImage(*background, art ? art
-                                 : UiSkin::Panel(64, 64, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"),
-                                                 {0, 0, 0, 0}, 0));
+    B::AddImage(
+        *background,
+        art ? art : UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
 
     MenuManager* menu = scene.CreateObject("MenuManager")->AddComponent<MenuManager>();
     menu->gameID = settings.gameID;
@@ -326,7 +324,7 @@ void BuildMenuScene(Scene& scene) {
     missions->payReward = Bind(menu, &MenuManager::PlusMoney);
 
     BuildTopBar(canvas, menu, level);
-    BuildGameList(canvas);
+    BuildGameList(canvas, lobby);
     BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);

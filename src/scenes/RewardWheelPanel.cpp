@@ -42,25 +42,24 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
     for (const char* step : {"Open-Step1", "Open-Step2"}) {
         animator->AddState(step, [](SceneObject& o) { o.SetActive(true); });
     }
-    B::Picture(panel, "Glow", {{0, 0}, {460, 460}}, UiSkin::Glow(256, 256, UiSkin::Hex("#FFD34D")));
+    B::Picture(panel, "Glow", {{0, 0}, {460, 460}}, UiSkin::Glow(256, 256, UiSkin::kGold));
     // The drawn wheel has twelve segments; any other count is drawn here.
     SpritePtr art = rewards.size() == 12 ? B::UiPicture("gifts/reward-wheel") : nullptr;
     SceneObject* disc =
         B::Picture(panel, "Disc", {{0, -6}, {kWheelSize, kWheelSize}},
                    art ? art
                        : UiSkin::Wheel(320, static_cast<int>(rewards.size()), UiSkin::Hex("#C0283F"),
-                                       UiSkin::Hex("#2A1A8C"), UiSkin::Hex("#FFD34D")))
+                                       UiSkin::Hex("#2A1A8C"), UiSkin::kGold))
             ->GetObject();
-    B::Picture(panel, "Hub", {{0, -6}, {64, 64}}, UiSkin::Disc(64, UiSkin::Hex("#FFD34D")));
+    B::Picture(panel, "Hub", {{0, -6}, {64, 64}}, UiSkin::Disc(64, UiSkin::kGold));
     SpritePtr pointer = B::UiPicture("gifts/pointer");
     B::Picture(panel, "Pointer", {{0, kWheelSize * 0.5f + 4}, {40, 48}},
                pointer ? pointer
-                       : UiSkin::Panel(40, 48, 12, UiSkin::Hex("#FFF4B0"), UiSkin::Hex("#E09A1E"),
-                                       UiSkin::Hex("#6B4A12"), 3));
+                       : UiSkin::Panel(40, 48, 12, UiSkin::kPaleGold, UiSkin::kBarDeep, UiSkin::kBronze, 3));
     B::Label(panel, "Title", {{0, 212}, {400, 36}}, "<b>LUCKY WHEEL</b>",
-             {.size = 28, .color = UiSkin::Hex("#FFD34D")});
-    Button* spin = B::ColourButton(panel, "SpinWheel", {{0, -200}, {160, 44}}, UiSkin::Hex("#2EBD59"), "SPIN",
-                                   {.size = 22});
+             {.size = 28, .color = UiSkin::kGold});
+    Button* spin =
+        B::ColourButton(panel, "SpinWheel", {{0, -200}, {160, 44}}, UiSkin::kGo, "SPIN", {.size = 22});
 
     // On an object of its own that stays active, so a spin kept from an earlier run resumes
     // while the panel is still closed.

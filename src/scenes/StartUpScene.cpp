@@ -25,8 +25,6 @@ namespace {
 
 using B = SceneBuilder;
 
-constexpr Color kGold{1.0f, 0.8f, 0.25f, 1};
-
 }  // namespace
 
 int StartUpScene::ParsePercent(const std::string& text) {
@@ -80,21 +78,20 @@ void StartUpScene::Build(Scene& scene) {
     // The content manager finds the progress text as child 1 of the loading screen.
     SceneObject* load = B::Element(canvas, "Loading", {{0, 0}, full});
     B::Picture(load, "Backdrop", {{0, 0}, full},
-               UiSkin::Panel(200, 120, 0, UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"), {0, 0, 0, 0}, 0));
+               UiSkin::Panel(200, 120, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
     Text* progress = B::Label(load, "Progress", {{0, -70}, {600, 30}}, "DATA LOADING 0%",
                               {.size = 20, .color = {0.9f, 0.9f, 1.0f, 1}});
 
-    Text* title =
-        B::Label(load, "Title", {{0, 90}, {700, 80}}, "<b>NINE LINES</b>", {.size = 56, .color = kGold});
+    Text* title = B::Label(load, "Title", {{0, 90}, {700, 80}}, "<b>NINE LINES</b>",
+                           {.size = 56, .color = UiSkin::kGold});
     B::Label(title->GetObject(), "Subtitle", {{0, -55}, {700, 30}}, "SLOTS",
              {.size = 22, .color = {0.85f, 0.75f, 1.0f, 1}});
 
-    Image* frame =
-        B::Picture(load, "BarFrame", {{0, -30}, {424, 26}},
-                   UiSkin::Panel(424, 26, 13, UiSkin::Hex("#07030F"), UiSkin::Hex("#150A2C"), kGold, 2));
-    Image* bar = B::Picture(
-        frame->GetObject(), "Bar", {{0, 0}, {416, 18}},
-        UiSkin::Panel(416, 18, 9, UiSkin::Hex("#FFE27A"), UiSkin::Hex("#E09A1E"), {0, 0, 0, 0}, 0));
+    Image* frame = B::Picture(
+        load, "BarFrame", {{0, -30}, {424, 26}},
+        UiSkin::Panel(424, 26, 13, UiSkin::Hex("#07030F"), UiSkin::Hex("#150A2C"), UiSkin::kGold, 2));
+    Image* bar = B::Picture(frame->GetObject(), "Bar", {{0, 0}, {416, 18}},
+                            UiSkin::Panel(416, 18, 9, UiSkin::kBarLight, UiSkin::kBarDeep, {0, 0, 0, 0}, 0));
     bar->fillMethod = Image::FillMethod::Horizontal;
     bar->SetFillAmount(0);
 

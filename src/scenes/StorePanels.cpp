@@ -37,14 +37,9 @@ namespace {
 
 using B = SceneBuilder;
 
-const Color kGold = UiSkin::Hex("#FFD34D");
-const Color kCaption = UiSkin::Hex("#C9BFFF");
-const Color kWarning = UiSkin::Hex("#FF6B5E");
-const Color kBorder = UiSkin::Hex("#F2C14E");
-
 constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
-constexpr double kVideoCoins = 300;
+constexpr int64_t kVideoCoins = 300;
 
 SpritePtr Face(Vector2 size, const char* hex) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
@@ -58,7 +53,7 @@ ProductInfo Pack(const char* id, uint64_t coins, float price, const char* icon) 
     p.Quantity = coins;
     p.Price = price;
     p.Description = Format::Grouped(static_cast<double>(coins)) + " COINS";
-    p.Sprite = B::UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, kGold));
+    p.Sprite = B::UiPicture(std::string("store/") + icon, UiSkin::Glow(96, 96, UiSkin::kGold));
     return p;
 }
 
@@ -74,15 +69,14 @@ ProductInfo Offer(const char* id, uint64_t coins, int eggs, float price) {
 // One pack of a store list: icon, description, price and the buy button.
 void BuildPackEntry(SceneObject& o) {
     B::Box(o, kEntrySize);
-    B::AddImage(o, UiSkin::Panel(176, 92, 12, UiSkin::Hex("#2A1A5C"), UiSkin::Hex("#1A0E3C"),
-                                 UiSkin::Hex("#7D6BC2"), 2));
+    B::AddImage(o, UiSkin::Panel(176, 92, 12, UiSkin::kCardTop, UiSkin::kCardBottom, UiSkin::kCardEdge, 2));
     ItemIAP* item = o.AddComponent<ItemIAP>();
     item->Icon = B::Picture(&o, "Icon", {{-58, 12}, {52, 52}}, nullptr);
     item->Icon->preserveAspect = true;
-    item->modification = B::Label(&o, "Description", {{28, 16}, {116, 44}}, "", {.size = 12, .color = kGold});
+    item->modification =
+        B::Label(&o, "Description", {{28, 16}, {116, 44}}, "", {.size = 12, .color = UiSkin::kGold});
     item->price = B::Label(&o, "Price", {{-46, -28}, {76, 22}}, "", {.size = 15});
-    Button* buy =
-        B::ColourButton(&o, "Buy", {{40, -28}, {80, 28}}, UiSkin::Hex("#2EBD59"), "BUY", {.size = 14});
+    Button* buy = B::ColourButton(&o, "Buy", {{40, -28}, {80, 28}}, UiSkin::kGo, "BUY", {.size = 14});
     buy->AddListener(Bind(item, &ItemIAP::OnClick));
 }
 
@@ -105,10 +99,10 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
     const float top = size.y * 0.5f;
     if (!art) {
         B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
-                 {.size = 26, .color = kGold});
+                 {.size = 26, .color = UiSkin::kGold});
     }
     SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
-                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = kWarning})
+                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = UiSkin::kWarning})
                               ->GetObject();
     reason->SetActive(false);
     prompt->reason = reason;
@@ -118,10 +112,10 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
     grid->spacing = {kEntrySize.x + 8, kEntrySize.y + 8};
     *list = packs;
     Text* message = B::Label(panel, "Message", {{0, -top + 30}, {size.x - 60, 24}}, "",
-                             {.size = 17, .color = UiSkin::Hex("#7CFF6B")});
+                             {.size = 17, .color = UiSkin::kGain});
     message->Obj().SetActive(false);
     prompt->message = message;
-    B::CloseButton(panel, {{size.x * 0.5f - 30, top - 40}, {40, 40}}, Face({40, 40}, "#B8324A"))
+    B::CloseButton(panel, {{size.x * 0.5f - 42, top - 42}, {40, 40}}, Face({40, 40}, "#B8324A"))
         ->AddListener(Bind(prompt, &StorePrompt::Dismiss));
     return prompt;
 }
@@ -220,9 +214,9 @@ void ShowSandboxDialog(const SandboxStore::Request& request, std::function<void(
     B::Label(panel, "Price", {{0, -40}, {380, 36}},
              "<b>" + (request.price.empty() ? std::string("FREE") : request.price) + "</b>",
              {.size = 28, .color = UiSkin::Hex("#1E7A3C")});
-    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::Hex("#B8324A"), "Cancel", {.size = 18})
+    B::ColourButton(panel, "Cancel", {{-90, -100}, {150, 44}}, UiSkin::kClose, "Cancel", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Cancel));
-    B::ColourButton(panel, "Buy", {{90, -100}, {150, 44}}, UiSkin::Hex("#2EBD59"), "Buy", {.size = 18})
+    B::ColourButton(panel, "Buy", {{90, -100}, {150, 44}}, UiSkin::kGo, "Buy", {.size = 18})
         ->AddListener(Bind(dialog, &SandboxDialog::Buy));
 }
 
@@ -243,16 +237,17 @@ void ShowSandboxVideo(std::function<void(bool)> finished) {
     SandboxVideo* video = root->AddComponent<SandboxVideo>();
     video->seconds = kSandboxVideoSeconds;
     video->finished = std::move(finished);
-    B::Label(panel, "Title", {{0, 122}, {440, 28}}, "<b>SPONSORED VIDEO</b>", {.size = 22, .color = kGold});
+    B::Label(panel, "Title", {{0, 122}, {440, 28}}, "<b>SPONSORED VIDEO</b>",
+             {.size = 22, .color = UiSkin::kGold});
     B::Label(panel, "Screen", {{0, 30}, {420, 90}}, "<b>SANDBOX AD</b>",
              {.size = 34, .color = UiSkin::Hex("#3FA7F5")});
     video->countdown = B::Label(panel, "Countdown", {{0, -44}, {420, 30}}, "", {.size = 20});
-    B::Picture(panel, "Track", {{0, -74}, {400, 12}}, nullptr, UiSkin::Hex("#0A0418"));
-    video->progress = B::Picture(panel, "Progress", {{0, -74}, {400, 12}}, nullptr, UiSkin::Hex("#FFB13B"));
+    B::Picture(panel, "Track", {{0, -74}, {400, 12}}, nullptr, UiSkin::kTrack);
+    video->progress = B::Picture(panel, "Progress", {{0, -74}, {400, 12}}, nullptr, UiSkin::kFill);
     video->progress->fillMethod = Image::FillMethod::Horizontal;
     video->progress->fillAmount = 0;
     B::Label(panel, "Hint", {{-60, -112}, {300, 18}}, "Watch to the end for free coins",
-             {.size = 12, .color = kCaption});
+             {.size = 12, .color = UiSkin::kCaption});
     B::ColourButton(panel, "Skip", {{170, -112}, {100, 32}}, UiSkin::Hex("#5A4A8A"), "Skip", {.size = 14})
         ->AddListener(Bind(video, &SandboxVideo::Skip));
 }
@@ -295,7 +290,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
     if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
         B::AddImage(message->Obj(),
-                    UiSkin::Panel(520, 60, 16, UiSkin::Hex("#1A0E3C"), UiSkin::Hex("#0A0418"), kBorder, 2));
+                    UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }
     // Free coins: a video from the ad controller, also on a desktop when it has a provider.
     m->showRewardedVideo = [](std::function<void(bool)> result) {
@@ -309,15 +304,14 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
 
     BalanceOwner owner;
     owner.owner = m;
-    owner.balance = [machine] { return machine ? machine->money : 0.0; };
+    owner.balance = [machine] { return machine ? machine->money : Coins(); };
     owner.add = Bind(m, &SlotMachine::PlusMoney);
     owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
     owner.takeEggs = &KeepEggs;
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::Hex("#2EBD59"), "STORE",
-                    {.size = 15})
+    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15})
         ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
     return &prompt->Obj();
 }
@@ -346,7 +340,7 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
                 if (watched) {
                     q.Invoke("SetAds", 0.5, [] {
                         if (MenuManager* m = MenuManager::Instance) {
-                            m->PlusMoney(kVideoCoins);
+                            m->PlusMoney(Coins::Whole(kVideoCoins));
                         }
                     });
                 }
@@ -371,16 +365,16 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
 
     BalanceOwner balance;
     balance.owner = menu;
-    balance.balance = [owner] { return owner ? owner->Money() : 0.0; };
+    balance.balance = [owner] { return owner ? owner->Money() : Coins(); };
     balance.add = Bind(menu, &MenuManager::PlusMoney);
     balance.takeEggs = &KeepEggs;
     Purchaser::SetBalanceOwner(std::move(balance));
 
     SceneObject* bar = B::Node(canvas, "StoreBar");
-    B::ColourButton(bar, "Store", {{300, 180}, {96, 30}}, UiSkin::Hex("#2EBD59"), "STORE", {.size = 14})
+    B::ColourButton(bar, "Store", {{300, 180}, {96, 30}}, UiSkin::kGo, "STORE", {.size = 14})
         ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
-    Button* freeCoin = B::ColourButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, UiSkin::Hex("#E0A526"),
-                                       "FREE COINS", {.size = 12});
+    Button* freeCoin =
+        B::ColourButton(bar, "FreeCoin", {{190, 180}, {110, 30}}, UiSkin::kGift, "FREE COINS", {.size = 12});
     freeCoin->AddListener(watchVideo);
     // The panel draws over the lobby, the bar's buttons under it.
     B::DrawInOrder({bar, &prompt->Obj()});

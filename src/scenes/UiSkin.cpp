@@ -101,8 +101,8 @@ void UiSkin::Clear() {
 }
 
 SpritePtr UiSkin::GamePanel(Vector2 size, float radius) {
-    return Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, Hex("#34206B"), Hex("#160C33"),
-                 Hex("#F2C14E"), 3);
+    return Panel(static_cast<int>(size.x), static_cast<int>(size.y), radius, kPanelTop, kPanelBottom, kBorder,
+                 3);
 }
 
 SpritePtr UiSkin::Panel(int width, int height, float radius, Color top, Color bottom, Color border,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/assets/Sprite.h"
@@ -8,12 +9,49 @@
 
 namespace nl {
 
+// The colour of 0xRRGGBB (alpha 1), as UiSkin::Hex reads "#RRGGBB".
+constexpr Color SkinRgb(uint32_t rgb) {
+    return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+            static_cast<float>(rgb & 0xFF) / 255.0f, 1};
+}
+
 // The pictures of the game's own controls and panels, drawn in code: rounded boxes with a
 // vertical gradient and a border, round buttons, soft glows. Each is made once per set of
 // parameters and shared. Sizes are in pixels of the picture; the renderer scales them to
 // their boxes.
 class UiSkin {
 public:
+    // The palette every scene draws with.
+    static constexpr Color kGold = SkinRgb(0xFFD34D);         // amounts, titles and highlights
+    static constexpr Color kCaption = SkinRgb(0xC9BFFF);      // captions and small print
+    static constexpr Color kBorder = SkinRgb(0xF2C14E);       // the gold edge of panels and bars
+    static constexpr Color kWarning = SkinRgb(0xFF6B5E);      // errors and refusals
+    static constexpr Color kPanelTop = SkinRgb(0x34206B);     // the game panel, top of its gradient
+    static constexpr Color kPanelBottom = SkinRgb(0x160C33);  // the game panel, bottom of its gradient
+    static constexpr Color kGo = SkinRgb(0x2EBD59);           // buttons that act: buy, play, spin, collect
+    static constexpr Color kGift = SkinRgb(0xE0A526);         // the amber of gift buttons
+    static constexpr Color kBlue = SkinRgb(0x3B7DD8);         // secondary buttons: reveal, page arrows
+    static constexpr Color kCardTop = SkinRgb(0x2A1A5C);      // cards and rows, top of their gradient
+    static constexpr Color kCardBottom = SkinRgb(0x1A0E3C);   // cards and rows, bottom of their gradient
+    static constexpr Color kCardEdge = SkinRgb(0x7D6BC2);     // the violet edge of cards, rows and tracks
+    static constexpr Color kTrack = SkinRgb(0x0A0418);        // the dark of progress tracks
+    static constexpr Color kTrackBottom = SkinRgb(0x1E1040);  // progress tracks, bottom of their gradient
+    static constexpr Color kFill = SkinRgb(0xFFB13B);         // the fill of progress bars
+    static constexpr Color kBarLight = SkinRgb(0xFFE27A);     // gold gradients, light end
+    static constexpr Color kBarDeep = SkinRgb(0xE09A1E);      // gold gradients, deep end
+    static constexpr Color kPaleGold = SkinRgb(0xFFF4B0);     // pale gold faces
+    static constexpr Color kBronze = SkinRgb(0x6B4A12);       // the edge of gold faces
+    static constexpr Color kBarTop = SkinRgb(0x22124A);  // the top and bottom bars, top of their gradient
+    static constexpr Color kBarBottom =
+        SkinRgb(0x0E0624);  // the top and bottom bars, bottom of their gradient
+    static constexpr Color kBackdropTop = SkinRgb(0x2A1458);     // the plain backdrop, top of its gradient
+    static constexpr Color kBackdropBottom = SkinRgb(0x0A0420);  // the plain backdrop, bottom of its gradient
+    static constexpr Color kGain = SkinRgb(0x7CFF6B);            // coins gained
+    static constexpr Color kRose = SkinRgb(0xFF5A7A);            // the rose accent
+    static constexpr Color kClose = SkinRgb(0xB8324A);           // close and cancel buttons
+    static constexpr Color kWhite{1, 1, 1, 1};
+    static constexpr Color kDim{0.02f, 0.0f, 0.06f, 0.6f};  // the veil behind an open panel
+
     // A rounded rectangle, `top` fading to `bottom`, with a `border`-wide edge.
     static SpritePtr Panel(int width, int height, float radius, Color top, Color bottom, Color border,
                            float borderWidth);

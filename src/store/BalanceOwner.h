@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 
@@ -12,9 +13,9 @@ namespace nl {
 // without a live owner the store pays into the stored balance.
 struct BalanceOwner {
     Ref<Component> owner;
-    std::function<double()> balance;
+    std::function<Coins()> balance;
     // Adds coins (the owner shows them and writes the stored balance).
-    std::function<void(double coins)> add;
+    std::function<void(Coins coins)> add;
     // The player has bought coins: the owner's own copy of the spin count becomes -1.
     std::function<void()> markBuyer;
     // Golden eggs bought now; true when the owner took them (the lobby's egg panel). Eggs not

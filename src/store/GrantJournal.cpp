@@ -3,15 +3,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/base/Format.h"
+#include "model/BalanceStore.h"
 #include "platform/system/Prefs.h"
 
 namespace nl {
 
 namespace {
-
-constexpr const char* kMoneyKey = "mm";
-constexpr const char* kNewPlayerMoney = "10000000";
 
 nlohmann::json ReadJournal() {
     nlohmann::json j =
@@ -30,21 +27,23 @@ void WriteJournal(const nlohmann::json& j) {
     Prefs::Save();
 }
 
-double StoredMoney() {
-    return Format::ParseDouble(Prefs::GetString(kMoneyKey, kNewPlayerMoney));
-}
-
 // Step 2: every value of the intent, as the absolute value it names.
 void Apply(const nlohmann::json& intent, const BalanceOwner* owner) {
-    const double money = Format::ParseDouble(intent.value("mm", std::string("0")));
-    if (owner && owner->Live()) {
-        const double rise = money - owner->balance();
-        if (rise != 0) {
-            owner->add(rise);
+    const std::optional<Coins> target = BalanceStore::Parse(intent.value("mm", std::string()));
+    const bool live = owner && owner->Live();
+    const Coins balance = live ? owner->balance() : BalanceStore::Stored();
+    // An intent written before intents named their coins grants what leads to its balance.
+    const Coins coins = intent.contains("coins")
+                            ? Coins::Parse(intent.value("coins", std::string("0"))).value_or(Coins())
+                            : (target ? *target - balance : Coins());
+    // A kill after the coins were added leaves the balance at the intent's: added once only.
+    if (!target || balance != *target) {
+        if (live) {
+            owner->add(coins);
+        } else {
+            BalanceStore::Store(balance + coins);
         }
     }
-    // The owner has written it already; written again here so that it holds without one.
-    Prefs::SetString(kMoneyKey, Format::General(money));
     GrantJournal::SetKeptEggs(intent.value("eggs", 0));
     if (intent.value("buyer", false)) {
         Prefs::SetInt("totalSpin", -1);
@@ -111,10 +110,11 @@ bool GrantJournal::Commit(const Grant& grant, const BalanceOwner* owner) {
         return false;
     }
     const bool live = owner && owner->Live();
-    const double before = live ? owner->balance() : StoredMoney();
+    const Coins before = live ? owner->balance() : BalanceStore::Stored();
     nlohmann::json j = ReadJournal();
     j["pending"] = {{"tx", grant.transactionId},
-                    {"mm", Format::General(before + grant.coins)},
+                    {"coins", grant.coins.ToString()},
+                    {"mm", (before + grant.coins).ToString()},
                     {"eggs", KeptEggs() + grant.eggs},
                     {"buyer", grant.coinBuyer},
                     {"soffer", grant.specialOffer}};

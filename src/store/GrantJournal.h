@@ -12,9 +12,11 @@ namespace nl {
 // The store commits every key on its own, so a grant touching several keys ("mm", "storeEggs",
 // "totalSpin", "soffer") is made safe by one more key, "storeGrants", written alone before and
 // after them:
-//   1. the intent: the transaction with the absolute values it leads to (balance, kept eggs,
-//      buyer mark), written in one commit;
-//   2. the values, each written as that absolute value (writing one twice changes nothing);
+//   1. the intent: the transaction, the coins it grants and the balance they lead to, and the
+//      absolute values of the rest (kept eggs, buyer mark), written in one commit;
+//   2. the values: the pack's coins added to the balance unless it already reads the balance of
+//      the intent, the rest each written as its absolute value (writing one twice changes
+//      nothing);
 //   3. the transaction moved to the granted list, the intent cleared, in one commit;
 //   4. only then is the purchase reported complete to the service.
 // A kill before 1 leaves the purchase undelivered-but-paid: the service delivers it again and
@@ -25,7 +27,7 @@ class GrantJournal {
 public:
     struct Grant {
         std::string transactionId;
-        double coins = 0;
+        Coins coins;
         int eggs = 0;
         bool coinBuyer = false;     // "totalSpin" = -1
         bool specialOffer = false;  // "soffer" = 3

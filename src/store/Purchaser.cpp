@@ -211,17 +211,17 @@ PurchaseProcessingResult Purchaser::ProcessPurchase(const PurchaseEventArgs& arg
         Log("purchase of '" + id + "' delivered: " + ModificationName(entry->Modification) + " " +
             std::to_string(entry->Quantity));
         if (entry->Modification == Modification::Hint) {
-            grant.coins = static_cast<double>(entry->Quantity);
+            grant.coins = Coins::Whole(static_cast<int64_t>(entry->Quantity));
             grant.eggs = EggsOf(id);
             grant.specialOffer = id == "com.slots.credit16";
         } else if (entry->Modification == Modification::Coin) {
-            grant.coins = static_cast<double>(entry->Quantity);
+            grant.coins = Coins::Whole(static_cast<int64_t>(entry->Quantity));
             grant.coinBuyer = true;
         }
     }
     // Committed before the service hears of it; a repeated delivery pays nothing.
     const bool granted = GrantJournal::Commit(grant, LiveOwner());
-    if (granted && grant.coins > 0) {
+    if (granted && grant.coins > Coins()) {
         Tell("+" + Format::Grouped(grant.coins) + " COINS");
     }
     if (granted && grant.eggs > 0) {

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "content/BadBundles.h"
 #include "engine/GameRecall.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
@@ -217,6 +219,44 @@ TEST_F(ProgramTest, AHeadlessRunOfTheEmbeddedDefaultPlaysAndTheBalanceSurvivesAR
     ASSERT_TRUE(Prefs::Open(store));
     EXPECT_EQ(Prefs::GetString("mm", "(none)"), balance);  // read back, not reset to the start balance
     EXPECT_EQ(Prefs::GetInt("totalSpin", -5), 1);
+    Prefs::Close();
+}
+
+TEST_F(ProgramTest, TheEmbeddedServersNewPortEachStartStillHitsTheBundleCache) {
+    auto cacheFiles = [this] {
+        std::map<std::string, uintmax_t> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "cache", ec)) {
+            files[entry.path().filename().string()] = entry.file_size();
+        }
+        return files;
+    };
+    const Result first = RunProgram(With(Base(), {"--headless", "--run-for", "3"}), dir.Path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::map<std::string, uintmax_t> cached = cacheFiles();
+    EXPECT_EQ(cached.size(), 2u) << "the interface and the game";
+    for (int run = 0; run < 2; ++run) {
+        const Result again = RunProgram(With(Base(), {"--headless", "--run-for", "3"}), dir.Path());
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.out.find("scene \"Game\""), std::string::npos) << again.out;
+        EXPECT_EQ(cacheFiles(), cached) << "nothing downloaded again, nothing added";
+    }
+}
+
+TEST_F(ProgramTest, AGameWithoutAPlayablePayTableNeverOpensAndNoSpinIsCharged) {
+    // An empty data file: the game once opened with blank reels and charged every press.
+    std::vector<uint8_t> bad = test::PicturedGame("fruits/").Data("").Build();
+    std::ofstream(content + "/Android/fruits", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+    const Result r = RunProgram(
+        With(Base(), {"--headless", "--run-for", "8", "--click", "Spin@4", "--click", "Spin@6"}), dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("scene \"Game\""), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the game fruits cannot open: fruits/DATA.txt is empty"), std::string::npos)
+        << r.err;
+    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+    EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 0);
+    EXPECT_EQ(Prefs::GetString("mm", "10000000"), "10000000");
     Prefs::Close();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ProgramRun.h"
+#include "content/BadBundles.h"
 #include "content/BundleFixture.h"
 
 namespace nl {
@@ -185,6 +186,13 @@ TEST(PackToolTest, InterfaceBundleNeedsNoDataFileAndIsLintedForFontAndSounds) {
     ProgramRun clean = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
     EXPECT_EQ(clean.status, 0) << clean.out;
     EXPECT_EQ(clean.out, "");
+
+    // A sound that does not decode is refused in the interface bundle as in a game's.
+    GameBundleBuilder("ui/").Text("sounds/win.wav", "RIFF....WAVE not a sound").WriteFiles(dir.Path());
+    ASSERT_EQ(RunPack({"build", "--ui", dir / "ui", dir / "ui.zip"}, dir).status, 0);
+    ProgramRun garbage = RunPack({"lint", "--ui", dir / "ui.zip"}, dir);
+    EXPECT_EQ(garbage.status, 1);
+    EXPECT_EQ(garbage.out, "ui/sounds/win.wav is not a sound the game can play\n");
 }
 
 TEST(PackToolTest, LintNamesWhatWouldMisbehave) {
@@ -225,6 +233,31 @@ TEST(PackToolTest, LintNamesWhatWouldMisbehave) {
         }
         EXPECT_EQ(lines.size(), c.expectedParts.size()) << run.out;
     }
+}
+
+TEST(PackToolTest, LintRefusesEveryBundleTheGameRefusesWithTheGamesOwnWords) {
+    for (const test::BadBundle& bad : test::BadBundles()) {
+        SCOPED_TRACE(bad.what);
+        TempDir dir;
+        WriteBytes(dir / "game.zip", bad.bytes);
+        ProgramRun run = RunPack({"lint", dir / "game.zip"}, dir);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::vector<std::string> lines = Lines(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.front().find(bad.textPart), std::string::npos) << run.out;
+    }
+    // A garbage sound and a pay row given twice fail lint, though the game opens.
+    TempDir dir;
+    GameBundleBuilder odd = GameBundleBuilder::Standard(5);
+    odd.Raw("root/game/sounds/a2.wav", test::Bytes("RIFF....WAVEnot a sound"))
+        .Data("a1\na2\na3\na4\na5\na2\nWILD-3\n");
+    WriteBytes(dir / "odd.zip", odd.Build());
+    ProgramRun run = RunPack({"lint", dir / "odd.zip"}, dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"symbol 'a2' is listed twice in DATA.txt",
+                                        "root/game/sounds/a2.wav is not a sound the game can play"}))
+        << run.out;
 }
 
 TEST(PackToolTest, InspectReportsErrorsAndSymbolsWithoutPays) {

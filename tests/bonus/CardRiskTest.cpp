@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "bonus/Poker.h"
 #include "bonus/PokerController.h"
 #include "engine/GameFixture.h"
@@ -16,8 +17,8 @@
 namespace nl {
 namespace {
 
-constexpr double kBalance = 100000;  // the spin's win already in it
-constexpr double kWin = 1000;
+const Coins kBalance = Coins::Whole(100000);  // the spin's win already in it
+const Coins kWin = Coins::Whole(1000);
 
 class CardRiskTest : public test::GameFixture {
 protected:
@@ -63,7 +64,9 @@ protected:
         ASSERT_TRUE(Control(bet)->Click()) << bet;
         Run(2.1);
     }
-    static double Committed() { return Format::ParseDouble(Prefs::GetString(PokerController::kPotKey, "0")); }
+    static Coins Committed() {
+        return Coins::Parse(Prefs::GetString(PokerController::kPotKey, "0")).value_or(Coins());
+    }
 
     PokerController* game = nullptr;
 };
@@ -76,26 +79,26 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
     struct Case {
         const char* name;
         std::vector<Card> cards;
-        bool collect;    // pressed after the cards; otherwise the game closed itself
-        double balance;  // after the close
-        double shownWin;
+        bool collect;   // pressed after the cards; otherwise the game closed itself
+        Coins balance;  // after the close
+        Coins shownWin;
     };
     const Case cases[] = {
-        {"a red heart", {{"Red", PokerType::Hearts}}, true, kBalance + 2 * kWin, 2 * kWin},
+        {"a red heart", {{"Red", PokerType::Hearts}}, true, kBalance + kWin * 2, kWin * 2},
         {"then a club on clubs",
          {{"Red", PokerType::Hearts}, {"Clubs", PokerType::Clubs}},
          true,
-         kBalance + 8 * kWin,
-         8 * kWin},
+         kBalance + kWin * 8,
+         kWin * 8},
         {"then a wrong colour",
          {{"Red", PokerType::Diamonds}, {"Red", PokerType::Spade}},
          false,
          kBalance - kWin,
-         0},
-        {"a wrong suit first", {{"Spade", PokerType::Hearts}}, false, kBalance - kWin, 0},
+         Coins()},
+        {"a wrong suit first", {{"Spade", PokerType::Hearts}}, false, kBalance - kWin, Coins()},
         {"six right in a row", std::vector<Card>(6, Card{"Black", PokerType::Clubs}), false,
-         kBalance + 64 * kWin, 64 * kWin},
-        {"collect before any card", {}, true, kBalance, 0},
+         kBalance + kWin * 64, kWin * 64},
+        {"collect before any card", {}, true, kBalance, Coins()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +118,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
         }
         EXPECT_FALSE(machine->inRisk);
         EXPECT_EQ(machine->money, c.balance);
-        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), c.balance);
+        EXPECT_EQ(Prefs::GetString("mm"), c.balance.ToString());
         EXPECT_EQ(machine->lastWin, c.shownWin);
         Run(5);  // the WIN label counts up to what is shown
         EXPECT_EQ(Shown(machine->winLabel), Format::Grouped(c.shownWin));
@@ -167,7 +170,7 @@ TEST_F(CardRiskTest, RiskTakesAPressOnlyWhileTheMachineRestsWithAWin) {
 TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
     struct Case {
         const char* entry;
-        double expected;
+        int64_t expected;
     };
     const Case cases[] = {{"-1000", 4000}, {"8000", 13000}, {"8000 13000", 13000}};
     for (const Case& c : cases) {
@@ -175,7 +178,7 @@ TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
         Prefs::SetString("mm", "5000");
         Prefs::SetString(PokerController::kPotKey, c.entry);
         Start();
-        EXPECT_EQ(machine->money, c.expected);
+        EXPECT_EQ(machine->money, Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
     }
 }
@@ -191,6 +194,21 @@ TEST(PokerTest, SuitsFromNamesAndBetsAgainstSuits) {
     EXPECT_EQ(PokerController::Judge("spade", PokerType::Spade), 4);
     EXPECT_EQ(PokerController::Judge("clubs", PokerType::Spade), 0);
     EXPECT_EQ(PokerController::Judge("Red", PokerType::Hearts), -1);
+}
+
+// A stored pot outside what the card game can pay on the balance it found (a take-back larger
+// than the balance, a pot beyond six right cards) is kept aside instead of paid.
+TEST_F(CardRiskTest, APotNoCardGameCanReachIsKeptAsideNotPaid) {
+    for (const char* entry : {"-1000000000000", "1e300", "30000000", "-5000.5 0"}) {
+        SCOPED_TRACE(entry);
+        Prefs::DeleteAll();
+        Prefs::SetString("mm", "5000");
+        Prefs::SetString(PokerController::kPotKey, entry);
+        Restart();
+        EXPECT_EQ(machine->money, 5000_coins);
+        EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
+        EXPECT_EQ(Prefs::GetString(std::string(PokerController::kPotKey) + ".unreadable"), entry);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CoinsForTests.h"
 #include "bonus/FairyController.h"
 #include "bonus/WheelController.h"
 #include "engine/GameFixture.h"
@@ -87,13 +88,13 @@ TEST_F(FairyTest, TheRewardWheelSendsTheWizardAwayWhenItsSpinIsOver) {
     // A wheel of one reward without a part that turns: it pays as soon as it is spun.
     WheelController* wheel = engine->ActiveScene()->CreateObject("Wheel")->AddComponent<WheelController>();
     wheel->wheelRewards = {{"100", 100}};
-    double paid = 0;
-    wheel->payReward = [&paid](double coins) { paid += coins; };
+    Coins paid;
+    wheel->payReward = [&paid](Coins coins) { paid += coins; };
     Run(0.1);
 
     wheel->OpenWheel(1);
     wheel->Wheel();
-    EXPECT_EQ(paid, 100);
+    EXPECT_EQ(paid, 100_coins);
     Run(1.9);
     EXPECT_FALSE(fairy->wirzarState) << "not before the wheel closes";
     Run(0.2);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CoinsForTests.h"
 #include "bonus/CoinWheel.h"
 #include "bonus/DotForSound.h"
 #include "bonus/GoldenEggs.h"
@@ -93,7 +94,7 @@ protected:
         wheel->spinBut->interactable = false;
         wheel->spinBut->AddListener([this] { wheel->Wheel(); });
         wheel->wheelRewards = {{"100K", 100'000}, {"600K", 600'000}, {"2M", 2'000'000}};
-        wheel->payReward = [this](double v) { menu->PlusMoney(v); };
+        wheel->payReward = [this](Coins v) { menu->PlusMoney(v); };
     }
 
     void BuildCoinWheel(Scene& s, std::vector<int> prizes) {
@@ -141,8 +142,8 @@ TEST_F(GiftWheelsTest, ThreeEggsCountDownPayEachPrizeAndClose) {
     eggs->OpenEGG(3);
     EXPECT_EQ(eggs->textCount->text, "3");
     EXPECT_TRUE(eggs->backdrop->IsEnabled());
-    const double start = menu->Money();
-    double paid = 0;
+    const Coins start = menu->Money();
+    Coins paid;
     for (int e = 0; e < 3; ++e) {
         SCOPED_TRACE(e);
         eggs->StartEGG();
@@ -161,7 +162,7 @@ TEST_F(GiftWheelsTest, ThreeEggsCountDownPayEachPrizeAndClose) {
         EXPECT_EQ(eggs->Prize(), (50 + 100 * e) * 1'000'000);
         eggs->EggClick();  // broken: nothing
         engine->RunFor(2.1);
-        paid += (50 + 100 * e) * 1'000'000.0;
+        paid += Coins::Whole((50 + 100 * e) * 1'000'000);
         EXPECT_EQ(menu->Money(), start + paid);
     }
     EXPECT_EQ(eggs->panel->LastTrigger(), "Close");
@@ -186,7 +187,7 @@ TEST_F(GiftWheelsTest, EggsAreKeptAddedToAndABrokenEggPaysOnceAfterARestart) {
     engine->RunFor(0.6);
     random.PushInts({123});
     eggs->EggClick();  // breaks: 123 million, kept before it shows
-    const double before = menu->Money();
+    const Coins before = menu->Money();
     engine->RunFor(1.0);
     Kill();  // in the middle of the two seconds
 
@@ -194,12 +195,12 @@ TEST_F(GiftWheelsTest, EggsAreKeptAddedToAndABrokenEggPaysOnceAfterARestart) {
     Open([this](Scene& s) { BuildEggs(s); });
     EXPECT_EQ(eggs->Prize(), 123'000'000);
     engine->RunFor(2.1);
-    EXPECT_EQ(menu->Money(), before + 123'000'000);
+    EXPECT_EQ(menu->Money(), before + 123'000'000_coins);
     EXPECT_EQ(GoldenEggs::StoredEggs(), 2);
     Kill();
     Open([this](Scene& s) { BuildEggs(s); });
     engine->RunFor(3);
-    EXPECT_EQ(menu->Money(), before + 123'000'000);
+    EXPECT_EQ(menu->Money(), before + 123'000'000_coins);
     EXPECT_EQ(eggs->eggCount, 2);
 }
 
@@ -257,7 +258,7 @@ TEST_F(GiftWheelsTest, OneOpeningIsOneSpinPaidOnceEvenAcrossARestartMidSpin) {
     wheel->OpenWheel(1);
     EXPECT_TRUE(wheel->spinBut->interactable);
     EXPECT_EQ(wheel->animator->LastTrigger(), "Open-Step1");
-    const double before = menu->Money();
+    const Coins before = menu->Money();
     random.PushInts({0, 5});                // the reward, then the turns
     random.PushFloats({0.9f, 0.0f, 3.0f});  // the weighting, the angle's offset, the time
     wheel->spinBut->Click();
@@ -272,7 +273,7 @@ TEST_F(GiftWheelsTest, OneOpeningIsOneSpinPaidOnceEvenAcrossARestartMidSpin) {
     Open([this](Scene& s) { BuildWheel(s); });
     EXPECT_TRUE(wheel->Spinning());  // the same spin turns again
     engine->RunFor(5.5);
-    EXPECT_EQ(menu->Money(), before + 100'000);
+    EXPECT_EQ(menu->Money(), before + 100'000_coins);
     EXPECT_EQ(std::fmod(wheel->wheelObj->localEulerAngles.z + 720, 360.0f) < 10.5f ||
                   std::fmod(wheel->wheelObj->localEulerAngles.z + 720, 360.0f) > 349.5f,
               true);  // segment 0 under the pointer
@@ -281,11 +282,11 @@ TEST_F(GiftWheelsTest, OneOpeningIsOneSpinPaidOnceEvenAcrossARestartMidSpin) {
     EXPECT_FALSE(wheel->spinBut->interactable);  // closing does not give another spin
     wheel->Wheel();
     engine->RunFor(6);
-    EXPECT_EQ(menu->Money(), before + 100'000);
+    EXPECT_EQ(menu->Money(), before + 100'000_coins);
     Kill();
     Open([this](Scene& s) { BuildWheel(s); });
     engine->RunFor(6);
-    EXPECT_EQ(menu->Money(), before + 100'000);
+    EXPECT_EQ(menu->Money(), before + 100'000_coins);
     EXPECT_EQ(wheel->SpinsGranted(), 0);
 }
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "bonus/BonusController.h"
 #include "bonus/CommittedPayout.h"
 #include "engine/GameFixture.h"
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
@@ -59,7 +61,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
     struct Case {
         const char* name;
         std::vector<float> picks;
-        double multiplier;  // of the total bet; 0: no prize
+        int64_t multiplier;  // of the total bet; 0: no prize
     };
     const Case cases[] = {
         {"three minor", {kMinor, kEmpty, kMinor, kMinor}, 10},
@@ -71,17 +73,17 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double before = machine->money;
+        const Coins before = machine->money;
         const int shows = MainShows();
         Open();
         Picks(c.picks);
-        const double prize = machine->totalBet * c.multiplier;
+        const Coins prize = machine->totalBet * c.multiplier;
         if (c.multiplier > 0) {
             // The reward shows as soon as three are alike; the prize is owed, not yet paid.
             EXPECT_TRUE(RewardShowing());
             EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
             EXPECT_EQ(machine->money, before);
-            EXPECT_EQ(CommittedPayout(BonusController::kPrizeKey).Amount(), prize);
+            EXPECT_EQ(CommittedPayout(BonusController::kPrizeKey, nullptr).Amount(), prize);
             EXPECT_EQ(MainShows(), shows);
             EXPECT_TRUE(game->butCollect->Click());
             game->butCollect->interactable = true;  // a second press that gets through
@@ -91,7 +93,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
         Run(1);
         EXPECT_EQ(machine->money, before + prize);
         EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
-        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+        EXPECT_EQ(BalanceStore::Stored(), before + prize);
         EXPECT_FALSE(game->IsOpen());
         EXPECT_EQ(MainShows(), shows + 1);  // handed back once
         EXPECT_FALSE(game->GetObject()->ActiveSelf());
@@ -99,7 +101,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
 }
 
 TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesItsChest) {
-    const double before = machine->money;
+    const Coins before = machine->money;
     Open();
     Picks({kMinor, kMinor, kMinor, kMajor, kMajor});
     EXPECT_EQ(game->totalOpen, 5);
@@ -117,7 +119,7 @@ TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesI
 }
 
 TEST_F(PickBonusTest, AZeroBetPaysNothingAndEndsAtTheFifthPick) {
-    machine->totalBet = 0;
+    machine->totalBet = 0_coins;
     Open();
     draws.random.PushFloats({kMinor, kMinor, kMinor, kEmpty, kEmpty});
     for (size_t i = 0; i < 4; ++i) {
@@ -186,14 +188,14 @@ TEST_F(PickBonusTest, SpinIsRefusedWhileTheMainGameHidesForTheBonus) {
 }
 
 TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
-    const double before = machine->money;
+    const Coins before = machine->money;
     Open();
     Picks({kMinor, kMinor, kMinor});
-    const double prize = game->Prize();
-    ASSERT_GT(prize, 0);
+    const Coins prize = game->Prize();
+    ASSERT_GT(prize, 0_coins);
     ASSERT_TRUE(engine->LoadSceneNow("Game2"));
     engine->Step(1);
-    EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), before + prize);
+    EXPECT_EQ(BalanceStore::Stored(), before + prize);
     EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
     EXPECT_EQ(SlotMachine::Instance->money, before + prize);
 }
@@ -206,7 +208,7 @@ TEST_F(PickBonusRestartTest, APrizeLeftInTheStoreIsPaidOnceByTheNextScene) {
     struct Case {
         const char* entry;
         const char* balance;
-        double expected;
+        int64_t expected;
     };
     const Case cases[] = {
         {"450000", "1000", 451000},
@@ -218,9 +220,24 @@ TEST_F(PickBonusRestartTest, APrizeLeftInTheStoreIsPaidOnceByTheNextScene) {
         Prefs::SetString("mm", c.balance);
         Prefs::SetString(BonusController::kPrizeKey, c.entry);
         Start();
-        EXPECT_EQ(machine->money, c.expected);
-        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm")), c.expected);
+        EXPECT_EQ(machine->money, Coins::Whole(c.expected));
+        EXPECT_EQ(BalanceStore::Stored(), Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+    }
+}
+
+// A stored prize its game could never pay (more than the top pay on the largest bet, a
+// take-back, or no amount at all) is not paid as it stands: it is kept aside, the balance stays.
+TEST_F(PickBonusRestartTest, APrizeNoBonusCanPayIsKeptAsideNotPaid) {
+    for (const char* entry : {"1e300", "-1000000000000", "200000000000", "abc", "450000 xyz"}) {
+        SCOPED_TRACE(entry);
+        Prefs::DeleteAll();
+        Prefs::SetString("mm", "1000");
+        Prefs::SetString(BonusController::kPrizeKey, entry);
+        Restart();
+        EXPECT_EQ(machine->money, 1000_coins);
+        EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+        EXPECT_EQ(Prefs::GetString(std::string(BonusController::kPrizeKey) + ".unreadable"), entry);
     }
 }
 

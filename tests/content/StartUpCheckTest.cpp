@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,9 +18,12 @@
 #include <vector>
 
 #include "content/AssetBundleController.h"
+#include "content/BadBundles.h"
 #include "content/BundleFixture.h"
+#include "content/GameBundleCheck.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
+#include "platform/base/Sha256.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/net/WebClient.h"
@@ -250,10 +254,17 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The cache's file of the bundle the content folder serves now, under the stored version.
+    std::string EntryName(const std::string& bundle) const {
+        std::ifstream in(content_ + "/Android/" + bundle, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const BundleKey key{bundle, static_cast<uint32_t>(Prefs::GetInt("ver", 0)), ""};
+        return BundleCache::FileName(key, Sha256::Hex(bytes));
+    }
     std::vector<std::string> Entries(std::initializer_list<std::string> bundles) const {
         std::vector<std::string> names;
         for (const std::string& b : bundles) {
-            names.push_back(BundleCache::FileName(BundleUrl(b), 0));
+            names.push_back(EntryName(b));
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -272,7 +283,8 @@ TEST_F(StartUpCheckTest, AFirstStartDownloadsBothBundlesAndOpensTheGameAndTheNex
     StartServer();
     Prefs::SetInt("ver", 3);
     WriteText(content_ + "/version.txt", "4\n");
-    WriteBytes(dir_ / "cache/" + BundleCache::FileName(BundleUrl("old"), 0), GameBytes("old"));
+    WriteBytes(dir_ / "cache/" + BundleCache::FileName({"old", 3, ""}, Sha256::Hex(GameBytes("old"))),
+               GameBytes("old"));
     Device::SetScreenSleep(true);
 
     StartGame();
@@ -310,6 +322,94 @@ TEST_F(StartUpCheckTest, AFirstStartDownloadsBothBundlesAndOpensTheGameAndTheNex
     EXPECT_TRUE(Content()->bundle->Contains("fruits/DATA.txt"));
 }
 
+TEST_F(StartUpCheckTest, AServerOnAnotherPortHitsTheSameEntriesAndTheCacheKeepsToItsLimit) {
+    StartServer();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(BundlesServed(), 2u);
+    const std::vector<std::string> first = CacheFiles();
+    EXPECT_EQ(first, Entries({"ui", "fruits"}));
+
+    // The next start meets the same content on a new port, as with the embedded server.
+    engine_.reset();
+    WebClient::Instance().PollUntilIdle(10);
+    server_->Stop();
+    ContentService again{content_};
+    HttpServer::Settings settings;
+    settings.quiet = true;
+    settings.keepAliveMaxCount = 1;
+    HttpServer other(settings);
+    other.Add(again);
+    std::string error;
+    ASSERT_TRUE(other.Start(&error)) << error;
+    ASSERT_NE(other.Url(), server_->Url());
+    auto startOn = [&](int selected) {
+        engine_.reset();
+        StartGame(selected);
+        Content()->Url = other.Url();
+        return RunUntil([this] { return GameOpen(); });
+    };
+    ASSERT_TRUE(startOn(0)) << Content()->lastError;
+    EXPECT_EQ(again.ServedCount("Android/ui") + again.ServedCount("Android/fruits"), 0u)
+        << "nothing downloaded";
+    EXPECT_EQ(CacheFiles(), first);
+
+    // Room for two bundles only: a third game pushes out the one used longest ago.
+    const uint64_t limit = BundleCache::Instance().StoredBytes() + 16;
+    BundleCache::Instance().SetSizeLimit(limit);
+    ASSERT_TRUE(startOn(1)) << Content()->lastError;
+    EXPECT_EQ(again.ServedCount("Android/gems"), 1u);
+    EXPECT_LE(BundleCache::Instance().StoredBytes(), limit);
+    const std::vector<std::string> last = CacheFiles();
+    EXPECT_EQ(last.size(), 2u);
+    EXPECT_EQ(std::count(last.begin(), last.end(), EntryName("gems")), 1);
+    BundleCache::Instance().SetSizeLimit(BundleCache::kDefaultSizeLimit);
+    engine_.reset();
+    WebClient::Instance().PollUntilIdle(10);
+    other.Stop();
+}
+
+TEST_F(StartUpCheckTest, TheContentListsHashesTellARebuiltBundleFromTheCachedOne) {
+    StartServer();
+    auto hashOf = [this](const std::string& bundle) {
+        std::ifstream in(content_ + "/Android/" + bundle, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Sha256::Hex(bytes);
+    };
+    auto writeList = [&] {
+        WriteText(content_ + "/data4.txt", R"({"UiHash":")" + hashOf("ui") +
+                                               R"(","Items":[{"Name":"fruits","Hash":")" + hashOf("fruits") +
+                                               R"("}]})");
+    };
+    writeList();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(BundlesServed(), 2u);
+
+    // Both bundles rebuilt under the same content version: the list's new hashes fetch them again.
+    WriteBytes(content_ + "/Android/ui", ZipBuilder().Add("ui/coin-9.png", test::TinyPng()).Build());
+    WriteBytes(content_ + "/Android/fruits", GameBytes("fruits2"));
+    writeList();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(BundlesServed(), 4u);
+    EXPECT_TRUE(Content()->bundleUI->Contains("ui/coin-9.png"));
+    EXPECT_TRUE(Content()->bundle->Contains("fruits2/DATA.txt"));
+
+    // A list whose hash does not match what the server sends: refused, never cached.
+    BundleCache::Instance().Clear();
+    WriteText(content_ + "/data4.txt",
+              R"({"Items":[{"Name":"fruits","Hash":")" + std::string(64, 'c') + R"("}]})");
+    testing::internal::CaptureStderr();
+    StartGame();
+    EXPECT_TRUE(RunUntil([this] { return !Content()->lastError.empty(); }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(Content()->lastError.find("not the one the content list names"), std::string::npos)
+        << Content()->lastError;
+    EXPECT_FALSE(GameOpen());
+    EXPECT_EQ(CacheFiles(), Entries({"ui"}));
+}
+
 TEST_F(StartUpCheckTest, OnlyAGreaterVersionEmptiesTheCache) {
     StartServer();
     struct Case {
@@ -332,8 +432,11 @@ TEST_F(StartUpCheckTest, OnlyAGreaterVersionEmptiesTheCache) {
         }
         // A cached interface bundle shows whether the cache was emptied: it is downloaded again.
         BundleCache::Instance().Clear();
-        WriteBytes(dir_ / "cache/" + BundleCache::FileName(BundleUrl("ui"), 0),
-                   ZipBuilder().Add("ui/coin-1.png", test::TinyPng()).Build());
+        const std::vector<uint8_t> cachedUi = ZipBuilder().Add("ui/coin-1.png", test::TinyPng()).Build();
+        WriteBytes(
+            dir_ / "cache/" + BundleCache::FileName({"ui", static_cast<uint32_t>(std::max(c.stored, 0)), ""},
+                                                    Sha256::Hex(cachedUi)),
+            cachedUi);
         const uint64_t before = Served("Android/ui");
 
         StartGame();
@@ -470,6 +573,37 @@ TEST_F(StartUpCheckTest, AnInterruptedDownloadLeavesTheCacheCleanAndRetryLoadsTh
     EXPECT_EQ(CacheFiles(), Entries({"ui", "fruits"}));
 }
 
+TEST_F(StartUpCheckTest, AStalledDownloadSaysSoAndRetryLoadsTheGame) {
+    // Half the bundle, then nothing: the trickle that once held "DATA LOADING 75%" for good.
+    HeldDownload& game = Hold("/Android/fruits", EvenSized(GameBundleBuilder::Standard(4, "fruits/")));
+    StartServer();
+    // The minimum rate is real time in the HTTP client; a short one keeps the test quick.
+    WebClient::Settings saved = WebClient::Instance().settings;
+    WebClient::Instance().settings.lowSpeedBytesPerSec = 1000;
+    WebClient::Instance().settings.lowSpeedSeconds = 1;
+
+    testing::internal::CaptureStderr();
+    StartGame();
+    ASSERT_TRUE(RunUntil([this] { return !Content()->lastError.empty(); }));
+    testing::internal::GetCapturedStderr();
+    WebClient::Instance().settings = saved;
+    EXPECT_EQ(
+        Content()->lastError.rfind("the download of FRUITS stalled (stalled: less than 1000 bytes a second "
+                                   "for 1 seconds",
+                                   0),
+        0u)
+        << Content()->lastError;
+    EXPECT_EQ(Label(), "DATA LOADING 75%");
+    EXPECT_EQ(CacheFiles(), Entries({"ui"}));
+    EXPECT_FALSE(GameOpen());
+
+    game.Release();
+    EXPECT_TRUE(Content()->Retry());
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(game.Requests(), 2);
+    EXPECT_EQ(Content()->lastError, "");
+}
+
 TEST_F(StartUpCheckTest, HostileArchivesAreRefusedAndNeverCached) {
     StartServer();
     struct Case {
@@ -494,6 +628,32 @@ TEST_F(StartUpCheckTest, HostileArchivesAreRefusedAndNeverCached) {
         EXPECT_EQ(Content()->bundle, nullptr) << c.what;
         EXPECT_FALSE(GameOpen()) << c.what;
     }
+}
+
+TEST_F(StartUpCheckTest, AGameWithoutAPlayablePayTableNeverOpensAndTheScreenSaysWhy) {
+    StartServer();
+    for (const test::BadBundle& bad : test::BadBundles()) {
+        SCOPED_TRACE(bad.what);
+        BundleCache::Instance().Clear();
+        WriteBytes(content_ + "/Android/fruits", bad.bytes);
+        testing::internal::CaptureStderr();
+        StartGame();
+        EXPECT_TRUE(RunUntil([this] { return !Content()->lastError.empty(); }));
+        RunSeconds(1);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Content()->lastError, "FRUITS: " + GameBundleCheck::ReasonText(bad.reason));
+        EXPECT_EQ(Content()->bundleDatas[0].problem, GameBundleCheck::ReasonText(bad.reason));
+        EXPECT_NE(log.find("the game fruits cannot open: "), std::string::npos) << log;
+        EXPECT_NE(log.find(bad.textPart), std::string::npos) << log;
+        EXPECT_EQ(Content()->bundle, nullptr);
+        EXPECT_FALSE(GameOpen());
+    }
+    // Once the server has a good bundle again, RETRY opens the game.
+    BundleCache::Instance().Clear();
+    WriteBytes(content_ + "/Android/fruits", GameBytes("fruits"));
+    EXPECT_TRUE(Content()->Retry());
+    ASSERT_TRUE(RunUntil([this] { return GameOpen(); })) << Content()->lastError;
+    EXPECT_EQ(Content()->bundleDatas[0].problem, "");
 }
 
 TEST_F(StartUpCheckTest, LoadBundleAnswersAtOnceOrLoadsTheSelectedGame) {

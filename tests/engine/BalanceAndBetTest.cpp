@@ -1,3 +1,4 @@
+#include "CoinsForTests.h"
 #include "GameFixture.h"
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
@@ -18,9 +19,9 @@ protected:
 TEST_F(BalanceAndBetTest, ARiseShowsTheOldBalanceForASecondThenCountsUp) {
     float shower = 0;
     machine->coinShower = [&](float seconds) { shower = seconds; };
-    machine->SetMoney(1000000);
-    machine->SetMoney(1300000);
-    EXPECT_EQ(machine->money, 1300000);
+    machine->SetMoney(1000000_coins);
+    machine->SetMoney(1300000_coins);
+    EXPECT_EQ(machine->money, 1300000_coins);
     EXPECT_EQ(shower, 3);
     EXPECT_EQ(Prefs::GetString("mm", ""), "1300000");
     Run(0.95);
@@ -36,17 +37,19 @@ TEST_F(BalanceAndBetTest, ARiseShowsTheOldBalanceForASecondThenCountsUp) {
 
 TEST_F(BalanceAndBetTest, ANegativeBalanceIsZeroAndLowBalancesOpenTheStorePrompt) {
     const struct {
-        double set, money;
+        Coins set, money;
         bool prompt;
-    } cases[] = {{-5, 0, true}, {45000, 45000, true}, {45001, 45001, false}};
+    } cases[] = {
+        {-5_coins, 0_coins, true}, {45000_coins, 45000_coins, true}, {45001_coins, 45001_coins, false}};
     for (const auto& c : cases) {
-        machine->SetMoney(1e9);
+        machine->SetMoney(1e9_coins);
         machine->animIAP->GetComponent<Animator>()->ClearTriggers();
         machine->SetMoney(c.set);
-        EXPECT_EQ(machine->money, c.money) << c.set;
-        EXPECT_EQ(Shown(machine->moneyLabel), Format::Grouped(c.money)) << c.set;  // a fall shows at once
-        EXPECT_EQ(Prefs::GetString("mm", ""), Format::General(c.money));
-        EXPECT_EQ(Received(machine->animIAP.Get(), "Open"), c.prompt) << c.set;
+        EXPECT_EQ(machine->money, c.money) << c.set.ToString();
+        EXPECT_EQ(Shown(machine->moneyLabel), Format::Grouped(c.money))
+            << c.set.ToString();  // a fall shows at once
+        EXPECT_EQ(Prefs::GetString("mm", ""), c.money.ToString());
+        EXPECT_EQ(Received(machine->animIAP.Get(), "Open"), c.prompt) << c.set.ToString();
     }
 }
 
@@ -57,17 +60,17 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     machine->betIndex = 2;
     machine->PlusBet();
     EXPECT_EQ(machine->betIndex, 3);
-    EXPECT_EQ(machine->bet, 100000);
-    EXPECT_EQ(machine->totalBet, 900000);
+    EXPECT_EQ(machine->bet, 100000_coins);
+    EXPECT_EQ(machine->totalBet, 900000_coins);
     EXPECT_EQ(Shown(machine->lineBetLabel), "100,000");
     EXPECT_EQ(Shown(machine->betLabel), "900,000");
     level->vLevel = 30;  // a level-up changes nothing until the bet or the lines change
-    EXPECT_EQ(machine->bet, 100000);
+    EXPECT_EQ(machine->bet, 100000_coins);
     machine->MinusBet();
     machine->MinusBet();
     machine->MinusBet();
-    EXPECT_EQ(machine->bet, 25000);
-    EXPECT_EQ(machine->totalBet, 225000);
+    EXPECT_EQ(machine->bet, 25000_coins);
+    EXPECT_EQ(machine->totalBet, 225000_coins);
     machine->MinusBet();
     EXPECT_EQ(machine->betIndex, 7);
     machine->PlusLine();
@@ -83,16 +86,16 @@ TEST_F(BalanceAndBetTest, ControlsAreLockedDuringFreeSpinsExceptTheLineFit) {
     machine->MinusBet();
     EXPECT_EQ(machine->lanes, 9);
     EXPECT_EQ(machine->betIndex, 0);
-    machine->SetMoney(30000);
+    machine->SetMoney(30000_coins);
     machine->AutoLine();
     EXPECT_EQ(machine->lanes, 6);
-    EXPECT_EQ(machine->totalBet, 30000);
+    EXPECT_EQ(machine->totalBet, 30000_coins);
 }
 
 TEST_F(BalanceAndBetTest, PlusBetFallsBackToTheFirstLevelWhenUnaffordable) {
     machine->betIndex = 4;
     machine->SetBet(false);
-    machine->SetMoney(100000);
+    machine->SetMoney(100000_coins);
     machine->PlusBet();
     EXPECT_EQ(machine->betIndex, 0);
 }
@@ -122,7 +125,7 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     machine->freeCoinsOnDesktop = false;
     std::function<void(bool)> answer;
     machine->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
-    const double before = machine->money;
+    const Coins before = machine->money;
     machine->GetFreeCoin();
     EXPECT_FALSE(answer);
     Device::SetPhone(true);
@@ -135,7 +138,7 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     Run(0.45);
     EXPECT_EQ(machine->money, before);
     Run(0.1);
-    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->money, before + 300_coins);
 }
 
 TEST_F(BalanceAndBetTest, CoinPackListSkipsTheSpecialPacks) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "engine/GameFixture.h"
 #include "online/GameServerClient.h"
 #include "platform/net/TestHttpServer.h"
@@ -37,7 +38,7 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     window[3][0] = S;
     window[4][2] = S;
     SetWindow(window);
-    const double before = machine->money;
+    const Coins before = machine->money;
     machine->FindMatch(0, 2);
     ASSERT_EQ(told.size(), 1u);
     const SpinRecord& paid = told[0];
@@ -47,10 +48,10 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     EXPECT_EQ(paid.lines[0].line, 0);
     EXPECT_EQ(paid.lines[0].symbol, A6);
     EXPECT_EQ(paid.lines[0].count, 3);
-    EXPECT_EQ(paid.lineWin, 30 * 5000.0);
-    EXPECT_EQ(paid.scatterReturn, 45000);
+    EXPECT_EQ(paid.lineWin, 150000_coins);
+    EXPECT_EQ(paid.scatterReturn, 45000_coins);
     EXPECT_EQ(paid.balanceBefore, before);
-    EXPECT_EQ(paid.balanceAfter, before - 45000 + 30 * 5000.0 + 45000);
+    EXPECT_EQ(paid.balanceAfter, before - 45000_coins + 150000_coins + 45000_coins);
     EXPECT_EQ(paid.balanceAfter, machine->money);
 
     // The last free spin of a series with a1 expanded: the series' end drops the symbol, but the
@@ -126,9 +127,9 @@ protected:
 };
 
 TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
-    ASSERT_TRUE(Await([&] { return machine->jackpot > 0; }));  // the start-up fetch
+    ASSERT_TRUE(Await([&] { return machine->jackpot > 0_coins; }));  // the start-up fetch
     FiveWilds();
-    const double before = machine->money;
+    const Coins before = machine->money;
     machine->FindMatch(0, 2);
     EXPECT_TRUE(told.empty());
     EXPECT_TRUE(machine->ClaimPending());
@@ -137,14 +138,14 @@ TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
     ASSERT_EQ(told.size(), 1u);
     const SpinRecord& r = told[0];
     EXPECT_TRUE(r.jackpot);
-    EXPECT_EQ(r.jackpotWin, 100000);
-    EXPECT_EQ(r.balanceAfter, before - 45000 + r.lineWin + 100000);
+    EXPECT_EQ(r.jackpotWin, 100000_coins);
+    EXPECT_EQ(r.balanceAfter, before - 45000_coins + r.lineWin + 100000_coins);
     EXPECT_EQ(r.balanceAfter, machine->money);
     EXPECT_FALSE(machine->ClaimPending());
 }
 
 TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithItsOwnSpin) {
-    ASSERT_TRUE(Await([&] { return machine->jackpot > 0; }));
+    ASSERT_TRUE(Await([&] { return machine->jackpot > 0_coins; }));
     FiveWilds();
     machine->FindMatch(0, 2);
     Run(12);  // the claim is still held by the server
@@ -154,17 +155,17 @@ TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithIt
     // The first spin is told as it stands, without the pool it has not been paid yet.
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].jackpot);
-    EXPECT_EQ(told[0].jackpotWin, 0);
+    EXPECT_EQ(told[0].jackpotWin, 0_coins);
     // The late pool is paid but belongs to no spin still waiting; the second claim's does.
-    const double before = machine->money;
+    const Coins before = machine->money;
     Release(1);
-    ASSERT_TRUE(Await([&] { return machine->money == before + 100000; }));
+    ASSERT_TRUE(Await([&] { return machine->money == before + 100000_coins; }));
     Run(1);
     EXPECT_EQ(told.size(), 1u);
     Release(2);
     ASSERT_TRUE(Await([&] { return told.size() == 2; }));
     EXPECT_TRUE(told[1].jackpot);
-    EXPECT_EQ(told[1].jackpotWin, 200000);
+    EXPECT_EQ(told[1].jackpotWin, 200000_coins);
     EXPECT_EQ(told[1].balanceAfter, machine->money);
 }
 

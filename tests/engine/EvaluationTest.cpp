@@ -1,3 +1,4 @@
+#include "CoinsForTests.h"
 #include "GameFixture.h"
 #include "engine/HighlightLine.h"
 #include "model/PayData.h"
@@ -24,21 +25,21 @@ protected:
         return w;
     }
 
-    double start = 0;
+    Coins start;
 };
 
 TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
-    const double win = 30 * 5000.0;
-    EXPECT_EQ(machine->money, start - 45000 + win);
+    const Coins win = 150000_coins;
+    EXPECT_EQ(machine->money, start - 45000_coins + win);
     EXPECT_EQ(machine->lastWin, win);
     // The win label counts up with the balance: the old amount for a second, then three seconds.
     EXPECT_EQ(Shown(machine->winLabel), "0");
     EXPECT_EQ(machine->bingoList, std::vector<int>{0});
     EXPECT_EQ(machine->typeList, std::vector<int>{A6});
     EXPECT_EQ(machine->countList, std::vector<int>{3});
-    EXPECT_EQ(Prefs::GetString("mm", ""), Format::General(machine->money));
+    EXPECT_EQ(Prefs::GetString("mm", ""), machine->money.ToString());
     EXPECT_TRUE(machine->isHighlight);
 
     Run(1.05);
@@ -83,7 +84,7 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     SetWindow(w);
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->money, start);
-    EXPECT_EQ(machine->lastWin, 45000);
+    EXPECT_EQ(machine->lastWin, 45000_coins);
     EXPECT_TRUE(machine->autoSpinCorotine.IsNull() == false);
     Run(1.05);
     // The two scatters light up like a line win's cells.
@@ -102,17 +103,17 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
 
 TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {
     machine->totalFreeSpins = 3;
-    machine->totalFreeWin = 1000;
+    machine->totalFreeWin = 1000_coins;
     auto w = LineWin(A6);
     w[3][0] = S;
     w[4][2] = S;
     SetWindow(w);
     machine->FindMatch(0, 2);
-    const double lineWin = 30 * 5000.0;
+    const Coins lineWin = 150000_coins;
     EXPECT_EQ(machine->totalFreeSpins, 2);
-    EXPECT_EQ(machine->money, start + lineWin + 45000);  // a free spin costs nothing
-    EXPECT_EQ(machine->lastWin, lineWin + 45000);
-    EXPECT_EQ(machine->totalFreeWin, 1000 + lineWin + 45000);
+    EXPECT_EQ(machine->money, start + lineWin + 45000_coins);  // a free spin costs nothing
+    EXPECT_EQ(machine->lastWin, lineWin + 45000_coins);
+    EXPECT_EQ(machine->totalFreeWin, 1000_coins + lineWin + 45000_coins);
 }
 
 TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
@@ -135,7 +136,7 @@ TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
 TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne) {
     machine->totalFreeSpins = 1;
     machine->indexRandom = A2;
-    machine->totalFreeWin = 4e8;
+    machine->totalFreeWin = 4e8_coins;
     machine->bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
                             AudioClip::Silent("tier2", 1)};
     auto w = Quiet();
@@ -155,18 +156,18 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
     EXPECT_EQ(machine->bigWinValue, 4e8);
     EXPECT_EQ(Shown(machine->bigWinLabel), "400,000,000");
     EXPECT_FALSE(machine->showTotalWin);
-    EXPECT_EQ(machine->totalFreeWin, 0);
+    EXPECT_EQ(machine->totalFreeWin, 0_coins);
 }
 
 TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->isAuto = true;
     machine->betIndex = 7;  // 10,000,000 a line
     machine->SetBet(false);
-    machine->SetMoney(1e10);
+    machine->SetMoney(1e10_coins);
     start = machine->money;
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
-    EXPECT_EQ(machine->lastWin, 3e8);
+    EXPECT_EQ(machine->lastWin, 3e8_coins);
     EXPECT_TRUE(machine->autoSpinCorotine.IsNull());
     Run(1.05);
     EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
@@ -265,9 +266,9 @@ TEST_F(EvaluationTest, FiveWildsClaimTheJackpot) {
     EXPECT_EQ(fairy, 1);
     EXPECT_EQ(burstDuration, 16);
     EXPECT_EQ(burstCount, 400);
-    EXPECT_EQ(machine->lastWin, 150 * 5000.0);
+    EXPECT_EQ(machine->lastWin, 750000_coins);
     Run(0.2);  // no server configured: the pool reads 0
-    EXPECT_EQ(machine->lastWin, 150 * 5000.0);
+    EXPECT_EQ(machine->lastWin, 750000_coins);
     EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
 }
 
@@ -316,7 +317,7 @@ TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) 
     // every payline crosses columns 0, 2 and 4: nine wins of three
     ASSERT_EQ(machine->bingoList.size(), 9u);
     EXPECT_EQ(machine->countList, std::vector<int>(9, 3));
-    EXPECT_EQ(machine->lastWin, 9 * 30 * 5000.0);
+    EXPECT_EQ(machine->lastWin, 1350000_coins);
     EXPECT_EQ(machine->totalFreeSpins, 4);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
     EXPECT_TRUE(machine->highlightLine->lineRenderers.front()->IsEnabled());

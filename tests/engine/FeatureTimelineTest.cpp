@@ -2,6 +2,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CoinsForTests.h"
 #include "GameFixture.h"
 #include "ScriptedJackpot.h"
 #include "model/JackpotService.h"
@@ -206,31 +207,33 @@ TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
     Start();
     ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 123,456"; }));
     EXPECT_EQ(Form(0), "name=fruits&add=0&isJackpot=False");
-    EXPECT_EQ(machine->jackpot, 123456);
+    EXPECT_EQ(machine->jackpot, 123456_coins);
     machine->Spin();
     ASSERT_TRUE(Await([&] { return FormCount() == 2; }));
     // 45,000 x the single-precision tenth, with a decimal point whatever the locale
-    EXPECT_EQ(Form(1), "name=fruits&add=4500.00006705523&isJackpot=False");
+    // ... and an identifier of its own, so a retry counts once
+    EXPECT_EQ(Form(1).rfind("name=fruits&add=4500.00006705523&isJackpot=False&addId=", 0), 0u) << Form(1);
+    EXPECT_GT(Form(1).size(), std::string("name=fruits&add=4500.00006705523&isJackpot=False&addId=").size());
 }
 
 TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     Start();
-    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->jackpot > 0; }));
+    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->jackpot > 0_coins; }));
     reply = "300";
-    machine->totalBet = 10;
-    machine->lastWin = 5;
+    machine->totalBet = 10_coins;
+    machine->lastWin = 5_coins;
     machine->totalFreeSpins = 2;
-    machine->totalFreeWin = 5;
-    const double before = machine->money;
-    machine->StartRoutine(machine->SendJackpot(0, true));
+    machine->totalFreeWin = 5_coins;
+    const Coins before = machine->money;
+    machine->StartRoutine(machine->SendJackpot(Coins(), true));
     ASSERT_TRUE(Await([&] { return machine->money != before; }));
     EXPECT_EQ(Form(1), "name=fruits&add=0&isJackpot=True");
-    EXPECT_EQ(machine->money, before + 300);
-    EXPECT_EQ(machine->lastWin, 305);
+    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->lastWin, 305_coins);
     Run(4.1);  // the label counts up with the balance
     EXPECT_EQ(Shown(machine->winLabel), "305");
-    EXPECT_EQ(machine->totalFreeWin, 305);  // the line win was already counted
-    EXPECT_EQ(machine->jackpot, 0);
+    EXPECT_EQ(machine->totalFreeWin, 305_coins);  // the line win was already counted
+    EXPECT_EQ(machine->jackpot, 0_coins);
     EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
 }
 
@@ -239,7 +242,7 @@ TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
     Start();
     ASSERT_TRUE(Await([&] { return FormCount() == 1; }));
     ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 0"; }));
-    EXPECT_EQ(machine->jackpot, 0);
+    EXPECT_EQ(machine->jackpot, 0_coins);
 }
 
 class JackpotServiceTest : public GameFixture {
@@ -260,38 +263,38 @@ TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
     Run(0.05);
     ASSERT_EQ(service->sent.size(), 1u);  // the start asks for the pool
     EXPECT_EQ(service->sent[0].gameID, machine->gameID);
-    EXPECT_EQ(service->sent[0].contribution, 0);
+    EXPECT_EQ(service->sent[0].contribution, 0_coins);
     EXPECT_FALSE(service->sent[0].claim);
-    service->Answer(0, 700);
+    service->Answer(0, 700_coins);
     Run(0.15);
     EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 700");
 
-    const double before = machine->money;
-    machine->StartRoutine(machine->SendJackpot(0, true));
+    const Coins before = machine->money;
+    machine->StartRoutine(machine->SendJackpot(Coins(), true));
     Run(5);
     ASSERT_EQ(service->sent.size(), 2u);
     EXPECT_TRUE(service->sent[1].claim);
     EXPECT_EQ(machine->money, before);  // nothing is paid before the answer
-    service->Answer(1, 300);
+    service->Answer(1, 300_coins);
     Run(0.15);
-    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->money, before + 300_coins);
     Run(5);
-    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->money, before + 300_coins);
     EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
     Start();
     Run(0.05);
-    service->Answer(0, 0);
-    machine->lastWin = 5;
-    const double before = machine->money;
-    machine->StartRoutine(machine->SendJackpot(0, true));
+    service->Answer(0, 0_coins);
+    machine->lastWin = 5_coins;
+    const Coins before = machine->money;
+    machine->StartRoutine(machine->SendJackpot(Coins(), true));
     Run(0.05);
-    service->Answer(1, 0);  // a failed exchange reads 0
+    service->Answer(1, 0_coins);  // a failed exchange reads 0
     Run(0.15);
     EXPECT_EQ(machine->money, before);
-    EXPECT_EQ(machine->lastWin, 5);
+    EXPECT_EQ(machine->lastWin, 5_coins);
     EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
 }
 

@@ -2,9 +2,11 @@
 // what a new start does with a spin, a free-spin series or a jackpot claim left behind.
 #include <nlohmann/json.hpp>
 
+#include "CoinsForTests.h"
 #include "GameFixture.h"
 #include "ScriptedJackpot.h"
 #include "engine/GameRecall.h"
+#include "model/BalanceStore.h"
 #include "model/JackpotService.h"
 #include "online/GameServerClient.h"
 #include "platform/base/Format.h"
@@ -18,8 +20,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-double StoredBalance() {
-    return Format::ParseDouble(Prefs::GetString("mm", "10000000"));
+Coins StoredBalance() {
+    return BalanceStore::Stored();
 }
 
 class MoneyStepsTest : public GameFixture {
@@ -42,16 +44,16 @@ protected:
 };
 
 TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheWinItsSeedGives) {
-    constexpr double kNewPlayer = 10000000;
+    const Coins kNewPlayer = 10000000_coins;
     scriptSpins = false;
     // The spin played through, for reference.
     Start();
-    const double totalBet = machine->totalBet;
+    const Coins totalBet = machine->totalBet;
     SpinSeeded(42);
     Settle();
     const SpinRecord whole = machine->LastRecord();
-    const double wholeBalance = StoredBalance();
-    ASSERT_GT(whole.lineWin, 0);  // a spin that pays: the win is what must not be lost
+    const Coins wholeBalance = StoredBalance();
+    ASSERT_GT(whole.lineWin, 0_coins);  // a spin that pays: the win is what must not be lost
     EXPECT_EQ(whole.balanceBefore, kNewPlayer);
     EXPECT_EQ(wholeBalance, kNewPlayer - totalBet + whole.TotalWin());
 
@@ -64,7 +66,7 @@ TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheW
     EXPECT_EQ(Prefs::GetInt("totalSpin"), 1);
     const Json pending = Json::parse(Prefs::GetString(SlotMachine::kPendingSpinKey));
     EXPECT_EQ(pending["seed"].get<uint64_t>(), whole.seed);
-    EXPECT_EQ(pending["balanceBefore"].get<double>(), kNewPlayer);
+    EXPECT_EQ(pending["balanceBefore"].get<double>(), kNewPlayer.ToDouble());
     const std::string experience = Prefs::GetString("playerEXP");
 
     Restart();  // the next start settles it before anything else
@@ -95,7 +97,7 @@ TEST_F(MoneyStepsTest, ASpinPendingInAnotherGameWaitsForItAndNoSpinStartsMeanwhi
     Json pending = Json::parse(Prefs::GetString(SlotMachine::kPendingSpinKey));
     pending["game"] = "gems";
     Prefs::SetString(SlotMachine::kPendingSpinKey, pending.dump());
-    const double balance = StoredBalance();
+    const Coins balance = StoredBalance();
     Restart();
     Run(5);
     machine->Spin();
@@ -139,7 +141,7 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     Start();
     machine->betIndex = 2;
     machine->SetLine();
-    const double totalBet = machine->totalBet;
+    const Coins totalBet = machine->totalBet;
     SetWindow({{{S, A1, A2}, {A3, S, A4}, {A5, A6, S}, {A1, A2, A3}, {A4, A5, A6}}});
     machine->FindMatch(0, 2);
     ASSERT_EQ(machine->totalFreeSpins, 10);
@@ -157,7 +159,7 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     EXPECT_EQ(machine->totalFreeSpins, 10);
     EXPECT_EQ(machine->indexRandom, symbol);
     EXPECT_EQ(machine->totalBet, totalBet);
-    const double balance = StoredBalance();
+    const Coins balance = StoredBalance();
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());   // the series plays on by itself
     EXPECT_EQ(StoredBalance(), balance);  // and costs nothing
@@ -182,10 +184,10 @@ protected:
 TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidOnceAfterARestart) {
     Start();
     Run(0.05);
-    service->AnswerLast(700);  // the pool asked for at the start
+    service->AnswerLast(700_coins);  // the pool asked for at the start
     SetWindow({{{W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}}});
     machine->FindMatch(0, 2);
-    const double settled = StoredBalance();
+    const Coins settled = StoredBalance();
     EXPECT_TRUE(Prefs::HasKey(SlotMachine::kPendingClaimKey));  // stored before it goes
     Run(0.02);
     const Json claims = Json::parse(Prefs::GetString(SlotMachine::kPendingClaimKey))["claims"];
@@ -195,7 +197,7 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     ASSERT_EQ(service->Claims().size(), 1u);
     EXPECT_EQ(service->Claims()[0].claimId, name);
 
-    service->AnswerLast(0, true);  // the reply is lost
+    service->AnswerLast(0_coins, true);  // the reply is lost
     Run(0.2);
     EXPECT_EQ(StoredBalance(), settled);
     Run(SlotMachine::kClaimRetrySeconds);
@@ -207,17 +209,17 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     ASSERT_EQ(service->Claims().size(), 3u);
     EXPECT_EQ(service->Claims()[2].claimId, name);
     EXPECT_EQ(StoredBalance(), settled);
-    service->AnswerLast(5000);
+    service->AnswerLast(5000_coins);
     Run(0.2);
-    EXPECT_EQ(StoredBalance(), settled + 5000);
+    EXPECT_EQ(StoredBalance(), settled + 5000_coins);
     EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingClaimKey));
-    EXPECT_EQ(GameRecall::Load()[0].jackpotWin, 5000);
-    EXPECT_EQ(GameRecall::Load()[0].balanceAfter, settled + 5000);
+    EXPECT_EQ(GameRecall::Load()[0].jackpotWin, 5000_coins);
+    EXPECT_EQ(GameRecall::Load()[0].balanceAfter, settled + 5000_coins);
 
     Restart();  // nothing is claimed or paid again
     Run(6);
     EXPECT_EQ(service->Claims().size(), 3u);
-    EXPECT_EQ(StoredBalance(), settled + 5000);
+    EXPECT_EQ(StoredBalance(), settled + 5000_coins);
 }
 
 TEST_F(JackpotClaimTest, EveryClaimLeftPendingGoesAgainUnderItsOwnName) {
@@ -294,14 +296,14 @@ TEST_F(ClaimOverHttpTest, AClaimWhoseReplyIsLostIsCreditedOnceAfterARestart) {
     GameSceneConfig().serverBaseUrl = server.Url();
     GameSceneConfig().gameIds["Game"] = "fruits";
     Start();
-    const double pool = GameService::Settings{}.poolSeed;
+    const Coins pool = Coins::FromDouble(GameService::Settings{}.poolSeed).value();
     ASSERT_TRUE(Await([&] { return machine->jackpot == pool; }));
 
     // The server goes away as the jackpot lands: the claim gets no reply.
     server.Stop();
     SetWindow({{{W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}}});
     machine->FindMatch(0, 2);
-    const double settled = StoredBalance();
+    const Coins settled = StoredBalance();
     ASSERT_TRUE(Prefs::HasKey(SlotMachine::kPendingClaimKey));
     Run(1);
     EXPECT_EQ(StoredBalance(), settled);

@@ -13,9 +13,9 @@ public:
     struct Pending : Answer {
         bool done = false;
         bool failed = false;
-        double pool = 0;
+        Coins pool;
         bool IsDone() const override { return done; }
-        double Pool() const override { return done && !failed ? pool : 0; }
+        Coins Pool() const override { return done && !failed ? pool : Coins(); }
         bool Failed() const override { return failed; }
     };
 
@@ -35,12 +35,12 @@ public:
         return claims;
     }
     // Answers exchange `i` (in the order sent) with `pool`, or loses its answer.
-    void Answer(size_t i, double pool, bool failed = false) {
+    void Answer(size_t i, Coins pool, bool failed = false) {
         answers.at(i)->pool = pool;
         answers.at(i)->failed = failed;
         answers.at(i)->done = true;
     }
-    void AnswerLast(double pool, bool failed = false) { Answer(answers.size() - 1, pool, failed); }
+    void AnswerLast(Coins pool, bool failed = false) { Answer(answers.size() - 1, pool, failed); }
 
     std::vector<Exchange> sent;
     std::vector<std::shared_ptr<Pending>> answers;

@@ -1,3 +1,7 @@
+#include <climits>
+#include <vector>
+
+#include "CoinsForTests.h"
 #include "GameFixture.h"
 
 namespace nl::test {
@@ -7,7 +11,7 @@ using SlotMachineSetupTest = GameFixture;
 
 TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBalance) {
     Start();
-    EXPECT_EQ(machine->money, 10000000);
+    EXPECT_EQ(machine->money, 10000000_coins);
     EXPECT_EQ(Prefs::GetString("mm", ""), "10000000");
     EXPECT_EQ(machine->totalSymbols, 10);
     EXPECT_EQ(machine->wildIndex, W);
@@ -16,7 +20,7 @@ TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBala
     EXPECT_EQ(machine->otherIndex, O);
     EXPECT_EQ(machine->heartsIndex, -1);
     EXPECT_EQ(machine->lanes, 9);
-    EXPECT_EQ(machine->totalBet, 45000);
+    EXPECT_EQ(machine->totalBet, 45000_coins);
     EXPECT_EQ(Shown(machine->moneyLabel), "10,000,000");
     EXPECT_EQ(Shown(machine->betLabel), "45,000");
     EXPECT_EQ(Shown(machine->lineLabel), "9");
@@ -38,11 +42,47 @@ TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBala
     EXPECT_FALSE(machine->butAutoSpin->GetObject()->ActiveSelf());
 }
 
+// A stored balance that is no amount: the machine starts at 0, the text is kept aside, and the
+// player is told on the screen instead of finding the coins gone without a word.
+TEST_F(SlotMachineSetupTest, AnUnreadableStoredBalanceIsKeptAsideAndShown) {
+    for (const char* text : {"NaN", "abc", "", "inf"}) {
+        SCOPED_TRACE(text);
+        Prefs::DeleteAll();
+        Prefs::SetString("mm", text);
+        Restart();
+        EXPECT_EQ(machine->money, 0_coins);
+        EXPECT_EQ(Prefs::GetString("mm.unreadable", "<none>"), text);
+        ASSERT_TRUE(machine->messageLabel);
+        EXPECT_TRUE(machine->messageLabel->GetObject()->ActiveSelf());
+        EXPECT_EQ(Shown(machine->messageLabel), SlotMachine::kBalanceSetAsideText);
+    }
+}
+
+// The counters never wrap: the spin count stays at its top (a wrapped count would read as a
+// coin buyer's -1 or a new player's first spins), and spin numbers go on past 2^31 - 1.
+TEST_F(SlotMachineSetupTest, SpinCountAndSpinNumbersNeverWrapOrRepeat) {
+    Prefs::SetInt("totalSpin", INT32_MAX);
+    Prefs::SetInt(SlotMachine::kSpinIdKey, INT32_MAX);
+    Start();
+    std::vector<int64_t> ids;
+    machine->onEvaluated = [&](const SpinRecord& r) { ids.push_back(r.id); };
+    for (int spin = 0; spin < 2; ++spin) {
+        machine->Spin();
+        Run(6);
+    }
+    EXPECT_EQ(machine->totalSpin, INT32_MAX);
+    EXPECT_EQ(Prefs::GetInt("totalSpin"), INT32_MAX);
+    EXPECT_EQ(ids, (std::vector<int64_t>{2147483648LL, 2147483649LL}));
+    EXPECT_EQ(Prefs::GetString(SlotMachine::kSpinIdKey), "2147483649");
+}
+
 TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
     const struct {
         const char* stored;
-        double money;
-    } cases[] = {{"12345.5", 12345.5}, {"lots", 0}};
+        Coins money;
+    } cases[] = {{"12345.5", Coins::Parse("12345.5").value()},
+                 {"1E+15", 1'000'000'000'000'000_coins},
+                 {"999999999999999", 999'999'999'999'999_coins}};
     for (const auto& c : cases) {
         Prefs::SetString("mm", c.stored);
         Prefs::SetInt("totalSpin", -1);
@@ -55,7 +95,7 @@ TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
 TEST_F(SlotMachineSetupTest, RiskButtonDoesNothingWithoutACardGame) {
     Start();
     WithoutBonusGame(TyleStyle::Wild);
-    machine->lastWin = 100;  // the button takes a press only with a win to gamble
+    machine->lastWin = 100_coins;  // the button takes a press only with a win to gamble
     engine->Step(1);
     EXPECT_TRUE(machine->butRisk->Click());
     EXPECT_FALSE(machine->inRisk);
@@ -71,7 +111,7 @@ TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
             entry.bonusObj = cards;
         }
     }
-    machine->lastWin = 100;
+    machine->lastWin = 100_coins;
     engine->Step(1);
     EXPECT_TRUE(machine->butRisk->Click());
     EXPECT_TRUE(machine->inRisk);

@@ -1,3 +1,4 @@
+#include "CoinsForTests.h"
 #include "GameFixture.h"
 
 namespace nl::test {
@@ -106,7 +107,7 @@ TEST_F(SpinCycleTest, SpinCountsUnlessTheCounterMarksABuyer) {
 
 TEST_F(SpinCycleTest, ASpinThatCannotBePaidIsRefusedWithTheStorePrompt) {
     Start();
-    machine->SetMoney(1000);
+    machine->SetMoney(1000_coins);
     Triggers(machine->animIAP.Get());
     machine->animIAP->GetComponent<Animator>()->ClearTriggers();
     machine->Spin();
@@ -122,13 +123,13 @@ TEST_F(SpinCycleTest, ASpinThatCannotBePaidIsRefusedWithTheStorePrompt) {
 
 TEST_F(SpinCycleTest, AutoBetFitsTheBetBeforeTheSpin) {
     Start();
-    machine->SetMoney(100000);
+    machine->SetMoney(100000_coins);
     machine->betIndex = 5;
     machine->SetBet(false);
     machine->Spin();
     EXPECT_TRUE(machine->IsSpinning());
     EXPECT_EQ(machine->betIndex, 1);
-    EXPECT_EQ(machine->totalBet, 90000);
+    EXPECT_EQ(machine->totalBet, 90000_coins);
 }
 
 TEST_F(SpinCycleTest, HoldingTheSpinButtonTwoSecondsStartsAutoPlay) {

@@ -2,13 +2,21 @@
 // preview rule, the snapping list, the screen fitting arithmetic and the small components.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/AssetBundleController.h"
+#include "content/BadBundles.h"
 #include "content/BundleFixture.h"
+#include "content/GameBundleCheck.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
 #include "lobby/RadialLayout.h"
@@ -19,11 +27,14 @@
 #include "platform/base/Picture.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
+#include "platform/net/TestHttpServer.h"
+#include "platform/net/WebClient.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 
 namespace nl {
@@ -97,21 +108,6 @@ TEST_F(LobbyTest, TheThreeButtonsOpenGame2Game3AndGameInThatOrder) {
     }
 }
 
-TEST_F(LobbyTest, TheBackKeyQuitsFromTheLobby) {
-    engine.ActiveScene()->CreateObject("Lobby")->AddComponent<LobbyManager>();
-    engine.Step(1);
-    EXPECT_FALSE(engine.QuitRequested());
-    Input::Instance().onBack = [] {};  // the key's own action is the lobby's, not the input layer's
-    engine.AddHook(Engine::Hook::Input, [] { Input::Instance().BeginFrame(); });
-    engine.AddHook(Engine::Hook::Input, [this] {
-        if (engine.FrameCount() == 3) {
-            Input::Instance().KeyDown(Input::Key::Escape);
-        }
-    });
-    engine.Step(3);
-    EXPECT_TRUE(engine.QuitRequested());
-}
-
 // An entry with every part, as the lobby builds it (the preview without frames).
 struct Entry {
     ItemGame* item;
@@ -158,6 +154,103 @@ TEST_F(LobbyTest, OnlyTheReadySignalEnablesPlayAndTheOverlayShowsWhatIsLeft) {
         EXPECT_EQ(e.play->interactable, c.playable) << c.progress;
         EXPECT_EQ(e.preview->Obj().ActiveSelf(), c.playable) << c.progress;
     }
+}
+
+TEST_F(LobbyTest, AnEntryWhoseGameCannotBePlayedSaysWhyAndNeverBecomesPlayable) {
+    AssetBundleController* content = MakeContent();
+    content->Url = "file://" + dir.Path() + "/";
+    Entry e = MakeEntry(Object("Card"));
+    SceneObject* badge = e.item->GetObject()->CreateChild("Badge");
+    Text* badgeText = badge->CreateChild("Label")->AddComponent<Text>();
+    e.item->unlock = badge;
+    std::vector<test::BadBundle> cases = test::BadBundles();
+    cases.push_back(
+        {"a playable game", test::GameBundleBuilder::Standard().Build(), GameBundleCheck::Reason::None, ""});
+    for (const test::BadBundle& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        BundleCache::Instance().Clear();
+        std::filesystem::create_directories(dir / "Android");
+        std::ofstream(dir / "Android/fruits", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.bytes.data()),
+                   static_cast<std::streamsize>(bad.bytes.size()));
+        testing::internal::CaptureStderr();
+        e.item->UpdateData(0);
+        for (int i = 0; i < 600 && e.item->Problem().empty() && !e.play->interactable; ++i) {
+            engine.Step(1);
+        }
+        testing::internal::GetCapturedStderr();
+        const std::string expected = GameBundleCheck::ReasonText(bad.reason);
+        EXPECT_EQ(e.item->Problem(), expected);
+        EXPECT_EQ(e.play->interactable, expected.empty());
+        EXPECT_EQ(e.play->Obj().ActiveSelf(), expected.empty());
+        EXPECT_EQ(badge->ActiveSelf(), !expected.empty());
+        if (!expected.empty()) {
+            EXPECT_EQ(badgeText->text, expected);
+        }
+    }
+}
+
+TEST_F(LobbyTest, AStalledDownloadSaysSoOnItsEntryAndRetryLoadsIt) {
+    const std::vector<uint8_t> game = test::GameBundleBuilder::Standard().Build();
+    std::atomic<bool> released{false};
+    test::TestHttpServer server;
+    server.server().Get("/Android/fruits", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            game.size(), "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write(reinterpret_cast<const char*>(game.data()), 16);
+                    return true;
+                }
+                // Bounded, so a failing test cannot hold the server for good.
+                for (int i = 0; i < 20000 && !released; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (!released) {
+                    return false;
+                }
+                sink.write(reinterpret_cast<const char*>(game.data()) + offset, game.size() - offset);
+                return true;
+            });
+    });
+    ASSERT_TRUE(server.Start());
+    WebClient::Settings saved = WebClient::Instance().settings;
+    WebClient::Instance().settings.lowSpeedBytesPerSec = 1000;
+    WebClient::Instance().settings.lowSpeedSeconds = 1;
+
+    AssetBundleController* content = MakeContent();
+    content->Url = server.Url();
+    Entry e = MakeEntry(Object("Card"));
+    Text* caption = e.play->GetObject()->CreateChild("Caption")->AddComponent<Text>();
+    caption->text = "PLAY";
+    Text* title = Object("Title")->AddComponent<Text>();
+    e.item->title = title;
+    testing::internal::CaptureStderr();
+    e.item->UpdateData(0);
+    auto runUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            engine.Step(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return !e.item->Failure().empty(); }));
+    testing::internal::GetCapturedStderr();
+    WebClient::Instance().settings = saved;
+    EXPECT_EQ(e.item->Failure(), "DOWNLOAD STALLED");
+    EXPECT_NE(title->text.find("DOWNLOAD STALLED"), std::string::npos) << title->text;
+    EXPECT_EQ(caption->text, "<b>RETRY</b>");
+    EXPECT_TRUE(e.play->interactable);
+    EXPECT_EQ(content->selectedAsset, 0);
+
+    released = true;
+    e.play->Click();
+    ASSERT_TRUE(runUntil([&] { return e.item->Bundle() != nullptr && e.item->Failure().empty(); }));
+    EXPECT_EQ(caption->text, "PLAY");
+    EXPECT_EQ(title->text, "FRUITS");
+    EXPECT_TRUE(e.play->interactable);
+    EXPECT_EQ(e.item->Problem(), "");
+    server.Stop();
 }
 
 TEST_F(LobbyTest, APreviewIsTallOnlyAboveFiveHundredPixels) {
@@ -217,6 +310,7 @@ TEST_F(LobbyTest, FillingAnEntryTwiceKeepsOneClickActionAndEnteringTwiceLoadsOnc
     EXPECT_FLOAT_EQ(e.overlay->fillAmount, 1.0f);
 
     LobbyManager* lobby = Object("Lobby")->AddComponent<LobbyManager>();
+    e.item->lobby = lobby;
     e.item->OnProgress(1.1f);
     e.play->Click();
     e.play->Click();

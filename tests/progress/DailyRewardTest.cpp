@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "CoinsForTests.h"
 #include "content/BundleFixture.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -129,12 +130,12 @@ TEST_F(DailyRewardTest, TheStreakOverTheDayChangesThatMatter) {
             Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(c.today - *c.gap));
         }
         OpenLobby(Noon(c.today));
-        const double before = menu->Money();
+        const Coins before = menu->Money();
         EXPECT_EQ(PanelOpened(), c.opens);
         EXPECT_EQ(daily->Rw(), c.rewardDay * 1000);
         daily->Collect();
         daily->Collect();  // a double tap
-        EXPECT_EQ(menu->Money(), before + (c.opens ? c.rewardDay * 1000 : 0));
+        EXPECT_EQ(menu->Money(), before + Coins::Whole(c.opens ? c.rewardDay * 1000 : 0));
         EXPECT_EQ(Prefs::GetInt(DailyReward::kDayKey, 0), c.storedAfter);
         EXPECT_EQ(wheelsGranted, c.wheel ? 1 : 0);
         if (c.opens) {
@@ -144,7 +145,7 @@ TEST_F(DailyRewardTest, TheStreakOverTheDayChangesThatMatter) {
         // Back in the lobby the same day: nothing more to collect.
         OpenLobby(Noon(c.today) + 3600);
         EXPECT_FALSE(PanelOpened());
-        const double again = menu->Money();
+        const Coins again = menu->Money();
         daily->Collect();
         EXPECT_EQ(menu->Money(), again);
     }
@@ -155,10 +156,10 @@ TEST_F(DailyRewardTest, CollectingAfterMidnightPaysTheOfferedDayAndKeepsTheNextO
     Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(kMarch14 - 1));
     OpenLobby(static_cast<double>(kMarch14 + 1) * kDay - 10);  // 23:59:50
     ASSERT_TRUE(PanelOpened());
-    const double before = menu->Money();
+    const Coins before = menu->Money();
     Device::SetClockOverride(static_cast<double>(kMarch14 + 1) * kDay + 10);  // 00:00:10 the next day
     daily->Collect();
-    EXPECT_EQ(menu->Money(), before + 2000);  // the day-2 reward offered, not a reset streak
+    EXPECT_EQ(menu->Money(), before + 2000_coins);  // the day-2 reward offered, not a reset streak
     EXPECT_EQ(Prefs::GetInt(DailyReward::kDayKey, 0), 2);
     EXPECT_EQ(Prefs::GetInt(DailyReward::kLastDateKey, 0), kMarch14);
 
@@ -178,10 +179,10 @@ TEST_F(DailyRewardTest, LeavingWithoutCollectingKeepsTheOfferAndTheWheelComesWit
         EXPECT_TRUE(PanelOpened());
         EXPECT_EQ(wheelsGranted, 0);  // not at every start: only when collected
     }
-    const double before = menu->Money();
+    const Coins before = menu->Money();
     daily->Collect();
     EXPECT_EQ(wheelsGranted, 1);
-    EXPECT_EQ(menu->Money(), before + 5000);
+    EXPECT_EQ(menu->Money(), before + 5000_coins);
     Restart();
     OpenLobby(Noon(kMarch14) + 600);
     EXPECT_FALSE(PanelOpened());

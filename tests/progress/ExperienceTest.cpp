@@ -65,7 +65,7 @@ protected:
         engine.RegisterScene("Level", [this, bare](Scene& s) {
             SceneObject* holder = s.CreateObject("experience");
             exp = holder->AddComponent<Experience>();
-            exp->payReward = [this](double amount) { paid.push_back(amount); };
+            exp->payReward = [this](Coins amount) { paid.push_back(amount.ToDouble()); };
             exp->onPlayerRecordChanged = [this] { ++recordPosts; };
             exp->bundleLoader = [this](const std::string& name, std::function<void(float)> progress) {
                 loaded.push_back(name);
@@ -291,7 +291,7 @@ TEST_F(ExperienceTest, RewardWithoutMachineIsNotPaid) {
 class Purse : public Component {
 public:
     std::vector<double>* paid = nullptr;
-    void Add(double amount) { paid->push_back(amount); }
+    void Add(Coins amount) { paid->push_back(amount.ToDouble()); }
 };
 
 TEST_F(ExperienceTest, ARewardBoundToADestroyedOwnerPaysNobody) {

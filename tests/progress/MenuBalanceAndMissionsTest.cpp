@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "content/BundleFixture.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -34,7 +35,7 @@ protected:
             manager = s.CreateObject("MissionManager")->AddComponent<MissionManager>();
             manager->missions = missions;
             MenuManager* m = menu;
-            manager->payReward = [m](double amount) { m->PlusMoney(amount); };
+            manager->payReward = [m](Coins amount) { m->PlusMoney(amount); };
         });
         ASSERT_TRUE(engine->LoadSceneNow("Menu"));
         if (beforeFirstFrame) {
@@ -58,29 +59,37 @@ protected:
 
 TEST_F(MenuBalanceTest, BalanceIsTheStoredOneNeverNegativeAndWrittenAtOnce) {
     OpenLobby();
-    EXPECT_EQ(menu->Money(), 10'000'000);  // a new player
-    menu->SetMoney(-5);
+    EXPECT_EQ(menu->Money(), 10'000'000_coins);  // a new player
+    menu->SetMoney(-5_coins);
     EXPECT_EQ(Prefs::GetString("mm", ""), "0");
-    menu->PlusMoney(1500);
+    menu->PlusMoney(1500_coins);
     // Quitting right after a gift keeps it: the store already has it.
     Restart();
     EXPECT_EQ(Prefs::GetString("mm", ""), "1500");
-    // Not a number changes nothing (it would poison every later balance).
     OpenLobby();
-    menu->SetMoney(std::numeric_limits<double>::quiet_NaN());
-    menu->PlusMoney(std::numeric_limits<double>::infinity());
-    EXPECT_EQ(menu->Money(), 1500);
-    EXPECT_EQ(Prefs::GetString("mm", ""), "1500");
-    // An unreadable stored text reads as 0.
-    Prefs::SetString("mm", "lots");
-    OpenLobby();
-    EXPECT_EQ(menu->Money(), 0);
+    EXPECT_EQ(menu->Money(), 1500_coins);
+    EXPECT_FALSE(menu->BalanceSetAside());
+}
+
+// A stored balance that is not an amount is never taken as 0 in silence: its text is kept aside
+// for a person to look at and the lobby knows to say so.
+TEST_F(MenuBalanceTest, AnUnreadableStoredBalanceIsKeptAsideAndReported) {
+    for (const char* text : {"NaN", "abc", "", "inf", "-5", "1e300"}) {
+        SCOPED_TRACE(text);
+        Prefs::DeleteAll();
+        Prefs::SetString("mm", text);
+        OpenLobby();
+        EXPECT_TRUE(menu->BalanceSetAside());
+        EXPECT_EQ(menu->Money(), 0_coins);
+        EXPECT_EQ(Prefs::GetString("mm.unreadable", "<none>"), text);
+        Restart();
+    }
 }
 
 TEST_F(MenuBalanceTest, APaymentBeforeTheFirstFrameAddsToTheStoredBalance) {
     Prefs::SetString("mm", "2000");
-    OpenLobby({}, [this] { menu->PlusMoney(300); });
-    EXPECT_EQ(menu->Money(), 2300);
+    OpenLobby({}, [this] { menu->PlusMoney(300_coins); });
+    EXPECT_EQ(menu->Money(), 2300_coins);
     EXPECT_EQ(Prefs::GetString("mm", ""), "2300");
 }
 
@@ -108,7 +117,7 @@ TEST_F(MenuBalanceTest, MissionsPayOnceWhenDoneAndStayPaidAcrossRestarts) {
     MissionManager::CountSpin();
     MissionManager::CountSpin();
     EXPECT_TRUE(manager->Collect(1));
-    EXPECT_EQ(menu->Money(), 1500);
+    EXPECT_EQ(menu->Money(), 1500_coins);
     // The existing keys keep their meaning: the mission count is its own key.
     EXPECT_FALSE(Prefs::HasKey("totalSpin"));
     EXPECT_EQ(Prefs::GetInt("missionSpins", 0), 5);
@@ -116,13 +125,12 @@ TEST_F(MenuBalanceTest, MissionsPayOnceWhenDoneAndStayPaidAcrossRestarts) {
 
 TEST_F(MenuBalanceTest, ASecondMissionManagerRemovesItself) {
     OpenLobby({{"Spin 1 time", false, 1, 10}});
-    MissionManager* first = MissionManager::Instance;
-    ASSERT_EQ(first, manager);
     SceneObject* extra = engine->ActiveScene()->CreateObject("Extra");
     extra->AddComponent<MissionManager>();
     engine->Step(1);
-    EXPECT_EQ(MissionManager::Instance, first);
     EXPECT_EQ(extra->GetComponent<MissionManager>(), nullptr);
+    EXPECT_EQ(engine->ActiveScene()->Root()->GetComponentsInChildren<MissionManager>(true),
+              std::vector<MissionManager*>{manager});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "CoinsForTests.h"
 #include "content/BundleFixture.h"
 #include "platform/base/Format.h"
 #include "platform/base/Picture.h"
@@ -94,10 +95,10 @@ TEST_F(TimedGiftsTest, TheCoinsPayOnceThenCountDownThreeHoursAndComeBack) {
     EXPECT_EQ(Coins(), "GET NOW");
     EXPECT_EQ(ScratchText(), "SCRATCH CARD");
     EXPECT_TRUE(gifts->butCoins->Obj().ActiveSelf());
-    const double before = menu->Money();
+    const nl::Coins before = menu->Money();
     gifts->GetCoinReward();
     gifts->GetCoinReward();  // a second tap before the next tick
-    EXPECT_EQ(menu->Money(), before + 250000);
+    EXPECT_EQ(menu->Money(), before + 250000_coins);
     EXPECT_FALSE(gifts->butCoins->Obj().ActiveSelf());  // hidden by the first tap
     EXPECT_EQ(Coins(), "03:00:00");
     engine->RunFor(1.05);
@@ -108,7 +109,7 @@ TEST_F(TimedGiftsTest, TheCoinsPayOnceThenCountDownThreeHoursAndComeBack) {
     OpenLobby(kStart + 10000);
     EXPECT_EQ(Coins(), "00:13:19");
     gifts->GetCoinReward();
-    EXPECT_EQ(menu->Money(), before + 250000);
+    EXPECT_EQ(menu->Money(), before + 250000_coins);
     // The third hour over: ready again, and paid again once.
     Device::SetClockOverride(kStart + 10800);
     engine->NotifyFocus(true);
@@ -116,13 +117,13 @@ TEST_F(TimedGiftsTest, TheCoinsPayOnceThenCountDownThreeHoursAndComeBack) {
     EXPECT_EQ(Coins(), "GET NOW");
     EXPECT_TRUE(gifts->butCoins->Obj().ActiveSelf());
     gifts->GetCoinReward();
-    EXPECT_EQ(menu->Money(), before + 500000);
+    EXPECT_EQ(menu->Money(), before + 500000_coins);
 }
 
 TEST_F(TimedGiftsTest, TheClockMovedEitherWayNeverShowsMoreThanThePeriodNorPaysTwice) {
     OpenLobby(kStart);
     gifts->GetCoinReward();
-    const double paid = menu->Money();
+    const nl::Coins paid = menu->Money();
     // Back a day: the wait is the period, not a day more (less the first tick's second).
     Restart();
     OpenLobby(kStart - 86400);
@@ -139,7 +140,7 @@ TEST_F(TimedGiftsTest, TheClockMovedEitherWayNeverShowsMoreThanThePeriodNorPaysT
     OpenLobby(kStart);
     EXPECT_EQ(Coins(), "GET NOW");
     gifts->GetCoinReward();
-    EXPECT_EQ(menu->Money(), paid + 250000);
+    EXPECT_EQ(menu->Money(), paid + 250000_coins);
     // Forward a year: ready, and never a negative wait.
     Restart();
     OpenLobby(kStart + 86400.0 * 365);
@@ -187,16 +188,16 @@ TEST_F(TimedGiftsTest, TheScratchPrizeIsDrawnOnceKeptAcrossVisitsAndPaidOnce) {
     gifts->QuickScratch();
     EXPECT_FALSE(gifts->cardScratch->ActiveSelf());
     ASSERT_TRUE(gifts->butCollect->Obj().ActiveSelf());
-    const double before = menu->Money();
+    const nl::Coins before = menu->Money();
     gifts->butCollect->Click();
     gifts->butCollect->Click();
     gifts->CollectScratch();
-    EXPECT_EQ(menu->Money(), before + 499000);
+    EXPECT_EQ(menu->Money(), before + 499000_coins);
     EXPECT_EQ(gifts->animScratch->LastTrigger(), "Close");
     EXPECT_EQ(ScratchText(), "05:00:00");
     EXPECT_FALSE(gifts->butScrath->interactable);
     gifts->GetScrathReward();
-    EXPECT_EQ(menu->Money(), before + 499000);
+    EXPECT_EQ(menu->Money(), before + 499000_coins);
 
     // Five hours on, a new card with a new prize: the smallest.
     Restart();

@@ -35,21 +35,22 @@ TEST(BackKeyTest, TheBindingGoesBeforeItsEngine) {
 }
 
 // In a game the back key leaves through the scene's own door (which lets a spin settle first);
-// the door goes with its scene, and the lobby's back key quits.
-TEST(BackKeyTest, AGameIsLeftThroughItsDoorAndTheDoorGoesWithIt) {
+// from the lobby the back key quits.
+TEST(BackKeyTest, AGameIsLeftThroughItsDoorAndTheLobbysBackKeyQuits) {
     Input::Instance().Reset();
     Engine engine;
     BackKey back(engine);
     engine.RegisterScene("Menu", [](Scene&) {});
     engine.RegisterScene("Game", [](Scene& s) { s.CreateObject("Door")->AddComponent<LobbyDoor>(); });
     ASSERT_TRUE(engine.LoadSceneNow("Game"));
-    LobbyDoor* door = LobbyDoor::Instance;
+    const std::vector<LobbyDoor*> doors =
+        engine.ActiveScene()->Root()->GetComponentsInChildren<LobbyDoor>(true);
+    LobbyDoor* door = doors.empty() ? nullptr : doors.front();
     ASSERT_NE(door, nullptr);
 
     PressBack();
     EXPECT_TRUE(door->IsLeaving());
     ASSERT_TRUE(engine.RunUntil([&engine] { return engine.ActiveScene()->Name() == "Menu"; }, 5));
-    EXPECT_EQ(LobbyDoor::Instance, nullptr);
     EXPECT_FALSE(engine.QuitRequested());
 
     PressBack();

@@ -2,6 +2,7 @@
 // the reward; the card table before and after a card; the fairy beside the reels.
 #include <gtest/gtest.h>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "bonus/BonusController.h"
 #include "bonus/FairyController.h"
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     SlotMachine* m = SlotMachine::Instance;
-    const double before = m->money;
+    const Coins before = m->money;
     // As the machine opens it when three bonus symbols land.
     m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
     m->openPickBonus();
@@ -96,7 +97,7 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     Click("Chest3");
     RunSeconds(0.7);
     const Picture reward = Shot("pick_bonus_reward");
-    const double prize = m->totalBet * 10;
+    const Coins prize = m->totalBet * 10;
     EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Amount"), Format::Grouped(prize));
     auto white = [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/Amount"), white));
@@ -115,7 +116,7 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
 
 TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     SlotMachine* m = SlotMachine::Instance;
-    m->SetWin(45000);
+    m->SetWin(45000_coins);
     RunSeconds(0.1);
     Click("Risk");
     RunSeconds(0.5);
@@ -145,7 +146,7 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     Shot("risk_card_turning");
     RunSeconds(1.0);
     const Picture after = Shot("risk_table_after");
-    EXPECT_EQ(game->lastWin, 90000);
+    EXPECT_EQ(game->lastWin, 90000_coins);
     ASSERT_EQ(game->cards.size(), 1u);
     const Vector3 at = game->cards[0]->WorldPosition();
     SceneObject* row = engine->ActiveScene()->Find("Canvas/RiskBackground/CardTable/History/Slot1");

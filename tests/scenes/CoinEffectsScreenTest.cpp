@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "effects/BurstEmitter.h"
 #include "effects/CoinDrop.h"
@@ -41,7 +42,8 @@ protected:
         Input::Instance().KeyDown(Input::Key::Escape);
         Input::Instance().KeyUp(Input::Key::Escape);
         ASSERT_TRUE(RunUntil([this] {
-            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance && DailyReward::Instance;
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
+                   SceneComponent<DailyReward>();
         }));
         RunSeconds(0.6);
     }
@@ -98,7 +100,7 @@ TEST_F(CoinEffectsScreenTest, ARisingBalanceRainsCoinsFromTheWinIntoTheBalance) 
     ASSERT_NE(shower, nullptr);
     EXPECT_EQ(shower->Obj().ChildCount(), 2u) << "only its two points before any rise";
 
-    Machine()->PlusMoney(5000);
+    Machine()->PlusMoney(5000_coins);
     RunSeconds(1.0);
     const Picture shot = Shot("coin_shower");
     EXPECT_EQ(renderer->Stats().spriteBatches, 0) << "the spinning coins are plain copies of their frames";
@@ -139,7 +141,7 @@ TEST_F(CoinEffectsScreenTest, ARisingBalanceRainsCoinsFromTheWinIntoTheBalance) 
     // Every coin is gone once the shower is over; the balance has counted up meanwhile.
     RunSeconds(4);
     EXPECT_EQ(shower->Obj().ChildCount(), 2u);
-    EXPECT_EQ(Machine()->tweenMoney, Machine()->money);
+    EXPECT_EQ(Machine()->tweenMoney, Machine()->money.ToDouble());
 }
 
 TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds) {
@@ -245,7 +247,7 @@ TEST_F(CoinEffectsScreenTest, ALobbyGiftRainsCoinsFromItsButtonIntoTheLobbyBalan
     const PixelBox money = BoxOf("Canvas/TopBar/Money");
 
     ASSERT_TRUE(Input::Instance().Click("DailyReward/Collect"));
-    EXPECT_EQ(MenuManager::Instance->Money(), 10'100'000);
+    EXPECT_EQ(MenuManager::Instance->Money(), 10'100'000_coins);
     RunSeconds(1.0);
     const Picture shot = Shot("lobby_coin_shower");
     const Seen seen = CoinsOn(shot, holder);
@@ -264,7 +266,7 @@ TEST_F(CoinEffectsScreenTest, ALobbyGiftRainsCoinsFromItsButtonIntoTheLobbyBalan
     // The free coins rain from their own button at the side.
     const PixelBox coins = BoxOf("Canvas/Gifts/FreeCoins");
     ASSERT_TRUE(Input::Instance().Click("FreeCoins"));
-    EXPECT_EQ(MenuManager::Instance->Money(), 10'350'000);
+    EXPECT_EQ(MenuManager::Instance->Money(), 10'350'000_coins);
     RunSeconds(0.3);
     const Seen early = CoinsOn(Shot("lobby_coin_shower_free_coins"), holder);
     ASSERT_FALSE(early.points.empty());

@@ -31,6 +31,7 @@
 #include "platform/system/DataPaths.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/BackKey.h"
@@ -77,7 +78,7 @@ inline std::vector<uint8_t> SampleGame(const std::string& folder, bool withOther
                                                      UiSkin::Hex("#D4A017"), UiSkin::Hex("#7A4E00"), 8)));
     for (int i = 1; i <= 3; ++i) {
         game.Raw(folder + "/wild-" + std::to_string(i) + ".png",
-                 Png(UiSkin::Glow(128, 128, UiSkin::Hex(i == 2 ? "#FFFFFF" : "#FFD34D"))));
+                 Png(UiSkin::Glow(128, 128, i == 2 ? UiSkin::kWhite : UiSkin::kGold)));
     }
     game.Raw(folder + "/scatter.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#E040FB"))));
     game.Raw(folder + "/bonus.png", Png(UiSkin::Glow(128, 128, UiSkin::Hex("#00E5FF"))));
@@ -225,6 +226,65 @@ protected:
         }
         KeepArtifact(*picture, artifact);
         return *picture;
+    }
+
+    // The active scene's first component of type T, in scene order; none when it has none.
+    template <class T>
+    T* SceneComponent() const {
+        const std::vector<T*> all = engine->ActiveScene()->Root()->GetComponentsInChildren<T>(true);
+        return all.empty() ? nullptr : all.front();
+    }
+
+    // The pairs of buttons of the active scene's canvas that a player can see and press and
+    // that overlap, as "A lies over B" (paths below the canvas), found by walking every button
+    // the scene built. A button counts when the pointer reaches it somewhere in its box; one
+    // wholly under another is not there to press.
+    std::vector<std::string> OverlappingControls() const {
+        struct Box {
+            std::string path;
+            Vector2 min, max;
+        };
+        std::vector<Box> boxes;
+        SceneObject* canvas = engine->ActiveScene()->Find("Canvas");
+        for (Button* button : canvas->GetComponentsInChildren<Button>()) {
+            const SceneObject& o = button->Obj();
+            const UiRect* r = o.GetComponent<UiRect>();
+            if (!button->IsActiveAndEnabled() || !r || r->CanvasSize().x <= 0 || r->CanvasSize().y <= 0) {
+                continue;
+            }
+            bool reached = false;
+            for (int i = 0; i < 7 && !reached; ++i) {
+                for (int k = 0; k < 7 && !reached; ++k) {
+                    const Vector2 at =
+                        r->CanvasMin() + Vector2{r->CanvasSize().x * (0.5f + static_cast<float>(i)) / 7,
+                                                 r->CanvasSize().y * (0.5f + static_cast<float>(k)) / 7};
+                    for (const SceneObject* h = Input::Instance().HitTest(at); h && !reached;
+                         h = h->Parent()) {
+                        reached = h == &o;
+                    }
+                }
+            }
+            if (!reached) {
+                continue;
+            }
+            std::string path = o.name;
+            for (const SceneObject* p = o.Parent(); p && p != canvas; p = p->Parent()) {
+                path = p->name + "/" + path;
+            }
+            boxes.push_back({path, r->CanvasMin(), r->CanvasMin() + r->CanvasSize()});
+        }
+        std::vector<std::string> overlaps;
+        EXPECT_GT(boxes.size(), 3u) << "hardly a control found";
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& a = boxes[i];
+                const Box& b = boxes[j];
+                if (a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y) {
+                    overlaps.push_back(a.path + " lies over " + b.path);
+                }
+            }
+        }
+        return overlaps;
     }
 
     // The screen pixels of an object's canvas box.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "content/PayTable.h"
 #include "engine/Line.h"
@@ -17,8 +18,10 @@
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 
 namespace nl {
@@ -147,6 +150,7 @@ TEST_F(GameScreenLayoutTest, NothingImportantCoversAnythingElseAtEitherSize) {
         "MainGame/Controls/Rank",
         "MainGame/Controls/FreeCoin",
         "MainGame/Controls/Info",
+        "MainGame/Controls/ShowHistory",
         "MainGame/FreeSpinsPanel",
         "Booster/Timer",
         "ReelBack",
@@ -216,6 +220,27 @@ TEST_F(GameScreenLayoutTest, NothingImportantCoversAnythingElseAtEitherSize) {
     }
 }
 
+// Every button the scene built that a player can see and press (OverlappingControls walks the
+// scene; there is no list to keep): no two overlap, on the main screen as it opens, with the
+// store open, and with free spins and the booster running.
+TEST_F(GameScreenLayoutTest, NoTwoVisibleControlsOverlap) {
+    OpenFullGame();
+    auto check = [this](const char* state) {
+        const std::vector<std::string> found = OverlappingControls();
+        EXPECT_TRUE(found.empty()) << state << ":\n" << ::testing::PrintToString(found);
+    };
+    RunSeconds(1);
+    check("the main screen");
+    ASSERT_TRUE(Input::Instance().Click("Controls/Store"));
+    RunSeconds(1);
+    check("the store open");
+    ASSERT_TRUE(Input::Instance().Click("StorePrompt/Close"));
+    RunSeconds(1);
+    FreeSpinsWithBooster();
+    RunSeconds(4);
+    check("free spins with the booster");
+}
+
 // The booster's badge rings the cell that started it: the symbol in it and every other cell
 // stay in view, and the free-spin card, when it opens, is drawn over the badge.
 TEST_F(GameScreenLayoutTest, TheBoosterBadgeLeavesTheSymbolsAndTheCardInView) {
@@ -279,8 +304,8 @@ TEST_F(GameScreenLayoutTest, LongAmountsStayInsideTheirBoxes) {
     const PixelBox bet = BoxOf("Canvas/MainGame/LineBet");
     const PixelBox betDrawn = DrawnArea("Canvas/MainGame/LineBet", "line_bet_ten_million");
     EXPECT_TRUE(Inside(betDrawn, bet)) << Describe(betDrawn) << " outside " << Describe(bet);
-    Machine()->SetWin(0);
-    Machine()->ShowWin(1234567890, 0);
+    Machine()->SetWin(0_coins);
+    Machine()->ShowWin(1234567890_coins, 0_coins);
     RunSeconds(4.2);
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), "1,234,567,890");
     const PixelBox win = BoxOf("Canvas/MainGame/Win");
@@ -397,7 +422,7 @@ TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor
     OpenGame();
     std::string why;
     ASSERT_TRUE(Input::Instance().Click("Rank", &why)) << why;
-    RankingController* board = RankingController::Instance;
+    RankingController* board = SceneComponent<RankingController>();
     ASSERT_TRUE(RunUntil([board] { return !board->Rows().empty() && board->userRank->ActiveSelf(); }));
     RunSeconds(0.4);
     const Picture shot = Shot("leaderboard_headings");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "engine/HighlightLine.h"
 #include "engine/Line.h"
@@ -105,7 +106,7 @@ TEST_F(GameScreenTest, TheReelsShowInTheirWindowWithTheLabelsAround) {
 TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     OpenGame();
     Shot("game_before_spin");
-    const double before = Machine()->money;
+    const Coins before = Machine()->money;
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
     ASSERT_TRUE(RunUntil([this] { return !Machine()->hightlines.empty() || Machine()->isHighlight; }));
@@ -237,7 +238,7 @@ TEST_F(GameScreenTest, TheLeaderboardListsThePlayerFromTheServer) {
     OpenGame();
     std::string why;
     ASSERT_TRUE(Input::Instance().Click("Rank", &why)) << why;
-    RankingController* board = RankingController::Instance;
+    RankingController* board = SceneComponent<RankingController>();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(RunUntil([board] { return !board->Rows().empty() && board->userRank->ActiveSelf(); }));
     RunSeconds(0.4);

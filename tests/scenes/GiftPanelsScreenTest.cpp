@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "bonus/CoinWheel.h"
 #include "bonus/GoldenEggs.h"
@@ -39,7 +40,8 @@ protected:
         Input::Instance().KeyDown(Input::Key::Escape);
         Input::Instance().KeyUp(Input::Key::Escape);
         ASSERT_TRUE(RunUntil([this] {
-            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance && DailyReward::Instance;
+            return engine->ActiveScene()->Name() == "Menu" && MenuManager::Instance &&
+                   SceneComponent<DailyReward>();
         }));
         RunSeconds(0.6);
     }
@@ -73,7 +75,7 @@ TEST_F(GiftPanelsScreenTest, TheFirstLobbyOffersDayOneAndCollectingRaisesTheBala
 
     ASSERT_TRUE(Input::Instance().Click("DailyReward/Collect"));
     EXPECT_FALSE(Input::Instance().Click("DailyReward/Collect"));  // a second tap is not taken
-    DailyReward::Instance->Collect();                              // and the call behind it
+    SceneComponent<DailyReward>()->Collect();                      // and the call behind it
     RunSeconds(0.5);
     EXPECT_EQ(Balance(), "10,100,000");
     EXPECT_FALSE(panel->ActiveInHierarchy());
@@ -159,7 +161,7 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     const Picture egg = Shot("gifts_eggs");
     EXPECT_TRUE(test::AnyPixel(egg, BoxOf("Canvas/GoldEgg/EggPanel/Egg"), Golden));
     EXPECT_EQ(TextOf("Canvas/GoldEgg/EggPanel/EggsLeft/Count"), "1");
-    const double before = MenuManager::Instance->Money();
+    const Coins before = MenuManager::Instance->Money();
     for (int taps = 0; taps < 3 && GoldenEggs::Instance->Prize() == 0; ++taps) {
         ASSERT_TRUE(Input::Instance().Click("Egg"));
         RunSeconds(1.3);
@@ -167,26 +169,27 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     ASSERT_GT(GoldenEggs::Instance->Prize(), 0);
     Shot("gifts_egg_broken");
     RunSeconds(2.1);
-    EXPECT_EQ(MenuManager::Instance->Money(), before + GoldenEggs::Instance->Prize());
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(GoldenEggs::Instance->Prize()));
 }
 
 TEST_F(GiftPanelsScreenTest, TheRewardWheelTurnsOntoItsRewardAndPaysTheLobbyOnce) {
     OpenLobby();
     CollectDaily();
-    WheelController::Instance->OpenWheel(1);
+    SceneComponent<WheelController>()->OpenWheel(1);
     RunSeconds(0.4);
     const Picture open = Shot("gifts_wheel");
     EXPECT_TRUE(test::AnyPixel(open, BoxOf("Canvas/RewardWheel/Disc"), Golden));
     EXPECT_EQ(TextOf("Canvas/RewardWheel/Disc/Reward/Text"), "50K");
-    const double before = MenuManager::Instance->Money();
+    const Coins before = MenuManager::Instance->Money();
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
     EXPECT_FALSE(Input::Instance().Click("SpinWheel"));
-    const size_t drawn = static_cast<size_t>(*WheelController::Instance->Drawn());
+    const size_t drawn = static_cast<size_t>(*SceneComponent<WheelController>()->Drawn());
     RunSeconds(1.0);
     Shot("gifts_wheel_spinning");
     EXPECT_NE(engine->ActiveScene()->Find("Canvas/RewardWheel/Disc")->localEulerAngles.z, 0.0f);
     RunSeconds(7);
-    EXPECT_EQ(MenuManager::Instance->Money(), before + WheelController::Instance->wheelRewards[drawn].Reward);
+    EXPECT_EQ(MenuManager::Instance->Money(),
+              before + Coins::Whole(SceneComponent<WheelController>()->wheelRewards[drawn].Reward));
     EXPECT_FALSE(engine->ActiveScene()->Find("Canvas/RewardWheel")->ActiveInHierarchy());
 }
 
@@ -204,8 +207,8 @@ TEST_F(GiftPanelsScreenTest, TheCoinWheelSpendsItsOwnCoinsAndShowsTheCounter) {
     RunSeconds(2.5);
     Shot("gifts_coin_wheel_spinning");
     RunSeconds(5);
-    EXPECT_EQ(CoinWheel::Instance->Coins(), Prefs::GetInt(CoinWheel::COINS_COUNT, -1));
-    EXPECT_GE(CoinWheel::Instance->Coins(), 2700 + 50);
+    EXPECT_EQ(SceneComponent<CoinWheel>()->Coins(), Prefs::GetInt(CoinWheel::COINS_COUNT, -1));
+    EXPECT_GE(SceneComponent<CoinWheel>()->Coins(), 2700 + 50);
     EXPECT_EQ(Balance(), balance);  // apart from the player's balance
 }
 
@@ -221,18 +224,19 @@ TEST_F(GiftPanelsScreenTest, ACoinWheelSpinKeptFromTheLastRunTurnsAndPaysInTheOp
     RegisterMenuScene(*engine);
     Input::Instance().KeyDown(Input::Key::Escape);
     Input::Instance().KeyUp(Input::Key::Escape);
-    ASSERT_TRUE(RunUntil([this] { return engine->ActiveScene()->Name() == "Menu" && CoinWheel::Instance; }));
+    ASSERT_TRUE(
+        RunUntil([this] { return engine->ActiveScene()->Name() == "Menu" && SceneComponent<CoinWheel>(); }));
     RunSeconds(1.0);
     SceneObject* panel = engine->ActiveScene()->Find("Canvas/CoinWheel");
     ASSERT_TRUE(panel->ActiveInHierarchy());
-    EXPECT_TRUE(CoinWheel::Instance->Spinning());
+    EXPECT_TRUE(SceneComponent<CoinWheel>()->Spinning());
     const Picture shot = Shot("gifts_coin_wheel_resumed");
     EXPECT_EQ(TextOf("Canvas/CoinWheel/Coins"), "2,700");
     EXPECT_TRUE(test::AnyPixel(shot, BoxOf("Canvas/CoinWheel/Coins"), Golden));
     EXPECT_TRUE(Input::Instance().Reachable(*engine->ActiveScene()->Find("Canvas/CoinWheel/SpinCoins")));
     RunSeconds(6);
     const int prize = GiftConfig().coinWheel[3];
-    EXPECT_EQ(CoinWheel::Instance->Coins(), 2700 + prize);
+    EXPECT_EQ(SceneComponent<CoinWheel>()->Coins(), 2700 + prize);
     EXPECT_EQ(Prefs::GetInt(CoinWheel::COINS_COUNT, -1), 2700 + prize);
     EXPECT_EQ(Prefs::GetString(CoinWheel::kSpinKey, ""), "");
     EXPECT_TRUE(panel->ActiveInHierarchy());  // the player closes it
@@ -247,7 +251,7 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     level->vCurrExp = level->vExpLeft - 0.001;
     ASSERT_TRUE(Input::Instance().Click("Spin"));
     ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->IsSpinning(); }));
-    EXPECT_EQ(WheelController::Instance->SpinsGranted(), 1);
+    EXPECT_EQ(SceneComponent<WheelController>()->SpinsGranted(), 1);
     SceneObject* panel = engine->ActiveScene()->Find("Canvas/RewardWheel");
     EXPECT_FALSE(panel->ActiveInHierarchy());  // not over a rolling spin
     // The level-up panel comes first; the wheel follows once its reward is collected.
@@ -260,12 +264,12 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     RunSeconds(0.4);
     Shot("game_level_wheel");
     EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
-    const double before = SlotMachine::Instance->money;
+    const Coins before = SlotMachine::Instance->money;
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
-    const size_t drawn = static_cast<size_t>(*WheelController::Instance->Drawn());
-    const int reward = WheelController::Instance->wheelRewards[drawn].Reward;
+    const size_t drawn = static_cast<size_t>(*SceneComponent<WheelController>()->Drawn());
+    const int reward = SceneComponent<WheelController>()->wheelRewards[drawn].Reward;
     RunSeconds(5.5);
-    EXPECT_EQ(SlotMachine::Instance->money, before + reward);
+    EXPECT_EQ(SlotMachine::Instance->money, before + Coins::Whole(reward));
     RunSeconds(4.5);  // the WIN label counts up to the reward
     EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
     EXPECT_FALSE(panel->ActiveInHierarchy());

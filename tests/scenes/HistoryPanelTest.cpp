@@ -4,9 +4,11 @@
 
 #include <set>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "content/PayTable.h"
 #include "engine/GameRecall.h"
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "scenes/HistoryPanel.h"
 
@@ -90,7 +92,7 @@ TEST_F(HistoryPanelTest, AfterAFewSpinsItListsThemNewestFirstWithTheirWindows) {
         EXPECT_GT(Colours(shot, BoxOf(row + "/Window")), 8u);
     }
     // The balance shown in the newest row is the one the store holds.
-    EXPECT_EQ(recall[0].balanceAfter, Format::ParseDouble(Prefs::GetString("mm")));
+    EXPECT_EQ(recall[0].balanceAfter, BalanceStore::Stored());
 }
 
 }  // namespace

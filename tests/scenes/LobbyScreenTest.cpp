@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "content/PayTable.h"
 #include "lobby/ItemGame.h"
 #include "lobby/LobbyManager.h"
 #include "lobby/SnapScroll.h"
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/ui/Text.h"
 #include "progress/DailyReward.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
 #include "scenes/MenuScene.h"
+#include "scenes/StorePrompt.h"
 
 namespace nl {
 namespace {
@@ -134,9 +137,7 @@ protected:
 
     // The balance the lobby shows, and the one stored.
     std::string ShownBalance() const { return MenuManager::Instance->moneyLabel->PlainText(); }
-    static std::string StoredBalance() {
-        return Format::Grouped(Format::ParseDouble(Prefs::GetString("mm", "")));
-    }
+    static std::string StoredBalance() { return Format::Grouped(BalanceStore::Stored()); }
 
     void Spin() {
         ASSERT_TRUE(
@@ -287,9 +288,9 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
 
     // The second game of the list: loaded by its entry into the cache, entered from there.
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
-    EXPECT_TRUE(BundleCache::Instance().Contains(ContentUrl() + "Android/gems", 0));
+    EXPECT_TRUE(BundleCache::Instance().Contains({"gems", AssetBundleController::ContentVersion(), ""}));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
-    ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || LobbyManager::Instance->IsEntering());
+    ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play") || SceneComponent<LobbyManager>()->IsEntering());
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     RunSeconds(0.5);
     EXPECT_EQ(PayTable::Instance->curPath, "gems/");
@@ -303,7 +304,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
         const SlotMachine* m = SlotMachine::Instance;
         return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->butSpin->Accepts();
     }));
-    const double afterSpins = SlotMachine::Instance->money;
+    const Coins afterSpins = SlotMachine::Instance->money;
     const int spins = MissionManager::Spins();
     EXPECT_GE(spins, 5);
     const Picture shot = Shot("lobby_second_game");
@@ -317,12 +318,59 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     EXPECT_EQ(ShownBalance(), StoredBalance());
     EXPECT_EQ(MissionManager::Spins(), spins);
     // The lobby's payment reaches the game: back into the game it is the same amount.
-    MenuManager::Instance->PlusMoney(1000);
+    MenuManager::Instance->PlusMoney(1000_coins);
     EXPECT_EQ(ShownBalance(), StoredBalance());
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
-    EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000);
+    EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000_coins);
+}
+
+// Every button the lobby built that a player can see and press: no two overlap, on the game
+// list and with the store open.
+TEST_F(LobbyScreenTest, NoTwoVisibleControlsOverlap) {
+    OpenGameWithLobby();
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby() && AllReady(); }));
+    RunSeconds(1);
+    std::vector<std::string> found = OverlappingControls();
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    RunSeconds(1);
+    found = OverlappingControls();
+    EXPECT_TRUE(found.empty()) << "with the store open: " << ::testing::PrintToString(found);
+}
+
+// The back key in the lobby closes the open store and nothing else; with nothing open it quits.
+// The key arrives as the program's event pump delivers it: inside a frame's input phase, so
+// every component that reads the frame's keys sees it too.
+TEST_F(LobbyScreenTest, EscapeInTheLobbyClosesTheOpenStoreAndQuitsOnlyWithNothingOpen) {
+    OpenGameWithLobby();
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
+    bool press = false;
+    engine->AddHook(Engine::Hook::Input, [&press] {
+        if (press) {
+            press = false;
+            Input::Instance().KeyDown(Input::Key::Escape);
+            Input::Instance().KeyUp(Input::Key::Escape);
+        }
+    });
+    ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
+    const auto* store = engine->ActiveScene()->Find("Canvas/StorePanel")->GetComponent<StorePrompt>();
+    ASSERT_TRUE(RunUntil([store] { return store->IsShown(); }));
+    RunSeconds(1);
+
+    press = true;
+    RunSeconds(1);
+    EXPECT_FALSE(engine->QuitRequested());
+    EXPECT_FALSE(store->IsShown());
+    EXPECT_FALSE(store->Obj().ActiveSelf());
+    EXPECT_EQ(SceneName(), "Menu");
+
+    press = true;
+    RunSeconds(0.2);
+    EXPECT_TRUE(engine->QuitRequested());
 }
 
 // A game whose wild picture is tall has the tall preview, drawn inside its card: nothing of it

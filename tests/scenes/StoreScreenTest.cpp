@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "GameContentFixture.h"
 #include "app/ProgramRun.h"
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/purchase/SandboxStore.h"
 #include "platform/system/Prefs.h"
@@ -68,7 +70,7 @@ protected:
 TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     OpenGame();
     SlotMachine* m = SlotMachine::Instance;
-    m->SetMoney(0);
+    m->SetMoney(0_coins);
     RunSeconds(0.5);
     StorePrompt* prompt = Prompt();
     ASSERT_TRUE(prompt->IsShown());
@@ -115,10 +117,10 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     Click("SandboxDialog/Panel/Buy");
     RunSeconds(1);
     EXPECT_EQ(engine->ActiveScene()->Find("SandboxDialog"), nullptr);
-    EXPECT_EQ(m->money, 1'000'000);
+    EXPECT_EQ(m->money, 1'000'000_coins);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
     RunSeconds(4);
-    EXPECT_EQ(m->money, 1'000'000);
+    EXPECT_EQ(m->money, 1'000'000_coins);
     EXPECT_EQ(m->moneyLabel->text, "1,000,000");
     Click("StorePrompt/Close");
     RunSeconds(0.5);
@@ -131,7 +133,7 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
 TEST_F(StoreScreenTest, CancelInTheDialogGrantsNothingAndSaysSo) {
     OpenGame();
     SlotMachine* m = SlotMachine::Instance;
-    const double before = m->money;
+    const Coins before = m->money;
     Click("Store");
     RunSeconds(0.3);
     Click("Pack2/Buy");
@@ -195,7 +197,7 @@ TEST(StoreProgramTest, APurchaseKilledBetweenPaymentAndGrantIsGrantedOnceAtTheNe
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(test::ReadAll(ledger).find("acknowledged"), std::string::npos) << "killed too late";
     ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
-    EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm", "10000000")), 10'000'000);
+    EXPECT_EQ(BalanceStore::Stored(), 10'000'000_coins);
     Prefs::Close();
 
     for (int run = 0; run < 2; ++run) {
@@ -205,7 +207,7 @@ TEST(StoreProgramTest, APurchaseKilledBetweenPaymentAndGrantIsGrantedOnceAtTheNe
             0)
             << test::ReadAll(dir / "stderr.txt");
         ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
-        EXPECT_EQ(Format::ParseDouble(Prefs::GetString("mm", "10000000")), 11'000'000) << "run " << run;
+        EXPECT_EQ(BalanceStore::Stored(), 11'000'000_coins) << "run " << run;
         EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
         EXPECT_FALSE(GrantJournal::HasIntent());
         Prefs::Close();

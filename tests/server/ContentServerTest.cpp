@@ -342,12 +342,49 @@ TEST_F(ContentServerTest, ASecondServerCannotTakeABoundAddress) {
 TEST(HttpServerLogTest, ALogLineIsOneLineWhateverThePathHolds) {
     HttpRequest req;
     req.method = "GET";
-    req.path = "/Android/ui\r\nGET /forged 200\x7f";
+    req.clientAddr = "203.0.113.7";
+    req.path = "/Android/ui\r\nGET /forged 200\x7f\"";
+    req.query = "password=hunter2";
     HttpResponse res;
     res.status = 404;
-    EXPECT_EQ(HttpServer::LogLine(req, res), "GET /Android/ui\\x0d\\x0aGET /forged 200\\x7f 404");
+    res.SetContent("error: no such file\n", "text/plain");
+    EXPECT_EQ(HttpServer::LogLine(req, res, 0.0012345, HttpServer::ReasonOf(res)),
+              "client=203.0.113.7 method=GET path=\"/Android/ui\\x0d\\x0aGET /forged 200\\x7f\\\"\" "
+              "status=404 bytes=20 ms=1.234 reason=\"no such file\"");
     req.path = "/" + std::string(1000, 'a');
-    EXPECT_LT(HttpServer::LogLine(req, res).size(), 300u);
+    EXPECT_LT(HttpServer::LogLine(req, res, 0, "").size(), 300u);
+}
+
+TEST(HttpServerClientAddressTest, XForwardedForIsBelievedFromTrustedProxiesOnly) {
+    HttpServer::Settings settings;
+    settings.trustedProxies = {"127.0.0.1", "10.0.0.5", "::1"};
+    const HttpServer server(settings);
+    struct Case {
+        std::string peer;
+        std::vector<std::string> forwarded;
+        std::string client;
+    };
+    const std::vector<Case> cases = {
+        {"203.0.113.1", {"198.51.100.7"}, "203.0.113.1"},            // not a proxy: its header is ignored
+        {"127.0.0.1", {}, "127.0.0.1"},                              // a proxy that names nobody
+        {"127.0.0.1", {"198.51.100.7"}, "198.51.100.7"},             // what nginx appends
+        {"127.0.0.1", {"6.6.6.6, 198.51.100.7"}, "198.51.100.7"},    // the player's own claim is not believed
+        {"127.0.0.1", {"198.51.100.7, 10.0.0.5"}, "198.51.100.7"},   // through two proxies
+        {"127.0.0.1", {"6.6.6.6", "198.51.100.7"}, "198.51.100.7"},  // two fields are one list
+        {"127.0.0.1", {"garbage, 198.51.100.7"}, "198.51.100.7"},
+        {"127.0.0.1", {"198.51.100.7, garbage"}, "127.0.0.1"},  // the proxy's own hop unreadable
+        {"::1", {" 2001:db8::9 "}, "2001:db8::9"},
+        {"127.0.0.1", {"::ffff:198.51.100.7"}, "198.51.100.7"},
+    };
+    for (const Case& c : cases) {
+        HttpRequest req;
+        for (const std::string& value : c.forwarded) {
+            req.headers.emplace_back("x-forwarded-for", value);
+        }
+        EXPECT_EQ(server.ClientAddress(c.peer, req), c.client) << c.peer;
+    }
+    EXPECT_EQ(HttpServer::NormalAddress("::ffff:127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(HttpServer::NormalAddress("localhost"), "");
 }
 
 TEST(ContentServiceNameTest, OnlyOneOrTwoSafeSegmentsAreNames) {
@@ -376,6 +413,15 @@ TEST(ServerOptionsTest, ParsesTheCommandLine) {
     EXPECT_EQ(options->port, 0);
     EXPECT_FALSE(options->quiet);
 
+    options = ServerOptions::Parse(
+        {"--content", "c", "--trusted-proxy", "127.0.0.1,::1", "--trusted-proxy=10.0.0.2", "--metrics-from",
+         "192.0.2.1", "--log-level", "debug"},
+        &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1", "10.0.0.2"}));
+    EXPECT_EQ(options->metricsFrom, (std::vector<std::string>{"192.0.2.1"}));
+    EXPECT_EQ(options->logLevel, "debug");
+
     struct Bad {
         std::vector<std::string> args;
         std::string message;
@@ -392,6 +438,10 @@ TEST(ServerOptionsTest, ParsesTheCommandLine) {
         {{"--content", "c", "--listen", "::1:80"}, "HOST:PORT"},
         {{"--content", "c", "--listen", ":80"}, "HOST:PORT"},
         {{"--content", "c", "--quiet=yes"}, "unknown option --quiet=yes"},
+        {{"--content", "c", "--trusted-proxy", "nginx.local"}, "is not an IP address"},
+        {{"--content", "c", "--trusted-proxy", "127.0.0.1,"}, "is not an IP address"},
+        {{"--content", "c", "--metrics-from"}, "needs one or more IP addresses"},
+        {{"--content", "c", "--log-level", "loud"}, "--log-level needs"},
     };
     for (const Bad& b : bad) {
         error.clear();

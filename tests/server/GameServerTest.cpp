@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -64,6 +66,14 @@ Form Without(Form form, const std::string& key) {
 
 Form Jackpot(std::string game, std::string add, std::string claim) {
     return {{"name", std::move(game)}, {"add", std::move(add)}, {"isJackpot", std::move(claim)}};
+}
+
+// The jackpot form with contribution identifiers added, as the game sends them.
+Form Keyed(Form form, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        form.push_back({"addId", id});
+    }
+    return form;
 }
 
 // The board as the server sends it: the rows of the "Items" array.
@@ -159,6 +169,10 @@ TEST(GameServerRecordTest, RefusesBadFieldsAndSavesNothing) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["User"], "dev-b");
     EXPECT_EQ(rows[0]["Name"], thirtyTwoEuros);
+    // The experience comes back as the integer it is, not rounded through a double.
+    EXPECT_EQ(rows[0]["EXP"].get<int64_t>(), 9223372036854775807);
+    auto raw = Post(server.Port(), "/PHP/Control.php", With(edge, "device", "dev-b"));
+    EXPECT_NE(raw->body.find("\"EXP\":9223372036854775807,"), std::string::npos) << raw->body;
 }
 
 TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank) {
@@ -286,6 +300,11 @@ TEST(GameServerJackpotTest, RefusesBadFieldsAndLeavesThePool) {
         {"claim flag missing", Without(Jackpot("reels", "0", "True"), "isJackpot")},
         {"game missing", Without(Jackpot("reels", "0", "True"), "name")},
         {"game climbing out", Jackpot("../reels", "0", "True")},
+        {"contribution identifier on a claim", Keyed(Jackpot("reels", "0", "True"), {"a-1"})},
+        {"empty contribution identifier", Keyed(Jackpot("reels", "1", "False"), {""})},
+        {"contribution identifier climbing out", Keyed(Jackpot("reels", "1", "False"), {"../a"})},
+        {"contribution identifier too long", Keyed(Jackpot("reels", "1", "False"), {std::string(65, 'a')})},
+        {"contribution identifier sent twice", Keyed(Jackpot("reels", "1", "False"), {"a-1", "a-1"})},
     };
     for (const auto& [what, form] : cases) {
         auto r = Post(server.Port(), "/PHP/jackpot.php", form);
@@ -511,6 +530,34 @@ TEST(GameServerJackpotTest, AClaimWithAnIdentifierPaysOnceUnderARace) {
     EXPECT_EQ(server.Store().ClaimTotals("reels", &error)->first, 4);
 }
 
+// A contribution sent again under its identifier counts once; a pool that cannot take a
+// contribution says it is full (409), which is not the storage failing (503).
+TEST(GameServerJackpotTest, ARetriedContributionCountsOnceAndAFullPoolSaysSo) {
+    GameService::Settings settings;
+    settings.poolSeed = 1000;
+    GameServerFixture server(settings);
+    ASSERT_TRUE(server.Ok());
+    const Form keyed = Keyed(Jackpot("reels", "2.5", "False"), {"0123456789abcdef"});
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto r = Post(server.Port(), "/PHP/jackpot.php", keyed);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body, "1002.5") << "attempt " << attempt;
+    }
+    EXPECT_EQ(Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", "2.5", "False"))->body, "1005");
+
+    settings.poolSeed = 9.99999999999999e19;
+    GameServerFixture nearlyFull(settings);
+    ASSERT_TRUE(nearlyFull.Ok());
+    auto r = Post(nearlyFull.Port(), "/PHP/jackpot.php", Jackpot("reels", "1000000000000", "False"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+    EXPECT_EQ(r->body, "error: the pool of reels is full: it cannot grow past 10^20 coins\n");
+    const Coins seed = *Coins::FromDouble(settings.poolSeed);
+    EXPECT_EQ(Post(nearlyFull.Port(), "/PHP/jackpot.php", Jackpot("reels", "1", "False"))->body,
+              (seed + C("1")).ToString());
+}
+
 // A database of the first schema (amounts as floating point) opens with its amounts exact.
 TEST(GameServerJackpotTest, AnOlderDatabaseIsMigratedToExactAmounts) {
     test::TempDir dir;
@@ -573,6 +620,166 @@ TEST(GameServerJackpotTest, ADeletedDatabaseIsAnswered503UntilOneIsBack) {
     EXPECT_EQ(r->body, "3005");
 }
 
+// The log is copied into the database as the server runs, so it stays a few megabytes however
+// many contributions come (it grew by a page a contribution when its checkpoints did nothing).
+TEST(GameServerJackpotTest, TheLogStaysBoundedOver200000Contributions) {
+    test::TempDir dir;
+    std::string error;
+    auto store = SqliteGameStore::Open(dir.File("game.db"), &error);
+    ASSERT_TRUE(store) << error;
+    constexpr int kThreads = 8;
+    constexpr int kEach = 25'000;
+    // A log of kCheckpointFrames pages and the last commit's, with room to spare; without the
+    // checkpoints it would pass 700 MB.
+    constexpr uintmax_t kBound = 4 * SqliteGameStore::kCheckpointFrames * (4096 + 24);
+    std::atomic<uintmax_t> largest{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string why;
+            for (int i = 0; i < kEach; ++i) {
+                // As the game sends them: each with an identifier of its own.
+                const std::string id = "t" + std::to_string(t) + "-" + std::to_string(i);
+                if (!store->AddToPool("reels", C("0.25"), C("1000"), id, &why)) {
+                    ++failures;
+                }
+                if (t == 0 && i % 500 == 0) {
+                    std::error_code ec;
+                    const uintmax_t size = std::filesystem::file_size(dir.File("game.db-wal"), ec);
+                    largest = std::max(largest.load(), ec ? 0 : size);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_LE(largest.load(), kBound);
+    EXPECT_LE(std::filesystem::file_size(dir.File("game.db-wal")), kBound);
+    EXPECT_GT(std::filesystem::file_size(dir.File("game.db")), 1'000'000u)
+        << "the pages reached the database";
+    EXPECT_EQ(store->PoolAmount("reels", &error), C("51000"));  // 1000 + 200,000 x 0.25
+}
+
+// A file put in place of the database under the running server: only a whole, sound database
+// of ours is taken up (then whole, without the old log); anything else is answered 503, never
+// from what the old log still holds.
+TEST(GameServerJackpotTest, AReplacedDatabaseIsTakenUpWholeOrRefused) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    const std::string path = server.Dir().File("game.db");
+    auto add = [&](const char* amount) {
+        return Post(server.Port(), "/PHP/jackpot.php", Jackpot("reels", amount, "False"));
+    };
+    ASSERT_EQ(add("5")->body, "1000005");
+    // A backup as the README says to take one, beside the running server.
+    const std::string backup = server.Dir().File("backup.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, ("VACUUM INTO '" + backup + "'").c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(add("1")->status, 200);
+    }
+    ASSERT_EQ(add("0")->body, "1000205");
+
+    auto slurp = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string backupBytes = slurp(backup);
+    std::string foreign;
+    {
+        const std::string other = server.Dir().File("other.db");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('x');", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        foreign = slurp(other);
+    }
+    // Each put in place the way an operator would: written beside it, then renamed over it.
+    auto putInPlace = [&](const std::string& bytes) {
+        const std::string next = path + ".next";
+        std::ofstream(next, std::ios::binary) << bytes;
+        std::filesystem::rename(next, path);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> refused = {
+        {"a zero-byte file", ""},
+        {"garbage", std::string(8192, 'x')},
+        {"another program's database", foreign},
+        {"a copy cut short", backupBytes.substr(0, backupBytes.size() / 2)},
+        {"a header alone", backupBytes.substr(0, 100)},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        putInPlace(c.bytes);
+        for (const Form& form : {Jackpot("reels", "5", "False"), Jackpot("reels", "0", "True")}) {
+            auto r = Post(server.Port(), "/PHP/jackpot.php", form);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 503) << r->body;
+        }
+        EXPECT_EQ(slurp(path), c.bytes) << "a refused file is left as it was";
+    }
+    EXPECT_FALSE(server.Store().Ready());
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "the old log went into its own file";
+
+    // The backup restored: its pool, as it was when it was taken, and nothing of the log after.
+    putInPlace(backupBytes);
+    EXPECT_TRUE(server.Store().Ready());
+    EXPECT_EQ(add("5")->body, "1000010");
+    // Restored again by copying over the file in place: noticed too, and taken up whole; the
+    // log of what was written over is kept aside, not applied to the restored file.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << backupBytes;
+    EXPECT_EQ(add("1")->body, "1000006");
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(server.Dir().Path())) {
+        keptAside = keptAside || entry.path().filename().string().rfind("game.db-wal.replaced-", 0) == 0;
+    }
+    EXPECT_TRUE(keptAside);
+    EXPECT_EQ(server.Store().ClaimTotals("reels", nullptr)->first, 0);
+
+    // A database moved away and back keeps everything answered before.
+    std::filesystem::rename(path, path + ".away");
+    EXPECT_EQ(add("1")->status, 503);
+    std::filesystem::rename(path + ".away", path);
+    EXPECT_EQ(add("1")->body, "1000007");
+}
+
+// A database file that is there is opened only when it is whole: an empty or cut-short file is
+// never taken for a new database.
+TEST(GameServerRecordTest, AnEmptyOrCutShortFileIsNotOpened) {
+    test::TempDir dir;
+    std::string error;
+    std::ofstream(dir.File("empty.db")).flush();
+    EXPECT_FALSE(SqliteGameStore::Open(dir.File("empty.db"), &error));
+    EXPECT_NE(error.find("empty"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(dir.File("empty.db")), 0u);
+    {
+        auto store = SqliteGameStore::Open(dir.File("whole.db"), &error);
+        ASSERT_TRUE(store) << error;
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(store->SaveRecord(
+                PlayerRecord{"reels", "dev-" + std::to_string(i), "Ann", i, 1, 0, "-1"}, &error));
+        }
+    }
+    std::filesystem::copy_file(dir.File("whole.db"), dir.File("cut.db"));
+    std::filesystem::resize_file(dir.File("cut.db"), std::filesystem::file_size(dir.File("whole.db")) / 2);
+    EXPECT_FALSE(SqliteGameStore::Open(dir.File("cut.db"), &error));
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+}
+
 // ---------------------------------------------------------------- avatars
 
 TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
@@ -630,6 +837,7 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
         {"a PNG", "reels", "dev1", png, 415},
         {"text", "reels", "dev1", {'h', 'i'}, 415},
         {"a truncated JPEG", "reels", "dev1", corrupt, 400},
+        {"only the JPEG marker", "reels", "dev1", {0xFF, 0xD8, 0xFF}, 400},
         {"more bytes than the cap", "reels", "dev1", huge, 413},
         {"a side past the cap", "reels", "dev1", Jpeg(4096, 16), 413},
         {"more pixels than the cap", "reels", "dev1", Jpeg(2048, 1024), 413},
@@ -642,6 +850,7 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
         EXPECT_NE(r->body, "Done") << c.what;
+        EXPECT_EQ(r->body.find("0 x 0"), std::string::npos) << c.what << ": " << r->body;
     }
     // Missing parts and a plain form are refused too.
     httplib::Client client("127.0.0.1", server.Port());

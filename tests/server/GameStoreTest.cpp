@@ -3,11 +3,13 @@
 // boards in their order, and nothing lost to concurrent callers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "server/GameStore.h"
+#include "server/ServerOptions.h"
 #include "server/StoreBackends.h"
 
 namespace nl {
@@ -158,6 +160,88 @@ TEST_P(GameStoreTest, ConcurrentCallersLoseNothingAndNoPoolIsPaidTwice) {
     EXPECT_EQ(*paidAll.Plus(*Store().PoolAmount("reels", &error)), in);
 }
 
+// A contribution sent again under its identifier (a retry after an answer was lost) counts
+// once, however many send it at once; without one, every contribution counts.
+TEST_P(GameStoreTest, AContributionWithAnIdentifierCountsOnce) {
+    std::string error;
+    struct Step {
+        const char* what;
+        const char* game;
+        const char* add;
+        const char* addId;
+        const char* answer;
+    };
+    const std::vector<Step> steps = {
+        {"a first contribution", "reels", "5", "a-1", "105"},
+        {"sent again: nothing more, the pool as it is", "reels", "5", "a-1", "105"},
+        {"another identifier", "reels", "2.5", "a-2", "107.5"},
+        {"the same identifier in another game counts there", "gems", "1", "a-1", "101"},
+        {"without an identifier each counts", "reels", "1", "", "108.5"},
+        {"and again", "reels", "1", "", "109.5"},
+    };
+    for (const Step& s : steps) {
+        std::optional<Coins> answer = Store().AddToPool(s.game, C(s.add), C("100"), s.addId, &error);
+        ASSERT_TRUE(answer) << s.what << ": " << error;
+        EXPECT_EQ(answer->ToString(), s.answer) << s.what;
+    }
+
+    // Sixteen callers each send the same 50 identifiers, in batches and all at once.
+    constexpr int kThreads = 16;
+    constexpr int kIds = 50;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string why;
+            for (int i = 0; i < kIds; ++i) {
+                const std::string id = "race-" + std::to_string((i + t) % kIds);
+                if (!Store().AddToPool("reels", C("0.01"), C("100"), id, &why)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Store().PoolAmount("reels", &error), C("110"));  // 109.5 + 50 x 0.01
+}
+
+// A pool at its limit refuses the contribution that would pass it as the pool being full, not
+// as the storage failing, and the contributions beside it in the same batch still count.
+TEST_P(GameStoreTest, AFullPoolSaysSo) {
+    std::string error;
+    const Coins nearlyAll = C("99999999999999999999");
+    ASSERT_TRUE(Store().AddToPool("full", nearlyAll, C("0"), &error)) << error;
+    std::vector<std::thread> threads;
+    std::atomic<int> full{0}, other{0}, counted{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::string why;
+            const bool toFull = t % 2 == 0;
+            if (Store().AddToPool(toFull ? "full" : "open", C("1"), C("0"), &why)) {
+                ++counted;
+            } else if (why == GameStore::kPoolFull) {
+                ++full;
+            } else {
+                ++other;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(full, 4);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(counted, 4);
+    EXPECT_EQ(Store().PoolAmount("open", &error), C("4"));
+    EXPECT_EQ(Store().PoolAmount("full", &error), nearlyAll);
+    EXPECT_FALSE(Store().ClaimPool("full", C("1"), C("0"), "", &error));
+    EXPECT_EQ(error, GameStore::kPoolFull);
+    EXPECT_TRUE(Store().Ready());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, GameStoreTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::BackendName);
 
@@ -203,6 +287,83 @@ TEST(PostgresGameStoreTest, ADroppedConnectionIsMadeAgainAndAnUnreachableDatabas
         << error;
     EXPECT_EQ(store.Get()->AddToPool("reels", C("1"), C("10"), &error), C("13")) << error;
     EXPECT_EQ(store.Get()->ClaimTotals("reels", &error)->first, 0);
+}
+
+// A password never comes from the command line, where every user of the machine sees it.
+TEST(PostgresGameStoreTest, APasswordInTheCommandLineIsRefused) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"postgresql://app@db.example.org:5432/ninelines", false},
+        {"postgresql://db.example.org/ninelines?sslmode=require&application_name=a%20b", false},
+        {"postgres:///ninelines?host=/run/postgresql", false},
+        {"postgresql://app:s3cret@db.example.org/ninelines", true},
+        {"postgresql://app:@db.example.org/ninelines", true},
+        {"postgresql://app@db.example.org/ninelines?password=s3cret", true},
+        {"postgresql://app@db.example.org/ninelines?PassWord=s3cret", true},
+        {"postgresql://app@db.example.org/ninelines?pass%77ord=s3cret", true},
+    };
+    for (const auto& [db, secret] : cases) {
+        EXPECT_EQ(PostgresGameStore::HasPassword(db), secret) << db;
+        std::string error;
+        auto options =
+            ServerOptions::Parse({"--listen", "127.0.0.1:0", "--db", db, "--avatars", "/tmp/a"}, &error);
+        EXPECT_EQ(!options, secret) << db << ": " << error;
+        if (secret) {
+            EXPECT_NE(error.find("PGPASSFILE"), std::string::npos) << error;
+            EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+        }
+    }
+}
+
+// Sessions ended under contributions in flight: a contribution whose answer was lost may or may
+// not have been committed; sent again under its identifier until it is answered, each counts
+// exactly once.
+TEST(PostgresGameStoreTest, ContributionsSentAgainAfterLostSessionsCountOnce) {
+    StoreUnderTest store(Backend::Postgres);
+    if (!store.Available()) {
+        GTEST_SKIP() << "no PostgreSQL cluster for this run (ctest starts one)";
+    }
+    ASSERT_NE(store.Get(), nullptr) << store.Error();
+    const std::string& name = store.Database()->Name();
+    const std::string& admin = store.Database()->Maintenance();
+    constexpr int kThreads = 8;
+    constexpr int kEach = 150;
+    std::atomic<int> done{0};
+    std::atomic<int> lost{0};
+    std::atomic<int> gaveUp{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string why;
+            for (int i = 0; i < kEach; ++i) {
+                const std::string id = "s" + std::to_string(t) + "-" + std::to_string(i);
+                int attempts = 0;
+                while (!store.Get()->AddToPool("reels", C("1"), C("1000"), id, &why)) {
+                    ++lost;
+                    if (++attempts == 100) {
+                        ++gaveUp;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            ++done;
+        });
+    }
+    // Ends the store's sessions now and then while the contributions go on.
+    std::string error;
+    for (int round = 0; round < 20 && done < kThreads; ++round) {
+        test::PostgresExec(admin,
+                           "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+                               "' AND pid <> pg_backend_pid()",
+                           &error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(gaveUp, 0);
+    EXPECT_EQ(store.Get()->PoolAmount("reels", &error), Coins::Whole(1000 + kThreads * kEach))
+        << lost << " lost";
 }
 
 TEST(PostgresGameStoreTest, MessagesNameTheDatabaseWithoutItsSecrets) {

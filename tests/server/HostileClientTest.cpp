@@ -202,7 +202,7 @@ TEST_F(HostileClientTest, AFloodOfHeadersIsRefusedWithinBoundedMemory) {
     EXPECT_TRUE(Ping(2));
 }
 
-TEST_F(HostileClientTest, ConnectionsPastTheCapsAreClosedAndOthersStillServed) {
+TEST_F(HostileClientTest, AConnectionPastTheCapTakesTheSlotOfTheLongestIdleOne) {
     HttpServer::Settings settings;
     settings.maxConnectionsPerAddress = 10;
     Start(settings);
@@ -212,12 +212,49 @@ TEST_F(HostileClientTest, ConnectionsPastTheCapsAreClosedAndOthersStillServed) {
         held.back()->Send("GET /ping HTTP/1.1\r\nHost: t\r\n\r\n");
         ASSERT_TRUE(held.back()->ReadUntil("pong"));
     }
-    RawConnection eleventh(server_->Port());
-    eleventh.Send("GET /ping HTTP/1.1\r\nHost: t\r\n\r\n");
-    EXPECT_TRUE(eleventh.ReadToClose(3));
-    EXPECT_EQ(eleventh.reply.bytes, "");
-    held.pop_back();
-    // The slot is free again once the server has seen the close.
+    // All ten wait idle for their next request: the eleventh is served, the first is closed.
+    EXPECT_TRUE(Ping(3));
+    EXPECT_TRUE(held.front()->ReadToClose(3));
+    for (size_t i = 2; i < held.size(); ++i) {
+        EXPECT_FALSE(held[i]->ReadToClose(0)) << "connection " << i << " was closed too";
+    }
+}
+
+TEST_F(HostileClientTest, AConnectionPastTheCapIsClosedWhenEveryOtherIsBusy) {
+    HttpServer::Settings settings;
+    settings.maxConnectionsPerAddress = 4;
+    settings.threads = 6;
+    Start(settings);
+    std::atomic<int> waiting{0};
+    std::atomic<bool> release{false};
+    server_->Stop();
+    server_->Get("/hold", [&](const HttpRequest&, HttpResponse& res) {
+        ++waiting;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        res.SetContent("held", "text/plain");
+    });
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(std::make_unique<RawConnection>(server_->Port()));
+        busy.back()->Send("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
+    }
+    while (waiting < 4) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RawConnection fifth(server_->Port());
+    fifth.Send("GET /ping HTTP/1.1\r\nHost: t\r\n\r\n");
+    EXPECT_TRUE(fifth.ReadToClose(3));
+    EXPECT_EQ(fifth.reply.bytes, "");
+    release = true;
+    for (auto& c : busy) {
+        EXPECT_TRUE(c->ReadUntil("held"));
+    }
+    // The slot is free again once the server has seen a close.
+    busy.pop_back();
     bool served = false;
     for (int attempt = 0; attempt < 50 && !served; ++attempt) {
         served = Ping(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,8 +41,9 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
 // One client connection (kept alive between requests), over TLS to the front or plain HTTP.
 class Client {
 public:
-    Client(std::string base, std::string caFile, int tlsPort)
-        : base_(std::move(base)), ca_(std::move(caFile)) {
+    // `from`: the loopback address to connect from (empty: the system's choice).
+    Client(std::string base, std::string caFile, int tlsPort, std::string from = {})
+        : base_(std::move(base)), ca_(std::move(caFile)), from_(std::move(from)) {
         curl_ = curl_easy_init();
         const std::string resolve = std::string(kHost) + ":" + std::to_string(tlsPort) + ":127.0.0.1";
         hosts_ = curl_slist_append(nullptr, resolve.c_str());
@@ -62,6 +64,10 @@ public:
         curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_.c_str());
         curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 20L);
         curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        if (!from_.empty()) {
+            const std::string interface = "host!" + from_;
+            curl_easy_setopt(curl_, CURLOPT_INTERFACE, interface.c_str());
+        }
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, Collect);
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
         curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, Collect);
@@ -82,6 +88,7 @@ public:
 private:
     std::string base_;
     std::string ca_;
+    std::string from_;
     CURL* curl_ = nullptr;
     curl_slist* hosts_ = nullptr;
 };
@@ -165,9 +172,9 @@ protected:
     }
 
     static std::string Script() { return std::string(NINELINES_TEST_SOURCE_DIR) + "/scripts/nginx-front.sh"; }
-    std::unique_ptr<Client> Front() {
+    std::unique_ptr<Client> Front(const std::string& from = {}) {
         return std::make_unique<Client>("https://" + std::string(kHost) + ":" + std::to_string(https_), Ca(),
-                                        https_);
+                                        https_, from);
     }
     std::unique_ptr<Client> Direct(size_t server) {
         return std::make_unique<Client>("http://127.0.0.1:" + std::to_string(servers_[server]), Ca(), https_);
@@ -282,6 +289,41 @@ TEST_F(NginxFrontTest, TheFrontServesContentOverTlsAndKeepsItsLimits) {
     Reply redirect = plain.Request("/version.txt");
     EXPECT_EQ(redirect.status, 301);
     EXPECT_NE(redirect.headers.find("Location: https://"), std::string::npos) << redirect.headers;
+}
+
+TEST_F(NginxFrontTest, TwoHundredConcurrentPlayersAreCappedEachByTheirOwnAddressNotByTheFronts) {
+    // Every connection nginx makes comes from 127.0.0.1; the players come from four addresses.
+    constexpr int kClients = 200;
+    constexpr int kEach = 10;
+    std::atomic<int> failures{0};
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            auto front = Front("127.0.0." + std::to_string(2 + c % 4));
+            const std::string form = Jackpot("0.1", false);
+            for (int i = 0; i < kEach; ++i) {
+                Reply r = front->Request("/PHP/jackpot.php", &form);
+                (r.status == 200 ? served : failures)++;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(served.load(), kClients * kEach);
+
+    // Each server saw the players' own addresses and refused nothing for a cap.
+    for (size_t s = 0; s < servers_.size(); ++s) {
+        Reply metrics = Direct(s)->Request("/metrics");
+        ASSERT_EQ(metrics.status, 200);
+        for (const char* cap : {"address_cap", "connection_cap", "address_busy"}) {
+            EXPECT_EQ(metrics.body.find(std::string("reason=\"") + cap), std::string::npos) << metrics.body;
+        }
+    }
+    // The metrics are not for the public: through the front they are not there at all.
+    EXPECT_EQ(Front()->Request("/metrics").status, 404);
 }
 
 }  // namespace

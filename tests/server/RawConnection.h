@@ -36,8 +36,17 @@ struct RawReply {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    // `from`: the loopback address to connect from ("127.0.0.5"); the default is 127.0.0.1.
+    explicit RawConnection(int port, const char* from = nullptr) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ >= 0 && from != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ADD_FAILURE() << "cannot bind " << from;
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));

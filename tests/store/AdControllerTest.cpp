@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "CoinsForTests.h"
 #include "engine/GameFixture.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Start();
-    const double before = machine->money;
+    const Coins before = machine->money;
     machine->GetFreeCoin();
     engine->Step(1);
     SceneObject* video = engine->ActiveScene()->Find("RewardedVideo");
@@ -57,11 +58,11 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Run(4.5);
     EXPECT_EQ(machine->money, before);
     Run(1.2);
-    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->money, before + 300_coins);
     EXPECT_EQ(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
     AdController::Instance->CallbackSuccessReward(true);  // a late second report
     Run(1);
-    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->money, before + 300_coins);
 
     machine->GetFreeCoin();
     engine->Step(1);
@@ -69,7 +70,7 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     ASSERT_NE(second, nullptr);
     second->GetComponent<SandboxVideo>()->Skip();
     Run(7);
-    EXPECT_EQ(machine->money, before + 300);
+    EXPECT_EQ(machine->money, before + 300_coins);
     EXPECT_TRUE(Received(machine->loadingADS.Get(), "Hide"));
 }
 

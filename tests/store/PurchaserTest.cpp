@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "CoinsForTests.h"
 #include "bonus/GoldenEggs.h"
 #include "content/BundleFixture.h"
 #include "engine/GameFixture.h"
+#include "model/BalanceStore.h"
 #include "platform/base/Format.h"
 #include "platform/purchase/SandboxStore.h"
 #include "platform/system/Prefs.h"
@@ -20,8 +22,8 @@
 namespace nl::test {
 namespace {
 
-double StoredMoney() {
-    return Format::ParseDouble(Prefs::GetString("mm", "10000000"));
+Coins StoredMoney() {
+    return BalanceStore::Stored();
 }
 
 // A game scene with its store over the sandbox store, answering as each test sets.
@@ -80,7 +82,7 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
     OpenStore();
     struct Case {
         ProductInfo entry;
-        double coins;
+        int64_t coins;
         int eggs;
         bool buyer;
         bool offer;
@@ -103,10 +105,10 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
         Prefs::DeleteKey(GoldenEggs::kEggsKey);
         machine->totalSpin = 7;
         Purchaser::Instance->catalogue = {c.entry};
-        const double before = machine->money;
+        const Coins before = machine->money;
         EXPECT_EQ(Deliver(c.entry.ID, "T" + std::to_string(++n)), PurchaseProcessingResult::Complete);
-        EXPECT_EQ(machine->money, before + c.coins) << c.entry.ID;
-        EXPECT_EQ(StoredMoney(), before + c.coins) << c.entry.ID;
+        EXPECT_EQ(machine->money, before + Coins::Whole(c.coins)) << c.entry.ID;
+        EXPECT_EQ(StoredMoney(), before + Coins::Whole(c.coins)) << c.entry.ID;
         // The game scene hands bought eggs on to the kept golden eggs at once.
         EXPECT_EQ(GrantJournal::KeptEggs() + GoldenEggs::StoredEggs(), c.eggs) << c.entry.ID;
         EXPECT_EQ(Prefs::GetInt("totalSpin", 0), c.buyer ? -1 : 0) << c.entry.ID;
@@ -114,7 +116,7 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
         EXPECT_EQ(Prefs::GetInt("soffer", 0), c.offer ? 3 : 0) << c.entry.ID;
     }
     // A product the catalogue does not hold grants nothing and is still completed.
-    const double before = machine->money;
+    const Coins before = machine->money;
     EXPECT_EQ(Deliver("com.slots.stranger", "T99"), PurchaseProcessingResult::Complete);
     EXPECT_EQ(machine->money, before);
 }
@@ -125,10 +127,10 @@ TEST_F(PurchaserTest, DuplicatesInTheCatalogueAndRepeatedDeliveriesPayOnce) {
     Purchaser::Instance->catalogue = {Entry("com.slots.credit01", Modification::Coin, 1'000),
                                       Entry("com.slots.credit01", Modification::Coin, 5'000),
                                       Entry("com.slots.credit01", Modification::Hint, 9'000)};
-    const double before = machine->money;
+    const Coins before = machine->money;
     Deliver("com.slots.credit01", "A");
     Deliver("com.slots.credit01", "A");
-    EXPECT_EQ(machine->money, before + 1'000);
+    EXPECT_EQ(machine->money, before + 1'000_coins);
     EXPECT_EQ(messages, std::vector<std::string>{"+1,000 COINS"});
 }
 
@@ -139,10 +141,10 @@ TEST_F(PurchaserTest, APackBoughtInTheGamePaysOnceAndTheBuyerMarkSurvivesTheNext
     Prefs::SetInt("totalSpin", 12);
     OpenStore();
     ASSERT_EQ(machine->totalSpin, 12);
-    const double before = machine->money;
+    const Coins before = machine->money;
     Purchaser::Instance->BuyProductID("com.slots.credit01");
     Run(1);
-    EXPECT_EQ(machine->money, before + 1'000'000);
+    EXPECT_EQ(machine->money, before + 1'000'000_coins);
     ASSERT_EQ(sandbox->Ledger().Transactions().size(), 1u);
     EXPECT_EQ(sandbox->Ledger().Transactions()[0].state, "acknowledged");
     EXPECT_TRUE(GrantJournal::WasGranted(sandbox->Ledger().Transactions()[0].transactionId));
@@ -158,7 +160,7 @@ TEST_F(PurchaserTest, APackBoughtInTheGamePaysOnceAndTheBuyerMarkSurvivesTheNext
 // Declined and cancelled purchases grant nothing and tell the player why.
 TEST_F(PurchaserTest, DeclinedAndCancelledPurchasesGrantNothingAndSaySo) {
     OpenStore();
-    const double before = machine->money;
+    const Coins before = machine->money;
     sandbox->SetAnswer(SandboxStore::Answer::Decline);
     Purchaser::Instance->BuyProductID("com.slots.credit02");
     Run(1);
@@ -182,15 +184,15 @@ TEST_F(PurchaserTest, DeclinedAndCancelledPurchasesGrantNothingAndSaySo) {
 // starts from it.
 TEST_F(PurchaserTest, APurchaseCompletedWithNoBalanceOwnerGoesToTheStoredBalance) {
     OpenStore();
-    const double before = machine->money;
+    const Coins before = machine->money;
     Purchaser::SetBalanceOwner({});
     Deliver("com.slots.credit03", "X");
-    EXPECT_EQ(StoredMoney(), before + 12'000'000);
+    EXPECT_EQ(StoredMoney(), before + 12'000'000_coins);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
     // The scene goes and comes back: its machine reads the stored balance.
     engine->LoadSceneNow("Game");
     engine->Step(1);
-    EXPECT_EQ(SlotMachine::Instance->money, before + 12'000'000);
+    EXPECT_EQ(SlotMachine::Instance->money, before + 12'000'000_coins);
     EXPECT_EQ(SlotMachine::Instance->totalSpin, -1);
 }
 
@@ -204,8 +206,8 @@ TEST_F(PurchaserTest, EggsBoughtOutsideTheLobbyAreKeptUntilAnEggPanelTakesThem) 
     int taken = 0;
     BalanceOwner lobby;
     lobby.owner = machine;
-    lobby.balance = [] { return 0.0; };
-    lobby.add = [](double) {};
+    lobby.balance = [] { return Coins(); };
+    lobby.add = [](Coins) {};
     lobby.takeEggs = [&](int eggs) {
         taken += eggs;
         return true;
@@ -219,28 +221,33 @@ TEST_F(PurchaserTest, EggsBoughtOutsideTheLobbyAreKeptUntilAnEggPanelTakesThem) 
 // The program killed between the steps of a grant: at the next start the half-written grant is
 // finished once, whether or not its balance was written, and a second delivery pays nothing.
 TEST_F(PurchaserTest, AGrantInterruptedBetweenItsStepsIsFinishedOnceAtTheNextStart) {
-    for (bool balanceWritten : {false, true}) {
-        Prefs::DeleteAll();
-        Prefs::SetString("mm", "500");
-        // The intent is on disk; the kill came before (or after) the balance was written.
-        Prefs::SetString(
-            GrantJournal::kJournalKey,
-            R"({"granted":[],"pending":{"tx":"K1","mm":"1000500","eggs":0,"buyer":true,"soffer":false}})");
-        if (balanceWritten) {
-            Prefs::SetString("mm", "1000500");
+    // An intent as it is written now (with the pack's coins), and as an earlier version wrote it.
+    const char* const intents[] = {
+        R"({"granted":[],"pending":{"tx":"K1","coins":"1000000","mm":"1000500","eggs":0,"buyer":true,"soffer":false}})",
+        R"({"granted":[],"pending":{"tx":"K1","mm":"1000500","eggs":0,"buyer":true,"soffer":false}})",
+    };
+    for (const char* intent : intents)
+        for (bool balanceWritten : {false, true}) {
+            SCOPED_TRACE(intent);
+            Prefs::DeleteAll();
+            Prefs::SetString("mm", "500");
+            // The intent is on disk; the kill came before (or after) the balance was written.
+            Prefs::SetString(GrantJournal::kJournalKey, intent);
+            if (balanceWritten) {
+                Prefs::SetString("mm", "1000500");
+            }
+            Purchaser::RecoverGrants();
+            EXPECT_EQ(StoredMoney(), 1'000'500_coins) << balanceWritten;
+            EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
+            EXPECT_FALSE(GrantJournal::HasIntent());
+            EXPECT_TRUE(GrantJournal::WasGranted("K1"));
+            Purchaser::RecoverGrants();
+            GrantJournal::Grant again;
+            again.transactionId = "K1";
+            again.coins = 1'000'000_coins;
+            EXPECT_FALSE(GrantJournal::Commit(again, nullptr));
+            EXPECT_EQ(StoredMoney(), 1'000'500_coins);
         }
-        Purchaser::RecoverGrants();
-        EXPECT_EQ(StoredMoney(), 1'000'500) << balanceWritten;
-        EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
-        EXPECT_FALSE(GrantJournal::HasIntent());
-        EXPECT_TRUE(GrantJournal::WasGranted("K1"));
-        Purchaser::RecoverGrants();
-        GrantJournal::Grant again;
-        again.transactionId = "K1";
-        again.coins = 1'000'000;
-        EXPECT_FALSE(GrantJournal::Commit(again, nullptr));
-        EXPECT_EQ(StoredMoney(), 1'000'500);
-    }
 }
 
 // In the lobby a pack pays into the lobby's balance.
@@ -250,11 +257,11 @@ TEST_F(PurchaserTest, APackBoughtInTheLobbyPaysTheLobbyBalance) {
     Run(0.3);
     ASSERT_NE(MenuManager::Instance, nullptr);
     ASSERT_NE(Purchaser::Instance, nullptr);
-    const double before = MenuManager::Instance->Money();
+    const Coins before = MenuManager::Instance->Money();
     Purchaser::Instance->BuyProductID("com.slots.credit04");
     Run(1);
-    EXPECT_EQ(MenuManager::Instance->Money(), before + 26'000'000);
-    EXPECT_EQ(StoredMoney(), before + 26'000'000);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + 26'000'000_coins);
+    EXPECT_EQ(StoredMoney(), before + 26'000'000_coins);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
 }
 

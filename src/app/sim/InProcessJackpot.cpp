@@ -20,13 +20,13 @@ namespace {
 // met one is sent again.
 class ReadyAnswer : public JackpotService::Answer {
 public:
-    ReadyAnswer(double pool, bool failed) : pool_(pool), failed_(failed) {}
+    ReadyAnswer(Coins pool, bool failed) : pool_(pool), failed_(failed) {}
     bool IsDone() const override { return true; }
-    double Pool() const override { return pool_; }
+    Coins Pool() const override { return pool_; }
     bool Failed() const override { return failed_; }
 
 private:
-    double pool_;
+    Coins pool_;
     bool failed_;
 };
 
@@ -54,18 +54,17 @@ bool InProcessJackpot::Open(const std::string& recordsDir, std::string* error) {
     return true;
 }
 
-double InProcessJackpot::ReadReply(int status, const std::string& body) {
+Coins InProcessJackpot::ReadReply(int status, const std::string& body) {
     // A reply without a status is one the service did not refuse: the front would send it as 200.
     if (status >= 400) {
-        return 0;
+        return Coins();
     }
-    const double v = Format::ParseDouble(body);
-    return std::isfinite(v) && v > 0 ? v : 0;
+    return JackpotService::ReadPool(body);
 }
 
 JackpotService::AnswerPtr InProcessJackpot::Send(const Exchange& exchange) {
     if (!service_) {
-        return std::make_shared<ReadyAnswer>(0, true);
+        return std::make_shared<ReadyAnswer>(Coins(), true);
     }
     // The exchange in its wire form, so that the service reads exactly what a post would carry.
     HttpRequest request;

@@ -30,7 +30,7 @@ public:
 
     // The pool a reply of `status` with `body` stands for, as the game reads a posted reply: a
     // refused or failed exchange, and any text that is not a finite amount above zero, read 0.
-    static double ReadReply(int status, const std::string& body);
+    static Coins ReadReply(int status, const std::string& body);
 
 private:
     std::unique_ptr<SqliteGameStore> store_;

@@ -119,16 +119,22 @@ void ParStats::CloseRound() {
 }
 
 void ParStats::Add(const SpinRecord& r) {
-    const double bonus = r.bonusWin;
+    // The sheet's statistics are sums of many spins in floating point; the record's exact amounts
+    // meet them here.
+    const double bonus = r.bonusWin.ToDouble();
+    const double lineWin = r.lineWin.ToDouble();
+    const double scatterReturn = r.scatterReturn.ToDouble();
+    const double jackpotWin = r.jackpotWin.ToDouble();
+    const double totalBet = r.totalBet.ToDouble();
     // Summed here rather than by the record, so the bonus column is counted once either way.
-    const double win = r.lineWin + r.scatterReturn + r.jackpotWin + bonus;
-    const double charged = r.Charged();
+    const double win = lineWin + scatterReturn + jackpotWin + bonus;
+    const double charged = r.Charged().ToDouble();
     ++spins_;
     bet_ += charged;
     win_ += win;
     if (r.free) {
         ++freeSpins_;
-        freeWin_ += win - r.jackpotWin - bonus;
+        freeWin_ += win - jackpotWin - bonus;
         if (!open_) {
             // Free spins left over from before the sheet began: a round of their own, without a bet.
             open_ = true;
@@ -140,24 +146,24 @@ void ParStats::Add(const SpinRecord& r) {
         openWin_ = 0;
         openBet_ = charged;
         ++paidSpins_;
-        lineWin_ += r.lineWin;
-        scatterWin_ += r.scatterReturn;
+        lineWin_ += lineWin;
+        scatterWin_ += scatterReturn;
         for (const auto& line : r.lines) {
             if (line.symbol >= 0 && static_cast<size_t>(line.symbol) < lineBySymbol_.size() &&
                 line.count >= 1 && line.count <= 5) {
                 const auto symbol = static_cast<size_t>(line.symbol);
                 const auto count = static_cast<size_t>(line.count - 1);
-                lineBySymbol_[symbol][count] += r.bet * pays_[symbol][count];
+                lineBySymbol_[symbol][count] += r.bet.ToDouble() * pays_[symbol][count];
             }
         }
     }
     openWin_ += win;
     bonusWin_ += bonus;
-    jackpotWin_ += r.jackpotWin;
+    jackpotWin_ += jackpotWin;
     if (win > 0) {
         ++hits_;
         // A push hands back the bet and nothing else: the two-scatter return alone.
-        if (win != r.scatterReturn) {
+        if (win != scatterReturn) {
             ++hitsNoPush_;
         }
     }
@@ -166,7 +172,7 @@ void ParStats::Add(const SpinRecord& r) {
     bonusTriggers_ += r.Cells(bonusIndex_) >= 3 ? 1 : 0;
     jackpots_ += r.jackpot ? 1 : 0;
     reachable_ += r.state.allowWild && r.state.allowWin ? 1 : 0;
-    spinX_.Add(Ratio(win, r.totalBet));
+    spinX_.Add(Ratio(win, totalBet));
 
     if (sessionSpins_ > 0 && !balances_.empty()) {
         if (sessionSpin_ < sessionSpins_) {
@@ -175,7 +181,7 @@ void ParStats::Add(const SpinRecord& r) {
         }
         ++sessionSpin_;
         if (sessionSpin_ <= sessionSpins_ && sessionSpin_ % kCheckpointEvery == 0) {
-            balances_.back().push_back(Ratio(r.balanceAfter - sessionStart_, r.totalBet));
+            balances_.back().push_back(Ratio(r.balanceAfter.ToDouble() - sessionStart_, totalBet));
         }
     }
 }

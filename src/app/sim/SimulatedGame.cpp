@@ -18,6 +18,7 @@
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
+#include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "online/GameServerJackpot.h"
 #include "platform/audio/Audio.h"
@@ -188,7 +189,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     bonusIndex_ = machine_->bonusIndex;
     machine_->onEvaluated = [this](const SpinRecord& r) { Evaluated(r); };
     if (BonusController* bonus = BonusController::Instance; bonus && settings.playBonus) {
-        bonus->onClosed = [this](double paid) {
+        bonus->onClosed = [this](Coins paid) {
             if (held_) {
                 SpinRecord r = *held_;
                 held_.reset();
@@ -248,7 +249,7 @@ void SimulatedGame::Frame() {
 }
 
 void SimulatedGame::ApplyPlayerSettings() {
-    Prefs::SetString("mm", Format::General(settings_.balance));
+    BalanceStore::Store(settings_.balance);
     if (settings_.totalSpin) {
         Prefs::SetInt("totalSpin", *settings_.totalSpin);
     }

@@ -8,6 +8,7 @@
 #include "app/sim/PickBonusPlayer.h"
 #include "engine/SpinRecord.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/base/Coins.h"
 
 namespace nl {
 
@@ -25,7 +26,7 @@ class SlotMachine;
 class SimulatedGame {
 public:
     struct Settings {
-        double balance = 1e15;         // starting balance, enough not to run out
+        Coins balance = Coins::Whole(1'000'000'000'000'000);  // starting balance, enough not to run out
         std::optional<int> totalSpin;  // spins played before: -1 a coin buyer; none: the store's 0
         std::optional<int> level;      // the player's level; none: the store's 1
         int lines = 9;

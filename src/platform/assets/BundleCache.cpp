@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/Sha256.h"
 #include "platform/net/WebClient.h"
 #include "platform/net/WebRequest.h"
 #include "platform/system/DataPaths.h"
@@ -59,15 +61,57 @@ bool IsHex(const std::string& text, size_t from, size_t count) {
     return true;
 }
 
-// "<16 hex>.part<16 hex>": a download being written, or left over from a crash.
-bool IsPartName(const std::string& name) {
-    const size_t infix = std::strlen(kPartInfix);
-    return name.size() == 2 * kHashDigits + infix && IsHex(name, 0, kHashDigits) &&
-           name.compare(kHashDigits, infix, kPartInfix) == 0 && IsHex(name, kHashDigits + infix, kHashDigits);
+constexpr size_t kShaDigits = 64;
+// "<16 hex name>-<8 hex version>-": the part of an entry's name its key fixes.
+constexpr size_t kKeyPrefix = kHashDigits + 1 + 8 + 1;
+constexpr size_t kEntryStem = kKeyPrefix + kShaDigits;
+
+std::string Hex32(uint32_t value) {
+    return Hex64(value).substr(kHashDigits - 8);
 }
 
-// "<16 hex>.bundle": a finished entry.
+std::string KeyPrefix(const BundleKey& key) {
+    return Hex64(Fnv1a(key.name)) + "-" + Hex32(key.version) + "-";
+}
+
+std::string LowerHex(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// "<16 hex>-<8 hex>-<64 hex>": the stem of an entry of this cache.
+bool IsEntryStem(const std::string& name, size_t length) {
+    return length == kEntryStem && IsHex(name, 0, kHashDigits) && name[kHashDigits] == '-' &&
+           IsHex(name, kHashDigits + 1, 8) && name[kKeyPrefix - 1] == '-' &&
+           IsHex(name, kKeyPrefix, kShaDigits);
+}
+
+// "<stem>.part<16 hex>": a download being written, or left over from a crash. Stems of the
+// earlier cache format (16 hex digits, keyed by address) count too, so Clear() removes them.
+bool IsPartName(const std::string& name) {
+    const size_t infix = std::strlen(kPartInfix);
+    size_t at = name.find(kPartInfix);
+    if (at == std::string::npos || name.size() != at + infix + kHashDigits ||
+        !IsHex(name, at + infix, kHashDigits)) {
+        return false;
+    }
+    return IsEntryStem(name, at) || (at == kHashDigits && IsHex(name, 0, kHashDigits));
+}
+
+// "<stem>.bundle": a finished entry.
 bool IsEntryName(const std::string& name) {
+    const size_t suffix = std::strlen(kEntrySuffix);
+    return name.size() == kEntryStem + suffix && IsEntryStem(name, kEntryStem) &&
+           name.compare(kEntryStem, suffix, kEntrySuffix) == 0;
+}
+
+// "<16 hex>.bundle": an entry of the earlier format, keyed by the server's address. Such an
+// entry can never be hit again and is removed wherever it is found.
+bool IsLegacyEntryName(const std::string& name) {
     const size_t suffix = std::strlen(kEntrySuffix);
     return name.size() == kHashDigits + suffix && IsHex(name, 0, kHashDigits) &&
            name.compare(kHashDigits, suffix, kEntrySuffix) == 0;
@@ -193,7 +237,7 @@ bool BundleCache::Clear() {
     std::vector<fs::path> doomed;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (IsEntryName(name) || IsPartName(name)) {
+        if (IsEntryName(name) || IsPartName(name) || IsLegacyEntryName(name)) {
             doomed.push_back(it->path());
         }
     }
@@ -206,31 +250,136 @@ bool BundleCache::Clear() {
     return ok;
 }
 
-std::string BundleCache::FileName(const std::string& url, uint32_t version) {
-    return Hex64(Fnv1a(url + "\n" + std::to_string(version))) + kEntrySuffix;
+std::string BundleCache::FileName(const BundleKey& key, const std::string& sha256) {
+    return KeyPrefix(key) + LowerHex(sha256) + kEntrySuffix;
 }
 
-bool BundleCache::Contains(const std::string& url, uint32_t version) const {
+std::string BundleCache::Find(const BundleKey& key) const {
+    fs::path folder = Folder();
     std::error_code ec;
-    return fs::is_regular_file(fs::path(Folder()) / FileName(url, version), ec);
+    if (!key.hash.empty()) {
+        std::string name = FileName(key, key.hash);
+        return Sha256::IsHex(key.hash) && fs::is_regular_file(folder / name, ec) ? name : std::string();
+    }
+    const std::string prefix = KeyPrefix(key);
+    std::string newest;
+    fs::file_time_type newestTime{};
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!IsEntryName(name) || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        std::error_code timeError;
+        fs::file_time_type time = fs::last_write_time(it->path(), timeError);
+        if (!timeError && (newest.empty() || time > newestTime)) {
+            newest = name;
+            newestTime = time;
+        }
+    }
+    return newest;
 }
 
-std::shared_ptr<BundleLoad> BundleCache::Load(const std::string& url, uint32_t version) {
-    std::shared_ptr<BundleLoad> load(new BundleLoad(Folder(), FileName(url, version)));
+bool BundleCache::Contains(const BundleKey& key) const {
+    return !Find(key).empty();
+}
+
+void BundleCache::Remove(const BundleKey& key) {
+    fs::path folder = Folder();
+    const std::string prefix = KeyPrefix(key);
+    std::vector<fs::path> doomed;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (IsEntryName(name) && name.compare(0, prefix.size(), prefix) == 0) {
+            doomed.push_back(it->path());
+        }
+    }
+    for (const fs::path& path : doomed) {
+        fs::remove(path, ec);
+    }
+}
+
+uint64_t BundleCache::StoredBytes() const {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(Folder()), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sizeError;
+        if (IsEntryName(it->path().filename().string())) {
+            uintmax_t size = fs::file_size(it->path(), sizeError);
+            total += sizeError ? 0 : size;
+        }
+    }
+    return total;
+}
+
+void BundleCache::Evict(const std::string& keep) const {
+    struct Stored {
+        fs::path path;
+        fs::file_time_type used;
+        uint64_t size;
+    };
+    std::vector<Stored> entries;
+    uint64_t total = 0;
+    fs::path folder = Folder();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code fileError;
+        if (IsLegacyEntryName(name)) {
+            fs::remove(it->path(), fileError);
+            continue;
+        }
+        if (!IsEntryName(name)) {
+            continue;
+        }
+        uintmax_t size = fs::file_size(it->path(), fileError);
+        fs::file_time_type used = fs::last_write_time(it->path(), fileError);
+        if (fileError) {
+            continue;
+        }
+        total += size;
+        if (name != keep) {
+            entries.push_back({it->path(), used, size});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Stored& a, const Stored& b) { return a.used < b.used; });
+    for (const Stored& entry : entries) {
+        if (total <= sizeLimit_) {
+            break;
+        }
+        std::error_code removeError;
+        if (fs::remove(entry.path, removeError)) {
+            total -= entry.size;
+        }
+    }
+}
+
+std::shared_ptr<BundleLoad> BundleCache::Load(const BundleKey& key, const std::string& url) {
+    std::shared_ptr<BundleLoad> load(new BundleLoad(Folder(), key));
     if (!IsReady()) {
         load->error_ = "the bundle cache folder is not usable";
         load->done_ = true;
         return load;
     }
-    fs::path path = fs::path(load->folder_) / load->fileName_;
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (!key.hash.empty() && !Sha256::IsHex(key.hash)) {
+        load->error_ = "the content list gives the bundle " + key.name + " a hash that is not SHA-256";
+        load->done_ = true;
+        return load;
+    }
+    if (std::string name = Find(key); !name.empty()) {
+        fs::path path = fs::path(load->folder_) / name;
         std::optional<std::vector<uint8_t>> bytes =
             ReadFile(path, WebClient::Instance().settings.maxBodyBytes);
-        if (bytes) {
+        // The file's name holds its bytes' hash: a file changed on disk is not taken for the bundle.
+        const std::string stored = name.substr(kKeyPrefix, kShaDigits);
+        if (bytes && Sha256::Hex(*bytes) == stored) {
             load->bundle_ = ContentBundle::Open(std::move(*bytes));
         }
+        std::error_code ec;
         if (load->bundle_) {
+            // Used now: the last to go when the cache is over its limit.
+            fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
             load->fromCache_ = true;
             load->done_ = true;
             return load;
@@ -276,11 +425,18 @@ void BundleLoad::Complete() const {
     done_ = true;
     if (request->Failed()) {
         error_ = request->Error();
+        stalled_ = request->Stalled();
         return;
     }
     fs::path folder = folder_;
-    std::string stem = fileName_.substr(0, kHashDigits);
     std::vector<uint8_t> bytes = request->TakeBytes();
+    const std::string sha = Sha256::Hex(bytes);
+    if (!key_.hash.empty() && LowerHex(key_.hash) != sha) {
+        error_ = "the downloaded bundle is not the one the content list names (its SHA-256 is " + sha + ")";
+        return;
+    }
+    const std::string fileName = BundleCache::FileName(key_, sha);
+    const std::string stem = fileName.substr(0, kEntryStem);
     RemoveStaleParts(folder, stem);
     fs::path temp;
     bool written = WriteTemporary(folder, stem, bytes, &temp);
@@ -296,9 +452,10 @@ void BundleLoad::Complete() const {
     // A bundle that could not be written (a full disk, say) is still good to use; it is
     // simply downloaded again next time.
     if (written) {
-        fs::path final = folder / fileName_;
+        fs::path final = folder / fileName;
         if (rename(temp.c_str(), final.c_str()) == 0) {
             SyncFolder(folder);
+            BundleCache::Instance().Evict(fileName);
         } else {
             unlink(temp.c_str());
         }

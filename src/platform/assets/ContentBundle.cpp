@@ -164,6 +164,20 @@ std::string FileStem(std::string_view path) {
     return std::string(file);
 }
 
+// Unix zip tools keep the file mode in the high half of the external attributes; a link is
+// stored as its target's path.
+bool IsLinkEntry(zip_t* archive, zip_int64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, &opsys, &attributes) !=
+        0) {
+        return false;
+    }
+    constexpr zip_uint32_t kTypeMask = 0170000;
+    constexpr zip_uint32_t kLink = 0120000;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
+}
+
 std::string OpenErrorText(zip_error_t* error) {
     switch (zip_error_code_zip(error)) {
         case ZIP_ER_NOZIP:
@@ -184,6 +198,7 @@ struct ContentBundle::Impl {
         zip_uint64_t index = 0;
         uint64_t size = 0;
         std::string originalName;
+        bool link = false;
     };
 
     std::vector<uint8_t> bytes;  // the archive; libzip reads it in place
@@ -373,8 +388,8 @@ std::shared_ptr<ContentBundle> ContentBundle::Open(std::vector<uint8_t> bytes, s
             continue;  // folders are not assets
         }
         std::string key = AsciiLower(raw);
-        auto [it, added] =
-            impl->entries.try_emplace(key, Impl::Entry{static_cast<zip_uint64_t>(i), st.size, raw});
+        auto [it, added] = impl->entries.try_emplace(
+            key, Impl::Entry{static_cast<zip_uint64_t>(i), st.size, raw, IsLinkEntry(impl->archive, i)});
         if (!added) {
             return fail(shown + " has the same name as entry '" + Printable(it->second.originalName) +
                         "' (names ignore case)");
@@ -389,6 +404,11 @@ bool ContentBundle::Contains(const std::string& name) const {
     return impl_ != nullptr && impl_->Find(name) != nullptr;
 }
 
+bool ContentBundle::IsLink(const std::string& name) const {
+    const Impl::Entry* entry = impl_ != nullptr ? impl_->Find(name) : nullptr;
+    return entry != nullptr && entry->link;
+}
+
 uint64_t ContentBundle::DecompressedBytes() const {
     return impl_ != nullptr ? impl_->inflated : 0;
 }
@@ -398,7 +418,7 @@ std::optional<std::vector<uint8_t>> ContentBundle::LoadBytes(const std::string& 
         return std::nullopt;
     }
     const Impl::Entry* entry = impl_->Find(name);
-    if (entry == nullptr) {
+    if (entry == nullptr || entry->link) {
         return std::nullopt;
     }
     return impl_->Inflate(AsciiLower(name), *entry);
@@ -425,7 +445,7 @@ SpritePtr ContentBundle::LoadSprite(const std::string& name) {
         return it->second;
     }
     const Impl::Entry* entry = impl_->Find(key);
-    if (entry == nullptr || impl_->notSprites.count(key) != 0) {
+    if (entry == nullptr || entry->link || impl_->notSprites.count(key) != 0) {
         return nullptr;
     }
     std::optional<std::vector<uint8_t>> bytes = impl_->Inflate(key, *entry);
@@ -452,7 +472,7 @@ AudioClipPtr ContentBundle::LoadSound(const std::string& name) {
         return it->second;
     }
     const Impl::Entry* entry = impl_->Find(key);
-    if (entry == nullptr || impl_->notSounds.count(key) != 0) {
+    if (entry == nullptr || entry->link || impl_->notSounds.count(key) != 0) {
         return nullptr;
     }
     std::optional<std::vector<uint8_t>> bytes = impl_->Inflate(key, *entry);

@@ -39,8 +39,11 @@ public:
 
     const std::vector<std::string>& AssetNames() const { return names_; }
     bool Contains(const std::string& name) const;
+    // The entry is a symbolic link (as Unix zip tools store one: its data is the target's
+    // path). A link is listed but never loaded: it would name a file outside the archive.
+    bool IsLink(const std::string& name) const;
 
-    // Raw bytes of an asset; nothing when absent or when the decompression budget is spent.
+    // Raw bytes of an asset; nothing when absent, a link, or when the decompression budget is spent.
     std::optional<std::vector<uint8_t>> LoadBytes(const std::string& name);
     std::optional<std::string> LoadText(const std::string& name);
     // Nothing when absent or not a picture / not a sound.

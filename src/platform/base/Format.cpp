@@ -209,6 +209,27 @@ std::string Format::Grouped(int64_t v) {
     return GroupDigits(std::string_view(buf, static_cast<size_t>(res.ptr - buf)), v < 0);
 }
 
+std::string Format::Grouped(Coins v) {
+    const std::string exact = v.ToString();
+    const size_t point = exact.find('.');
+    const bool negative = !exact.empty() && exact.front() == '-';
+    std::string whole = exact.substr(
+        negative ? 1 : 0, point == std::string::npos ? std::string::npos : point - (negative ? 1 : 0));
+    if (point != std::string::npos && point + 1 < exact.size() && exact[point + 1] >= '5') {
+        // Round the whole digits up by one.
+        size_t i = whole.size();
+        while (i > 0 && whole[i - 1] == '9') {
+            whole[--i] = '0';
+        }
+        if (i == 0) {
+            whole.insert(whole.begin(), '1');
+        } else {
+            ++whole[i - 1];
+        }
+    }
+    return GroupDigits(whole, negative && whole != "0");
+}
+
 std::string Format::General(double v) {
     if (!std::isfinite(v)) {
         return NonFiniteText(v);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Coins.h"
+
 namespace nl {
 
 // Every number text of the game: the grouped amount format, the general decimal text of a double and
@@ -25,6 +27,9 @@ public:
     static std::string Grouped(int64_t v);
     // Without this an int argument would be ambiguous between the two overloads above.
     static std::string Grouped(int v) { return Grouped(static_cast<int64_t>(v)); }
+    // An exact amount, grouped the same way: whole coins, a fraction of half a coin or more
+    // rounded away from zero.
+    static std::string Grouped(Coins v);
 
     // "{0:n0}": the same text as Grouped.
     static std::string N0(double v) { return Grouped(v); }

@@ -25,8 +25,11 @@ public:
     // Limits applied to each request when it is created.
     struct Settings {
         long connectTimeoutMs = 10000;
-        long lowSpeedBytesPerSec = 1;  // below this rate for lowSpeedSeconds, the transfer fails
-        long lowSpeedSeconds = 30;
+        // The minimum rate: a transfer that moves fewer than lowSpeedBytesPerSec bytes a second
+        // for lowSpeedSeconds in a row fails as stalled, so a server that trickles a bundle
+        // cannot hold the loading screen for good. Real seconds, not the game's clock.
+        long lowSpeedBytesPerSec = 512;
+        long lowSpeedSeconds = 20;
         long totalTimeoutMs = 0;  // 0: none
         size_t maxBodyBytes = 256u << 20;
         std::string userAgent = "ninelines";

@@ -56,6 +56,8 @@ bool WebRequest::Configure() {
     ok = ok && curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs) == CURLE_OK;
+    lowSpeedBytesPerSec_ = s.lowSpeedBytesPerSec;
+    lowSpeedSeconds_ = s.lowSpeedSeconds;
     ok = ok && curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedBytesPerSec) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, s.lowSpeedSeconds) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s.totalTimeoutMs) == CURLE_OK;
@@ -182,6 +184,14 @@ void WebRequest::Finish(int curlCode) {
         error_ = writeError_;
     } else if (code == CURLE_FILESIZE_EXCEEDED) {
         error_ = "response too large";
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        stalled_ = true;
+        curl_off_t received = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        error_ = received > 0 || status_ > 0 ? "stalled: less than " + std::to_string(lowSpeedBytesPerSec_) +
+                                                   " bytes a second for " + std::to_string(lowSpeedSeconds_) +
+                                                   " seconds (" + std::to_string(received) + " bytes came)"
+                                             : std::string(curl_easy_strerror(code));
     } else if (code != CURLE_OK) {
         error_ = curl_easy_strerror(code);
     } else if (status_ >= 400) {

@@ -43,6 +43,9 @@ public:
     // Empty on success (and while running).
     const std::string& Error() const { return error_; }
     bool Failed() const { return done_ && !error_.empty(); }
+    // Failed because data stopped coming (under the client's minimum rate for its time, or past
+    // a time-out), as opposed to a refusal or an error reply: worth offering to try again.
+    bool Stalled() const { return stalled_; }
     // Download progress 0..1: from the announced length when there is one, else 0 until done; 1 when done.
     float Progress() const;
     // HTTP status of the last reply; 0 for file:// and before a reply.
@@ -78,6 +81,9 @@ private:
     int64_t expectedBytes_ = 0;  // announced body length; 0 before the first data, -1 when unknown
     long status_ = 0;
     bool done_ = false;
+    bool stalled_ = false;
+    long lowSpeedBytesPerSec_ = 0;  // the minimum rate this request was started with
+    long lowSpeedSeconds_ = 0;
 };
 
 using WebRequestPtr = std::shared_ptr<WebRequest>;

@@ -9,7 +9,6 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
-#include "platform/system/Device.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClipRect.h"
 #include "platform/ui/Image.h"
@@ -432,12 +431,8 @@ void Input::KeyDown(Key key, bool repeat) {
             }
         }
     }
-    if (key == Key::Escape) {
-        if (onBack) {
-            onBack();
-        } else {
-            Device::Quit();
-        }
+    if (key == Key::Escape && onBack) {
+        onBack();
     }
 }
 

@@ -93,7 +93,8 @@ public:
     // A key that presses the first active control among these names that takes input; the
     // press lasts as long as the key is held, as a pointer's would.
     void BindKey(Key key, std::vector<std::string> controlNames);
-    // What Escape (and a phone's back key) does when no field has the keyboard; empty: quit.
+    // What Escape (and a phone's back key) does when no field has the keyboard; the game's
+    // BackKey sets it, and without it the key does nothing of its own.
     std::function<void()> onBack;
 
     // Forgets all state, bindings included (tests).

@@ -2,6 +2,7 @@
 // and a merge of two chunks that reads as the two played as one.
 #include <gtest/gtest.h>
 
+#include "CoinsForTests.h"
 #include "app/sim/ParStats.h"
 #include "engine/SpinRecord.h"
 
@@ -12,10 +13,10 @@ constexpr double kBet = 100;  // total bet; line bet 10 on ten lines
 
 SpinRecord Paid(double lineWin, double scatterReturn = 0, int awarded = 0) {
     SpinRecord r;
-    r.bet = 10;
-    r.totalBet = kBet;
-    r.lineWin = lineWin;
-    r.scatterReturn = scatterReturn;
+    r.bet = 10_coins;
+    r.totalBet = Coins::FromDouble(kBet).value();
+    r.lineWin = Coins::FromDouble(lineWin).value();
+    r.scatterReturn = Coins::FromDouble(scatterReturn).value();
     r.freeSpinsAwarded = awarded;
     return r;
 }
@@ -110,8 +111,8 @@ TEST(ParStatsTest, SessionsGiveTheCurveOfTheirFirstSpins) {
         double balance = 1000;
         for (int spin = 0; spin < 25; ++spin) {
             SpinRecord r = Paid(spin == 0 ? 200 * (session + 1) : 0);
-            balance += r.lineWin - kBet;
-            r.balanceAfter = balance;
+            balance += r.lineWin.ToDouble() - kBet;
+            r.balanceAfter = Coins::FromDouble(balance).value();
             s.Add(r);
         }
     }

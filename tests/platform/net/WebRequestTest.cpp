@@ -251,10 +251,13 @@ TEST_F(WebRequestTest, SlowServersTimeOut) {
     struct Case {
         std::string path;
         long totalTimeoutMs, lowSpeedBytesPerSec, lowSpeedSeconds;
+        std::string error;
     };
     const Case cases[] = {
-        {"stall", 200, 1, 30},    // total time-out while waiting for the reply
-        {"trickle", 0, 1000, 1},  // low-speed time-out in the middle of the body
+        // total time-out while waiting for the reply
+        {"stall", 200, 1, 30, "Timeout was reached"},
+        // under the minimum rate in the middle of the body
+        {"trickle", 0, 1000, 1, "stalled: less than 1000 bytes a second for 1 seconds (1 bytes came)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -265,7 +268,8 @@ TEST_F(WebRequestTest, SlowServersTimeOut) {
         client().PollUntilIdle(10);
         ASSERT_TRUE(r->IsDone());
         EXPECT_TRUE(r->Failed());
-        EXPECT_EQ(r->Error(), "Timeout was reached");
+        EXPECT_TRUE(r->Stalled());
+        EXPECT_EQ(r->Error(), c.error);
     }
 }
 
