@@ -287,11 +287,12 @@ def main():
             server_log.flush()
             server_log.seek(0)
             served = server_log.read()
-            check(re.search(r"POST /PHP/\S+ 200", served) is not None,
+            answered = re.findall(r'method=POST path="/PHP/[^"]+" status=200', served)
+            check(answered,
                   f"the game server answered no request of the page; its log:\n{served[-800:]}")
             print(f"web test: against ninelines-server at {server_url} (origin {origin} allowed): spin "
                   f"{rafter['totalSpin']}, balance {rfirst['balance']} -> {rafter['balance']}; the server answered "
-                  f"{len(re.findall(r' 200', served))} requests")
+                  f"{len(answered)} of its posts")
             remote.screenshot(os.path.join(args.shots, "remote-server-after-spin.png"))
         finally:
             game_server.terminate()
