@@ -89,8 +89,10 @@ def free_port():
 class Browser:
     """A headless Chromium on its own profile; closed (and its profile removed) by close()."""
 
-    def __init__(self, executable="chromium", log=None):
-        self.profile = tempfile.mkdtemp(prefix="ninelines-chromium-")
+    def __init__(self, executable="chromium", log=None, profile=None):
+        # A profile given is the caller's (kept on close); otherwise a fresh one, removed.
+        self.own_profile = profile is None
+        self.profile = profile or tempfile.mkdtemp(prefix="ninelines-chromium-")
         port = free_port()
         args = [executable, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", f"--user-data-dir={self.profile}",
@@ -98,7 +100,8 @@ class Browser:
                 "--autoplay-policy=no-user-gesture-required", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
-        self.process = subprocess.Popen(args, stdout=log or subprocess.DEVNULL, stderr=log or subprocess.DEVNULL)
+        self.process = subprocess.Popen(args, stdout=log or subprocess.DEVNULL, stderr=log or subprocess.DEVNULL,
+                                        start_new_session=True)
         self.endpoint = f"http://127.0.0.1:{port}"
         for _ in range(300):
             try:
@@ -125,7 +128,17 @@ class Browser:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        if self.own_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def kill(self):
+        """Ends the browser at once (SIGKILL to the whole group it started), as a crash or a
+        phone closing the tab would; the profile stays."""
+        try:
+            os.killpg(self.process.pid, 9)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
 
 
 class Page:

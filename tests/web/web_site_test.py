@@ -299,8 +299,35 @@ def main():
             game_server.wait(timeout=30)
             server_log.close()
 
-        # ---- the same seed in a fresh profile and in the desktop program
+        # ---- the browser killed right after a spin settles, before its copy can be known done:
+        # the page opened again shows the spin whole or not at all, never half of it.
         browser.close()
+        profile = os.path.join(work, "kill-profile")
+        os.makedirs(profile)
+        browser = cdp.Browser(profile=profile)
+        victim = browser.new_page()
+        victim.set_size(1280, 768)
+        kbefore, _ = open_game(victim, base)
+        wait_stored(victim)
+        kbefore = state(victim)
+        kafter, _ = play_spin(victim, kbefore, victim.click)
+        copying = kafter.get("storing")
+        browser.kill()
+        browser = cdp.Browser(profile=profile)
+        revived = browser.new_page()
+        revived.set_size(1280, 768)
+        kagain, _ = open_game(revived, base)
+        seen = (kagain["balance"], kagain.get("totalSpin"))
+        check(seen in ((kbefore["balance"], kbefore.get("totalSpin")), (kafter["balance"], kafter.get("totalSpin"))),
+              f"after a kill the page shows balance {seen[0]} with spin count {seen[1]}: neither the state before "
+              f"the spin ({kbefore['balance']}, {kbefore.get('totalSpin')}) nor after it "
+              f"({kafter['balance']}, {kafter.get('totalSpin')})")
+        kept = "kept" if seen[1] == kafter.get("totalSpin") else "lost whole"
+        print(f"web test: killed after a spin (its copy {'still running' if copying else 'done'}): the spin was "
+              f"{kept}; balance {seen[0]}, spin count {seen[1]}")
+        browser.close()
+
+        # ---- the same seed in a fresh profile and in the desktop program
         browser = cdp.Browser()
         fresh = browser.new_page()
         fresh.set_size(1280, 768)
