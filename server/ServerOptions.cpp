@@ -158,7 +158,8 @@ bool ServerOptions::ParseListen(const std::string& text, std::string* host, int*
 
 std::string ServerOptions::Usage() {
     return "usage: ninelines-server --listen HOST:PORT [--content DIR] [--db PATH|URI [--avatars DIR]\n"
-           "                        [--pool-seed COINS]] [--allow-origin ORIGIN]... [--trusted-proxy ADDR,...]\n"
+           "                        [--pool-seed COINS]] [--allow-origin ORIGIN]... [--trusted-proxy "
+           "ADDR,...]\n"
            "                        [--metrics-from ADDR,...] [--log-level LEVEL] [--quiet]\n"
            "  --listen HOST:PORT  the address to serve on (port 0: any free port); default 127.0.0.1:8080\n"
            "  --content DIR       the content folder: version.txt, data<N>.txt, Android/<bundle>\n"
