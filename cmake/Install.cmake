@@ -4,17 +4,29 @@
 #   share/ninelines/content/             the sample content (lists and bundles, with the interface bundle)
 #   share/ninelines/resources/           the game's built-in pictures
 #   share/applications, share/icons/     the desktop entry and its icons
-#   share/man/man1/                      manual pages made from each program's --help
-#   share/doc/<package>/                 copyright (with the fonts' licence), changelog, the nginx sample
+#   share/man/man1/                      the programs' manual pages (packaging/man)
+#   share/doc/<package>/                 copyright, changelog, the nginx sample
 #   lib/systemd/system/, etc/default/    the server's unit and its environment file (/etc for /usr)
 #
-# Packages: ninelines (component game), ninelines-server (server), ninelines-tools (tools).
+# Packages (components): ninelines (game), ninelines-data (data: the sample content, which the
+# game and the server's default configuration both need, and the game's built-in pictures; for
+# every architecture), ninelines-server (server), ninelines-tools (tools: the pack tool, no SDL) and
+# ninelines-sim (sim: the simulator, which plays the real machine and so needs SDL_mixer to
+# time the bundles' sounds).
 include(GNUInstallDirs)
 
 set(NINELINES_DATADIR "${CMAKE_INSTALL_DATADIR}/ninelines")
 set(NINELINES_SYSTEMD_UNITDIR "lib/systemd/system" CACHE STRING "Where the server's systemd unit goes, under the prefix")
-set(NINELINES_PACKAGE_MAINTAINER "ninelines developers <ninelines@example.org>"
-    CACHE STRING "The Maintainer field of the Debian packages")
+# Who builds the packages: Debian's DEBFULLNAME and DEBEMAIL when they are set (as for dch),
+# else the project's own default; and the project's home page.
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(maintainer_default "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(maintainer_default "ninelines developers <ninelines@example.org>")
+endif()
+set(NINELINES_PACKAGE_MAINTAINER "${maintainer_default}"
+    CACHE STRING "The Maintainer field of the Debian packages: NAME <ADDRESS>")
+set(NINELINES_HOMEPAGE "https://ninelines.example.org/" CACHE STRING "The Homepage field of the Debian packages")
 
 # The game finds its data beside the program first, then in the data folder of the prefix it
 # runs from (so a prefix that was moved still works), then in the one it was configured for.
@@ -31,12 +43,13 @@ set(doc_dir "${CMAKE_INSTALL_DATADIR}/doc")
 # Programs.
 install(TARGETS ninelines RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(TARGETS ninelines-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
-install(TARGETS ninelines-pack ninelines-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS ninelines-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS ninelines-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
 
 # The sample content and the built-in resources, as the content target builds them.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/content-out/ DESTINATION ${NINELINES_DATADIR}/content COMPONENT game
+install(DIRECTORY ${CMAKE_BINARY_DIR}/content-out/ DESTINATION ${NINELINES_DATADIR}/content COMPONENT data
         PATTERN "*.tmp" EXCLUDE)
-install(DIRECTORY ${CMAKE_BINARY_DIR}/resources/ DESTINATION ${NINELINES_DATADIR}/resources COMPONENT game)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/resources/ DESTINATION ${NINELINES_DATADIR}/resources COMPONENT data)
 
 # The desktop entry and the icon: the SVG as drawn, and PNGs rasterised from it.
 find_program(NINELINES_RSVG rsvg-convert REQUIRED)
@@ -53,53 +66,44 @@ endforeach()
 install(FILES ${pkg_src}/ninelines.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT game)
 install(FILES ${pkg_src}/ninelines.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 
-# Manual pages from each program's --help.
-find_program(NINELINES_HELP2MAN help2man)
+# The manual pages, written in packaging/man; the version and the date are filled in, and the
+# date is the configure time (or SOURCE_DATE_EPOCH), so rebuilds match.
+string(TIMESTAMP NINELINES_MAN_DATE "%Y-%m-%d" UTC)
 set(man_outputs)
-if(NINELINES_HELP2MAN)
-  set(man_pages
-    "ninelines|game|a slot-machine game: five reels, nine paylines, bonus games"
-    "ninelines-server|server|the game server and content server of ninelines"
-    "ninelines-pack|tools|build, inspect and lint ninelines content bundles"
-    "ninelines-sim|tools|play many spins of a ninelines game and report its mathematics")
-  foreach(entry ${man_pages})
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 program)
-    list(GET entry 1 component)
-    list(GET entry 2 summary)
-    set(page "${pkg_out}/man/${program}.1")
-    # The date of the page is the configure time (or SOURCE_DATE_EPOCH), so rebuilds match.
-    add_custom_command(OUTPUT ${page}.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/man
-      COMMAND ${NINELINES_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --section=1
-              --name=${summary} --output=${page} $<TARGET_FILE:${program}>
-      COMMAND gzip -9nf ${page}
-      DEPENDS ${program} VERBATIM)
-    list(APPEND man_outputs ${page}.gz)
-    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
-  endforeach()
-else()
-  message(WARNING "help2man is missing (Debian package help2man): no manual pages are built")
-endif()
+foreach(pair "ninelines;game" "ninelines-server;server" "ninelines-pack;tools" "ninelines-sim;sim")
+  list(GET pair 0 program)
+  list(GET pair 1 component)
+  set(page "${pkg_out}/man/${program}.1")
+  configure_file(${pkg_src}/man/${program}.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9nkf ${page}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND man_outputs ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endforeach()
 
-# Each package's copyright and changelog; the game's also carries the licence of the fonts
-# that its interface bundle packs.
+# Each package's copyright and changelog. The packages holding the interface bundle also state
+# the licence of the DejaVu fonts it packs.
 string(TIMESTAMP NINELINES_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(NINELINES_MAINTAINER "${NINELINES_PACKAGE_MAINTAINER}")
 configure_file(${pkg_src}/changelog.in ${pkg_out}/changelog @ONLY)
+configure_file(${pkg_src}/copyright.in ${pkg_out}/copyright @ONLY)
+configure_file(${pkg_src}/copyright-content.in ${pkg_out}/copyright-content/copyright @ONLY)
 add_custom_command(OUTPUT ${pkg_out}/changelog.gz
   COMMAND gzip -9nkf ${pkg_out}/changelog
   DEPENDS ${pkg_out}/changelog VERBATIM)
 add_custom_target(install-files ALL DEPENDS ${icon_outputs} ${man_outputs} ${pkg_out}/changelog.gz)
-foreach(pair "game;ninelines" "server;ninelines-server" "tools;ninelines-tools")
+foreach(pair "game;ninelines" "data;ninelines-data" "server;ninelines-server" "tools;ninelines-tools"
+             "sim;ninelines-sim")
   list(GET pair 0 component)
   list(GET pair 1 package)
-  install(FILES ${pkg_src}/copyright ${pkg_out}/changelog.gz DESTINATION ${doc_dir}/${package} COMPONENT ${component})
+  if(component STREQUAL "data")
+    install(FILES ${pkg_out}/copyright-content/copyright DESTINATION ${doc_dir}/${package} COMPONENT ${component})
+  else()
+    install(FILES ${pkg_out}/copyright DESTINATION ${doc_dir}/${package} COMPONENT ${component})
+  endif()
+  install(FILES ${pkg_out}/changelog.gz DESTINATION ${doc_dir}/${package} COMPONENT ${component})
 endforeach()
-set(dejavu_licence /usr/share/doc/fonts-dejavu-core/copyright)
-if(EXISTS ${dejavu_licence})
-  install(FILES ${dejavu_licence} DESTINATION ${doc_dir}/ninelines RENAME copyright.DejaVu COMPONENT game)
-endif()
 install(FILES ${CMAKE_SOURCE_DIR}/server/nginx.conf.sample DESTINATION ${doc_dir}/ninelines-server/examples
         RENAME nginx.conf COMPONENT server)
 
@@ -127,25 +131,43 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL game server tools)
+set(CPACK_COMPONENTS_ALL game data server tools sim)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NINELINES_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NINELINES_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The exact version of the data package that goes with these programs.
+set(data_depends "ninelines-data (= ${PROJECT_VERSION})")
 
 # Sections: the programs live in /usr/bin (not /usr/games), so none of them is "games".
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME ninelines)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION x11)
+# The loading screen draws its texts in the bold DejaVu face from the system's fonts, before
+# the interface bundle brings its own copy.
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${data_depends}, fonts-dejavu-core")
 set(CPACK_COMPONENT_GAME_DESCRIPTION "slot-machine game with nine paylines
 A 5 x 3 reel slot machine on nine paylines with eight bet levels, wilds,
 scatters, free spins, a pick bonus, a shared jackpot, a card risk game and a
 lobby of downloadable games. It runs its own game server in-process with the
 sample games installed, or plays against a ninelines-server.")
 
+set(CPACK_DEBIAN_DATA_PACKAGE_NAME ninelines-data)
+set(CPACK_DEBIAN_DATA_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_DATA_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DATA_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_COMPONENT_DATA_DESCRIPTION "sample games and pictures of ninelines
+The content that ninelines plays and ninelines-server serves by default
+(the content version, the content list, and the bundles of three sample
+slot games and of the user interface with the DejaVu Sans fonts) in
+/usr/share/ninelines/content, and the game's built-in pictures.")
+
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME ninelines-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "ninelines, nginx")
+# The default configuration serves the installed sample content.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "${data_depends}")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "nginx")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${pkg_src}/server-control/conffiles ${pkg_src}/server-control/postinst
     ${pkg_src}/server-control/prerm ${pkg_src}/server-control/postrm)
@@ -154,14 +176,26 @@ set(CPACK_COMPONENT_SERVER_DESCRIPTION "game server and content server for ninel
 One HTTP service for the game's player records and leaderboard, jackpot
 pools, avatar uploads and avatar pictures, next to the content files
 (version number, content lists, bundles). Ships a hardened systemd unit
-that listens on 127.0.0.1, and a sample nginx site for public use.")
+that listens on 127.0.0.1 and serves the sample content, and a sample
+nginx site for public use.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ninelines-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "content tools for ninelines game makers
-ninelines-pack builds a content bundle from a folder, inspects a bundle and
-lints it; ninelines-sim plays many spins of a game bundle through the real
-slot machine and reports its return to player, hit rate and feature rates.")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "ninelines-sim")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "content tool for ninelines game makers
+ninelines-pack builds a content bundle from a folder, inspects a bundle
+(its assets and the symbol table the game reads from it, as JSON) and
+lints it for what would misbehave in the game.")
+
+set(CPACK_DEBIAN_SIM_PACKAGE_NAME ninelines-sim)
+set(CPACK_DEBIAN_SIM_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_SIM_PACKAGE_SUGGESTS "ninelines-tools, ninelines-data")
+set(CPACK_COMPONENT_SIM_DESCRIPTION "slot simulator and PAR sheets for ninelines game makers
+ninelines-sim plays many spins of a game bundle through the real slot
+machine on a virtual clock and reports its return to player, hit rate and
+feature rates, replays logged spins, and writes a game's PAR sheet.
+It decodes the bundle's sounds with SDL_mixer (without a sound device),
+because their lengths time the machine.")
 
 include(CPack)
 

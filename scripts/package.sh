@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Debian packages ninelines, ninelines-server and ninelines-tools and checks them
-# (lintian, the desktop entry, the systemd unit):
+# Builds the Debian packages ninelines, ninelines-data, ninelines-server, ninelines-tools and
+# ninelines-sim and checks them (lintian, the dependencies, the desktop entry, the systemd unit
+# and its links through a purge):
 #
 #   scripts/package.sh [BUILD_DIR]       (default build/package; the .deb files land in it)
 #
 # The build is configured for /usr with Debian's own compiler and linker flags (hardening
-# included), as a Debian package build would be.
+# included), as a Debian package build would be, and builds no tests or benchmarks. The
+# Maintainer field comes from DEBFULLNAME and DEBEMAIL when both are set, or from
+# -DNINELINES_PACKAGE_MAINTAINER="NAME <ADDRESS>"; the Homepage from -DNINELINES_HOMEPAGE=URL
+# (further cmake options follow the build folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/package}"
+shift || true
 "$root/scripts/setup.sh"
 jobs="${NINELINES_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 cppflags="$(dpkg-buildflags --get CPPFLAGS)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DNINELINES_BENCH=OFF \
+  -DNINELINES_BENCH=OFF -DNINELINES_TESTS=OFF "$@" \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null

@@ -8,12 +8,13 @@ PACKAGES=(
   cmake g++ make ninja-build pkg-config git
   clang-format locales
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libvorbis-dev libmpg123-dev
   libcurl4-openssl-dev libsqlite3-dev libzip-dev libturbojpeg0-dev libpng-dev
   nlohmann-json3-dev libcpp-httplib-dev libboost1.81-dev libpq-dev postgresql nginx-light openssl
   librsvg2-bin fonts-dejavu-core xvfb
   # Installing and packaging: manual pages, Debian packages and their checks.
-  help2man dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
+  man-db dpkg-dev fakeroot file lintian desktop-file-utils systemd sqlite3 curl util-linux
+  init-system-helpers
   # The server's metrics are scraped with a real parser of their format; wrk measures it beside nginx.
   python3-prometheus-client wrk
   # The PAR sheet's page is checked in a real browser, headless; so is the browser build, made

@@ -25,18 +25,17 @@
 
 int main(int argc, char** argv) {
     std::string error;
-    std::optional<nl::ServerOptions> options = nl::ServerOptions::Parse(argc, argv, &error);
-    if (!options) {
-        std::fprintf(stderr, "ninelines-server: %s\n", error.c_str());
-        return 2;
+    nl::ServerOptions options;
+    nl::CommandLine cli = options.Describe();
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
     }
-    if (options->help) {
-        std::fputs(nl::ServerOptions::Usage().c_str(), stdout);
-        return 0;
+    if (const std::string bad = options.Check(); !bad.empty()) {
+        return cli.Refuse(bad);
     }
 
     nl::HttpServer::Settings settings;
-    nl::Log::ParseLevel(options->logLevel, &settings.logLevel);
+    nl::Log::ParseLevel(options.logLevel, &settings.logLevel);
     settings.journal = nl::Log::StderrIsJournal();
     nl::Log log(settings.logLevel);
     log.SetJournal(settings.journal);
@@ -46,19 +45,19 @@ int main(int argc, char** argv) {
         return status;
     };
 
-    nl::ContentService content(options->contentDir);
-    if (!options->contentDir.empty() && !content.Init(&error)) {
+    nl::ContentService content(options.contentDir);
+    if (!options.contentDir.empty() && !content.Init(&error)) {
         return fail(error, 1);
     }
 
     // The HTTP front's metrics are the ones the store's calls are counted in, so the server is
     // made first; routes are added before it starts.
-    settings.host = options->host;
-    settings.port = options->port;
-    settings.quiet = options->quiet;
-    settings.trustedProxies = options->trustedProxies;
-    const nl::CorsPolicy cors(options->allowOrigins);
-    if (!options->allowOrigins.empty()) {
+    settings.host = options.host;
+    settings.port = options.port;
+    settings.quiet = options.quiet;
+    settings.trustedProxies = options.trustedProxies;
+    const nl::CorsPolicy cors(options.allowOrigins);
+    if (!options.allowOrigins.empty()) {
         settings.cors = &cors;
     }
     nl::HttpServer server(settings);
@@ -67,9 +66,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<nl::ReloadableGameStore> store;
     std::unique_ptr<nl::AvatarStore> avatars;
     std::unique_ptr<nl::GameService> game;
-    if (!options->dbPath.empty()) {
-        const bool postgres = nl::PostgresGameStore::IsConnectionUri(options->dbPath);
-        const std::string db = options->dbPath;
+    if (!options.dbPath.empty()) {
+        const bool postgres = nl::PostgresGameStore::IsConnectionUri(options.dbPath);
+        const std::string db = options.dbPath;
         const size_t connections = settings.threads;
         // The connection string may hold a password: it is never printed.
         nl::ReloadableGameStore::Opener open =
@@ -85,26 +84,23 @@ int main(int argc, char** argv) {
         if (!store->Open(&error)) {
             return fail(error, 1);
         }
-        std::string avatarDir = options->avatarDir;
-        if (avatarDir.empty() && postgres) {
-            return fail("--db postgresql://... needs --avatars DIR", 2);
-        }
+        std::string avatarDir = options.avatarDir;
         if (avatarDir.empty()) {
-            avatarDir = (std::filesystem::path(options->dbPath).parent_path() / "avatars").string();
+            avatarDir = (std::filesystem::path(options.dbPath).parent_path() / "avatars").string();
         }
         avatars = std::make_unique<nl::AvatarStore>(avatarDir);
         if (!avatars->Init(&error)) {
             return fail(error, 1);
         }
         nl::GameService::Settings gameSettings;
-        gameSettings.poolSeed = options->poolSeed;
+        gameSettings.poolSeed = options.poolSeed;
         game = std::make_unique<nl::GameService>(*store, *avatars, gameSettings);
     }
     nl::ReloadableGameStore* probed = store.get();
     nl::OpsService ops(
         probed == nullptr ? nl::OpsService::Probe()
                           : [probed](std::string* why) { return probed->Probe(why); },
-        options->metricsFrom);
+        options.metricsFrom);
 
     // Blocked before any thread starts, so every worker inherits the mask and the signals
     // arrive only at the sigwait below, where stopping and reloading are ordinary calls.
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
     if (game) {
         server.Add(*game);
     }
-    if (!options->contentDir.empty()) {
+    if (!options.contentDir.empty()) {
         server.Add(content);
     }
     if (!server.Start(&error)) {
@@ -153,7 +149,7 @@ int main(int argc, char** argv) {
                       "until a reload succeeds): " +
                           nl::Log::Printable(why, 300));
         }
-        if (!options->contentDir.empty() && !content.Reload(&why)) {
+        if (!options.contentDir.empty() && !content.Reload(&why)) {
             ok = false;
             log.Write(nl::Log::Level::Error, "reload: " + nl::Log::Printable(why, 300));
         }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
+#include "platform/base/CommandLine.h"
 #include "platform/base/Random.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -54,40 +56,6 @@ namespace {
 // The face of the interface bundle's first font, on the system, for the texts drawn before the
 // bundle is loaded.
 constexpr const char* kStartFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-const char* const kUsage =
-    "usage: ninelines [options]\n"
-    "\n"
-    "  --server URL          the game server (player records, leaderboard, jackpot)\n"
-    "  --content URL         the content server (version, content list, bundles)\n"
-    "                        Without them the bundled server runs in-process on 127.0.0.1,\n"
-    "                        serving the sample games and keeping its records in the data folder.\n"
-    "  --content-dir DIR     the content folder the bundled server serves (default: content-out\n"
-    "                        next to the program or in the folder above it, else the installed\n"
-    "                        sample content)\n"
-    "  --data-dir DIR        where the game keeps its store (default: $XDG_DATA_HOME/ninelines)\n"
-    "  --cache-dir DIR       where downloaded bundles are cached (default: "
-    "$XDG_CACHE_HOME/ninelines/bundles)\n"
-    "  --game N              the game of the content list to open first (default 0)\n"
-    "  --size WxH            the window or surface size in pixels (default 1280x768)\n"
-    "  --headless            no window and no sound device; the frame loop runs on a virtual clock\n"
-    "  --paced               headless frames last as long as they stand for (a run to watch or stop)\n"
-    "  --run-for SECONDS     stop after this much game time (headless default: 10)\n"
-    "  --click NAME@SECONDS  click the control NAME (or PATH/NAME) at that game time; repeatable\n"
-    "  --hold NAME@FROM-TO   hold the button NAME down from one game time to another; repeatable\n"
-    "  --key NAME@SECONDS    press the key NAME (Escape, Space, Enter, Tab, ...) at that game time;\n"
-    "                        repeatable\n"
-    "                        A control that does not take input yet at that time (the game still\n"
-    "                        loading, a spin running) is tried again each frame for up to 10 s.\n"
-    "  --screenshot FILE     write a PNG of the last frame\n"
-    "  --seed N              seed of the game's random draws (a whole number 0 to 2^64-1), so a\n"
-    "                        run plays the same spins again (default: a fresh seed each run)\n"
-    "  --purchases ANSWER    how the sandbox store answers a purchase: dialog (the default: the\n"
-    "                        player confirms with Buy or Cancel), approve, decline or pending\n"
-    "                        (no dialog; for tests and bots). Also NINELINES_PURCHASES.\n"
-    "  --help                this text\n"
-    "\n"
-    "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows the log.\n";
 
 struct TimedAction {
     enum class Kind { Click, Hold, Key };
@@ -142,7 +110,6 @@ struct Options {
     std::string screenshot;
     nl::SandboxStore::Answer purchases = nl::SandboxStore::Answer::Dialog;
     std::optional<uint64_t> seed;
-    bool help = false;
 };
 
 bool ParseSeconds(const std::string& text, double* out) {
@@ -198,135 +165,146 @@ std::string WithSlash(std::string url) {
     return url;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
-    Options o;
-    if (const char* answer = std::getenv("NINELINES_PURCHASES"); answer && *answer) {
-        if (!nl::SandboxStore::ParseAnswer(answer, &o.purchases)) {
-            *error = "NINELINES_PURCHASES needs dialog, approve, decline or pending";
-            return std::nullopt;
-        }
-    }
-    auto need = [&](int& i, const std::string& option, std::string* value) {
-        if (i + 1 >= argc) {
-            *error = option + " needs a value";
+// A value checked by `ok`; false refuses it with `reason` (which follows the option's name).
+nl::CommandLine::Apply Checked(std::function<bool(const std::string&)> ok, std::string reason) {
+    return [ok = std::move(ok), reason = std::move(reason)](const std::string& value, std::string* why) {
+        if (!ok(value)) {
+            *why = reason;
             return false;
         }
-        *value = argv[++i];
         return true;
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::string value;
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--headless") {
-            o.headless = true;
-        } else if (arg == "--paced") {
-            o.paced = true;
-        } else if (arg == "--server" || arg == "--content") {
-            if (!need(i, arg, &value)) {
-                return std::nullopt;
-            }
-            if (!IsWebAddress(value)) {
-                *error = arg + " needs an http:// or https:// address, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            (arg == "--server" ? o.serverUrl : o.contentUrl) = WithSlash(value);
-        } else if (arg == "--content-dir" || arg == "--data-dir" || arg == "--cache-dir" ||
-                   arg == "--screenshot") {
-            if (!need(i, arg, &value)) {
-                return std::nullopt;
-            }
-            if (value.empty()) {
-                *error = arg + " needs a non-empty value";
-                return std::nullopt;
-            }
-            (arg == "--content-dir" ? o.contentDir
-             : arg == "--data-dir"  ? o.dataDir
-             : arg == "--cache-dir" ? o.cacheDir
-                                    : o.screenshot) = value;
-        } else if (arg == "--purchases") {
-            if (!need(i, arg, &value) || !nl::SandboxStore::ParseAnswer(value, &o.purchases)) {
-                *error = "--purchases needs dialog, approve, decline or pending";
-                return std::nullopt;
-            }
-        } else if (arg == "--game") {
-            if (!need(i, arg, &value) || !ParseInt(value, 0, 1000, &o.game)) {
-                *error = "--game needs the number of a game of the content list";
-                return std::nullopt;
-            }
-        } else if (arg == "--seed") {
-            uint64_t seed = 0;
-            if (!need(i, arg, &value) || !ParseSeed(value, &seed)) {
-                *error = "--seed needs a whole number from 0 to 18446744073709551615";
-                return std::nullopt;
-            }
-            o.seed = seed;
-        } else if (arg == "--size") {
-            if (!need(i, arg, &value)) {
-                return std::nullopt;
-            }
-            const size_t x = value.find('x');
-            if (x == std::string::npos || !ParseInt(value.substr(0, x), 64, 8192, &o.width) ||
-                !ParseInt(value.substr(x + 1), 64, 8192, &o.height)) {
-                *error = "--size needs WIDTHxHEIGHT in pixels, each 64 to 8192";
-                return std::nullopt;
-            }
-        } else if (arg == "--run-for") {
-            if (!need(i, arg, &value) || !ParseSeconds(value, &o.runFor)) {
-                *error = "--run-for needs a number of seconds";
-                return std::nullopt;
-            }
-        } else if (arg == "--key") {
-            if (!need(i, arg, &value)) {
-                return std::nullopt;
-            }
-            const size_t at = value.rfind('@');
-            TimedAction action;
-            action.kind = TimedAction::Kind::Key;
-            action.name = at == std::string::npos ? "" : value.substr(0, at);
-            action.option = arg + " " + value;
-            if (at == std::string::npos || !ParseKey(action.name, &action.key) ||
-                !ParseSeconds(value.substr(at + 1), &action.at)) {
-                *error =
-                    "--key needs NAME@SECONDS with a key Escape, Space, Enter, Backspace, Tab, Left, "
-                    "Right, Up or Down, e.g. Escape@5";
-                return std::nullopt;
-            }
-            o.actions.push_back(action);
-        } else if (arg == "--click" || arg == "--hold") {
-            if (!need(i, arg, &value)) {
-                return std::nullopt;
-            }
-            const size_t at = value.rfind('@');
-            const std::string name = at == std::string::npos ? "" : value.substr(0, at);
-            const std::string when = at == std::string::npos ? "" : value.substr(at + 1);
-            TimedAction action;
-            action.name = name;
-            action.option = arg + " " + value;
-            bool ok = !name.empty();
-            if (arg == "--click") {
-                ok = ok && ParseSeconds(when, &action.at);
-            } else {
-                const size_t dash = when.find('-');
-                double to = 0;
-                ok = ok && dash != std::string::npos && ParseSeconds(when.substr(0, dash), &action.at) &&
-                     ParseSeconds(when.substr(dash + 1), &to) && to > action.at;
-                action.kind = TimedAction::Kind::Hold;
-                action.holdFor = to - action.at;
-            }
-            o.actions.push_back(action);
-            if (!ok) {
-                *error = arg == "--click" ? "--click needs NAME@SECONDS, e.g. Spin@5"
-                                          : "--hold needs NAME@FROM-TO with FROM < TO, e.g. Spin@5-8";
-                return std::nullopt;
-            }
-        } else {
-            *error = "unknown option " + arg + " (try --help)";
-            return std::nullopt;
-        }
+}
+
+// A scripted click or hold: NAME@SECONDS, or NAME@FROM-TO for a hold.
+bool ParseTimed(const std::string& option, const std::string& value, std::vector<TimedAction>* actions) {
+    const size_t at = value.rfind('@');
+    const std::string name = at == std::string::npos ? "" : value.substr(0, at);
+    const std::string when = at == std::string::npos ? "" : value.substr(at + 1);
+    TimedAction action;
+    action.name = name;
+    action.option = option + " " + value;
+    bool ok = !name.empty();
+    if (option == "--click") {
+        ok = ok && ParseSeconds(when, &action.at);
+    } else {
+        const size_t dash = when.find('-');
+        double to = 0;
+        ok = ok && dash != std::string::npos && ParseSeconds(when.substr(0, dash), &action.at) &&
+             ParseSeconds(when.substr(dash + 1), &to) && to > action.at;
+        action.kind = TimedAction::Kind::Hold;
+        action.holdFor = to - action.at;
     }
-    return o;
+    if (ok) {
+        actions->push_back(action);
+    }
+    return ok;
+}
+
+// The game's options, writing into *o.
+nl::CommandLine Describe(Options* o) {
+    nl::CommandLine cli(
+        "ninelines", "usage: ninelines [options]",
+        "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows "
+        "the log.\n"
+        "Exit status: 0 when the game ends, 1 when it cannot start or cannot write the\n"
+        "screenshot, 2 on a bad command line.\n");
+    auto address = [](std::string* target) {
+        return [target](const std::string& value, std::string* why) {
+            if (!IsWebAddress(value)) {
+                *why = "needs an http:// or https:// address, not \"" + value + "\"";
+                return false;
+            }
+            *target = WithSlash(value);
+            return true;
+        };
+    };
+    cli.Add(
+        {"server", "URL", "the game server (player records, leaderboard, jackpot)", address(&o->serverUrl)});
+    cli.Add({"content", "URL",
+             "the content server (version, content list, bundles)\n"
+             "Without them the bundled server runs in-process on 127.0.0.1,\n"
+             "serving the sample games and keeping its records in the data folder.",
+             address(&o->contentUrl)});
+    cli.Text("content-dir", "DIR",
+             "the content folder the bundled server serves (default: content-out\n"
+             "next to the program or in the folder above it, else the installed\n"
+             "sample content)",
+             &o->contentDir);
+    cli.Text("data-dir", "DIR", "where the game keeps its store (default: $XDG_DATA_HOME/ninelines)",
+             &o->dataDir);
+    cli.Text("cache-dir", "DIR",
+             "where downloaded bundles are cached\n(default: $XDG_CACHE_HOME/ninelines/bundles)",
+             &o->cacheDir);
+    cli.Add({"game", "N", "the game of the content list to open first (default 0)",
+             Checked([o](const std::string& v) { return ParseInt(v, 0, 1000, &o->game); },
+                     "needs the number of a game of the content list")});
+    cli.Add({"size", "WxH", "the window or surface size in pixels (default 1280x768)",
+             Checked(
+                 [o](const std::string& v) {
+                     const size_t x = v.find('x');
+                     return x != std::string::npos && ParseInt(v.substr(0, x), 64, 8192, &o->width) &&
+                            ParseInt(v.substr(x + 1), 64, 8192, &o->height);
+                 },
+                 "needs WIDTHxHEIGHT in pixels, each 64 to 8192")});
+    cli.Flag("headless", "no window and no sound device; the frame loop runs on a virtual clock",
+             &o->headless);
+    cli.Flag("paced", "headless frames last as long as they stand for (a run to watch or stop)", &o->paced);
+    cli.Add({"run-for", "SECONDS", "stop after this much game time (headless default: 10)",
+             Checked([o](const std::string& v) { return ParseSeconds(v, &o->runFor); },
+                     "needs a number of seconds")});
+    cli.Add({"click", "NAME@SECONDS", "click the control NAME (or PATH/NAME) at that game time; repeatable",
+             Checked([o](const std::string& v) { return ParseTimed("--click", v, &o->actions); },
+                     "needs NAME@SECONDS, e.g. Spin@5"),
+             true});
+    cli.Add({"hold", "NAME@FROM-TO", "hold the button NAME down from one game time to another; repeatable",
+             Checked([o](const std::string& v) { return ParseTimed("--hold", v, &o->actions); },
+                     "needs NAME@FROM-TO with FROM < TO, e.g. Spin@5-8"),
+             true});
+    cli.Add(
+        {"key", "NAME@SECONDS",
+         "press the key NAME (Escape, Space, Enter, Tab, ...) at that game time;\n"
+         "repeatable\n"
+         "A control that does not take input yet at that time (the game still\n"
+         "loading, a spin running) is tried again each frame for up to 10 s.",
+         Checked(
+             [o](const std::string& v) {
+                 const size_t at = v.rfind('@');
+                 TimedAction action;
+                 action.kind = TimedAction::Kind::Key;
+                 action.name = at == std::string::npos ? "" : v.substr(0, at);
+                 action.option = "--key " + v;
+                 if (at == std::string::npos || !ParseKey(action.name, &action.key) ||
+                     !ParseSeconds(v.substr(at + 1), &action.at)) {
+                     return false;
+                 }
+                 o->actions.push_back(action);
+                 return true;
+             },
+             "needs NAME@SECONDS with a key Escape, Space, Enter, Backspace, Tab, Left, Right, Up or Down, "
+             "e.g. Escape@5"),
+         true});
+    cli.Text("screenshot", "FILE", "write a PNG of the last frame", &o->screenshot);
+    cli.Add({"seed", "N",
+             "seed of the game's random draws (a whole number 0 to 2^64-1), so a\n"
+             "run plays the same spins again (default: a fresh seed each run)",
+             Checked(
+                 [o](const std::string& v) {
+                     uint64_t seed = 0;
+                     if (!ParseSeed(v, &seed)) {
+                         return false;
+                     }
+                     o->seed = seed;
+                     return true;
+                 },
+                 "needs a whole number from 0 to 18446744073709551615")});
+    cli.Add({"purchases", "ANSWER",
+             "how the sandbox store answers a purchase: dialog (the default: the\n"
+             "player confirms with Buy or Cancel), approve, decline or pending\n"
+             "(no dialog; for tests and bots). Also NINELINES_PURCHASES.",
+             Checked([o](const std::string& v) { return nl::SandboxStore::ParseAnswer(v, &o->purchases); },
+                     "needs dialog, approve, decline or pending")});
+    return cli;
 }
 
 std::string ExecutableDir() {
@@ -581,15 +559,17 @@ private:
 
 int main(int argc, char** argv) {
     std::string error;
-    std::optional<Options> parsed = ParseOptions(argc, argv, &error);
-    if (!parsed) {
-        std::fprintf(stderr, "ninelines: %s\n", error.c_str());
-        return 2;
+    Options options;
+    if (const char* answer = std::getenv("NINELINES_PURCHASES"); answer && *answer) {
+        if (!nl::SandboxStore::ParseAnswer(answer, &options.purchases)) {
+            std::fprintf(stderr,
+                         "ninelines: NINELINES_PURCHASES needs dialog, approve, decline or pending\n");
+            return nl::CommandLine::kBadUsage;
+        }
     }
-    const Options& options = *parsed;
-    if (options.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    nl::CommandLine cli = Describe(&options);
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
     }
     // Before anything draws: with a seed, every draw of the run comes from it.
     if (options.seed) {

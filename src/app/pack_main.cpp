@@ -22,6 +22,9 @@
 #include "content/PayTableLoader.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/StreamLength.h"
+#include "platform/base/CommandLine.h"
 #include "platform/base/NaturalOrder.h"
 
 namespace fs = std::filesystem;
@@ -44,18 +47,16 @@ constexpr zip_uint16_t kDosTime = 0;
 constexpr zip_uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint32_t kFileMode = 0100644;
 
-const char* const kUsage =
+const char* const kSynopsis =
     "usage: ninelines-pack build [--ui] FOLDER OUT  pack a game folder into the bundle OUT\n"
     "       ninelines-pack inspect BUNDLE           print the assets and symbols the game reads, as JSON\n"
     "       ninelines-pack lint [--ui] BUNDLE       list what would misbehave in the game (exit 1 if any)\n"
-    "       ninelines-pack --help\n"
-    "\n"
+    "       ninelines-pack --help | --version";
+const char* const kEpilogue =
     "build puts the folder's files under one folder named after it; the first entry is a file\n"
     "directly inside a sub-folder (such as avatar/a1.png), because the game finds its folder\n"
     "from the first entry. Files and folders whose names start with \".\" are left out.\n"
     "inspect reports a bundle the game cannot read through its \"errors\" member and still exits 0.\n"
-    "--ui marks the user-interface bundle: it holds no game, so it needs no DATA.txt, and lint\n"
-    "checks what the interface needs instead (a font, the interface sounds).\n"
     "Exit status: 0 done, 1 lint found problems, 2 bad arguments or an unreadable input.\n";
 
 int Fail(const std::string& message) {
@@ -514,31 +515,43 @@ int RunLint(const std::string& path, bool interface) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // Lint checks that each sound plays; the tool has no sound back end, so OGG and MP3
+    // lengths come from their decoders directly.
+    nl::AudioClip::SetLengthDecoder(&nl::StreamLength::Of);
+    bool ui = false;
+    nl::CommandLine cli("ninelines-pack", kSynopsis, kEpilogue);
+    cli.Flag("ui",
+             "marks the user-interface bundle: it holds no game, so it needs no\n"
+             "DATA.txt, and lint checks what the interface needs instead (a font,\n"
+             "the interface sounds)",
+             &ui);
+    cli.TakeOperands();
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
+    }
+    const std::vector<std::string>& args = cli.Operands();
     if (std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg.empty(); })) {
         return Fail("empty argument; see ninelines-pack --help");
     }
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-        std::cout << kUsage;
+    if (args.size() == 1 && args[0] == "help" && !ui) {
+        std::cout << cli.Usage();
         return kExitOk;
-    }
-    if (args.size() == 3 && args[0] == "build") {
-        return Build(args[1], args[2], false);
-    }
-    if (args.size() == 4 && args[0] == "build" && args[1] == "--ui") {
-        return Build(args[2], args[3], true);
-    }
-    if (args.size() == 2 && args[0] == "inspect") {
-        return Inspect(args[1]);
-    }
-    if (args.size() == 2 && args[0] == "lint") {
-        return RunLint(args[1], false);
-    }
-    if (args.size() == 3 && args[0] == "lint" && args[1] == "--ui") {
-        return RunLint(args[2], true);
     }
     if (args.empty()) {
         return Fail("no command given; see ninelines-pack --help");
     }
-    return Fail("bad arguments for '" + args[0] + "'; see ninelines-pack --help");
+    const std::string& command = args[0];
+    if (ui && command != "build" && command != "lint") {
+        return Fail("--ui is for build and lint; see ninelines-pack --help");
+    }
+    if (args.size() == 3 && command == "build") {
+        return Build(args[1], args[2], ui);
+    }
+    if (args.size() == 2 && command == "inspect") {
+        return Inspect(args[1]);
+    }
+    if (args.size() == 2 && command == "lint") {
+        return RunLint(args[1], ui);
+    }
+    return Fail("bad arguments for '" + command + "'; see ninelines-pack --help");
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -38,6 +39,7 @@
 #include "online/GameServerJackpot.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/audio/Audio.h"
+#include "platform/base/CommandLine.h"
 #include "platform/base/Format.h"
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
@@ -51,34 +53,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kUsage =
-    "usage: ninelines-sim --bundle FILE [options]\n"
-    "\n"
-    "  --bundle FILE      the game bundle (a zip archive holding the game's DATA.txt)\n"
-    "  --spins N          spins to play (default 10000)\n"
-    "  --seed S           seed of every random draw (default 1)\n"
-    "  --balance COINS    starting balance (default 1000000000000000, enough not to run out)\n"
-    "  --total-spin K     spins played before: -1 a coin buyer, 0 a new player (default 0)\n"
-    "  --lines L          paylines played, 1 to 9 (default 9)\n"
-    "  --bet-index I      bet level, 0 to 7 (default 0)\n"
-    "  --level V          the player's level (default 1)\n"
-    "  --log FILE         one JSON line per evaluated spin\n"
-    "  --replay FILE      plays again, from its seed and starting state, every spin of FILE (lines of\n"
-    "                     --log, recall entries, or recall lists as JSON arrays; - reads the\n"
-    "                     standard input) and prints each spin's record as the log writes it\n"
-    "  --transport T      how the jackpot exchange reaches the game server: inprocess (its service\n"
-    "                     called in this process, the default) or http (posts to a local server)\n"
-    "  --help             this text\n"
-    "\n"
-    "ninelines-sim --par ... writes a game's PAR sheet (see ninelines-sim --par --help);\n"
-    "ninelines-sim --par-table SHEET.json... prints the sheets' summary as a Markdown table;\n"
-    "ninelines-sim --par-page SHEET.json prints a sheet's page again.\n"
-    "\n"
-    "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
-    "freeSpinAwards, bonusTriggers, bonusWin, jackpots, finalBalance, spinsPerSecond. The pick bonus\n"
-    "is played as a player would (a chest every half second, then the collect); what it pays is\n"
-    "the bonusWin of the spin that opened it, and part of totalWin.\n";
 
 constexpr int kBadArguments = 2;
 
@@ -103,7 +77,6 @@ struct Options {
     std::string parStats;
     int64_t chunk = 0;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
-    bool help = false;
 };
 
 bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
@@ -120,109 +93,103 @@ bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* o
     return true;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string* error) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            continue;
-        }
-        if (arg == "--rss-report") {
-            o.rssReport = true;
-            continue;
-        }
-        if (arg == "--curve") {
-            o.curve = true;
-            continue;
-        }
-        const bool known = arg == "--bundle" || arg == "--spins" || arg == "--seed" || arg == "--balance" ||
-                           arg == "--total-spin" || arg == "--lines" || arg == "--bet-index" ||
-                           arg == "--level" || arg == "--log" || arg == "--replay" || arg == "--transport" ||
-                           arg == "--sessions" || arg == "--session-spins" || arg == "--par-stats" ||
-                           arg == "--chunk";
-        if (!known) {
-            *error = "unknown option " + arg + " (try --help)";
-            return std::nullopt;
-        }
-        if (i + 1 >= argc) {
-            *error = arg + " needs a value";
-            return std::nullopt;
-        }
-        const std::string value = argv[++i];
+// An integer option from low to high stored by `set`.
+nl::CommandLine::Apply Integer(int64_t low, int64_t high, std::string says,
+                               std::function<void(int64_t)> set) {
+    return [=](const std::string& value, std::string* why) {
         int64_t n = 0;
-        if (arg == "--bundle" || arg == "--log" || arg == "--replay" || arg == "--par-stats") {
-            if (value.empty()) {
-                *error = arg + " needs a file name";
-                return std::nullopt;
-            }
-            (arg == "--bundle"   ? o.bundle
-             : arg == "--log"    ? o.log
-             : arg == "--replay" ? o.replay
-                                 : o.parStats) = value;
-        } else if (arg == "--sessions" || arg == "--session-spins" || arg == "--chunk") {
-            if (!ParseInteger(value, arg == "--chunk" ? 0 : 1, std::numeric_limits<int>::max(), &n)) {
-                *error = arg + " needs a whole number, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            (arg == "--sessions" ? o.sessions : arg == "--chunk" ? o.chunk : o.sessionSpins) = n;
-        } else if (arg == "--transport") {
-            if (value != "inprocess" && value != "http") {
-                *error = "--transport needs inprocess or http, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.http = value == "http";
-        } else if (arg == "--spins") {
-            if (!ParseInteger(value, 1, std::numeric_limits<int64_t>::max(), &o.spins)) {
-                *error = "--spins needs a whole number of at least 1, not \"" + value + "\"";
-                return std::nullopt;
-            }
-        } else if (arg == "--seed") {
-            // Any 64-bit value; a negative one stands for its two's complement.
-            if (!ParseInteger(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                              &n)) {
-                *error = "--seed needs a whole number, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.seed = static_cast<uint64_t>(n);
-        } else if (arg == "--balance") {
-            const std::optional<nl::Coins> v = nl::BalanceStore::Parse(value);
-            if (!v) {
-                *error = "--balance needs a number of coins of at least 0, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.balance = *v;
-        } else if (arg == "--total-spin") {
-            if (!ParseInteger(value, -1, std::numeric_limits<int>::max(), &n)) {
-                *error = "--total-spin needs -1 (a coin buyer) or a count of spins, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.totalSpin = static_cast<int>(n);
-        } else if (arg == "--lines") {
-            if (!ParseInteger(value, 1, nl::PayData::kPaylines, &n)) {
-                *error = "--lines needs 1 to 9, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.lines = static_cast<int>(n);
-        } else if (arg == "--bet-index") {
-            if (!ParseInteger(value, 0, nl::PayData::kBetLevels - 1, &n)) {
-                *error = "--bet-index needs 0 to 7, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.betIndex = static_cast<int>(n);
-        } else if (arg == "--level") {
-            if (!ParseInteger(value, 1, std::numeric_limits<int>::max() - 1, &n)) {
-                *error = "--level needs a level of at least 1, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.level = static_cast<int>(n);
+        if (!ParseInteger(value, low, high, &n)) {
+            *why = says + ", not \"" + value + "\"";
+            return false;
         }
-    }
-    if (!o.help && o.bundle.empty()) {
-        *error = "--bundle FILE is required (try --help)";
-        return std::nullopt;
-    }
-    return o;
+        set(n);
+        return true;
+    };
+}
+
+nl::CommandLine Describe(Options* o) {
+    nl::CommandLine cli(
+        "ninelines-sim", "usage: ninelines-sim --bundle FILE [options]",
+        "ninelines-sim --par ... writes a game's PAR sheet (see ninelines-sim --par --help);\n"
+        "ninelines-sim --par-table SHEET.json... prints the sheets' summary as a Markdown table;\n"
+        "ninelines-sim --par-page SHEET.json prints a sheet's page again.\n"
+        "\n"
+        "Prints one JSON object: spins, paidSpins, freeSpins, totalBet, totalWin, rtp, hitRate,\n"
+        "freeSpinAwards, bonusTriggers, bonusWin, jackpots, finalBalance, spinsPerSecond. The pick bonus\n"
+        "is played as a player would (a chest every half second, then the collect); what it pays is\n"
+        "the bonusWin of the spin that opened it, and part of totalWin.\n"
+        "Exit status: 0 done, 1 the run failed, 2 a bad command line or an unreadable bundle.\n");
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+    cli.Text("bundle", "FILE", "the game bundle (a zip archive holding the game's DATA.txt)", &o->bundle);
+    cli.Add({"spins", "N", "spins to play (default 10000)",
+             Integer(1, kMax, "needs a whole number of at least 1", [o](int64_t n) { o->spins = n; })});
+    // Any 64-bit value; a negative one stands for its two's complement.
+    cli.Add({"seed", "S", "seed of every random draw (default 1)",
+             Integer(std::numeric_limits<int64_t>::min(), kMax, "needs a whole number",
+                     [o](int64_t n) { o->seed = static_cast<uint64_t>(n); })});
+    cli.Add({"balance", "COINS", "starting balance (default 1000000000000000, enough not to run out)",
+             [o](const std::string& value, std::string* why) {
+                 const std::optional<nl::Coins> v = nl::BalanceStore::Parse(value);
+                 if (!v) {
+                     *why = "needs a number of coins of at least 0, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->balance = *v;
+                 return true;
+             }});
+    cli.Add({"total-spin", "K", "spins played before: -1 a coin buyer, 0 a new player (default 0)",
+             Integer(-1, kIntMax, "needs -1 (a coin buyer) or a count of spins",
+                     [o](int64_t n) { o->totalSpin = static_cast<int>(n); })});
+    cli.Add({"lines", "L", "paylines played, 1 to 9 (default 9)",
+             Integer(1, nl::PayData::kPaylines, "needs 1 to 9",
+                     [o](int64_t n) { o->lines = static_cast<int>(n); })});
+    cli.Add({"bet-index", "I", "bet level, 0 to 7 (default 0)",
+             Integer(0, nl::PayData::kBetLevels - 1, "needs 0 to 7",
+                     [o](int64_t n) { o->betIndex = static_cast<int>(n); })});
+    cli.Add({"level", "V", "the player's level (default 1)",
+             Integer(1, kIntMax - 1, "needs a level of at least 1",
+                     [o](int64_t n) { o->level = static_cast<int>(n); })});
+    cli.Text("log", "FILE", "one JSON line per evaluated spin", &o->log);
+    cli.Text("replay", "FILE",
+             "plays again, from its seed and starting state, every spin of FILE (lines of\n"
+             "--log, recall entries, or recall lists as JSON arrays; - reads the\n"
+             "standard input) and prints each spin's record as the log writes it",
+             &o->replay);
+    cli.Add({"transport", "T",
+             "how the jackpot exchange reaches the game server: inprocess (its service\n"
+             "called in this process, the default) or http (posts to a local server)",
+             [o](const std::string& value, std::string* why) {
+                 if (value != "inprocess" && value != "http") {
+                     *why = "needs inprocess or http, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->http = value == "http";
+                 return true;
+             }});
+    // How a PAR sheet's worker plays its chunk, and a measurement: not in the usage.
+    cli.Add({"sessions", "N", "",
+             Integer(1, kIntMax, "needs a whole number", [o](int64_t n) { o->sessions = n; }), false, true});
+    cli.Add({"session-spins", "N", "",
+             Integer(1, kIntMax, "needs a whole number", [o](int64_t n) { o->sessionSpins = n; }), false,
+             true});
+    cli.Add({"chunk", "N", "", Integer(0, kIntMax, "needs a whole number", [o](int64_t n) { o->chunk = n; }),
+             false, true});
+    cli.Add({"par-stats", "FILE", "",
+             [o](const std::string& value, std::string* why) {
+                 if (value.empty()) {
+                     *why = "needs a file name";
+                     return false;
+                 }
+                 o->parStats = value;
+                 return true;
+             },
+             false, true});
+    cli.Add(
+        {"curve", "", "", [o](const std::string&, std::string*) { return o->curve = true; }, false, true});
+    cli.Add({"rss-report", "", "", [o](const std::string&, std::string*) { return o->rssReport = true; },
+             false, true});
+    return cli;
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path, std::string* error) {
@@ -610,7 +577,8 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+    // The mode: --par and --par-table/--par-page have their own options.
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
         if (std::string(argv[i]) == "--par") {
             signal(SIGPIPE, SIG_IGN);
             return nl::ParRunner::Main(argc, argv);
@@ -619,16 +587,15 @@ int main(int argc, char** argv) {
             return nl::ParRunner::TableMain(argc, argv);
         }
     }
-    std::string error;
-    std::optional<Options> options = ParseOptions(argc, argv, &error);
-    if (!options) {
-        return Fail(kBadArguments, error);
+    Options options;
+    nl::CommandLine cli = Describe(&options);
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    if (options.bundle.empty()) {
+        return cli.Refuse("--bundle FILE is required (try --help)");
     }
     // A connection closed mid-reply must not end the run.
     signal(SIGPIPE, SIG_IGN);
-    return Run(*options);
+    return Run(options);
 }

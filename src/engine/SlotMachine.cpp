@@ -188,7 +188,9 @@ bool SlotMachine::ReturnWaitingBet() {
         r.balanceAfter = money;
         recall_->Add(r);
         PendingRecord(kPendingSpinKey).Clear();
+        Phase("return-commit");
     }
+    Phase("returned");
     waitingGame_.clear();
     return true;
 }

@@ -18,6 +18,8 @@
 
 #include "content/BadBundles.h"
 #include "engine/GameRecall.h"
+#include "engine/PendingRecord.h"
+#include "engine/SlotMachine.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
 #include "scenes/GameContentFixture.h"
@@ -166,7 +168,8 @@ TEST_F(ProgramTest, OptionsAreCheckedAndExplained) {
         {{"--run-for", "-1"}, "--run-for needs a number"},
         {{"--server", "ftp://example.com/"}, "needs an http:// or https:// address"},
         {{"--size", "10x10"}, "--size needs"},
-        {{"--data-dir"}, "--data-dir needs a value"},
+        {{"--data-dir"}, "--data-dir needs DIR"},
+        {{"--seed", "1", "--seed=2"}, "--seed is given twice"},
         {{"--seed", "-3"}, "--seed needs a whole number"},
         {{"--seed", "1.5"}, "--seed needs a whole number"},
         {{"--seed", "18446744073709551616"}, "--seed needs a whole number"},
@@ -258,6 +261,63 @@ TEST_F(ProgramTest, AGameWithoutAPlayablePayTableNeverOpensAndNoSpinIsCharged) {
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 0);
     EXPECT_EQ(Prefs::GetString("mm", "10000000"), "10000000");
     Prefs::Close();
+}
+
+TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) {
+    const std::string store = dir / "data/prefs.sqlite3";
+    auto leaveUnfinishedSpin = [&] {
+        std::filesystem::remove_all(dir / "data");
+        std::filesystem::create_directories(dir / "data");
+        ASSERT_TRUE(Prefs::Open(store));
+        SpinRecord started;
+        started.id = 3;
+        started.game = "oldgame";
+        started.seed = 9;
+        started.totalBet = Coins::Whole(900);
+        started.balanceBefore = Coins::Whole(10000000);
+        Prefs::SetString("mm", "9999100");
+        Prefs::SetInt("spinId", 3);
+        PendingRecord(SlotMachine::kPendingSpinKey).Put(started.ToJson());
+        Prefs::Close();
+    };
+    struct Outcome {
+        std::string balance;
+        bool pending;
+        size_t recalled;
+    };
+    auto read = [&] {
+        EXPECT_TRUE(Prefs::Open(store));
+        Outcome o{Prefs::GetString("mm", ""), PendingRecord(SlotMachine::kPendingSpinKey).Exists(),
+                  GameRecall::Load().size()};
+        Prefs::Close();
+        return o;
+    };
+    const std::string killable = std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines-killable";
+    std::vector<std::string> run = Base();
+    run[0] = killable;
+    run = With(run, {"--headless", "--run-for", "5", "--click", "ReturnBet@3"});
+    struct Case {
+        const char* phase;
+        bool returned;  // the commit was made before the kill
+    };
+    for (const Case& c : {Case{"return-commit", false}, Case{"returned", true}}) {
+        SCOPED_TRACE(c.phase);
+        leaveUnfinishedSpin();
+        const Result killed =
+            RunProgram(run, dir.Path(), {"NINELINES_KILL_AT=" + std::string(c.phase) + ":1"});
+        EXPECT_EQ(killed.status, -1) << "killed at the phase: " << killed.err;
+        Outcome after = read();
+        EXPECT_EQ(after.balance, c.returned ? "10000000" : "9999100");
+        EXPECT_EQ(after.pending, !c.returned);
+        EXPECT_EQ(after.recalled, c.returned ? 1u : 0u);
+        // The next start: the choice again if nothing was returned, else nothing more to return.
+        const Result again = RunProgram(run, dir.Path());
+        ASSERT_EQ(again.status, 0) << again.err;
+        after = read();
+        EXPECT_EQ(after.balance, "10000000");
+        EXPECT_FALSE(after.pending);
+        EXPECT_EQ(after.recalled, 1u);
+    }
 }
 
 TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {

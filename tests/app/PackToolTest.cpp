@@ -14,6 +14,7 @@
 #include "app/ProgramRun.h"
 #include "content/BadBundles.h"
 #include "content/BundleFixture.h"
+#include "platform/audio/SilentMp3.h"
 
 namespace nl {
 namespace {
@@ -257,6 +258,20 @@ TEST(PackToolTest, LintRefusesEveryBundleTheGameRefusesWithTheGamesOwnWords) {
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{"symbol 'a2' is listed twice in DATA.txt",
                                         "root/game/sounds/a2.wav is not a sound the game can play"}))
+        << run.out;
+}
+
+TEST(PackToolTest, LintPlaysMp3SoundsWithoutTheSoundBackEnd) {
+    // The tool links no SDL: an MP3 the game plays passes, a broken one is named.
+    TempDir dir;
+    GameBundleBuilder game = GameBundleBuilder::Standard();
+    game.Raw("root/game/sounds/win.mp3", MakeSilentMp3(20))
+        .Raw("root/game/sounds/bad.mp3", {0xFF, 0xFB, 0x90, 1});
+    WriteBytes(dir / "game.zip", game.Build());
+    ProgramRun run = RunPack({"lint", dir / "game.zip"}, dir);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"root/game/sounds/bad.mp3 is not a sound the game can play"}))
         << run.out;
 }
 

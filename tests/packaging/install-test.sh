@@ -42,15 +42,45 @@ for f in bin/ninelines bin/ninelines-server bin/ninelines-pack bin/ninelines-sim
          share/icons/hicolor/48x48/apps/ninelines.png share/icons/hicolor/256x256/apps/ninelines.png \
          share/man/man1/ninelines.1.gz share/man/man1/ninelines-server.1.gz \
          share/man/man1/ninelines-pack.1.gz share/man/man1/ninelines-sim.1.gz \
-         share/doc/ninelines/copyright share/doc/ninelines/copyright.DejaVu \
+         share/doc/ninelines/copyright share/doc/ninelines-data/copyright \
+         share/doc/ninelines-tools/copyright share/doc/ninelines-sim/copyright \
          share/doc/ninelines-server/examples/nginx.conf \
          lib/systemd/system/ninelines-server.service etc/default/ninelines-server; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
+# The manual pages: every section, no warning from man, and the options each page describes
+# are the options the program's --help lists (every mode of the simulator).
+help_options() {
+  local program="$1"
+  shift
+  for mode in "$@"; do
+    # shellcheck disable=SC2086
+    "$prefix/bin/$program" $mode --help | grep -o '^  --[a-z][a-z-]*' | sed 's/^ *//'
+  done | sort -u
+}
+page_options() {
+  MANWIDTH=200 man --warnings -l "$1" 2>"$tmp/man-warnings.txt" | col -b |
+    sed -n '/^OPTIONS$/,/^[A-Z][A-Z ]*$/p' | grep -o '^       --[a-z][a-z-]*' | sed 's/^ *//' | sort -u
+}
 for page in ninelines ninelines-server ninelines-pack ninelines-sim; do
-  text="$(zcat "$prefix/share/man/man1/$page.1.gz")"
-  [[ "$text" == *'\-\-'* ]] || fail "the manual page of $page lacks its options"
+  file="$prefix/share/man/man1/$page.1.gz"
+  text="$(zcat "$file")"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    grep -qx "\.SH \"\?$section\"\?" <<<"$text" || fail "the manual page of $page has no $section"
+  done
+  modes=("")
+  [ "$page" = ninelines-sim ] && modes=("" "--par" "--par-table")
+  diff <(help_options "$page" "${modes[@]}") <(page_options "$file") >"$tmp/options.diff" ||
+    { cat "$tmp/options.diff" >&2; fail "$page: --help (<) and the manual page (>) name different options"; }
+  [ ! -s "$tmp/man-warnings.txt" ] || { cat "$tmp/man-warnings.txt" >&2; fail "man warns about the page of $page"; }
 done
+server_page="$(MANWIDTH=200 man -l "$prefix/share/man/man1/ninelines-server.1.gz" | col -b)"
+for needle in ninelines-server.service /etc/default/ninelines-server /var/lib/ninelines PGPASSFILE; do
+  grep -qF -- "$needle" <<<"$server_page" || fail "the server's manual page does not tell of $needle"
+done
+grep -q -- '--par' <<<"$(zcat "$prefix/share/man/man1/ninelines-sim.1.gz" | sed 's/\\-/-/g')" ||
+  fail "the simulator's manual page lacks --par"
+
 unit="$prefix/lib/systemd/system/ninelines-server.service"
 envfile="$prefix/etc/default/ninelines-server"
 grep -q "^EnvironmentFile=-$envfile\$" "$unit" || fail "the unit does not read $envfile"

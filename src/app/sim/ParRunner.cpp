@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -32,26 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using SteadyClock = std::chrono::steady_clock;
-
-const char* const kUsage =
-    "usage: ninelines-sim --par --bundle FILE --out DIR [options]\n"
-    "\n"
-    "Plays the game's outcome tables through the real machine and writes its PAR sheet:\n"
-    "DIR/par.json and DIR/par.html (one self-contained page).\n"
-    "\n"
-    "  --jobs N           worker processes (default: every core)\n"
-    "  --spins N          spins of each table (default 10000000 without --ci)\n"
-    "  --ci PERCENT       play each table until its return is known to +-PERCENT at 90 %; with\n"
-    "                     --spins as well, only the buyer and later tables, and the new players'\n"
-    "                     table plays --spins (its spread would take a very long run)\n"
-    "  --seed S           the run's seed; every chunk's seed derives from it (default 1)\n"
-    "  --tables LIST      of new, buyer, later (default all three): the first 101 spins of new\n"
-    "                     players, a coin buyer's spins, every later spin\n"
-    "  --sessions N       new players followed for 1,000 spins each for the session curve\n"
-    "                     (default 1000; 0: none)\n"
-    "  --chunk-spins N    spins a worker plays at a time (default 250000)\n"
-    "  --max-spins N      most spins of a table with --ci (default 2000000000)\n"
-    "  --transport T      inprocess (default) or http, as for a plain run\n";
 
 constexpr int kBadArguments = 2;
 constexpr int kNewPlayerSpins = 101;
@@ -158,151 +139,153 @@ uint64_t ParRunner::ChunkSeed(uint64_t seed, Table table, int64_t chunk) {
     return Mix(Mix(seed) ^ Mix((static_cast<uint64_t>(table) << 48) ^ static_cast<uint64_t>(chunk)));
 }
 
-std::optional<ParRunner::Options> ParRunner::Parse(int argc, char** argv, std::string* error) {
-    Options o;
-    bool tablesGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--par") {
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            continue;
-        }
-        const bool known = arg == "--bundle" || arg == "--out" || arg == "--jobs" || arg == "--spins" ||
-                           arg == "--ci" || arg == "--seed" || arg == "--tables" || arg == "--sessions" ||
-                           arg == "--chunk-spins" || arg == "--max-spins" || arg == "--transport";
-        if (!known) {
-            *error = "unknown option " + arg + " for --par (try --par --help)";
-            return std::nullopt;
-        }
-        if (i + 1 >= argc) {
-            *error = arg + " needs a value";
-            return std::nullopt;
-        }
-        const std::string value = argv[++i];
-        int64_t n = 0;
-        if (arg == "--bundle" || arg == "--out") {
-            if (value.empty()) {
-                *error = arg + " needs a path";
-                return std::nullopt;
+CommandLine ParRunner::Describe(Options* o) {
+    CommandLine cli("ninelines-sim",
+                    "usage: ninelines-sim --par --bundle FILE --out DIR [options]\n"
+                    "\n"
+                    "Plays the game's outcome tables through the real machine and writes its PAR sheet:\n"
+                    "DIR/par.json and DIR/par.html (one self-contained page).");
+    auto count = [](int64_t low, int64_t high, std::function<void(int64_t)> set) {
+        return [low, high, set = std::move(set)](const std::string& value, std::string* why) {
+            int64_t n = 0;
+            if (!ParseCount(value, low, &n) || n > high) {
+                *why = "needs a whole number of at least " + std::to_string(low) + ", not \"" + value + "\"";
+                return false;
             }
-            (arg == "--bundle" ? o.bundle : o.out) = value;
-        } else if (arg == "--ci") {
-            char* end = nullptr;
-            const double v = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v >= 100) {
-                *error = "--ci needs a percentage above 0, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.ci = v;
-        } else if (arg == "--seed") {
-            errno = 0;
-            char* end = nullptr;
-            const long long v = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || errno != 0 || *end != '\0') {
-                *error = "--seed needs a whole number, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.seed = static_cast<uint64_t>(v);
-        } else if (arg == "--tables") {
-            o.tables.clear();
-            tablesGiven = true;
-            std::stringstream list(value);
-            for (std::string name; std::getline(list, name, ',');) {
-                Table t = Table::Later;
-                if (name == "new") {
-                    t = Table::New;
-                } else if (name == "buyer") {
-                    t = Table::Buyer;
-                } else if (name == "later") {
-                    t = Table::Later;
-                } else {
-                    *error = "--tables takes new, buyer and later, not \"" + name + "\"";
-                    return std::nullopt;
-                }
-                if (std::find(o.tables.begin(), o.tables.end(), t) == o.tables.end()) {
-                    o.tables.push_back(t);
-                }
-            }
-        } else if (arg == "--transport") {
-            if (value != "inprocess" && value != "http") {
-                *error = "--transport needs inprocess or http, not \"" + value + "\"";
-                return std::nullopt;
-            }
-            o.http = value == "http";
-        } else {
-            const int64_t low = arg == "--sessions" ? 0 : 1;
-            if (!ParseCount(value, low, &n) || (arg == "--jobs" && n > 1024)) {
-                *error = arg + " needs a whole number of at least " + std::to_string(low) + ", not \"" +
-                         value + "\"";
-                return std::nullopt;
-            }
-            if (arg == "--jobs") {
-                o.jobs = static_cast<int>(n);
-            } else if (arg == "--spins") {
-                o.spins = n;
-            } else if (arg == "--sessions") {
-                o.sessions = n;
-            } else if (arg == "--chunk-spins") {
-                o.chunkSpins = n;
-            } else {
-                o.maxSpins = n;
-            }
-        }
+            set(n);
+            return true;
+        };
+    };
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    cli.Add({"par", "", "write the PAR sheet (this mode)", nullptr});
+    cli.Text("bundle", "FILE", "the game bundle", &o->bundle);
+    cli.Text("out", "DIR", "the folder of par.json and par.html", &o->out);
+    cli.Add({"jobs", "N", "worker processes (default: every core)",
+             count(1, 1024, [o](int64_t n) { o->jobs = static_cast<int>(n); })});
+    cli.Add({"spins", "N", "spins of each table (default 10000000 without --ci)",
+             count(1, kMax, [o](int64_t n) { o->spins = n; })});
+    cli.Add({"ci", "PERCENT",
+             "play each table until its return is known to +-PERCENT at 90 %; with\n"
+             "--spins as well, only the buyer and later tables, and the new players'\n"
+             "table plays --spins (its spread would take a very long run)",
+             [o](const std::string& value, std::string* why) {
+                 char* end = nullptr;
+                 const double v = std::strtod(value.c_str(), &end);
+                 if (value.empty() || *end != '\0' || !std::isfinite(v) || v <= 0 || v >= 100) {
+                     *why = "needs a percentage above 0, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->ci = v;
+                 return true;
+             }});
+    cli.Add({"seed", "S", "the run's seed; every chunk's seed derives from it (default 1)",
+             [o](const std::string& value, std::string* why) {
+                 errno = 0;
+                 char* end = nullptr;
+                 const long long v = std::strtoll(value.c_str(), &end, 10);
+                 if (value.empty() || errno != 0 || *end != '\0') {
+                     *why = "needs a whole number, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->seed = static_cast<uint64_t>(v);
+                 return true;
+             }});
+    cli.Add({"tables", "LIST",
+             "of new, buyer, later (default all three): the first 101 spins of new\n"
+             "players, a coin buyer's spins, every later spin",
+             [o](const std::string& value, std::string* why) {
+                 o->tables.clear();
+                 std::stringstream list(value);
+                 for (std::string name; std::getline(list, name, ',');) {
+                     Table t = Table::Later;
+                     if (name == "new") {
+                         t = Table::New;
+                     } else if (name == "buyer") {
+                         t = Table::Buyer;
+                     } else if (name == "later") {
+                         t = Table::Later;
+                     } else {
+                         *why = "takes new, buyer and later, not \"" + name + "\"";
+                         return false;
+                     }
+                     if (std::find(o->tables.begin(), o->tables.end(), t) == o->tables.end()) {
+                         o->tables.push_back(t);
+                     }
+                 }
+                 if (o->tables.empty()) {
+                     *why = "names no table";
+                     return false;
+                 }
+                 return true;
+             }});
+    cli.Add({"sessions", "N",
+             "new players followed for 1,000 spins each for the session curve\n(default 1000; 0: none)",
+             count(0, kMax, [o](int64_t n) { o->sessions = n; })});
+    cli.Add({"chunk-spins", "N", "spins a worker plays at a time (default 250000)",
+             count(1, kMax, [o](int64_t n) { o->chunkSpins = n; })});
+    cli.Add({"max-spins", "N", "most spins of a table with --ci (default 2000000000)",
+             count(1, kMax, [o](int64_t n) { o->maxSpins = n; })});
+    cli.Add({"transport", "T", "inprocess (default) or http, as for a plain run",
+             [o](const std::string& value, std::string* why) {
+                 if (value != "inprocess" && value != "http") {
+                     *why = "needs inprocess or http, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->http = value == "http";
+                 return true;
+             }});
+    return cli;
+}
+
+std::string ParRunner::Finish(Options* o, const CommandLine& cli) {
+    if (o->bundle.empty() || o->out.empty()) {
+        return "--par needs --bundle FILE and --out DIR (try --par --help)";
     }
-    if (o.help) {
-        return o;
+    if (!cli.Given("tables")) {
+        o->tables = {Table::New, Table::Buyer, Table::Later};
     }
-    if (o.bundle.empty() || o.out.empty()) {
-        *error = "--par needs --bundle FILE and --out DIR (try --par --help)";
-        return std::nullopt;
+    if (o->spins == 0 && o->ci == 0) {
+        o->spins = 10'000'000;
     }
-    if (tablesGiven && o.tables.empty()) {
-        *error = "--tables names no table";
-        return std::nullopt;
+    if (o->jobs == 0) {
+        o->jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     }
-    if (!tablesGiven) {
-        o.tables = {Table::New, Table::Buyer, Table::Later};
-    }
-    if (o.spins == 0 && o.ci == 0) {
-        o.spins = 10'000'000;
-    }
-    if (o.jobs == 0) {
-        o.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    }
-    return o;
+    return "";
 }
 
 int ParRunner::Main(int argc, char** argv) {
-    std::string error;
-    const std::optional<Options> options = Parse(argc, argv, &error);
-    if (!options) {
-        std::fprintf(stderr, "ninelines-sim: %s\n", error.c_str());
-        return kBadArguments;
+    Options options;
+    CommandLine cli = Describe(&options);
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
     }
-    if (options->help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    if (const std::string bad = Finish(&options, cli); !bad.empty()) {
+        return cli.Refuse(bad);
     }
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return Run(*options, ec ? std::string(argv[0]) : self.string());
+    return Run(options, ec ? std::string(argv[0]) : self.string());
 }
 
 int ParRunner::TableMain(int argc, char** argv) {
-    std::vector<nlohmann::ordered_json> sheets;
+    bool table = false;
     bool page = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--par-table") {
-            continue;
-        }
-        if (arg == "--par-page") {
-            page = true;
-            continue;
-        }
+    CommandLine cli("ninelines-sim",
+                    "usage: ninelines-sim --par-table SHEET.json...\n"
+                    "       ninelines-sim --par-page SHEET.json",
+                    "--par-table prints the sheets' summary as a Markdown table; --par-page prints a\n"
+                    "sheet's page (par.html) again.");
+    cli.Flag("par-table", "the summary of the sheets as one Markdown table", &table);
+    cli.Flag("par-page", "the page of one sheet", &page);
+    cli.TakeOperands();
+    if (const std::optional<int> exit = cli.ParseOrExit(argc, argv)) {
+        return *exit;
+    }
+    if (table == page) {
+        return cli.Refuse("give --par-table or --par-page (try --help)");
+    }
+    std::vector<nlohmann::ordered_json> sheets;
+    for (const std::string& arg : cli.Operands()) {
         std::ifstream in(arg, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "ninelines-sim: cannot read %s\n", arg.c_str());
@@ -317,10 +300,8 @@ int ParRunner::TableMain(int argc, char** argv) {
         }
     }
     if (sheets.empty() || (page && sheets.size() != 1)) {
-        std::fprintf(
-            stderr, "ninelines-sim: %s\n",
-            page ? "--par-page needs one par.json" : "--par-table needs the par.json files to sum up");
-        return kBadArguments;
+        return cli.Refuse(page ? "--par-page needs one par.json"
+                               : "--par-table needs the par.json files to sum up");
     }
     std::fputs(page ? ParReport::Html(sheets[0]).c_str() : ParReport::MarkdownTable(sheets).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/CommandLine.h"
+
 namespace nl {
 
 // `ninelines-sim --par`: the PAR sheet of a game bundle. Each outcome table (a new player's first
@@ -29,14 +31,16 @@ public:
         int64_t chunkSpins = 250'000;
         int64_t maxSpins = 2'000'000'000;  // a table's cap with ci
         bool http = false;
-        bool help = false;
     };
 
     static int Main(int argc, char** argv);
     // `--par-table SHEET...`: the summary of par.json files as one Markdown table on stdout;
     // `--par-page SHEET`: the page of one par.json on stdout.
     static int TableMain(int argc, char** argv);
-    static std::optional<Options> Parse(int argc, char** argv, std::string* error);
+    // The options of `--par`, writing into *options; Finish checks them together and fills
+    // the defaults that depend on others (empty when they make a run, else the reason).
+    static CommandLine Describe(Options* options);
+    static std::string Finish(Options* options, const CommandLine& cli);
     // The seed of one chunk: the run's seed mixed with the table and the chunk's number.
     static uint64_t ChunkSeed(uint64_t seed, Table table, int64_t chunk);
     static const char* Name(Table table);

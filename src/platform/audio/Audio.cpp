@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
@@ -253,4 +256,51 @@ int Audio::MixerVolume(float volume) {
     return static_cast<int>(std::lround(Clamp01(volume) * static_cast<float>(MIX_MAX_VOLUME)));
 }
 
+}  // namespace nl
+
+namespace nl {
+namespace {
+
+// OGG and MP3 lengths come from SDL_mixer, which needs an open mixer even to decode.
+std::optional<double> DecodedLength(std::span<const uint8_t> b, bool ogg, std::string* why) {
+    if (!Audio::EnsureDecoder(why)) {
+        return std::nullopt;
+    }
+    if (b.size() > static_cast<size_t>(INT_MAX)) {
+        *why = "too large";
+        return std::nullopt;
+    }
+    const int size = static_cast<int>(b.size());
+    SDL_RWops* rw = SDL_RWFromConstMem(b.data(), size);
+    Mix_Music* music = rw ? Mix_LoadMUSType_RW(rw, ogg ? MUS_OGG : MUS_MP3, 1) : nullptr;
+    if (!music) {
+        *why = Mix_GetError();
+        return std::nullopt;
+    }
+    const double duration = Mix_MusicDuration(music);
+    Mix_FreeMusic(music);
+    if (duration >= 0 && std::isfinite(duration)) {
+        return duration;
+    }
+    // The stream does not tell its length: decode it whole and count the samples.
+    rw = SDL_RWFromConstMem(b.data(), size);
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    int frequency = 0;
+    int channels = 0;
+    Uint16 format = 0;
+    if (!chunk || Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency <= 0 || channels <= 0) {
+        *why = chunk ? "the mixer has no format" : Mix_GetError();
+        Mix_FreeChunk(chunk);
+        return std::nullopt;
+    }
+    const double frameBytes = static_cast<double>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+    const double length = static_cast<double>(chunk->alen) / frameBytes / frequency;
+    Mix_FreeChunk(chunk);
+    return length;
+}
+
+// Installed with this file: a program that can play a sound can also time one.
+[[maybe_unused]] const bool kDecoderInstalled = (AudioClip::SetLengthDecoder(&DecodedLength), true);
+
+}  // namespace
 }  // namespace nl

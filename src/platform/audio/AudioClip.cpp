@@ -1,14 +1,8 @@
 #include "platform/audio/AudioClip.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
-
-#include "platform/audio/Audio.h"
 
 namespace nl {
 namespace {
@@ -150,43 +144,9 @@ std::optional<double> WavLength(std::span<const uint8_t> b, std::string& why) {
     return std::nullopt;
 }
 
-// OGG and MP3 lengths come from SDL_mixer, which needs an open mixer even to decode.
-std::optional<double> DecodedLength(std::span<const uint8_t> b, Kind kind, std::string& why) {
-    if (!Audio::EnsureDecoder(&why)) {
-        return std::nullopt;
-    }
-    if (b.size() > static_cast<size_t>(INT_MAX)) {
-        why = "too large";
-        return std::nullopt;
-    }
-    const int size = static_cast<int>(b.size());
-    SDL_RWops* rw = SDL_RWFromConstMem(b.data(), size);
-    Mix_Music* music = rw ? Mix_LoadMUSType_RW(rw, kind == Kind::Ogg ? MUS_OGG : MUS_MP3, 1) : nullptr;
-    if (!music) {
-        why = Mix_GetError();
-        return std::nullopt;
-    }
-    const double duration = Mix_MusicDuration(music);
-    Mix_FreeMusic(music);
-    if (duration >= 0 && std::isfinite(duration)) {
-        return duration;
-    }
-    // The stream does not tell its length: decode it whole and count the samples.
-    rw = SDL_RWFromConstMem(b.data(), size);
-    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-    int frequency = 0;
-    int channels = 0;
-    Uint16 format = 0;
-    if (!chunk || Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency <= 0 || channels <= 0) {
-        why = chunk ? "the mixer has no format" : Mix_GetError();
-        Mix_FreeChunk(chunk);
-        return std::nullopt;
-    }
-    const double frameBytes = static_cast<double>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
-    const double length = static_cast<double>(chunk->alen) / frameBytes / frequency;
-    Mix_FreeChunk(chunk);
-    return length;
-}
+// Installed by the sound back end; constant-initialised, so it is set before any static
+// initialiser of another file can run.
+AudioClip::LengthDecoder lengthDecoder = nullptr;
 
 const char* KindName(Kind kind) {
     switch (kind) {
@@ -214,7 +174,10 @@ std::shared_ptr<AudioClip> AudioClip::FromBytes(std::string name, std::span<cons
     } else if (kind == Kind::Wav) {
         length = WavLength(bytes, why);
     } else {
-        length = DecodedLength(bytes, kind, why);
+        length = lengthDecoder ? lengthDecoder(bytes, kind == Kind::Ogg, &why) : std::nullopt;
+        if (!lengthDecoder) {
+            why = "this program has no sound decoder";
+        }
     }
     if (!length) {
         if (error) {
@@ -227,6 +190,10 @@ std::shared_ptr<AudioClip> AudioClip::FromBytes(std::string name, std::span<cons
     clip->encoded.assign(bytes.begin(), bytes.end());
     clip->length = *length;
     return clip;
+}
+
+void AudioClip::SetLengthDecoder(LengthDecoder decoder) {
+    lengthDecoder = decoder;
 }
 
 std::shared_ptr<AudioClip> AudioClip::Silent(std::string name, double seconds) {

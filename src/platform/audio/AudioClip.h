@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,14 @@ public:
                                                 std::string* error = nullptr);
     // A clip of the given length with no samples (tests, placeholders).
     static std::shared_ptr<AudioClip> Silent(std::string name, double seconds);
+
+    // The length of an OGG or MP3 sound comes from decoding it, which the sound back end
+    // does: Audio installs its decoder when it is part of the program. Without it (the content
+    // tools, which never play a sound) such a clip does not load; WAV lengths are read from
+    // the header here.
+    using LengthDecoder = std::optional<double> (*)(std::span<const uint8_t> bytes, bool ogg,
+                                                    std::string* why);
+    static void SetLengthDecoder(LengthDecoder decoder);
 
 private:
     friend class Audio;

@@ -13,6 +13,8 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/SilentMp3.h"
+#include "platform/audio/StreamLength.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
@@ -67,21 +69,6 @@ std::vector<uint8_t> MakeWav(const WavShape& w) {
     Append(b, "data");
     Append32(b, dataSize);
     b.resize(b.size() + dataSize, w.bits == 8 ? 128 : 0);
-    return b;
-}
-
-// MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, mono) whose side information is all zero:
-// a valid stream that decodes to silence, 1152 samples a frame.
-std::vector<uint8_t> MakeSilentMp3(int frames) {
-    std::vector<uint8_t> b;
-    for (int i = 0; i < frames; ++i) {
-        std::vector<uint8_t> frame(417, 0);  // 144 * 128000 / 44100, no padding
-        frame[0] = 0xFF;
-        frame[1] = 0xFB;
-        frame[2] = 0x90;
-        frame[3] = 0xC0;
-        b.insert(b.end(), frame.begin(), frame.end());
-    }
     return b;
 }
 
@@ -439,6 +426,23 @@ TEST_F(AudioTest, DummyDriverDecodesMp3Length) {
     std::vector<uint8_t> junk = {0xFF, 0xFB, 0x90, 0xC0, 1, 2, 3};
     EXPECT_EQ(AudioClip::FromBytes("junk", junk, &error), nullptr);
     EXPECT_NE(error.find("junk"), std::string::npos);
+}
+
+TEST_F(AudioTest, TheToolsDecoderTimesMp3AsTheBackEndDoes) {
+    // Without SDL (the content tools): the same length, and junk refused with a reason.
+    const std::vector<uint8_t> mp3 = MakeSilentMp3(40);
+    std::string error;
+    AudioClipPtr clip = AudioClip::FromBytes("win", mp3, &error);
+    ASSERT_NE(clip, nullptr) << error;
+    const std::optional<double> length = StreamLength::Of(mp3, false, &error);
+    ASSERT_TRUE(length) << error;
+    EXPECT_NEAR(*length, clip->length, 1e-9);
+    for (const bool ogg : {false, true}) {
+        error.clear();
+        const std::vector<uint8_t> junk = {0xFF, 0xFB, 0x90, 0xC0, 1, 2, 3};
+        EXPECT_FALSE(StreamLength::Of(junk, ogg, &error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 // The real back end on SDL's dummy device: the mixer really runs, so channels can be checked.
