@@ -69,7 +69,7 @@ endif()
 add_library(ninelines_web_core STATIC ${web_sources})
 target_include_directories(ninelines_web_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
 target_compile_definitions(ninelines_web_core PRIVATE NINELINES_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  NINELINES_DATA_DIR="/content" NINELINES_DATA_DIR_FROM_BIN="../content")
+  NINELINES_DATA_DIR="/content" NINELINES_DATA_DIR_FROM_BIN="../content" NINELINES_VERSION="${PROJECT_VERSION}")
 target_link_libraries(ninelines_web_core PUBLIC web_deps)
 
 # The page's module. Content and the start-up font are preloaded into the module's file system

@@ -212,7 +212,7 @@ def main():
         # ---- a desktop-sized window
         page = browser.new_page()
         page.set_size(1280, 768)
-        first, seconds = open_game(page, base)
+        first, seconds = open_game(page, f"{base}?seed={args.seed}")
         print(f"web test: 1280x768: playable {seconds:.2f} s after the page was opened; balance {first['balance']}")
         page.screenshot(os.path.join(args.shots, "wide-game.png"))
         after, record = play_spin(page, first, page.click)
@@ -241,7 +241,7 @@ def main():
         # ---- a phone, portrait, turned to landscape while the reels run
         phone = browser.new_page()
         phone.set_size(390, 844, scale=3, mobile=True)
-        pfirst, pseconds = open_game(phone, base)
+        pfirst, pseconds = open_game(phone, f"{base}?seed={args.seed + 1}")
         check(pfirst["balance"] == after["balance"] and pfirst["lasting"],
               "the phone's page does not show the stored balance")
         phone.screenshot(os.path.join(args.shots, "phone-portrait.png"))
@@ -270,7 +270,10 @@ def main():
         phone.screenshot(os.path.join(args.shots, "phone-auto-play.png"))
         phone.close()
 
-        # ---- against a real game server on another origin (?server=URL), which lets this page in
+        # ---- against a real game server on another origin (?server=URL), which lets this page in;
+        # a fresh profile, as the auto-play above may have left a bonus game open in the store
+        browser.close()
+        browser = cdp.Browser()
         origin = base.rstrip("/")
         server_log = open(os.path.join(work, "server.log"), "w+")
         game_server = subprocess.Popen([os.path.join(args.host_build, "ninelines-server"), "--listen", "127.0.0.1:0",
@@ -282,7 +285,7 @@ def main():
             server_url = line.split(" listening on ")[1].strip()
             remote = browser.new_page()
             remote.set_size(1280, 768)
-            rfirst, _ = open_game(remote, f"{base}?server={server_url}")
+            rfirst, _ = open_game(remote, f"{base}?server={server_url}&seed={args.seed}")
             rafter, _ = play_spin(remote, rfirst, remote.click)
             server_log.flush()
             server_log.seek(0)
@@ -307,7 +310,7 @@ def main():
         browser = cdp.Browser(profile=profile)
         victim = browser.new_page()
         victim.set_size(1280, 768)
-        kbefore, _ = open_game(victim, base)
+        kbefore, _ = open_game(victim, f"{base}?seed={args.seed}")
         wait_stored(victim)
         kbefore = state(victim)
         kafter, _ = play_spin(victim, kbefore, victim.click)
