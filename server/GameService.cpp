@@ -8,6 +8,7 @@
 
 #include "platform/base/Format.h"
 #include "platform/base/JsonHelper.h"
+#include "server/DeviceSecret.h"
 #include "server/FormFields.h"
 
 namespace nl {
@@ -20,6 +21,10 @@ constexpr size_t kUploadFraming = 16u << 10;
 // The jackpot form's optional fields that make a claim, and a contribution, safe to repeat.
 constexpr const char* kClaimIdField = "claimId";
 constexpr const char* kAddIdField = "addId";
+// The optional field (or part) of the record and upload forms that proves the device's rows are
+// the sender's. A form without it is what a game from before the secrets sends.
+constexpr const char* kSecretField = "secret";
+constexpr const char* kRefusedProof = "this device is registered: its secret is missing or wrong";
 
 void Refuse(HttpResponse& res, int status, const std::string& reason) {
     res.status = status;
@@ -54,7 +59,42 @@ struct BoardRow {
     std::string Rank;
     double Credit = 0;
     std::string Avatar;
+    bool Own = false;  // the asking device's own row
 };
+
+// A built-in avatar's number: "-1", "3". Anything else names an uploaded picture.
+bool IsAvatarNumber(const std::string& avatar) {
+    size_t i = !avatar.empty() && avatar[0] == '-' ? 1 : 0;
+    if (i == avatar.size()) {
+        return false;
+    }
+    for (; i < avatar.size(); ++i) {
+        if (avatar[i] < '0' || avatar[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The optional secret of a form: nothing when the form has none; false (with why) when it is
+// sent twice or out of form.
+bool OptionalSecret(const FormFields& form, const char* what, std::optional<std::string>* secret,
+                    std::string* why) {
+    if (!form.Has(kSecretField)) {
+        return true;
+    }
+    const FormFields::Field* field = nullptr;
+    if (!form.One(kSecretField, &field, why, what)) {
+        return false;
+    }
+    if (!DeviceSecret::IsWellFormed(field->value)) {
+        *why = std::string("\"") + kSecretField + "\" must be " + std::to_string(DeviceSecret::kMinLength) +
+               " to " + std::to_string(DeviceSecret::kLength) + " of A-Z a-z 0-9 _ -";
+        return false;
+    }
+    *secret = field->value;
+    return true;
+}
 
 bool SafeId(const std::string& value, const char* name, std::string* why) {
     if (!AvatarStore::IsSafeSegment(value)) {
@@ -76,6 +116,7 @@ inline void JsonFields<BoardRow>(JsonWriter& w, BoardRow& row) {
     w.Field("Rank", row.Rank);
     w.Field("Credit", row.Credit);
     w.Field("Avatar", row.Avatar);
+    w.Field("Own", row.Own);
 }
 
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
@@ -203,6 +244,8 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         why = "\"type\" must be getrank or update";
     }
     ok = ok && SafeId(game, "game", &why) && SafeId(device, "device", &why) && SafeId(avatar, "avatar", &why);
+    std::optional<std::string> secret;
+    ok = ok && OptionalSecret(*form, "field", &secret, &why);
     if (ok && !IsValidName(name, settings_.maxNameLength)) {
         ok = false;
         why = "\"name\" must be UTF-8 text of at most " + std::to_string(settings_.maxNameLength) +
@@ -234,6 +277,9 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         return;
     }
 
+    if (!Authorize(device, secret, type.c_str(), res)) {
+        return;
+    }
     std::string error;
     if (type == "update") {
         if (!store_.SaveRecord(record, &error)) {
@@ -243,16 +289,26 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         res.SetContent("OK", kText);
         return;
     }
+    std::optional<std::string> key = store_.BoardKey(&error);
+    if (!key) {
+        StorageFailed(res, "getrank", error);
+        return;
+    }
     auto board = store_.SaveAndRank(record, settings_.boardSize, &error);
     if (!board) {
         StorageFailed(res, "getrank", error);
         return;
     }
+    // No row carries a device identifier: each is named by its public identifier, an uploaded
+    // picture by its row's (whatever text the row's device sent for it), and the asker's own
+    // row is marked instead of being found by its device.
     std::vector<BoardRow> rows;
     rows.reserve(board->size());
     for (const RankedPlayer& p : *board) {
-        rows.push_back(BoardRow{p.record.device, p.record.name, p.record.exp, p.record.level,
-                                std::to_string(p.rank), p.record.credit, p.record.avatar});
+        const std::string publicId = DeviceSecret::PublicId(*key, p.record.device);
+        rows.push_back(BoardRow{publicId, p.record.name, p.record.exp, p.record.level, std::to_string(p.rank),
+                                p.record.credit, IsAvatarNumber(p.record.avatar) ? p.record.avatar : publicId,
+                                p.record.device == device});
     }
     res.SetContent(JsonHelper::ToJson(rows), "application/json; charset=utf-8");
 }
@@ -329,15 +385,26 @@ void GameService::HandleUpload(const HttpRequest& req, HttpResponse& res) {
               form->One("device", &devicePart, &why, "part") &&
               form->One("fileUpload", &filePart, &why, "part") && SafeId(gamePart->value, "game", &why) &&
               SafeId(devicePart->value, "device", &why);
+    std::optional<std::string> secret;
+    ok = ok && OptionalSecret(*form, "part", &secret, &why);
     if (!ok) {
         Refuse(res, 400, why);
         return;
     }
-    // The part's own file name is never used: the picture is stored under the device identifier.
+    if (!Authorize(devicePart->value, secret, "upload", res)) {
+        return;
+    }
+    std::string error;
+    std::optional<std::string> key = store_.BoardKey(&error);
+    if (!key) {
+        StorageFailed(res, "upload", error);
+        return;
+    }
+    // The part's own file name is never used: the picture is stored under the row's public
+    // identifier, the name the board gives it.
     const std::string& bytes = filePart->value;
     std::span<const uint8_t> upload(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    std::string error;
-    switch (avatars_.Save(gamePart->value, devicePart->value, upload, &error)) {
+    switch (avatars_.Save(gamePart->value, DeviceSecret::PublicId(*key, devicePart->value), upload, &error)) {
         case AvatarStore::Problem::None:
             res.SetContent("Done", kText);
             return;
@@ -354,6 +421,79 @@ void GameService::HandleUpload(const HttpRequest& req, HttpResponse& res) {
             Refuse(res, 400, error);
             return;
     }
+}
+
+bool GameService::Authorize(const std::string& device, const std::optional<std::string>& secret,
+                            const char* exchange, HttpResponse& res) {
+    std::string error;
+    std::optional<DeviceCredential> credential = store_.FindCredential(device, &error);
+    if (!credential && !error.empty()) {
+        StorageFailed(res, exchange, error);
+        return false;
+    }
+    if (credential) {
+        if (!secret || !DeviceSecret::Matches(*credential, *secret)) {
+            Refuse(res, 403, kRefusedProof);
+            return false;
+        }
+        return true;
+    }
+    if (!secret) {
+        // A device that never registered writes as a game from before the secrets did.
+        return true;
+    }
+    // The first secret a device without one brings is adopted, once.
+    std::optional<DeviceCredential> adopted = DeviceSecret::Protect(*secret);
+    if (!adopted) {
+        StorageFailed(res, exchange, "no random bytes for a salt");
+        return false;
+    }
+    if (store_.RegisterDevice(device, *adopted, &error)) {
+        return true;
+    }
+    if (!error.empty()) {
+        StorageFailed(res, exchange, error);
+        return false;
+    }
+    // Registered meanwhile by another request: the secret it left decides.
+    credential = store_.FindCredential(device, &error);
+    if (!credential) {
+        StorageFailed(res, exchange,
+                      error.empty() ? std::string("the device's registration is gone") : error);
+        return false;
+    }
+    if (!DeviceSecret::Matches(*credential, *secret)) {
+        Refuse(res, 403, kRefusedProof);
+        return false;
+    }
+    return true;
+}
+
+void GameService::HandleRegister(const HttpRequest& req, HttpResponse& res) {
+    std::string device, why;
+    std::optional<FormFields> form = FormFields::FromRequest(req, &why);
+    if (!form || !Field(*form, "device", &device, &why) || !SafeId(device, "device", &why)) {
+        Refuse(res, 400, why);
+        return;
+    }
+    std::optional<std::string> secret = DeviceSecret::NewSecret();
+    std::optional<DeviceCredential> credential = secret ? DeviceSecret::Protect(*secret) : std::nullopt;
+    if (!credential) {
+        StorageFailed(res, "register", "no random bytes for a secret");
+        return;
+    }
+    std::string error;
+    if (!store_.RegisterDevice(device, *credential, &error)) {
+        if (!error.empty()) {
+            StorageFailed(res, "register", error);
+        } else {
+            Refuse(res, 403, "this device is registered already");
+        }
+        return;
+    }
+    // Handed out once: no cache may keep it.
+    res.SetHeader("Cache-Control", "no-store");
+    res.SetContent(*secret, kText);
 }
 
 void GameService::HandleAvatar(const HttpRequest& req, HttpResponse& res) {
@@ -378,6 +518,8 @@ void GameService::HandleAvatar(const HttpRequest& req, HttpResponse& res) {
 void GameService::Register(HttpServer& server) {
     server.Post("/PHP/Control.php",
                 [this](const HttpRequest& req, HttpResponse& res) { HandleRecord(req, res); });
+    server.Post("/PHP/register.php",
+                [this](const HttpRequest& req, HttpResponse& res) { HandleRegister(req, res); });
     server.Post("/PHP/jackpot.php",
                 [this](const HttpRequest& req, HttpResponse& res) { HandleJackpot(req, res); });
     // The picture's own limit, plus room for the form's other parts and its framing.

@@ -10,9 +10,17 @@
 
 namespace nl {
 
-// The four exchanges of the game server: the player record and board ("/PHP/Control.php"),
-// the jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php") and the
-// uploaded pictures ("/PHP/avatars/<game>/<avatar>.jpg"). A request with any field missing,
+// The exchanges of the game server: the player record and board ("/PHP/Control.php"), the
+// jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php"), the uploaded
+// pictures ("/PHP/avatars/<game>/<avatar>.jpg") and a device's registration
+// ("/PHP/register.php", form "device": replies a new secret once, 403 after).
+//
+// Rows belong to their devices: a record or upload for a registered device must carry its
+// secret (the optional field "secret"), else it is refused with 403 and changes nothing; a
+// device that never registered is served as before, and the first secret it sends is adopted
+// once. The board names each row by its public identifier (never a device identifier), marks
+// the asker's own row ("Own"), and an uploaded picture is kept and served under the public
+// identifier. A request with any field missing,
 // repeated or out of form is refused with status 400 (413 for a picture over the limits, 415
 // for one that is not a JPEG) and a one-line "error: ..." text, and changes nothing; a request
 // the storage cannot take is answered 503. Pools are exact (Coins) from the form to the store.
@@ -46,8 +54,14 @@ public:
     void HandleJackpot(const HttpRequest& req, HttpResponse& res);
     void HandleUpload(const HttpRequest& req, HttpResponse& res);
     void HandleAvatar(const HttpRequest& req, HttpResponse& res);
+    void HandleRegister(const HttpRequest& req, HttpResponse& res);
 
 private:
+    // Whether the request may write the device's rows (adopting the secret of a device that has
+    // none); when not, the answer (403 or 503) is set.
+    bool Authorize(const std::string& device, const std::optional<std::string>& secret, const char* exchange,
+                   HttpResponse& res);
+
     GameStore& store_;
     AvatarStore& avatars_;
     Settings settings_;

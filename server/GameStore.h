@@ -21,6 +21,13 @@ struct PlayerRecord {
     std::string avatar;
 };
 
+// What the store keeps of a device's secret: a random salt and the SHA-256 of salt and
+// secret, both as hex; never the secret itself.
+struct DeviceCredential {
+    std::string salt;
+    std::string hash;
+};
+
 // A record with its position on the game's board (1 for the top).
 struct RankedPlayer {
     PlayerRecord record;
@@ -71,6 +78,17 @@ public:
     // How many claims the game's pool has paid, and their sum (for audits and tests).
     virtual std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                                  std::string* error) = 0;
+
+    // The key the board's public identifiers are made with: random, made when the store was first
+    // set up, the same for every server sharing the database, never sent to anyone.
+    virtual std::optional<std::string> BoardKey(std::string* error) = 0;
+    // The credential of a registered device; nothing with an empty error for a device that
+    // never registered (new, or with rows from before devices had secrets).
+    virtual std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) = 0;
+    // Registers the device with the credential, once: true when it is registered now; false
+    // with an empty error when it had a credential already (which stays as it was).
+    virtual bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                                std::string* error) = 0;
 
     // Whether the store can take calls now (the database is there, reachable and ours), for a
     // readiness probe; it changes nothing.

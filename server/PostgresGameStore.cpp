@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "server/DeviceSecret.h"
+
 namespace nl {
 
 namespace {
@@ -51,6 +53,16 @@ CREATE TABLE IF NOT EXISTS contributions(
     PRIMARY KEY(game, add_id)
 );
 CREATE INDEX IF NOT EXISTS contributions_added ON contributions(added);
+CREATE TABLE IF NOT EXISTS store_info(
+    key text PRIMARY KEY,
+    value text NOT NULL
+);
+CREATE TABLE IF NOT EXISTS devices(
+    device text COLLATE "C" PRIMARY KEY,
+    salt text NOT NULL,
+    hash text NOT NULL,
+    registered bigint NOT NULL
+);
 COMMIT;
 )SQL";
 
@@ -124,7 +136,16 @@ const Named kStatements[] = {
     {"nl_pool", "SELECT amount::text FROM pools WHERE game = $1"},
     {"nl_totals", "SELECT count(*), coalesce(sum(amount), 0)::text FROM claims WHERE game = $1"},
     {"nl_prune", "DELETE FROM contributions WHERE added < $1"},
+    {"nl_board_key", "SELECT value FROM store_info WHERE key = 'board_key'"},
+    {"nl_credential", "SELECT salt, hash FROM devices WHERE device = $1"},
+    {"nl_register",
+     "INSERT INTO devices(device, salt, hash, registered) VALUES($1, $2, $3, $4) "
+     "ON CONFLICT (device) DO NOTHING RETURNING device"},
 };
+
+// The board key is made by the first server to set the database up; later ones keep it.
+constexpr const char* kBoardKey =
+    "INSERT INTO store_info(key, value) VALUES('board_key', $1) ON CONFLICT (key) DO NOTHING";
 
 void SetError(std::string* error, std::string text) {
     if (error != nullptr) {
@@ -391,7 +412,21 @@ std::unique_ptr<PostgresGameStore> PostgresGameStore::Open(const std::string& co
         PGconn* setup = PQconnectdbParams(keywords, values, 1);
         std::string why;
         const bool reached = setup != nullptr && PQstatus(setup) == CONNECTION_OK;
-        if (!reached || !Exec(setup, kSchema, &why)) {
+        if (reached && Exec(setup, kSchema, &why)) {
+            std::optional<std::string> key = DeviceSecret::RandomHex(32);
+            const char* const params[] = {key ? key->c_str() : nullptr};
+            PGresult* r =
+                key ? PQexecParams(setup, kBoardKey, 1, nullptr, params, nullptr, nullptr, 0) : nullptr;
+            if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+                why = key ? "cannot keep the board key: " + Message(setup)
+                          : "no random bytes for the board key";
+                PQclear(r);
+                PQfinish(setup);
+                SetError(error, "cannot set up " + Describe(conninfo) + ": " + why);
+                return nullptr;
+            }
+            PQclear(r);
+        } else {
             SetError(error, (reached ? "cannot set up " : "cannot connect to ") + Describe(conninfo) + ": " +
                                 (reached            ? why
                                  : setup != nullptr ? Message(setup)
@@ -713,6 +748,53 @@ bool PostgresGameStore::Ready() {
     std::string error;
     Lease lease(*this, &error);
     return lease.Get() != nullptr && Exec(lease.Get(), "SELECT 1", nullptr);
+}
+
+std::optional<std::string> PostgresGameStore::BoardKey(std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return std::nullopt;
+    }
+    Result s(lease.Get(), "nl_board_key", {});
+    if (!s.Ok() || s.Rows() != 1) {
+        SetError(error, "cannot read the board key: " + s.Error());
+        return std::nullopt;
+    }
+    return s.Get(0, 0);
+}
+
+std::optional<DeviceCredential> PostgresGameStore::FindCredential(const std::string& device,
+                                                                  std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return std::nullopt;
+    }
+    Result s(lease.Get(), "nl_credential", {&device});
+    if (!s.Ok()) {
+        SetError(error, "cannot read the device: " + s.Error());
+        return std::nullopt;
+    }
+    if (s.Rows() == 0) {
+        SetError(error, std::string());
+        return std::nullopt;
+    }
+    return DeviceCredential{s.Get(0, 0), s.Get(0, 1)};
+}
+
+bool PostgresGameStore::RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                                       std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return false;
+    }
+    const std::string now = std::to_string(UnixNow());
+    Result s(lease.Get(), "nl_register", {&device, &credential.salt, &credential.hash, &now});
+    if (!s.Ok()) {
+        SetError(error, "cannot register the device: " + s.Error());
+        return false;
+    }
+    SetError(error, std::string());
+    return s.Rows() == 1;
 }
 
 }  // namespace nl

@@ -122,4 +122,21 @@ std::optional<std::pair<int64_t, Coins>> ReloadableGameStore::ClaimTotals(const 
                 [&](GameStore& store) { return store.ClaimTotals(game, error); });
 }
 
+std::optional<std::string> ReloadableGameStore::BoardKey(std::string* error) {
+    return With(nullptr, error, std::optional<std::string>(),
+                [&](GameStore& store) { return store.BoardKey(error); });
+}
+
+std::optional<DeviceCredential> ReloadableGameStore::FindCredential(const std::string& device,
+                                                                    std::string* error) {
+    return With(nullptr, error, std::optional<DeviceCredential>(),
+                [&](GameStore& store) { return store.FindCredential(device, error); });
+}
+
+bool ReloadableGameStore::RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                                         std::string* error) {
+    return With(nullptr, error, false,
+                [&](GameStore& store) { return store.RegisterDevice(device, credential, error); });
+}
+
 }  // namespace nl

@@ -45,6 +45,10 @@ public:
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
+    std::optional<std::string> BoardKey(std::string* error) override;
+    std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
+    bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                        std::string* error) override;
     bool Ready() override;
 
 private:

@@ -9,13 +9,16 @@
 #include <cstring>
 #include <utility>
 
+#include "server/DeviceSecret.h"
+
 namespace nl {
 
 namespace {
 
 // 1: amounts as floating point; 2: amounts as exact decimal text, claims with identifiers;
-// 3: contributions with identifiers, the database's own identifier.
-constexpr int kSchemaVersion = 3;
+// 3: contributions with identifiers, the database's own identifier; 4: device credentials and
+// the board key (an older database gains them, empty, on its first open).
+constexpr int kSchemaVersion = 4;
 constexpr int kBusyTimeoutMs = 5000;
 // A log grown past this (one large transaction) is cut back to it once copied.
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=8388608";
@@ -59,6 +62,12 @@ CREATE TABLE IF NOT EXISTS store_info(
     value TEXT NOT NULL
 ) WITHOUT ROWID;
 INSERT OR IGNORE INTO store_info(key, value) VALUES('id', lower(hex(randomblob(16))));
+CREATE TABLE IF NOT EXISTS devices(
+    device TEXT PRIMARY KEY,
+    salt TEXT NOT NULL,
+    hash TEXT NOT NULL,
+    registered INTEGER NOT NULL
+) WITHOUT ROWID;
 )SQL";
 
 // Schema 1 kept amounts as REAL; they are rewritten as the exact decimal of each double.
@@ -281,6 +290,7 @@ std::unique_ptr<SqliteGameStore> SqliteGameStore::OpenAt(const std::string& path
         !store->Exec(scratch ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", &why) ||
         (!scratch && !store->Exec(kLogSizeLimit, &why)) || !store->Begin(&why) ||
         (version == 1 && !store->Migrate(version, &why)) || !store->Exec(kSchema, &why) ||
+        !store->EnsureBoardKey(&why) ||
         !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &why) ||
         !store->Commit(&why)) {
         store->Rollback();
@@ -388,6 +398,75 @@ std::optional<SqliteGameStore::FileIdentity> SqliteGameStore::Identify() const {
 std::string SqliteGameStore::DatabaseId() {
     Statement s(db_, Prepared("SELECT value FROM store_info WHERE key = 'id'"));
     return s.Step() == SQLITE_ROW ? s.Text(0) : std::string("?");
+}
+
+bool SqliteGameStore::EnsureBoardKey(std::string* error) {
+    std::optional<std::string> key = DeviceSecret::RandomHex(32);
+    if (!key) {
+        SetError(error, "no random bytes for the board key");
+        return false;
+    }
+    Statement s(db_, Prepared("INSERT OR IGNORE INTO store_info(key, value) VALUES('board_key', ?1)"));
+    s.Bind(1, *key);
+    if (!s.Run()) {
+        SetError(error, "cannot keep the board key: " + s.Error());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SqliteGameStore::BoardKey(std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT value FROM store_info WHERE key = 'board_key'"));
+    if (s.Step() != SQLITE_ROW) {
+        SetError(error, "cannot read the board key: " + s.Error());
+        return std::nullopt;
+    }
+    return s.Text(0);
+}
+
+std::optional<DeviceCredential> SqliteGameStore::FindCredential(const std::string& device,
+                                                                std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT salt, hash FROM devices WHERE device = ?1"));
+    s.Bind(1, device);
+    const int rc = s.Step();
+    if (rc == SQLITE_ROW) {
+        return DeviceCredential{s.Text(0), s.Text(1)};
+    }
+    SetError(error, rc == SQLITE_DONE ? std::string() : "cannot read the device: " + s.Error());
+    return std::nullopt;
+}
+
+bool SqliteGameStore::RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                                     std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error) || !Begin(error)) {
+        return false;
+    }
+    Statement s(
+        db_,
+        Prepared("INSERT OR IGNORE INTO devices(device, salt, hash, registered) VALUES(?1, ?2, ?3, ?4)"));
+    s.Bind(1, device).Bind(2, credential.salt).Bind(3, credential.hash).Bind(4, UnixNow());
+    if (!s.Run()) {
+        SetError(error, "cannot register the device: " + s.Error());
+        Rollback();
+        return false;
+    }
+    const bool registered = sqlite3_changes(db_) == 1;
+    if (!Commit(error)) {
+        Rollback();
+        return false;
+    }
+    AfterCommit();
+    SetError(error, std::string());
+    return registered;
 }
 
 void SqliteGameStore::AfterCommit() {

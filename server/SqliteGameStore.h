@@ -59,6 +59,10 @@ public:
     std::optional<Coins> PoolAmount(const std::string& game, std::string* error) override;
     std::optional<std::pair<int64_t, Coins>> ClaimTotals(const std::string& game,
                                                          std::string* error) override;
+    std::optional<std::string> BoardKey(std::string* error) override;
+    std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
+    bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
+                        std::string* error) override;
     bool Ready() override;
 
     // Pages in the log that start a checkpoint after the next commit.
@@ -74,6 +78,8 @@ private:
     // Follows the log's length after each commit.
     void Watch();
     std::string DatabaseId();
+    // Makes the board key inside the set-up transaction when the database has none yet.
+    bool EnsureBoardKey(std::string* error);
     // What tells one file at the path from another, or the same file written by someone else.
     struct FileIdentity {
         unsigned long device = 0;

@@ -580,6 +580,7 @@ int main(int argc, char** argv) {
     signal(SIGTERM, OnTerminate);
 #ifdef NINELINES_KILL_POINTS
     nl::KillPoints::ArmFromEnvironment();
+    nl::KillPoints::PinClockFromEnvironment();
 #endif
 
     if (!options.dataDir.empty()) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,8 +10,24 @@
 
 #include "engine/SlotMachine.h"
 #include "model/OutcomeJournal.h"
+#include "platform/system/Device.h"
 
 namespace nl {
+
+bool KillPoints::PinClockFromEnvironment() {
+    const char* value = std::getenv("NINELINES_CLOCK");
+    if (value == nullptr) {
+        return false;
+    }
+    char* end = nullptr;
+    const double utc = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !std::isfinite(utc)) {
+        std::fprintf(stderr, "ninelines: NINELINES_CLOCK needs Unix seconds, not \"%s\"\n", value);
+        return false;
+    }
+    Device::SetClockOverride(utc);
+    return true;
+}
 
 bool KillPoints::ArmFromEnvironment() {
     const char* value = std::getenv("NINELINES_KILL_AT");

@@ -10,6 +10,9 @@ class KillPoints {
 public:
     // Reads the variable; false (and nothing armed) when it is missing or malformed.
     static bool ArmFromEnvironment();
+    // NINELINES_CLOCK="<Unix seconds>" pins the device clock there for the run, so a test can
+    // play a later day's gifts; false (the real clock) when it is missing or malformed.
+    static bool PinClockFromEnvironment();
 };
 
 }  // namespace nl

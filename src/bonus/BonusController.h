@@ -3,12 +3,13 @@
 #include <functional>
 #include <vector>
 
-#include "bonus/CommittedPayout.h"
-#include "engine/BetRules.h"
+#include "model/OutcomeJournal.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/base/Coins.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
@@ -22,13 +23,19 @@ namespace nl {
 // bet, shown on a reward panel with a collect button. The game pays through the machine and
 // hands play back to it when it ends.
 //
-// A prize is committed to the store the moment it is won, before its panel shows, and paid from
-// there exactly once: by the collect, by leaving the scene, or on the next start after a quit.
+// A game is an entry of the outcome journal (kind "pick") from the spin that wins it: the bet it
+// pays by, then every pick with what it found, committed before the chest opens, and the prize
+// the moment it is won, before its panel shows. It is paid from there exactly once, by the
+// collect or by leaving the scene with the prize showing. A game left, quit or killed while
+// picking is reopened by the next game scene at the picks already made: nothing is lost and
+// nothing drawn again.
 class BonusController : public Component {
 public:
     static BonusController* Instance;
-    // The store entry of a prize won and not yet paid.
+    // The store entry of a prize won and not yet paid, as older versions kept it: paid once by
+    // the next scene, then removed.
     static constexpr const char* kPrizeKey = "bonusPrize";
+    static constexpr const char* kKind = "pick";
     // Opened chests per game.
     static constexpr int kPicks = 5;
 
@@ -54,9 +61,13 @@ public:
     std::function<void(Coins paid)> onClosed;
 
     void OnCreate() override;
+    void OnFirstActive() override;
     void OnDestroy() override;
 
-    // Starts a new game; `type` is not used. True.
+    // A spin has won a game: it is stored now, inside the spin's settlement, and opened by the
+    // next UpdateData (or, after a kill, by the next game scene).
+    void Won();
+    // Starts a new game (the one a spin won, if stored); `type` is not used. True.
     bool UpdateData(int type);
     // One press of chest `index` of itemBonus.
     void Pick(int index);
@@ -71,20 +82,33 @@ public:
     bool PrizeShowing() const { return phase_ == Phase::Prize; }
     // The prize of the running game (0 until one is won).
     Coins Prize() const { return prize_; }
+    // The journal entry of the running game; 0 when none runs.
+    int64_t EntryId() const { return entryId_; }
 
 private:
     enum class Phase { Idle, Picking, Prize, Ended };
+    // What a pick found.
+    enum Found { kMinor = 0, kMajor = 1, kNothing = 2 };
 
+    Routine Resume();
+    void Reopen(const OutcomeJournal::Entry& entry);
+    void ResetChests();
+    void ShowFound(size_t chest, int found, bool animate);
+    // The prize three alike of the picks so far win, at the game's bet.
+    Coins PrizeOfPicks() const;
+    nlohmann::json Record() const;
+    void PayPrize(Coins owed) const;
     void End(Coins paid);
     void PlayClip(size_t index) const;
     SpritePtr Symbol(size_t index) const;
 
     Phase phase_ = Phase::Idle;
     Coins prize_;
-    // The prize is at most the top pay on the largest total bet.
-    CommittedPayout payout_{kPrizeKey, [] {
-                                return CommittedPayout::Range{Coins(), BetRules::MostTotalBet() * 250};
-                            }};
+    Coins bet_;
+    int64_t entryId_ = 0;
+    int64_t wonId_ = 0;                       // the game a spin has won and not yet opened
+    std::vector<std::pair<int, int>> picks_;  // chest, what it found
+    OutcomeJournal journal_{kKind};
 };
 
 }  // namespace nl

@@ -63,29 +63,46 @@ void CoinWheel::OnCreate() {
 
 void CoinWheel::OnFirstActive() {
     AnimateWheel(true);
-    const Pending p = ReadPending();
-    if (p.target < 0) {
+    TakeOverOldSpin();
+    const std::vector<OutcomeJournal::Entry> open = journal_.Pending();
+    if (open.empty()) {
         return;
     }
-    if (p.target >= RewardCount()) {
-        Prefs::DeleteKey(kSpinKey);
+    const OutcomeJournal::Entry& spin = open.front();
+    const int target = spin.record.value("segment", -1);
+    entryId_ = spin.id;
+    if (target < 0 || target >= RewardCount()) {
+        // Drawn on a wheel this scene does not have: paid as drawn.
+        GivePrize(-1);
         return;
     }
-    const int prize = prizes[static_cast<size_t>(p.target)];
-    if (prize != 0 && Prefs::GetInt(COINS_COUNT, kStartCoins) == p.charged + prize) {
-        // Paid before the game ended; only the note of the spin was left.
-        Prefs::DeleteKey(kSpinKey);
-        return;
-    }
-    // Drawn and not paid: the counter after its cost, and the same spin again.
-    SetCoins(p.charged);
+    // Drawn and not paid: the same spin again, from the counter after its cost.
+    SetCoins(Prefs::GetInt(COINS_COUNT, kStartCoins));
     if (Button* button = spinButton.Get()) {
         button->interactable = false;
     }
     if (onResume) {
         onResume();
     }
-    StartSpin(p.target);
+    StartSpin(target);
+}
+
+void CoinWheel::TakeOverOldSpin() {
+    if (!Prefs::HasKey(kSpinKey)) {
+        return;
+    }
+    const Pending p = ReadPending();
+    const int prize = p.target >= 0 && p.target < RewardCount() ? prizes[static_cast<size_t>(p.target)] : 0;
+    if (p.target < 0 || p.target >= RewardCount() ||
+        (prize != 0 && Prefs::GetInt(COINS_COUNT, kStartCoins) == p.charged + prize)) {
+        // Unreadable, of another wheel, or paid before the game ended: only the note was left.
+        Prefs::DeleteKey(kSpinKey);
+        return;
+    }
+    journal_.Draw({{"segment", p.target}}, ::nl::Coins::Whole(prize), ::nl::Coins::Whole(cost), [p] {
+        Prefs::SetInt(COINS_COUNT, p.charged);
+        Prefs::DeleteKey(kSpinKey);
+    });
 }
 
 void CoinWheel::BuildSegments() {
@@ -188,9 +205,11 @@ void CoinWheel::onClickSpinNow() {
     }
     const int target = Random::Range(0, RewardCount());
     const int charged = coins_ - cost;
-    // The spin is kept before it is paid for or turns.
-    Prefs::SetString(kSpinKey, std::to_string(target) + " " + std::to_string(charged));
-    SetCoins(charged);
+    // The spin and its cost in one commit, before it turns.
+    entryId_ = journal_
+                   .Draw({{"segment", target}}, ::nl::Coins::Whole(prizes[static_cast<size_t>(target)]),
+                         ::nl::Coins::Whole(cost), [this, charged] { SetCoins(charged); })
+                   .id;
     if (Button* button = spinButton.Get()) {
         button->interactable = false;
     }
@@ -203,6 +222,7 @@ void CoinWheel::StartSpin(int target) {
     }
     AnimateWheel(false);
     spinning_ = true;
+    journal_.Show(entryId_);
     rotation_ = StartRoutine(Rotate(target));
 }
 
@@ -269,12 +289,15 @@ void CoinWheel::Follow(float angle) {
 void CoinWheel::GivePrize(int target) {
     const int before = coins_;
     AnimateWheel(true);
-    // The prize of the segment the wheel rests on: it is the drawn one.
-    SetSelectedReward(target);
-    const int prize = prizes[static_cast<size_t>(selectReward_)];
+    // The prize of the segment the wheel rests on: it is the drawn one, and what its entry owes.
+    if (target >= 0) {
+        SetSelectedReward(target);
+    }
     spinning_ = false;
-    SetCoins(coins_ + prize);
-    Prefs::DeleteKey(kSpinKey);
+    const int64_t entry = entryId_;
+    entryId_ = 0;
+    journal_.Settle(entry,
+                    [this](::nl::Coins owed) { SetCoins(static_cast<int>(coins_ + owed.WholeCoins())); });
     // Checked with the prize counted: a player left with enough after a win spins again.
     if (Button* button = spinButton.Get()) {
         button->interactable = coins_ >= cost;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/OutcomeJournal.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -27,13 +28,16 @@ class WheelPart;
 // under the pointer and the ticks come from the wheel's angle. A ring of lights blinks while
 // idle and chases while spinning.
 //
-// Stored: "COINS_COUNT", the counter, written on every change; "COINS_SPIN", the spin under
-// way ("<segment> <counter after its cost>"), written before the wheel turns, so a quit
-// during the spin neither loses nor redraws it.
+// Stored: "COINS_COUNT", the counter, written on every change. A spin is an entry of the
+// outcome journal ("coinWheel"): its segment and prize stored with its cost taken from the
+// counter in one commit before the wheel turns, and the prize added and the entry cleared in one
+// commit when it rests, so a quit during the spin neither loses nor redraws it. "COINS_SPIN", the
+// spin under way as older versions kept it ("<segment> <counter after its cost>"), is taken over.
 class CoinWheel : public Component {
 public:
     static constexpr const char* COINS_COUNT = "COINS_COUNT";
     static constexpr const char* kSpinKey = "COINS_SPIN";
+    static constexpr const char* kKind = "coinWheel";
     static constexpr int kStartCoins = 3000;
 
     // --- settings
@@ -83,6 +87,8 @@ private:
         int charged = 0;
     };
     static Pending ReadPending();
+    // A spin an older version kept becomes a journal entry (or is dropped when it was paid).
+    void TakeOverOldSpin();
 
     void BuildSegments();
     void PlaceLights();
@@ -102,6 +108,8 @@ private:
     std::vector<Ref<AudioSource>> audSource_;
     std::vector<RoutineHandle> lightRoutines_;  // the light patterns and the count-up
     RoutineHandle rotation_;
+    OutcomeJournal journal_{kKind};
+    int64_t entryId_ = 0;  // the spin turning
     SpritePtr dots_[2];
     int coins_ = 0;
     int selectReward_ = 0;

@@ -40,12 +40,23 @@ GoldenEggs::Kept GoldenEggs::ReadKept() {
 }
 
 void GoldenEggs::WriteKept(Kept kept) {
-    // Both in one entry: one write marks an egg paid and counts it off together.
+    // A prize is written only by tests of the older form; the game keeps it in the journal.
     std::string text = std::to_string(kept.eggs);
     if (kept.prizeMillions > 0) {
         text += " " + std::to_string(kept.prizeMillions);
     }
     Prefs::SetString(kEggsKey, text);
+}
+
+void GoldenEggs::TakeOverOldPrize() {
+    const Kept kept = ReadKept();
+    if (kept.prizeMillions <= 0) {
+        return;
+    }
+    OutcomeJournal(kKind).Draw({{"millions", kept.prizeMillions}},
+                               Coins::Whole(kept.prizeMillions) * 1'000'000, Coins(), [kept] {
+                                   WriteKept({std::max(kept.eggs - 1, 0), 0});
+                               });
 }
 
 int GoldenEggs::StoredEggs() {
@@ -79,19 +90,24 @@ void GoldenEggs::OnFirstActive() {
     if (Image* own = backdrop.Get()) {
         own->SetEnabled(false);
     }
+    TakeOverOldPrize();
     const Kept kept = ReadKept();
-    if (kept.eggs <= 0) {
+    const std::vector<OutcomeJournal::Entry> broken = journal_.Pending();
+    if (kept.eggs <= 0 && broken.empty()) {
         return;
     }
     eggCount = kept.eggs;
     ShowPanel();
-    if (kept.prizeMillions > 0) {
+    if (!broken.empty()) {
         // An egg was broken and not paid when the game ended: it shows broken and pays now.
-        StartEGG();
+        const OutcomeJournal::Entry& open = broken.front();
+        entryId_ = open.id;
+        running_ = true;
+        Fire(animEGG, "Open");
         currentSP = LastStage();
         ChangeSprite(currentSP);
         SetInteractable(false);
-        Break(kept.prizeMillions);
+        Break(static_cast<int>(open.owed.WholeCoins() / 1'000'000));
     }
 }
 
@@ -174,11 +190,15 @@ void GoldenEggs::EggClick() {
     if (currentSP >= LastStage() - 1) {
         Step();
         const int millions = Random::Range(50, 300);
-        // The prize is kept before it shows: a restart pays this one, it never draws again.
-        Kept kept = ReadKept();
-        kept.eggs = std::max(kept.eggs, 1);
-        kept.prizeMillions = millions;
-        WriteKept(kept);
+        // The prize is committed with the egg it uses up before it shows: a restart pays this
+        // one, it never draws again.
+        entryId_ = journal_
+                       .Draw({{"millions", millions}}, Coins::Whole(millions) * 1'000'000, Coins(),
+                             [] {
+                                 Kept kept = ReadKept();
+                                 WriteKept({std::max(kept.eggs - 1, 0), 0});
+                             })
+                       .id;
         Break(millions);
         return;
     }
@@ -202,6 +222,7 @@ void GoldenEggs::EggClick() {
 void GoldenEggs::Break(int prizeMillions) {
     broken_ = true;
     prize_ = prizeMillions * 1'000'000;
+    journal_.Show(entryId_);
     if (Image* e = egg.Get()) {
         if (SceneObject* label = e->Obj().Child(0)) {
             if (Text* text = label->GetComponent<Text>()) {
@@ -224,15 +245,10 @@ void GoldenEggs::CollectPrize() {
             }
         }
     }
-    // Counted off before it is paid: a crash between the two can lose the prize, never pay
-    // it twice.
-    Kept kept = ReadKept();
-    kept.eggs = std::max(kept.eggs - 1, 0);
-    kept.prizeMillions = 0;
-    WriteKept(kept);
-    if (MenuManager* menu = MenuManager::Instance) {
-        menu->PlusMoney(Coins::Whole(prize_));
-    }
+    // Paid and cleared in one commit.
+    const int64_t entry = entryId_;
+    entryId_ = 0;
+    journal_.Settle(entry, MenuManager::Pay);
     running_ = false;
     broken_ = false;
     if (eggCount > 0) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/OutcomeJournal.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Component.h"
@@ -15,13 +16,17 @@ namespace nl {
 
 // The lobby's golden eggs: each cracks in stages under the player's taps, and the last tap
 // breaks it and shows a prize of 50 to 299 million coins, paid into the lobby balance two
-// seconds later. The eggs not yet opened are kept in the store ("goldEggs": the count, and
-// the prize of an egg broken but not yet paid), so they survive a restart and the panel
-// opens again when the lobby starts.
+// seconds later. The eggs not yet broken are kept in the store ("goldEggs": the count; older
+// versions added the prize of an egg broken and not yet paid, which a start takes over), so they
+// survive a restart and the panel opens again when the lobby starts. A broken egg is an entry of
+// the outcome journal ("egg"), stored with the egg it uses up in one commit, shown, and paid and
+// cleared in another: a kill neither loses its prize nor pays it twice, and a restart shows the
+// same egg broken and pays it.
 class GoldenEggs : public Component {
 public:
     static GoldenEggs* Instance;
     static constexpr const char* kEggsKey = "goldEggs";
+    static constexpr const char* kKind = "egg";
 
     std::vector<SpritePtr> sprites;        // the stages, whole to broken
     std::vector<AudioClipPtr> audioClips;  // the sound of each stage; a missing one is silent
@@ -62,6 +67,8 @@ private:
     };
     static Kept ReadKept();
     static void WriteKept(Kept kept);
+    // An egg an older version broke and did not pay becomes a journal entry.
+    static void TakeOverOldPrize();
 
     void ShowPanel();
     void ShowCount();
@@ -71,6 +78,8 @@ private:
     void CollectPrize();
     int LastStage() const;
 
+    OutcomeJournal journal_{kKind};
+    int64_t entryId_ = 0;  // the broken egg's entry
     bool running_ = false;
     bool broken_ = false;
     int prize_ = 0;

@@ -1,11 +1,15 @@
 #include "bonus/PokerController.h"
 
+#include <cstdio>
+
+#include "bonus/CommittedPayout.h"
 #include "bonus/ItemPoker.h"
 #include "engine/SlotMachine.h"
 #include "model/BalanceStore.h"
 #include "model/TyleStyle.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Format.h"
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Tween.h"
@@ -18,12 +22,37 @@ namespace {
 
 constexpr double kStep = 0.5;  // seconds of each step of a deal
 
+// Into the machine's balance, or the stored one while no machine is built yet.
+void PayIn(Coins owed) {
+    if (SlotMachine* m = SlotMachine::Instance) {
+        m->PlusMoney(owed);
+        return;
+    }
+    BalanceStore::Store(BalanceStore::Stored() + owed);
+}
+
 }  // namespace
 
 void PokerController::OnCreate() {
     LoadPokers();
-    // A card of an earlier run that ended before its game was closed.
-    payout_.Settle(SlotMachine::Instance);
+    // A card of an earlier run that ended before its game was closed (and one an older version
+    // kept under its own key).
+    CommittedPayout(kPotKey, &PokerController::PotRange).Settle(SlotMachine::Instance);
+    SettleOpen();
+}
+
+void PokerController::SettleOpen() const {
+    for (const OutcomeJournal::Entry& open : journal_.Pending()) {
+        const CommittedPayout::Range range = PotRange();
+        if (open.owed < range.least || open.owed > range.most) {
+            // Not what a game could owe: settled without paying, its entry kept with the settled.
+            std::fprintf(stderr, "risk: a stored game owing %s is more than a game can pay; not paid\n",
+                         open.owed.ToString().c_str());
+            journal_.Settle(open.id, [](Coins) {});
+            continue;
+        }
+        journal_.Settle(open.id, PayIn);
+    }
 }
 
 void PokerController::OnFirstActive() {
@@ -48,7 +77,7 @@ void PokerController::OnAfterUpdate() {
 
 void PokerController::OnDestroy() {
     // Leaving the scene with a game open settles it on the cards already drawn.
-    payout_.Settle(SlotMachine::Instance);
+    SettleOpen();
 }
 
 void PokerController::LoadPokers() {
@@ -134,11 +163,13 @@ void PokerController::InitPoker() {
     const int face = Random::Range(0, static_cast<int>(pokers.size()));
     const int pays = Judge(typeBet, pokers[static_cast<size_t>(face)].pokerType);
     ++riskTimes;
-    if (pays > 0) {
-        payout_.Commit(PotAfter(pays));
-    } else if (pays == 0) {
+    if (pays >= 0) {
         const SlotMachine* m = SlotMachine::Instance;
-        payout_.Commit(-(m ? m->lastWin : Coins()));
+        const Coins owed = pays > 0 ? PotAfter(pays) : -(m ? m->lastWin : Coins());
+        const nlohmann::json record = {{"bet", typeBet}, {"card", riskTimes}, {"face", face}, {"pays", pays}};
+        if (entryId_ == 0 || !journal_.Update(entryId_, record, owed)) {
+            entryId_ = journal_.Draw(record, owed).id;
+        }
     }
     dealing_ = true;
     StartRoutine(Deal(face, pays));
@@ -160,6 +191,7 @@ Routine PokerController::Deal(int face, int pays) {
     }
     co_await Wait(kStep);
     // Face up.
+    journal_.Show(entryId_);
     if (SceneObject* c = card.Get()) {
         if (ItemPoker* item = c->GetComponent<ItemPoker>()) {
             item->UpdateData(pokers[static_cast<size_t>(face)].sprite);
@@ -240,7 +272,9 @@ void PokerController::Close() {
         return;
     }
     // The committed result is what pays; it equals the pot the cards built.
-    if (!payout_.Settle(m)) {
+    const int64_t entry = entryId_;
+    entryId_ = 0;
+    if (!journal_.Settle(entry, [m](Coins owed) { m->PlusMoney(owed); })) {
         m->PlusMoney(lastWin);
     }
     m->SetWin(lastWin > Coins() ? lastWin : Coins());

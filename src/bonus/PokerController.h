@@ -5,6 +5,7 @@
 
 #include "bonus/CommittedPayout.h"
 #include "bonus/Poker.h"
+#include "model/OutcomeJournal.h"
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Component.h"
@@ -20,14 +21,17 @@ namespace nl {
 // on; a wrong one takes the spin's win back and ends the game. Closing pays the pot on top of the
 // spin's win, at the latest after the sixth card in a row. The dealt cards rest in a row of five.
 //
-// Each card is drawn, and what it does to the balance committed to the store, before it turns
-// face up: a game that ends while a card shows (left, quit or killed) settles on that result.
+// Each card is drawn, and what it does to the balance committed, before it turns face up: a game
+// is an entry of the outcome journal (kind "risk") from its first card to its close, owing the pot
+// (or, after a wrong card, the spin's win taken back), so a game that ends while a card shows
+// (left, quit or killed) settles on that result, once.
 // The controller sits on an object that stays active (its routines and its watch over the risk
 // button go on while the table is hidden), at the centre of the table.
 class PokerController : public Component {
 public:
-    // The store entry of the pot (or, after a wrong card, the taken-back win) not yet settled.
+    // The store entry of the pot as older versions kept it: settled once by the next scene.
     static constexpr const char* kPotKey = "riskPot";
+    static constexpr const char* kKind = "risk";
     static constexpr int kMaxCards = 6;
 
     // --- set-up
@@ -83,11 +87,15 @@ private:
     Coins PotAfter(int x) const;
     void PlayClip(size_t index) const;
 
-    bool dealing_ = false;
+    // Settles every game of the journal still open, paying through the machine.
+    void SettleOpen() const;
     // The win at stake was paid into the balance before the game opened: a take-back is at most
     // the balance, and the pot at most the balance doubled on every card.
     static CommittedPayout::Range PotRange();
-    CommittedPayout payout_{kPotKey, &PokerController::PotRange};
+
+    bool dealing_ = false;
+    int64_t entryId_ = 0;  // the journal entry of the game under way; 0: none
+    OutcomeJournal journal_{kKind};
 };
 
 }  // namespace nl

@@ -41,15 +41,31 @@ WheelController::State WheelController::ReadState() {
     return s;
 }
 
-void WheelController::WriteState(State s) {
-    // One entry for the spin and its draw: the write that draws also uses the spin up.
-    Prefs::SetString(kStateKey,
-                     std::to_string(s.spins) + " " + std::to_string(s.index) + " " + std::to_string(s.coins));
+void WheelController::WriteSpins(int spins) {
+    // In the form older versions read: no draw pending.
+    Prefs::SetString(kStateKey, std::to_string(std::max(spins, 0)) + " -1 0");
+}
+
+void WheelController::TakeOverOldDraw() {
+    const State s = ReadState();
+    if (s.index < 0) {
+        return;
+    }
+    OutcomeJournal(kKind).Draw({{"index", s.index}}, Coins::Whole(s.coins), Coins(),
+                               [spins = s.spins] { WriteSpins(spins); });
+}
+
+std::optional<OutcomeJournal::Entry> WheelController::Open() const {
+    const std::vector<OutcomeJournal::Entry> open = journal_.Pending();
+    if (open.empty()) {
+        return std::nullopt;
+    }
+    return open.front();
 }
 
 std::optional<int> WheelController::Drawn() const {
-    const State s = ReadState();
-    return s.index >= 0 ? std::optional<int>(s.index) : std::nullopt;
+    const std::optional<OutcomeJournal::Entry> e = Open();
+    return e ? std::optional<int>(e->record.value("index", -1)) : std::nullopt;
 }
 
 int WheelController::DrawReward(const std::vector<WheelReward>& rewards) {
@@ -126,11 +142,14 @@ void WheelController::BuildLabels() {
 }
 
 void WheelController::OnFirstActive() {
-    const State s = ReadState();
-    if (s.index >= 0 && static_cast<size_t>(s.index) >= wheelRewards.size()) {
+    TakeOverOldDraw();
+    const std::optional<OutcomeJournal::Entry> e = Open();
+    const int index = e ? e->record.value("index", -1) : -1;
+    if (e && (index < 0 || static_cast<size_t>(index) >= wheelRewards.size())) {
         // Drawn on a wheel this scene does not have: paid as drawn.
+        entryId_ = e->id;
         Show(1);
-        Pay(s.coins);
+        Pay(static_cast<int>(e->owed.WholeCoins()));
         return;
     }
     // A spin drawn before the game ended turns again onto the same reward and pays; a spin
@@ -144,19 +163,20 @@ void WheelController::OpenWheel(int st) {
 }
 
 void WheelController::GrantSpin() {
-    State s = ReadState();
-    s.spins += 1;
-    WriteState(s);
+    TakeOverOldDraw();
+    WriteSpins(ReadState().spins + 1);
 }
 
 void WheelController::ShowGranted(int st) {
-    const State s = ReadState();
-    if (spinning_ || (s.spins <= 0 && s.index < 0)) {
+    const std::optional<OutcomeJournal::Entry> e = Open();
+    if (spinning_ || (ReadState().spins <= 0 && !e)) {
         return;
     }
     Show(st);
-    if (s.index >= 0 && static_cast<size_t>(s.index) < wheelRewards.size()) {
-        Turn(s.index, s.coins);
+    const int index = e ? e->record.value("index", -1) : -1;
+    if (e && index >= 0 && static_cast<size_t>(index) < wheelRewards.size()) {
+        entryId_ = e->id;
+        Turn(index, static_cast<int>(e->owed.WholeCoins()));
     }
 }
 
@@ -183,17 +203,18 @@ void WheelController::Wheel() {
     if (spinning_ || (button != nullptr && !button->interactable)) {
         return;
     }
-    State s = ReadState();
-    if (s.index >= 0 || s.spins <= 0 || wheelRewards.empty()) {
+    TakeOverOldDraw();
+    const State s = ReadState();
+    if (Open() || s.spins <= 0 || wheelRewards.empty()) {
         return;  // a drawn spin is still to be paid, or no spin was granted
     }
     const int k = DrawReward(wheelRewards);
-    s.spins -= 1;
-    s.index = k;
-    s.coins = wheelRewards[static_cast<size_t>(k)].Reward;
-    // Committed before the wheel turns: a quit during the spin neither loses nor redraws it.
-    WriteState(s);
-    Turn(k, s.coins);
+    const int coins = wheelRewards[static_cast<size_t>(k)].Reward;
+    // Committed with the spin it uses before the wheel turns: a quit during the spin neither
+    // loses nor redraws it.
+    entryId_ =
+        journal_.Draw({{"index", k}}, Coins::Whole(coins), Coins(), [s] { WriteSpins(s.spins - 1); }).id;
+    Turn(k, coins);
 }
 
 void WheelController::Turn(int k, int coins) {
@@ -207,6 +228,7 @@ void WheelController::Turn(int k, int coins) {
     if (Button* button = spinBut.Get()) {
         button->interactable = false;
     }
+    journal_.Show(entryId_);
     const float z = TargetAngle(k, static_cast<int>(wheelRewards.size()));
     const double duration = static_cast<double>(Random::Range(3.0f, 5.0f));
     SceneObject* wheel = wheelObj.Get();
@@ -221,16 +243,16 @@ void WheelController::Turn(int k, int coins) {
     });
 }
 
-void WheelController::Pay(int coins) {
-    // Marked paid before it is paid: a crash between the two can lose the reward, never pay
-    // it twice.
-    State s = ReadState();
-    s.index = -1;
-    s.coins = 0;
-    WriteState(s);
-    if (payReward) {
-        payReward(Coins::Whole(coins));
-    }
+void WheelController::Pay(int /*coins*/) {
+    // What the entry owes, paid and cleared in one commit: a kill neither loses the reward nor
+    // pays it twice, and a second call pays nothing.
+    const int64_t entry = entryId_;
+    entryId_ = 0;
+    journal_.Settle(entry, [this](Coins owed) {
+        if (payReward) {
+            payReward(owed);
+        }
+    });
     if (AudioSource* fx = fxSouce.Get()) {
         fx->Stop();
     }
@@ -269,7 +291,7 @@ void WheelController::Close() {
             });
     }
     // A spin granted meanwhile (a second collection) keeps the wheel for it.
-    if (ReadState().spins > 0) {
+    if (ReadState().spins > 0 || Open()) {
         Show(1);
     }
 }

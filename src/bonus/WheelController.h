@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/OutcomeJournal.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Coins.h"
 #include "platform/core/Component.h"
@@ -19,12 +20,15 @@ namespace nl {
 // The reward wheel: a panel with a wheel of coin rewards that the player spins once per
 // opening. The reward is drawn first (weighted against the large ones) and committed, then
 // the wheel turns for 3 to 5 seconds and comes to rest on it, and the reward is paid through
-// the scene's balance. The spin granted by an opening and the drawn reward live in the store
-// ("wheelSpin": spins granted, then the drawn index and its coins), so a quit before or
-// during the spin keeps them: the next start of a scene with a wheel resumes it.
+// the scene's balance. The spins granted live in the store ("wheelSpin": "<spins> -1 0"; older
+// versions kept the drawn index and its coins there too, which a start takes over); a drawn spin
+// is an entry of the outcome journal ("wheel"), stored with the spin it uses up in one commit and
+// paid and cleared in another, so a quit before or during the spin keeps it: the next start of
+// a scene with a wheel turns it again onto the same reward and pays it, once.
 class WheelController : public Component {
 public:
     static constexpr const char* kStateKey = "wheelSpin";
+    static constexpr const char* kKind = "wheel";
 
     std::vector<WheelReward> wheelRewards;  // the segments, in wheel order
     Ref<Animator> animator;                 // "Open-Step1", "Open-Step2", "Hide"
@@ -71,11 +75,15 @@ public:
 private:
     struct State {
         int spins = 0;
-        int index = -1;  // drawn and not yet paid
+        int index = -1;  // drawn and not yet paid (stores of older versions only)
         int coins = 0;
     };
     static State ReadState();
-    static void WriteState(State s);
+    static void WriteSpins(int spins);
+    // A spin drawn by an older version becomes a journal entry.
+    static void TakeOverOldDraw();
+    // The drawn spin not yet paid.
+    std::optional<OutcomeJournal::Entry> Open() const;
 
     void BuildLabels();
     void Show(int st);
@@ -83,6 +91,8 @@ private:
     void Pay(int coins);
     void Close();
 
+    OutcomeJournal journal_{kKind};
+    int64_t entryId_ = 0;  // the spin turning
     std::vector<Ref<SceneObject>> labels_;
     bool spinning_ = false;
     float volume_ = 1;

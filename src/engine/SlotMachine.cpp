@@ -880,6 +880,9 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (ev.others >= 1) {
         presenter.ShowBooster(ev);
     }
+    if (pickBonusWon && CheckBonus(ev.bonuses)) {
+        pickBonusWon();
+    }
     presenter.StartBonusTrigger(ev.bonuses);
 
     const WinRules::Presentation mode = WinRules::Mode(showTotalWin, settled.bigWin, totalFreeSpins);

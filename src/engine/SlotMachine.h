@@ -189,6 +189,9 @@ public:
     std::function<void()> jackpotFairy;
     // Opens the pick bonus (UpdateData(0) of the bonus game).
     std::function<void()> openPickBonus;
+    // Told inside the settlement's commit of a spin that opens the pick bonus, so the game it
+    // opens is stored with the spin that won it (a kill before it opens loses nothing).
+    std::function<void()> pickBonusWon;
     // Asks for a rewarded video; the answer comes back through the callback.
     std::function<void(std::function<void(bool)> result)> showRewardedVideo;
     // FREE COINS works on a desktop too (a rewarded-video provider is attached there).

@@ -1,5 +1,7 @@
-// The outcome journal: its entries as one JSON value in the store, read and written whole inside
-// the transaction of each phase.
+// The outcome journal: its open entries (with the next id) as one JSON value in the store and its
+// latest settled entries as another, read and written inside the transaction of each phase. The
+// open entries are few and read at every phase, so their parse is kept until the stored text
+// changes; the settled list is read only by a settlement.
 #include "model/OutcomeJournal.h"
 
 #include <cstdio>
@@ -15,7 +17,6 @@ using Json = nlohmann::json;
 struct Book {
     int64_t next = 1;
     std::vector<OutcomeJournal::Entry> open;
-    std::vector<OutcomeJournal::Settled> done;
 };
 
 std::optional<Coins> Amount(const Json& j, const char* key) {
@@ -25,59 +26,86 @@ std::optional<Coins> Amount(const Json& j, const char* key) {
     return Coins::Parse(j[key].get<std::string>());
 }
 
-std::optional<Book> Parse(const std::string& text) {
+bool HasIdAndKind(const Json& e) {
+    return e.is_object() && e.contains("id") && e["id"].is_number_integer() && e.contains("kind") &&
+           e["kind"].is_string();
+}
+
+std::optional<Book> ParseOpen(const std::string& text) {
     const Json j = Json::parse(text, nullptr, false);
-    if (!j.is_object() || !j.contains("next") || !j["next"].is_number_integer()) {
+    if (!j.is_object() || !j.contains("next") || !j["next"].is_number_integer() ||
+        (j.contains("open") && !j["open"].is_array())) {
         return std::nullopt;
     }
     Book book;
     book.next = j["next"].get<int64_t>();
-    for (const char* list : {"open", "done"}) {
-        if (j.contains(list) && !j[list].is_array()) {
-            return std::nullopt;
-        }
-    }
     for (const Json& e : j.value("open", Json::array())) {
-        OutcomeJournal::Entry entry;
         const std::optional<Coins> cost = Amount(e, "cost");
         const std::optional<Coins> owed = Amount(e, "owed");
-        if (!e.is_object() || !e.contains("id") || !e["id"].is_number_integer() || !e.contains("kind") ||
-            !e["kind"].is_string() || !cost || !owed || !e.contains("record") || !e["record"].is_object()) {
+        if (!HasIdAndKind(e) || !cost || !owed || !e.contains("record") || !e["record"].is_object()) {
             return std::nullopt;
         }
-        entry.id = e["id"].get<int64_t>();
-        entry.kind = e["kind"].get<std::string>();
-        entry.cost = *cost;
-        entry.owed = *owed;
-        entry.record = e["record"];
-        book.open.push_back(std::move(entry));
-    }
-    for (const Json& e : j.value("done", Json::array())) {
-        const std::optional<Coins> paid = Amount(e, "paid");
-        if (!e.is_object() || !e.contains("id") || !e["id"].is_number_integer() || !e.contains("kind") ||
-            !e["kind"].is_string() || !paid) {
-            return std::nullopt;
-        }
-        const Json record = e.value("record", Json::object());
-        book.done.push_back({e["id"].get<int64_t>(), e["kind"].get<std::string>(), *paid,
-                             record.is_object() ? record : Json::object()});
+        book.open.push_back(
+            {e["id"].get<int64_t>(), e["kind"].get<std::string>(), *cost, *owed, e["record"]});
     }
     return book;
 }
 
-Book Read() {
+std::optional<std::vector<OutcomeJournal::Settled>> ParseDone(const std::string& text) {
+    const Json j = Json::parse(text, nullptr, false);
+    if (!j.is_array()) {
+        return std::nullopt;
+    }
+    std::vector<OutcomeJournal::Settled> done;
+    for (const Json& e : j) {
+        const std::optional<Coins> paid = Amount(e, "paid");
+        if (!HasIdAndKind(e) || !paid) {
+            return std::nullopt;
+        }
+        const Json record = e.value("record", Json::object());
+        done.push_back({e["id"].get<int64_t>(), e["kind"].get<std::string>(), *paid,
+                        record.is_object() ? record : Json::object()});
+    }
+    return done;
+}
+
+// A stored value that cannot be read is kept for a person to look at, and reads as empty.
+void SetAside(const char* key, const std::string& text) {
+    const std::string aside = std::string(key) + ".unreadable";
+    std::fprintf(stderr, "journal: \"%s\" cannot be read; kept as \"%s\"\n", key, aside.c_str());
+    Prefs::Batch move;
+    Prefs::SetString(aside, text);
+    Prefs::DeleteKey(key);
+}
+
+Book ReadOpen() {
+    static std::string cachedText;
+    static Book cached;
     if (!Prefs::HasKey(OutcomeJournal::kKey)) {
         return {};
     }
     const std::string text = Prefs::GetString(OutcomeJournal::kKey, "");
-    if (std::optional<Book> book = Parse(text)) {
-        return *book;
+    if (text == cachedText) {
+        return cached;
     }
-    std::fprintf(stderr, "journal: the stored journal cannot be read; kept as \"%s\"\n",
-                 OutcomeJournal::kUnreadableKey);
-    Prefs::Batch move;
-    Prefs::SetString(OutcomeJournal::kUnreadableKey, text);
-    Prefs::DeleteKey(OutcomeJournal::kKey);
+    if (std::optional<Book> book = ParseOpen(text)) {
+        cachedText = text;
+        cached = *book;
+        return cached;
+    }
+    SetAside(OutcomeJournal::kKey, text);
+    return {};
+}
+
+std::vector<OutcomeJournal::Settled> ReadDone() {
+    if (!Prefs::HasKey(OutcomeJournal::kDoneKey)) {
+        return {};
+    }
+    const std::string text = Prefs::GetString(OutcomeJournal::kDoneKey, "");
+    if (std::optional<std::vector<OutcomeJournal::Settled>> done = ParseDone(text)) {
+        return *done;
+    }
+    SetAside(OutcomeJournal::kDoneKey, text);
     return {};
 }
 
@@ -90,18 +118,21 @@ void Write(const Book& book) {
                         {"owed", e.owed.ToString()},
                         {"record", e.record}});
     }
-    Json done = Json::array();
-    for (const OutcomeJournal::Settled& s : book.done) {
-        done.push_back({{"id", s.id}, {"kind", s.kind}, {"paid", s.paid.ToString()}, {"record", s.record}});
-    }
-    Prefs::SetString(OutcomeJournal::kKey, Json{{"next", book.next}, {"open", open}, {"done", done}}.dump());
+    Prefs::SetString(OutcomeJournal::kKey, Json{{"next", book.next}, {"open", open}}.dump());
 }
 
-void Remember(Book& book, OutcomeJournal::Settled settled) {
-    book.done.push_back(std::move(settled));
-    if (book.done.size() > OutcomeJournal::kRemembered) {
-        book.done.erase(book.done.begin(), book.done.end() - OutcomeJournal::kRemembered);
+// Adds a settled entry to the list of the latest ones.
+void Remember(OutcomeJournal::Settled settled) {
+    std::vector<OutcomeJournal::Settled> done = ReadDone();
+    done.push_back(std::move(settled));
+    if (done.size() > OutcomeJournal::kRemembered) {
+        done.erase(done.begin(), done.end() - OutcomeJournal::kRemembered);
     }
+    Json list = Json::array();
+    for (const OutcomeJournal::Settled& s : done) {
+        list.push_back({{"id", s.id}, {"kind", s.kind}, {"paid", s.paid.ToString()}, {"record", s.record}});
+    }
+    Prefs::SetString(OutcomeJournal::kDoneKey, list.dump());
 }
 
 OutcomeJournal::Entry* OpenEntry(Book& book, int64_t id) {
@@ -121,12 +152,22 @@ void OutcomeJournal::Tell(const char* phase) const {
     }
 }
 
+void OutcomeJournal::TellCommitted(const char* phase) const {
+    if (onPhase) {
+        Prefs::AfterCommit([phase = kind_ + "-" + phase] {
+            if (onPhase) {
+                onPhase(phase);
+            }
+        });
+    }
+}
+
 OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Coins cost,
                                            const std::function<void()>& writes) const {
     Entry entry;
     {
         Prefs::Batch step;
-        Book book = Read();
+        Book book = ReadOpen();
         entry.id = book.next++;
         entry.kind = kind_;
         entry.cost = cost;
@@ -140,7 +181,7 @@ OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Co
         Prefs::Save();
         Tell("draw");
     }
-    Tell("drawn");
+    TellCommitted("drawn");
     return entry;
 }
 
@@ -148,7 +189,7 @@ bool OutcomeJournal::Update(int64_t id, nlohmann::json record, Coins owed,
                             const std::function<void()>& writes) const {
     {
         Prefs::Batch step;
-        Book book = Read();
+        Book book = ReadOpen();
         Entry* entry = OpenEntry(book, id);
         if (!entry) {
             return false;
@@ -162,7 +203,7 @@ bool OutcomeJournal::Update(int64_t id, nlohmann::json record, Coins owed,
         Prefs::Save();
         Tell("update");
     }
-    Tell("updated");
+    TellCommitted("updated");
     return true;
 }
 
@@ -174,7 +215,7 @@ std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void
     Coins paid;
     {
         Prefs::Batch step;
-        Book book = Read();
+        Book book = ReadOpen();
         Entry* entry = OpenEntry(book, id);
         if (!entry) {
             return std::nullopt;
@@ -182,7 +223,7 @@ std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void
         paid = entry->owed;
         Settled settled{id, entry->kind, paid, entry->record};
         book.open.erase(book.open.begin() + (entry - book.open.data()));
-        Remember(book, std::move(settled));
+        Remember(std::move(settled));
         Write(book);
         if (pay && !paid.IsZero()) {
             pay(paid);
@@ -190,7 +231,7 @@ std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void
         Prefs::Save();
         Tell("pay");
     }
-    Tell("paid");
+    TellCommitted("paid");
     return paid;
 }
 
@@ -200,9 +241,9 @@ OutcomeJournal::Settled OutcomeJournal::Grant(nlohmann::json record, Coins amoun
     Settled settled;
     {
         Prefs::Batch step;
-        Book book = Read();
+        Book book = ReadOpen();
         settled = {book.next++, kind_, amount, record.is_object() ? std::move(record) : Json::object()};
-        Remember(book, settled);
+        Remember(settled);
         Write(book);
         if (mark) {
             mark();
@@ -213,13 +254,13 @@ OutcomeJournal::Settled OutcomeJournal::Grant(nlohmann::json record, Coins amoun
         Prefs::Save();
         Tell("draw");
     }
-    Tell("paid");
+    TellCommitted("paid");
     return settled;
 }
 
 std::vector<OutcomeJournal::Entry> OutcomeJournal::Pending() const {
     std::vector<Entry> out;
-    for (Entry& e : Read().open) {
+    for (Entry& e : ReadOpen().open) {
         if (e.kind == kind_) {
             out.push_back(std::move(e));
         }
@@ -228,7 +269,7 @@ std::vector<OutcomeJournal::Entry> OutcomeJournal::Pending() const {
 }
 
 std::optional<OutcomeJournal::Entry> OutcomeJournal::Find(int64_t id) {
-    Book book = Read();
+    Book book = ReadOpen();
     if (Entry* e = OpenEntry(book, id)) {
         return *e;
     }
@@ -236,7 +277,7 @@ std::optional<OutcomeJournal::Entry> OutcomeJournal::Find(int64_t id) {
 }
 
 std::vector<OutcomeJournal::Settled> OutcomeJournal::History() {
-    return Read().done;
+    return ReadDone();
 }
 
 }  // namespace nl

@@ -28,19 +28,21 @@ namespace nl {
 // Whoever owns a kind settles the entries of that kind it finds open when it starts.
 //
 // Every phase is told to `onPhase` as "<kind>-<phase>": "-draw" and "-update" and "-pay" inside
-// their transaction (a kill there keeps nothing of it), "-drawn", "-updated" and "-paid" after
-// the commit, "-show" when shown. The kill test stops the real program at these names. When the
-// caller holds a Prefs::Batch of its own, the commit is that batch's end.
+// their transaction (a kill there keeps nothing of it), "-drawn", "-updated" and "-paid" once it
+// is committed (when the caller holds a Prefs::Batch of its own, as a spin's settlement does,
+// that is when the caller's batch ends), "-show" when shown. The kill test stops the real program
+// at these names.
 //
-// Stored under "journal" as JSON: the next id, the open entries and the latest settled ones
-// (kRemembered of them; the test and a person can see what was paid). Amounts are exact decimal
-// text. A journal that cannot be read is moved to "journal.unreadable" (kept for a person to look
-// at, never deleted) and reads as empty.
+// Stored as JSON: under "journal" the next id and the open entries, under "journal.done" the latest
+// settled ones (kRemembered of them; a test and a person can see what was paid). Amounts are exact
+// decimal text. A value that cannot be read is moved to "<key>.unreadable" (kept for a person to
+// look at, never deleted) and reads as empty.
 class OutcomeJournal {
 public:
     static constexpr const char* kKey = "journal";
+    static constexpr const char* kDoneKey = "journal.done";
     static constexpr const char* kUnreadableKey = "journal.unreadable";
-    static constexpr size_t kRemembered = 100;
+    static constexpr size_t kRemembered = 32;
 
     struct Entry {
         int64_t id = 0;
@@ -91,6 +93,8 @@ public:
 
 private:
     void Tell(const char* phase) const;
+    // Tells `phase` once the transaction it follows is committed (the caller's batch may hold it).
+    void TellCommitted(const char* phase) const;
 
     std::string kind_;
 };

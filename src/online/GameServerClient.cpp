@@ -42,7 +42,7 @@ std::string GameServerClient::ExpAsInteger(const std::string& stored) {
 GameServerClient::Fields GameServerClient::RecordFields(const std::string& type, const std::string& game,
                                                         const std::string& device, ExpText exp) {
     std::string storedExp = Prefs::GetString("playerEXP", "0");
-    return {
+    Fields fields = {
         {"type", type},
         {"game", game},
         {"name", Prefs::GetString("playerName", "PLAYER")},
@@ -52,6 +52,30 @@ GameServerClient::Fields GameServerClient::RecordFields(const std::string& type,
         {"credit", BalanceStore::Text()},
         {"avatar", Prefs::GetString("playerAvatar", "-1")},
     };
+    if (std::string secret = StoredSecret(); !secret.empty()) {
+        fields.emplace_back("secret", std::move(secret));
+    }
+    return fields;
+}
+
+std::string GameServerClient::StoredSecret() {
+    return Prefs::GetString(kSecretKey, "");
+}
+
+WebRequestPtr GameServerClient::PostRegister(std::string_view baseUrl, const std::string& device) {
+    return WebRequest::PostForm(Address(baseUrl, kRegisterPath), {{"device", device}});
+}
+
+std::optional<std::string> GameServerClient::ReadSecret(const WebRequest& request) {
+    if (!request.IsDone() || request.Failed() || request.Status() != 200) {
+        return std::nullopt;
+    }
+    std::string text = request.Text();
+    // The form the server makes: 64 hexadecimal digits, nothing else.
+    if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 WebRequestPtr GameServerClient::PostRecord(std::string_view baseUrl, Fields fields) {
@@ -117,8 +141,11 @@ WebRequestPtr GameServerClient::PostAvatar(std::string_view baseUrl, const std::
     // Left empty: the form's own default type for a file part.
     file.contentType = "";
     file.bytes = std::move(jpeg);
-    return WebRequest::PostMultipart(Address(baseUrl, kUploadPath), {{"game", game}, {"device", device}},
-                                     std::move(file));
+    Fields fields = {{"game", game}, {"device", device}};
+    if (std::string secret = StoredSecret(); !secret.empty()) {
+        fields.emplace_back("secret", std::move(secret));
+    }
+    return WebRequest::PostMultipart(Address(baseUrl, kUploadPath), std::move(fields), std::move(file));
 }
 
 bool GameServerClient::UploadAccepted(const WebRequest& request) {

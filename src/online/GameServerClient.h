@@ -26,6 +26,10 @@ public:
     static constexpr const char* kJackpotPath = "/PHP/jackpot.php";
     static constexpr const char* kUploadPath = "/PHP/uploadPNG.php";
     static constexpr const char* kAvatarPath = "/PHP/avatars/";
+    static constexpr const char* kRegisterPath = "/PHP/register.php";
+    // The store key of the secret the server handed this device; every record and upload
+    // carries it (as "secret") once it is there.
+    static constexpr const char* kSecretKey = "deviceSecret";
 
     // How the "exp" field is written: the leaderboard reads the stored experience as a number
     // and sends it cut to a whole 64-bit value; the menu sends the stored text as it is.
@@ -35,7 +39,8 @@ public:
     static std::string Address(std::string_view baseUrl, std::string_view path);
 
     // The player-record form ("getrank" or "update"), in wire order, from the stored
-    // "playerName", "playerEXP", "playerLevel", "mm" and "playerAvatar".
+    // "playerName", "playerEXP", "playerLevel", "mm" and "playerAvatar", and the stored secret
+    // last when there is one.
     static Fields RecordFields(const std::string& type, const std::string& game, const std::string& device,
                                ExpText exp = ExpText::Integer);
     static WebRequestPtr PostRecord(std::string_view baseUrl, Fields fields);
@@ -56,7 +61,15 @@ public:
     // above zero, so a broken reply can never take coins from the player.
     static Coins ReadJackpot(const WebRequest& request);
 
-    // The avatar upload: a JPEG sent as the file part "fileUpload" named device + ".jpg".
+    // The device's registration: the server answers a new secret once.
+    static WebRequestPtr PostRegister(std::string_view baseUrl, const std::string& device);
+    // The secret in a registration's reply; nothing for a failed or refused one.
+    static std::optional<std::string> ReadSecret(const WebRequest& request);
+    // The stored secret, "" before the server handed one.
+    static std::string StoredSecret();
+
+    // The avatar upload: a JPEG sent as the file part "fileUpload" named device + ".jpg", with
+    // the stored secret as the part "secret" when there is one.
     static WebRequestPtr PostAvatar(std::string_view baseUrl, const std::string& game,
                                     const std::string& device, std::vector<uint8_t> jpeg);
     // True only for the exact reply "Done" of a request that did not fail.

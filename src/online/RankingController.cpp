@@ -130,7 +130,31 @@ void RankingController::GetData(const std::string& type) {
     StartRoutine(PostData(type));
 }
 
+Routine RankingController::Register() {
+    if (registrationAnswered_ || !GameServerClient::StoredSecret().empty()) {
+        co_return;
+    }
+    if (!registration_) {
+        registration_ = GameServerClient::PostRegister(ServerBaseUrl, Device::DeviceId());
+    }
+    WebRequestPtr request = registration_;
+    co_await GameServerClient::WaitDone(request);
+    if (registration_ == request) {
+        registration_.reset();
+    }
+    // A server without registrations, or one that refuses (the device registered elsewhere),
+    // leaves the game sending as before; the server then decides what it takes.
+    // Asked once per screen: a device refused is not asked about again with every spin.
+    registrationAnswered_ = true;
+    if (std::optional<std::string> secret = GameServerClient::ReadSecret(*request);
+        secret && GameServerClient::StoredSecret().empty()) {
+        Prefs::SetString(GameServerClient::kSecretKey, *secret);
+        Prefs::Save();
+    }
+}
+
 Routine RankingController::PostData(std::string type) {
+    co_await Register();
     WebRequestPtr request = GameServerClient::PostRecord(
         ServerBaseUrl, GameServerClient::RecordFields(type, gameID, Device::DeviceId()));
     co_await GameServerClient::WaitDone(request);
@@ -164,7 +188,6 @@ void RankingController::RebuildBoard(std::vector<UserRank> rows) {
             Destroy(old);
         }
     }
-    const std::string device = Device::DeviceId();
     const int64_t count = static_cast<int64_t>(lstRank_.size());
     for (const UserRank& row : lstRank_) {
         // A rank that is not a number counts as 0, and is listed.
@@ -177,7 +200,7 @@ void RankingController::RebuildBoard(std::vector<UserRank> rows) {
                 }
             }
         }
-        if (row.User == device && userRank) {
+        if (row.Own && userRank) {
             userRank->SetActive(true);
             if (ItemRank* own = RowOf(userRank.Get())) {
                 own->UpdateData(row);
@@ -234,6 +257,7 @@ void RankingController::UploadPNG(const Picture& tex) {
 }
 
 Routine RankingController::UploadRoutine(std::vector<uint8_t> jpeg) {
+    co_await Register();
     const std::string device = Device::DeviceId();
     WebRequestPtr request = GameServerClient::PostAvatar(ServerBaseUrl, gameID, device, std::move(jpeg));
     co_await GameServerClient::WaitDone(request);

@@ -54,7 +54,8 @@ public:
     // The rows currently listed (copies of the template), in order.
     std::vector<SceneObject*> Rows() const;
 
-    // The routines behind the requests; a component's routines end with its object.
+    // The routines behind the requests; a component's routines end with its object. A device
+    // without a stored secret asks the server for one first (once at a time).
     Routine PostData(std::string type);
     Routine LoadImageRoutine(std::string path);
     Routine UploadRoutine(std::vector<uint8_t> jpeg);
@@ -66,8 +67,12 @@ private:
     // The own row's name and picture editor closes: at the start, and once a picture is chosen.
     void CloseProfileEditor();
     void RebuildBoard(std::vector<UserRank> rows);
+    // Asks the server for this device's secret unless one is stored, and stores the answer.
+    Routine Register();
 
     std::vector<UserRank> lstRank_;
+    WebRequestPtr registration_;  // the registration in flight, shared by the requests waiting on it
+    bool registrationAnswered_ = false;
 };
 
 }  // namespace nl

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "model/OutcomeJournal.h"
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
@@ -148,17 +149,20 @@ void DailyReward::Collect() {
     if (Button* button = collectButton.Get()) {
         button->interactable = false;
     }
-    // The collection is stored before the coins: a crash between the two can lose this
-    // reward but never pay it twice.
-    UpdateDate();
-    if (MenuManager* menu = MenuManager::Instance) {
-        menu->PlusMoney(Coins::Whole(rw_));
-    }
+    // The collection, the coins and a wheel spin it grants in one commit: a kill neither loses
+    // the reward nor pays it twice.
+    const bool wheel = decision_.day > kDays && grantWheel;
+    OutcomeJournal(kKind).Grant(
+        {{"day", decision_.day}, {"coins", rw_}}, Coins::Whole(rw_),
+        [this, wheel] {
+            UpdateDate();
+            if (wheel) {
+                grantWheel();
+            }
+        },
+        MenuManager::Pay);
     if (Animator* panel = animator.Get()) {
         panel->SetTrigger("Close");
-    }
-    if (decision_.day > kDays && grantWheel) {
-        grantWheel();
     }
 }
 

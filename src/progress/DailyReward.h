@@ -19,6 +19,8 @@ namespace nl {
 // whether today continues it, starts it again or was already collected, opens the reward
 // panel with the streak day's reward when there is one to collect, and pays it once with
 // Collect. From the sixth consecutive day on a collection also grants one fortune-wheel spin.
+// A collection is granted through the outcome journal ("daily"): the stored streak, the coins
+// and the wheel spin in one commit, so a kill neither loses the reward nor pays it twice.
 //
 // Stored: "Day" (the streak day last collected, 1 to 5; 0 never), "lastDay" (its day of the
 // month, UTC; written for older versions of the game) and "lastDayDate" (the UTC date of the
@@ -29,6 +31,7 @@ public:
     static constexpr const char* kLastDayKey = "lastDay";
     static constexpr const char* kLastDateKey = "lastDayDate";
     static constexpr int kDays = 5;
+    static constexpr const char* kKind = "daily";
 
     // One cell per streak day: a toggle marking today's, child 1 the reward's name, child 3
     // the day label.

@@ -48,6 +48,14 @@ void MenuManager::PlusMoney(Coins val) {
     SetMoney(money_ + val);
 }
 
+void MenuManager::Pay(Coins amount) {
+    if (MenuManager* menu = Instance) {
+        menu->PlusMoney(amount);
+        return;
+    }
+    BalanceStore::Store(StoredMoney() + amount);
+}
+
 void MenuManager::ShowMoney() {
     if (Text* label = moneyLabel.Get()) {
         label->SetText(Format::Grouped(money_));

@@ -40,6 +40,9 @@ public:
 
     // The balance as stored (BalanceStore).
     static Coins StoredMoney();
+    // A payment of the lobby's gifts and games: into the open lobby's balance, else (no lobby
+    // open, as when a game left open is settled at start) into the stored one.
+    static void Pay(Coins amount);
 
 private:
     void ShowMoney();

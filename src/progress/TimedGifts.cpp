@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/OutcomeJournal.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/base/Picture.h"
@@ -64,7 +65,8 @@ double TimedGifts::Remaining(const char* key, double period, double nowUtc) {
 }
 
 int TimedGifts::StoredPrize() {
-    return Prefs::GetInt(kPrizeKey, 0) * 1000;
+    const std::vector<OutcomeJournal::Entry> open = OutcomeJournal(kScratchKind).Pending();
+    return open.empty() ? 0 : static_cast<int>(open.front().owed.WholeCoins());
 }
 
 void TimedGifts::OnFirstActive() {
@@ -115,10 +117,16 @@ void TimedGifts::ShowTimes() {
 }
 
 void TimedGifts::DrawPrize() {
-    if (Prefs::GetInt(kPrizeKey, 0) <= 0) {
-        // Committed before it is ever shown: leaving and coming back shows the same card.
-        Prefs::SetInt(kPrizeKey, Random::Range(100, 500));
+    const OutcomeJournal scratch(kScratchKind);
+    if (!scratch.Pending().empty()) {
+        return;
     }
+    // A card an older version drew is taken over as it was; else one is drawn. Committed before it
+    // is ever shown: leaving and coming back shows the same card.
+    const int kept = Prefs::GetInt(kPrizeKey, 0);
+    const int thousands = kept > 0 ? kept : Random::Range(100, 500);
+    scratch.Draw({{"prize", thousands * 1000}}, Coins::Whole(int64_t{thousands} * 1000), Coins(),
+                 [] { Prefs::DeleteKey(kPrizeKey); });
 }
 
 void TimedGifts::PlayClip(size_t index) const {
@@ -136,11 +144,11 @@ void TimedGifts::GetCoinReward() {
         coins->Obj().SetActive(false);
     }
     PlayClip(0);
-    // Stored before the coins: a crash between the two can lose the gift, never pay it twice.
-    Prefs::SetString(kCoinsKey, Format::EncodeLocalDateTime(now));
-    if (MenuManager* menu = MenuManager::Instance) {
-        menu->PlusMoney(Coins::Whole(kCoinsReward));
-    }
+    // The taking and the coins in one commit: a kill neither loses the gift nor pays it twice.
+    OutcomeJournal(kCoinsKind)
+        .Grant(
+            {{"coins", kCoinsReward}}, Coins::Whole(kCoinsReward),
+            [now] { Prefs::SetString(kCoinsKey, Format::EncodeLocalDateTime(now)); }, MenuManager::Pay);
     ReadTime();
 }
 
@@ -161,6 +169,10 @@ void TimedGifts::GetScrathReward() {
         collect->AddListener(Bind(this, &TimedGifts::CollectScratch));
     }
     Show(scratchReward, Format::Grouped(StoredPrize()));
+    const std::vector<OutcomeJournal::Entry> card = OutcomeJournal(kScratchKind).Pending();
+    if (!card.empty()) {
+        OutcomeJournal(kScratchKind).Show(card.front().id);
+    }
     if (Button* quick = butQuickScratch.Get()) {
         quick->Obj().SetActive(true);
         quick->RemoveAllListeners();
@@ -196,13 +208,14 @@ void TimedGifts::CollectScratch() {
     if (Button* collect = butCollect.Get()) {
         collect->interactable = false;
     }
-    // The card is spent first, then paid, then its prize forgotten: a crash can lose the
-    // prize but never pay it twice.
-    Prefs::SetString(kScratchKey, Format::EncodeLocalDateTime(now));
-    if (MenuManager* menu = MenuManager::Instance) {
-        menu->PlusMoney(Coins::Whole(prize));
+    // Spent, paid and forgotten in one commit: a kill neither loses the prize nor pays it twice.
+    const OutcomeJournal scratch(kScratchKind);
+    for (const OutcomeJournal::Entry& card : scratch.Pending()) {
+        scratch.Settle(card.id, [now](Coins owed) {
+            Prefs::SetString(kScratchKey, Format::EncodeLocalDateTime(now));
+            MenuManager::Pay(owed);
+        });
     }
-    Prefs::DeleteKey(kPrizeKey);
     ReadTime();
     if (Animator* panel = animScratch.Get()) {
         panel->SetTrigger("Close");

@@ -28,13 +28,19 @@ namespace nl {
 //
 // Waits are measured in UTC on the device clock and never shown longer than their period:
 // a clock set back restarts the wait from now. Stored: "lastGetCoins" and "lastGetScrath"
-// (the date-time text of the last taking), and "scratchPrize", the prize of the card on
-// offer in thousands, drawn once when the card becomes available.
+// (the date-time text of the last taking). Both gifts go through the outcome journal: the free
+// coins are granted ("freeCoins": the taking's time and the coins in one commit); the card's prize
+// is drawn once when the card becomes available, as an open entry ("scratch") that shows the same
+// card however often the lobby is left, and is paid and its time written in one commit by the
+// collect. A kill at any moment neither loses a gift nor pays it twice.
 class TimedGifts : public Component {
 public:
     static constexpr const char* kCoinsKey = "lastGetCoins";
     static constexpr const char* kScratchKey = "lastGetScrath";
+    // The card's prize in thousands as older versions kept it: taken over by the journal.
     static constexpr const char* kPrizeKey = "scratchPrize";
+    static constexpr const char* kCoinsKind = "freeCoins";
+    static constexpr const char* kScratchKind = "scratch";
     static constexpr double kCoinsPeriod = 10800;
     static constexpr double kScratchPeriod = 18000;
     static constexpr int kCoinsReward = 250000;

@@ -40,9 +40,9 @@ Image* Whole(Image* image) {
     return image;
 }
 
-SpritePtr PanelFace(Vector2 size, const char* top, const char* bottom) {
-    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::Hex(top),
-                         UiSkin::Hex(bottom), UiSkin::kBorder, 3);
+SpritePtr PanelFace(Vector2 size, Color top, Color bottom) {
+    return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, top, bottom, UiSkin::kBorder,
+                         3);
 }
 
 void BindEntry(PayTable& pays, TyleStyle kind, SceneObject* object) {
@@ -81,8 +81,9 @@ void BuildChest(SceneObject* chest, const SpritePtr& closed, const SpritePtr& op
 void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     const Vector2 size{720, 400};
     const SpritePtr art = B::UiPicture("panels/pickbonus.");
-    SceneObject* panel = B::Panel(&canvas, "PickBonus", {kPanelCentre, size},
-                                  {.picture = art ? art : PanelFace(size, "#3A1C6E", "#140832")});
+    SceneObject* panel =
+        B::Panel(&canvas, "PickBonus", {kPanelCentre, size},
+                 {.picture = art ? art : PanelFace(size, UiSkin::Hex("#3A1C6E"), UiSkin::Hex("#140832"))});
     BonusController* game = panel->AddComponent<BonusController>();
 
     if (!art) {
@@ -116,8 +117,9 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
 
     // The reward panel, over the chests.
     const Vector2 rewardSize{420, 260};
-    SceneObject* rewardPanel = B::Panel(panel, "Reward", {{0, -10}, rewardSize},
-                                        {.picture = PanelFace(rewardSize, "#5A2A8A", "#22104A")});
+    SceneObject* rewardPanel =
+        B::Panel(panel, "Reward", {{0, -10}, rewardSize},
+                 {.picture = PanelFace(rewardSize, UiSkin::Hex("#5A2A8A"), UiSkin::Hex("#22104A"))});
     game->animator = rewardPanel->GetComponent<Animator>();
     B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, "<b>YOU WIN</b>",
              {.size = 32, .color = UiSkin::kGold});
@@ -131,6 +133,7 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
 
     BindEntry(pays, TyleStyle::Bonus, panel);
     machine.openPickBonus = Bind(game, [](BonusController& b) { b.UpdateData(0); });
+    machine.pickBonusWon = Bind(game, [](BonusController& b) { b.Won(); });
 }
 
 // ---------------------------------------------------------------- card table
@@ -154,7 +157,8 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     const SpritePtr art = B::UiPicture("panels/risk-table.");
     SceneObject* table =
         B::Panel(backdrop, "CardTable", {{0, 10}, size},
-                 {.picture = art ? art : PanelFace(size, "#17603A", "#0A3420"), .shown = true});
+                 {.picture = art ? art : PanelFace(size, UiSkin::Hex("#17603A"), UiSkin::Hex("#0A3420")),
+                  .shown = true});
 
     // The controller stays active; it sits where the cards turn over, the middle of the table.
     const Vector2 flip{0, 0};

@@ -100,8 +100,8 @@ SpritePtr PanelSkin(Vector2 size) {
                          UiSkin::kPanelBottom, UiSkin::kBorder, 3);
 }
 
-SpritePtr Face(Vector2 size, const char* hex) {
-    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
+SpritePtr Face(Vector2 size, Color colour) {
+    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), colour);
 }
 
 std::string Bold(const std::string& text) {
@@ -378,9 +378,11 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     SceneObject* ruleList = GridList(panel, "Rules", page, 1, {0, 0});
     pays->itemRule = B::ListEntry(ruleList, "ItemRule", BuildItemRule, pays->itemRuleRecipe);
     pays->imageOther = B::Picture(panel, "ImageOther", {{-330, 182}, {44, 44}}, nullptr);
-    B::SendTrigger(B::CloseButton(panel, {{350, 190}, {40, 40}}, Face({40, 40}, "#B8324A")), panel, "Close");
+    B::SendTrigger(B::CloseButton(panel, {{350, 190}, {40, 40}}, Face({40, 40}, UiSkin::kClose)), panel,
+                   "Close");
 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
+    pages->payTable = pays;
     pages->pages = {payList, lineList, bonusList, ruleList};
     pages->otherSymbol = pays->imageOther;
     pages->scatterCounts = "2:\n3+:";
@@ -461,27 +463,26 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     // The bottom bar: lines, line bet, total bet, win, the spin button on the right; the gifts,
     // the leaderboard, the pay table and the way out at the sides.
     controls = B::Node(main, "Controls");
-    auto control = [controls](const char* name, UiBox box, const char* colour, const char* caption,
-                              int size) {
+    auto control = [controls](const char* name, UiBox box, Color colour, const char* caption, int size) {
         return B::PushButton(controls, name, box, Face(box.size, colour), Bold(caption), {.size = size});
     };
     const Vector2 big{124, 60};
     const Vector2 small{28, 30};
-    Button* spin = control("Spin", {{320, -205}, big}, "#2EBD59", "SPIN", 24);
+    Button* spin = control("Spin", {{320, -205}, big}, UiSkin::kGo, "SPIN", 24);
     B::Label(B::CaptionOf(spin), "Hint", {{0, -20}, {124, 12}}, "HOLD FOR AUTO",
              {.size = 10, .color = {1, 1, 1, 0.75f}});
-    Button* autoSpin = control("AutoSpin", {{320, -205}, big}, "#F28C28", "AUTO", 22);
-    Button* freeSpin = control("FreeSpin", {{320, -205}, big}, "#A24BE0", "FREE", 22);
-    Button* risk = control("Risk", {{228, -212}, {54, 36}}, "#D9434E", "RISK", 14);
-    Button* plusLine = control("PlusLine", {{-300, -212}, small}, "#3B7DD8", "+", 20);
-    Button* minusLine = control("MinusLine", {{-378, -212}, small}, "#3B7DD8", "-", 20);
-    Button* maxLine = control("AutoLine", {{-262, -212}, {36, 30}}, "#20A39E", "FIT", 11);
-    Button* plusBet = control("PlusBet", {{-86, -212}, small}, "#3B7DD8", "+", 20);
-    Button* minusBet = control("MinusBet", {{-224, -212}, small}, "#3B7DD8", "-", 20);
-    Button* rank = control("Rank", {{-345, 70}, {96, 40}}, "#7B5BD6", "RANK", 15);
-    Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, "#E0A526", "FREE COINS", 12);
-    Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, "#8A2438", "X", 16);
-    B::SendTrigger(control("Info", {{-345, 20}, {96, 40}}, "#3B7DD8", "PAYS", 15), payPanel, "Open");
+    Button* autoSpin = control("AutoSpin", {{320, -205}, big}, UiSkin::Hex("#F28C28"), "AUTO", 22);
+    Button* freeSpin = control("FreeSpin", {{320, -205}, big}, UiSkin::kPurple, "FREE", 22);
+    Button* risk = control("Risk", {{228, -212}, {54, 36}}, UiSkin::kRed, "RISK", 14);
+    Button* plusLine = control("PlusLine", {{-300, -212}, small}, UiSkin::kBlue, "+", 20);
+    Button* minusLine = control("MinusLine", {{-378, -212}, small}, UiSkin::kBlue, "-", 20);
+    Button* maxLine = control("AutoLine", {{-262, -212}, {36, 30}}, UiSkin::Hex("#20A39E"), "FIT", 11);
+    Button* plusBet = control("PlusBet", {{-86, -212}, small}, UiSkin::kBlue, "+", 20);
+    Button* minusBet = control("MinusBet", {{-224, -212}, small}, UiSkin::kBlue, "-", 20);
+    Button* rank = control("Rank", {{-345, 70}, {96, 40}}, UiSkin::kViolet, "RANK", 15);
+    Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, UiSkin::kGift, "FREE COINS", 12);
+    Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, UiSkin::kExit, "X", 16);
+    B::SendTrigger(control("Info", {{-345, 20}, {96, 40}}, UiSkin::kBlue, "PAYS", 15), payPanel, "Open");
     m->butSpin = spin;
     m->butAutoSpin = autoSpin;
     m->butFreeSpin = freeSpin;
@@ -566,7 +567,7 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
     InputField* input = field->AddComponent<InputField>();
     input->characterLimit = 32;  // what the game server accepts as a display name
     input->placeholder = "YOUR NAME";
-    Button* save = B::PushButton(editor, "SaveName", {{150, 38}, {100, 34}}, Face({100, 34}, "#2EBD59"),
+    Button* save = B::PushButton(editor, "SaveName", {{150, 38}, {100, 34}}, Face({100, 34}, UiSkin::kGo),
                                  Bold("SAVE"), {.size = 15});
     save->AddListener(Bind(row, &ItemRank::SaveUpdate));
     input->onEndEdit.AddListener(Bind(row, [](ItemRank& r, std::string) { r.SaveUpdate(); }));
@@ -579,13 +580,13 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
         o.AddComponent<Button>();
     };
     board->itemAvatar = B::ListEntry(avatars, "ItemAvatar", cell, board->itemAvatarRecipe);
-    B::CloseButton(editor, {{212, 92}, {32, 32}}, Face({32, 32}, "#B8324A"))
+    B::CloseButton(editor, {{212, 92}, {32, 32}}, Face({32, 32}, UiSkin::kClose))
         ->AddListener(Bind(editor, [](SceneObject& o) { o.SetActive(false); }));
     row->updateObj = editor;
     row->textUpdate = input;
     editor->SetActive(false);
 
-    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, "#7B5BD6"),
+    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, UiSkin::kViolet),
                                  Bold("EDIT"), {.size = 11});
     edit->AddListener(Bind(editor, [input](SceneObject& o) {
         o.SetActive(true);
@@ -600,7 +601,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     const Vector2 size{760, 440};
     SceneObject* ranking = B::Panel(canvas, "Ranking", {{0, 0}, size}, {.picture = PanelSkin(size)});
     Title(ranking, size, "LEADERBOARD");
-    B::CloseButton(ranking, {{350, 190}, {40, 40}}, Face({40, 40}, "#B8324A"))
+    B::CloseButton(ranking, {{350, 190}, {40, 40}}, Face({40, 40}, UiSkin::kClose))
         ->AddListener(Bind(m, &SlotMachine::CloseRank));
     m->ranking = ranking;
 
@@ -608,8 +609,8 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
     // bare scene's random draws stay the machine's alone.
     if (drawn) {
-        for (const char* colour : {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"}) {
-            board->avatar.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
+        for (const Color colour : UiSkin::kAvatarColours) {
+            board->avatar.push_back(UiSkin::ButtonFace(52, 52, colour));
         }
     }
     const SpritePtr placeholder = board->avatar.empty() ? nullptr : board->avatar.front();
@@ -653,7 +654,7 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
     B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD", {.size = 13, .color = UiSkin::kCaption});
     experience->reward =
         Fitted(B::Label(popup, "Reward", {{0, -26}, {320, 40}}, "", {.size = 30, .color = UiSkin::kGold}));
-    experience->collect = B::PushButton(popup, "Collect", {{0, -88}, {160, 44}}, Face({160, 44}, "#2EBD59"),
+    experience->collect = B::PushButton(popup, "Collect", {{0, -88}, {160, 44}}, Face({160, 44}, UiSkin::kGo),
                                         Bold("COLLECT"), {.size = 18});
     experience->fxLVUP = popup;
     // A collected reward goes into this machine's balance.
@@ -683,7 +684,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     PayTable* pays = BuildPayTable(scene, payPanel, booster);
 
     if (drawn) {
-        scene.CreateObject("SymbolWarmUp")->AddComponent<SymbolWarmUp>();
+        scene.CreateObject("SymbolWarmUp")->AddComponent<SymbolWarmUp>()->payTable = pays;
     }
     Experience* experience = scene.CreateObject("Experience")->AddComponent<Experience>();
 
@@ -805,16 +806,19 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
             burstCoins(effect, duration, count);
         }
     };
-    return {
-        .scene = scene, .machine = *m, .experience = *experience, .canvas = *canvas, .controls = *controls};
+    return {.scene = scene,
+            .machine = *m,
+            .experience = *experience,
+            .payTable = *pays,
+            .canvas = *canvas,
+            .controls = *controls};
 }
 
 void RegisterGameScenes(Engine& engine, GameSceneLook look) {
     for (const char* name : {"Game", "Game2", "Game3"}) {
         engine.RegisterScene(name, [look](Scene& scene) {
             const GameSceneParts parts = BuildGameScene(scene, look);
-            const PayTable* pays = PayTable::Instance;
-            if (look == GameSceneLook::Drawn && pays != nullptr && !pays->Usable()) {
+            if (look == GameSceneLook::Drawn && !parts.payTable.Usable()) {
                 // Back to the lobby, whose entry of the game says why it does not open.
                 if (Engine* current = Engine::Current()) {
                     current->LoadScene("Menu");

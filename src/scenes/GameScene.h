@@ -9,6 +9,7 @@ namespace nl {
 class Engine;
 class Experience;
 class JackpotService;
+class PayTable;
 class Scene;
 class SceneObject;
 class SlotMachine;
@@ -40,6 +41,7 @@ struct GameSceneParts {
     Scene& scene;
     SlotMachine& machine;
     Experience& experience;
+    PayTable& payTable;
     SceneObject& canvas;    // the scene's root canvas
     SceneObject& controls;  // the main game's buttons (spin, bets, gifts, the way out)
 };

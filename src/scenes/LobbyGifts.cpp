@@ -117,7 +117,7 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
                B::UiPicture("gifts/scratch-icon", UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"),
                                                                 UiSkin::Hex("#9090A8"), UiSkin::kBorder, 2)));
     Button* scratch =
-        B::ColourButton(side, "Scratch", {{0, -10}, {72, 40}}, UiSkin::Hex("#A24BE0"), "PLAY", {.size = 16});
+        B::ColourButton(side, "Scratch", {{0, -10}, {72, 40}}, UiSkin::kPurple, "PLAY", {.size = 16});
     gifts->butScrath = scratch;
     gifts->timeScrath =
         B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
@@ -155,9 +155,8 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     // The top five of the leaderboard, at the right.
     SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
     B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = UiSkin::kCaption});
-    const char* colours[] = {"#E8413C", "#F2A93B", "#4CC46A", "#3FA7F5", "#9B5DE5"};
-    for (const char* colour : colours) {
-        gifts->avatars.push_back(UiSkin::ButtonFace(52, 52, UiSkin::Hex(colour)));
+    for (const Color colour : UiSkin::kAvatarColours) {
+        gifts->avatars.push_back(UiSkin::ButtonFace(52, 52, colour));
     }
     for (int i = 0; i < 5; ++i) {
         gifts->sprites.push_back(B::Picture(strip, "Avatar" + std::to_string(i + 1),
@@ -215,8 +214,7 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     egg->GetObject()->SetActive(false);
 
     SceneObject* badge =
-        B::Picture(panel, "EggsLeft", {{150, 110}, {54, 54}}, UiSkin::Disc(54, UiSkin::Hex("#D9434E")))
-            ->GetObject();
+        B::Picture(panel, "EggsLeft", {{150, 110}, {54, 54}}, UiSkin::Disc(54, UiSkin::kRed))->GetObject();
     eggs->textCount = B::Label(badge, "Count", {{0, 0}, {54, 40}}, "0", {.size = 22});
     Button* start = B::ColourButton(panel, "StartEgg", {{0, -150}, {190, 44}}, UiSkin::kGift, "OPEN AN EGG",
                                     {.size = 18});

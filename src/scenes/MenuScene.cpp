@@ -95,7 +95,7 @@ void BuildEntry(SceneObject& card, LobbyManager* lobby) {
                            {.size = 17, .color = UiSkin::kGold});
     Button* play = B::ColourButton(&card, "Play", {{0, -88}, {136, 38}}, UiSkin::kGo, "PLAY", {.size = 19});
     SceneObject* badge = B::Element(&card, "Unlock", {{0, -88}, {136, 38}});
-    B::AddImage(*badge, UiSkin::ButtonFace(272, 76, UiSkin::Hex("#8A2438")));
+    B::AddImage(*badge, UiSkin::ButtonFace(272, 76, UiSkin::kExit));
     B::Label(badge, "Text", {{0, 0}, {136, 38}}, "", {.size = 14, .color = UiSkin::kWhite});
     badge->SetActive(false);
 
@@ -126,8 +126,9 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
     level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::Hex("#8A2438"), "X", {.size = 16})
-        ->AddListener([] { Device::Quit(); });
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([] {
+        Device::Quit();
+    });
 }
 
 void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
@@ -360,8 +361,8 @@ void AddLobbyWay(const GameSceneParts& parts) {
         B::AddImage(*o, face);
         button = o->AddComponent<Button>();
     } else {
-        button = B::ColourButton(&parts.controls, "Lobby", {{340, 216}, size}, UiSkin::Hex("#7B5BD6"),
-                                 "\u2261", {.size = 20});
+        button = B::ColourButton(&parts.controls, "Lobby", {{340, 216}, size}, UiSkin::kViolet, "\u2261",
+                                 {.size = 20});
     }
     button->AddListener(Bind(door, &LobbyDoor::Open));
     BuildConsole(&parts.canvas);

@@ -26,7 +26,7 @@ void PayTablePages::ShowPage(int index) {
 }
 
 void PayTablePages::DescribeScatters() {
-    const PayTable* table = PayTable::Instance;
+    const PayTable* table = payTable.Get();
     SceneObject* list = pages[0].Get();
     if (!table || !list || scatterCounts.empty()) {
         return;

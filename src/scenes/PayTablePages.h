@@ -9,6 +9,8 @@
 
 namespace nl {
 
+class PayTable;
+
 class Image;
 class SceneObject;
 
@@ -19,6 +21,7 @@ class PayTablePages : public Component {
 public:
     static constexpr int kPages = 4;
 
+    Ref<PayTable> payTable;                      // the symbols the pages describe
     std::array<Ref<SceneObject>, kPages> pages;  // the list holders
     std::array<Ref<Image>, kPages> tabs;         // the tab buttons' images
     Ref<Image> otherSymbol;                      // shown only once it has a picture

@@ -162,14 +162,14 @@ PendingSpinPanel* PendingSpinPanel::Build(SceneObject& canvas, SlotMachine& mach
     SceneObject* panel = B::Panel(
         &canvas, "PendingSpin", {{0, 10}, size},
         {.picture = UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 16,
-                                  UiSkin::Hex("#2A1458"), UiSkin::Hex("#0A0420"), UiSkin::Hex("#FFCC40"), 2),
+                                  UiSkin::kBackdropTop, UiSkin::kBackdropBottom, UiSkin::Hex("#FFCC40"), 2),
          .shown = true});
     PendingSpinPanel* view = panel->AddComponent<PendingSpinPanel>();
     view->machine = &machine;
     view->message = B::Label(panel, "Message", {{0, 40}, {480, 110}}, "", {.size = 18});
-    view->getGame = B::ColourButton(panel, "GetGame", {{-120, -70}, {210, 44}}, UiSkin::Hex("#2EBD59"),
-                                    "GET THE GAME", {.size = 17});
-    view->returnBet = B::ColourButton(panel, "ReturnBet", {{120, -70}, {210, 44}}, UiSkin::Hex("#D9434E"),
+    view->getGame = B::ColourButton(panel, "GetGame", {{-120, -70}, {210, 44}}, UiSkin::kGo, "GET THE GAME",
+                                    {.size = 17});
+    view->returnBet = B::ColourButton(panel, "ReturnBet", {{120, -70}, {210, 44}}, UiSkin::kRed,
                                       "RETURN THE BET", {.size = 17});
     view->getGame->AddListener(Bind(view, &PendingSpinPanel::GetGame));
     view->returnBet->AddListener(Bind(view, &PendingSpinPanel::ReturnBet));

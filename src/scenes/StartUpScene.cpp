@@ -99,9 +99,8 @@ void StartUpScene::Build(Scene& scene) {
         B::Label(load, "Error", {{0, -125}, {720, 70}}, "", {.size = 14, .color = {0.95f, 0.9f, 0.9f, 1}});
     errorText->GetObject()->SetActive(false);
 
-    Button* retry =
-        B::PushButton(load, "Retry", {{0, -190}, {160, 44}},
-                      UiSkin::ButtonFace(320, 88, UiSkin::Hex("#D9434E")), "<b>RETRY</b>", {.size = 20});
+    Button* retry = B::PushButton(load, "Retry", {{0, -190}, {160, 44}},
+                                  UiSkin::ButtonFace(320, 88, UiSkin::kRed), "<b>RETRY</b>", {.size = 20});
     retry->GetObject()->SetActive(false);
 
     StartUpScene* screen = load->AddComponent<StartUpScene>();

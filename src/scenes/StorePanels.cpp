@@ -41,8 +41,8 @@ constexpr Vector2 kEntrySize{176, 92};
 // The free coins a watched video pays in the lobby, as in a game.
 constexpr int64_t kVideoCoins = 300;
 
-SpritePtr Face(Vector2 size, const char* hex) {
-    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), UiSkin::Hex(hex));
+SpritePtr Face(Vector2 size, Color colour) {
+    return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), colour);
 }
 
 ProductInfo Pack(const char* id, uint64_t coins, float price, const char* icon) {
@@ -115,7 +115,7 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
                              {.size = 17, .color = UiSkin::kGain});
     message->Obj().SetActive(false);
     prompt->message = message;
-    B::CloseButton(panel, {{size.x * 0.5f - 42, top - 42}, {40, 40}}, Face({40, 40}, "#B8324A"))
+    B::CloseButton(panel, {{size.x * 0.5f - 42, top - 42}, {40, 40}}, Face({40, 40}, UiSkin::kClose))
         ->AddListener(Bind(prompt, &StorePrompt::Dismiss));
     return prompt;
 }
@@ -272,7 +272,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
         return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
     };
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
-                                 Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
+                                 Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
     gift->AddListener(Bind(m, &SlotMachine::GetFreeCoin));
     prompt->gifts.push_back(VideoGift(gift));
 
@@ -349,14 +349,14 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
     });
     const float giftX = timedCoins != nullptr ? -110.0f : 0.0f;
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{giftX, -184}, {200, 30}},
-                                 Face({200, 32}, "#E0A526"), "<b>FREE COINS</b>", {.size = 15});
+                                 Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
     gift->AddListener(watchVideo);
     prompt->gifts.push_back(VideoGift(gift));
     if (timedCoins != nullptr) {
         // The 3-hour coins beside it, while they are ready: the lobby's own button's call, so
         // taking them here or there is one and the same taking.
         Button* coins = B::PushButton(&prompt->Obj(), "TimedCoinGift", {{110, -184}, {200, 30}},
-                                      Face({200, 32}, "#2EBD59"), "<b>GET 250,000</b>", {.size = 15});
+                                      Face({200, 32}, UiSkin::kGo), "<b>GET 250,000</b>", {.size = 15});
         coins->AddListener(Bind(timedCoins, &TimedGifts::GetCoinReward));
         coins->AddListener(Bind(prompt, &StorePrompt::RefreshGifts));
         const Ref<TimedGifts> timed = timedCoins;

@@ -5,7 +5,7 @@
 namespace nl {
 
 void SymbolWarmUp::OnCreate() {
-    const PayTable* pays = PayTable::Instance;
+    const PayTable* pays = payTable.Get();
     if (!pays) {
         return;
     }

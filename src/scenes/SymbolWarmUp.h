@@ -3,15 +3,20 @@
 #include <cstddef>
 
 #include "platform/core/Component.h"
+#include "platform/core/Ref.h"
 
 namespace nl {
+
+class PayTable;
 
 // Decodes every symbol's highlight frames while the game scene is being made, so a symbol's
 // first win shows its animation without first decoding it in the middle of play. The scene is
 // made while the loading screen still shows its finished progress, so the player waits there.
-// It must be created after the scene's pay table, which lists the symbols.
+// Its pay table, which lists the symbols, must have loaded by its creation.
 class SymbolWarmUp : public Component {
 public:
+    Ref<PayTable> payTable;
+
     void OnCreate() override;
 
     // How many frames were decoded or found ready.

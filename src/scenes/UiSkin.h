@@ -49,6 +49,13 @@ public:
     static constexpr Color kGain = SkinRgb(0x7CFF6B);            // coins gained
     static constexpr Color kRose = SkinRgb(0xFF5A7A);            // the rose accent
     static constexpr Color kClose = SkinRgb(0xB8324A);           // close and cancel buttons
+    static constexpr Color kExit = SkinRgb(0x8A2438);    // the way out: exit and quit buttons, locked badges
+    static constexpr Color kRed = SkinRgb(0xD9434E);     // the risk game and retry buttons
+    static constexpr Color kViolet = SkinRgb(0x7B5BD6);  // the leaderboard buttons
+    static constexpr Color kPurple = SkinRgb(0xA24BE0);  // free spins and the scratch card
+    // The built-in avatars' colours, in the order "playerAvatar" and the board's rows number them.
+    static constexpr std::array<Color, 5> kAvatarColours{
+        SkinRgb(0xE8413C), SkinRgb(0xF2A93B), SkinRgb(0x4CC46A), SkinRgb(0x3FA7F5), SkinRgb(0x9B5DE5)};
     static constexpr Color kWhite{1, 1, 1, 1};
     static constexpr Color kDim{0.02f, 0.0f, 0.06f, 0.6f};  // the veil behind an open panel
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "model/BalanceStore.h"
+#include "model/OutcomeJournal.h"
+#include "platform/base/Coins.h"
 #include "platform/system/Prefs.h"
 
 namespace nl {
@@ -100,6 +102,8 @@ void GrantJournal::Recover(const BalanceOwner* owner) {
     }
     const nlohmann::json intent = j["pending"];
     const std::string tx = intent.value("tx", std::string());
+    // Finished in one commit.
+    Prefs::Batch step;
     Apply(intent, owner);
     Finish(j, tx);
 }
@@ -109,18 +113,35 @@ bool GrantJournal::Commit(const Grant& grant, const BalanceOwner* owner) {
     if (WasGranted(grant.transactionId)) {
         return false;
     }
-    const bool live = owner && owner->Live();
-    const Coins before = live ? owner->balance() : BalanceStore::Stored();
-    nlohmann::json j = ReadJournal();
-    j["pending"] = {{"tx", grant.transactionId},
-                    {"coins", grant.coins.ToString()},
-                    {"mm", (before + grant.coins).ToString()},
-                    {"eggs", KeptEggs() + grant.eggs},
-                    {"buyer", grant.coinBuyer},
-                    {"soffer", grant.specialOffer}};
-    WriteJournal(j);
-    Apply(j["pending"], owner);
-    Finish(j, grant.transactionId);
+    const Coins coins = grant.coins;
+    const nlohmann::json record = {{"tx", grant.transactionId},
+                                   {"eggs", grant.eggs},
+                                   {"buyer", grant.coinBuyer},
+                                   {"soffer", grant.specialOffer}};
+    // The coins, the eggs, the marks and the transaction's place in the granted list: one commit.
+    OutcomeJournal(kKind).Grant(
+        record, coins,
+        [&grant, owner] {
+            SetKeptEggs(KeptEggs() + grant.eggs);
+            if (grant.coinBuyer) {
+                Prefs::SetInt("totalSpin", -1);
+                if (owner && owner->Live() && owner->markBuyer) {
+                    owner->markBuyer();
+                }
+            }
+            if (grant.specialOffer) {
+                Prefs::SetInt("soffer", 3);
+            }
+            nlohmann::json j = ReadJournal();
+            Finish(j, grant.transactionId);
+        },
+        [owner](Coins paid) {
+            if (owner && owner->Live()) {
+                owner->add(paid);
+            } else {
+                BalanceStore::Store(BalanceStore::Stored() + paid);
+            }
+        });
     return true;
 }
 

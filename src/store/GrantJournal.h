@@ -9,20 +9,16 @@ namespace nl {
 // Pays what a purchase grants exactly once, even when the program is killed at any moment
 // between the payment and the purchase service hearing that the grant is committed.
 //
-// The store commits every key on its own, so a grant touching several keys ("mm", "storeEggs",
-// "totalSpin", "soffer") is made safe by one more key, "storeGrants", written alone before and
-// after them:
-//   1. the intent: the transaction, the coins it grants and the balance they lead to, and the
-//      absolute values of the rest (kept eggs, buyer mark), written in one commit;
-//   2. the values: the pack's coins added to the balance unless it already reads the balance of
-//      the intent, the rest each written as its absolute value (writing one twice changes
-//      nothing);
-//   3. the transaction moved to the granted list, the intent cleared, in one commit;
-//   4. only then is the purchase reported complete to the service.
-// A kill before 1 leaves the purchase undelivered-but-paid: the service delivers it again and
-// it is granted then. A kill between 1 and 3 leaves the intent: Recover() (run at start, before
-// any scene reads the balance) writes its values again and finishes it. A kill between 3 and 4
+// A grant is one commit through the outcome journal (kind "grant"): the coins, the golden eggs
+// kept for the egg panel ("storeEggs"), the buyer mark ("totalSpin" = -1), the special offer's
+// mark ("soffer" = 3) and the transaction's place in the granted list ("storeGrants"). Only then
+// is the purchase reported complete to the service. A kill before the commit leaves the purchase
+// undelivered-but-paid: the service delivers it again and it is granted then. A kill after it
 // makes the service deliver it again, and the granted list turns it away.
+//
+// Older versions wrote a grant in steps, with an intent ("pending" in "storeGrants") holding
+// the absolute values it leads to; Recover() (run at start, before any scene reads the balance)
+// finishes such an intent once.
 class GrantJournal {
 public:
     struct Grant {
@@ -34,6 +30,7 @@ public:
     };
 
     static constexpr const char* kJournalKey = "storeGrants";
+    static constexpr const char* kKind = "grant";
     // Golden eggs bought and not yet handed to the egg panel.
     static constexpr const char* kKeptEggsKey = "storeEggs";
     // How many granted transactions are remembered (the service forgets each once completed).

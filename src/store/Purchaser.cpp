@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
 #include "store/GrantJournal.h"
 #include "store/ItemIAP.h"
 #include "store/Store.h"
@@ -269,8 +270,8 @@ void Purchaser::HandKeptEggs() {
     const BalanceOwner* owner = LiveOwner();
     const int eggs = GrantJournal::KeptEggs();
     if (owner && owner->takeEggs && eggs > 0) {
-        // Cleared first: a crash between the two writes may lose these eggs, never hand them
-        // out twice.
+        // Handed over in one commit: the store's count cleared and the egg panel's raised.
+        Prefs::Batch handOver;
         GrantJournal::SetKeptEggs(0);
         if (!owner->takeEggs(eggs)) {
             GrantJournal::SetKeptEggs(eggs);

@@ -1,9 +1,13 @@
 // The game killed at the worst moments: the test build of the program (ninelines-killable) plays
-// headless auto-play and is stopped with SIGKILL at points taken from a spin's own phases, or at
-// a random moment, then started again on the same store. After every run the store must account
-// for every coin: the balance is the start balance minus every committed bet plus every committed
-// win, each spin is settled once and with the seed it started with, and SQLite finds the file
-// intact.
+// headless on the virtual clock, in a game (auto-play, the pick bonus's chests pressed) or in the
+// lobby on a later day (the daily reward, the free coins, the scratch card, a coin pack bought),
+// and is stopped with SIGKILL at points taken from a spin's own phases and from the outcome
+// journal's, or at a random moment, then started again on the same store. After every run the
+// store must account for every coin: the balance is the start balance minus every committed bet
+// plus every committed win and every journal entry paid (pick prizes, gifts, grants); each spin is
+// settled once and with the seed it started with, each entry is paid once and never changes what
+// it paid, an entry left open is paid later or still open, no gift is paid twice in one day, and
+// SQLite finds the file intact.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +77,7 @@ struct Stop {
     int count = 0;
     double afterSeconds = 0;
     bool terminate = false;  // from outside with SIGTERM, which must end the program cleanly
+    bool lobby = false;      // a run in the lobby taking its gifts, else one in a game
 };
 
 // Phases with the number of passes per spin; the narrow ones (inside and right around the two
@@ -80,6 +86,48 @@ const std::vector<std::pair<const char*, int>> kPhases = {
     {"spin-start", 1},    {"spin-commit", 1}, {"spin-committed", 1}, {"column-stop", 5},
     {"settle-commit", 1}, {"settled", 1},     {"claim-commit", 1},   {"balance-set", 2},
 };
+// The pick bonus's journal phases, passed in some games only.
+const std::vector<std::pair<const char*, int>> kPickPhases = {
+    {"pick-drawn", 1}, {"pick-update", 2}, {"pick-updated", 3},
+    {"pick-show", 1},  {"pick-pay", 1},    {"pick-paid", 1},
+};
+// The lobby's: every gift and the purchase pass theirs once in each lobby run.
+const std::vector<std::pair<const char*, int>> kLobbyPhases = {
+    {"daily-draw", 1},    {"daily-paid", 1},   {"freeCoins-draw", 1}, {"freeCoins-paid", 1},
+    {"scratch-drawn", 1}, {"scratch-show", 1}, {"scratch-pay", 1},    {"scratch-paid", 1},
+    {"grant-draw", 1},    {"grant-paid", 1},
+};
+// What journal entries of these kinds pay goes into the balance.
+const std::vector<std::string> kBalanceKinds = {"pick",  "risk",      "wheel",   "egg",
+                                                "daily", "freeCoins", "scratch", "grant"};
+const std::vector<std::string> kDailyGifts = {"daily", "freeCoins", "scratch"};
+
+// The presses of a run in a game (auto-play held on, every chest pressed every nine seconds, the
+// prize collected) or in the lobby (each gift taken, the first pack bought).
+std::vector<std::string> Presses(bool lobby) {
+    std::vector<std::string> a;
+    if (lobby) {
+        a = {"--run-for",   "20",
+             "--purchases", "approve",
+             "--key",       "Escape@3",
+             "--click",     "DailyReward/Collect@5",
+             "--click",     "FreeCoins@6",
+             "--click",     "Scratch@7",
+             "--click",     "Reveal@8",
+             "--click",     "CollectScratch@9",
+             "--click",     "StoreBar/Store@10",
+             "--click",     "Pack0/Buy@11"};
+        return a;
+    }
+    a = {"--run-for", "30", "--hold", "Spin@0-2.2"};
+    for (int t = 4; t < 30; t += 9) {
+        for (int chest = 1; chest <= 8; ++chest) {
+            a.insert(a.end(), {"--click", "Chest" + std::to_string(chest) + "@" + std::to_string(t)});
+        }
+        a.insert(a.end(), {"--click", "CollectPrize@" + std::to_string(t + 4)});
+    }
+    return a;
+}
 
 // One player's store, killed again and again, with everything the test has seen settle.
 class Chain {
@@ -90,10 +138,23 @@ public:
     int Terminations() const { return terminations_; }
     int Runs() const { return runs_; }
     int Settled() const { return static_cast<int>(settled_.size()); }
+    int EntriesPaid() const { return static_cast<int>(paid_.size()); }
+    int KindsPaid(const std::string& kind) const {
+        int n = 0;
+        for (const auto& [id, e] : paid_) {
+            n += e.kind == kind ? 1 : 0;
+        }
+        return n;
+    }
     const std::vector<std::string>& Failures() const { return failures_; }
 
     void RunOnce() {
         Stop stop = Choose();
+        // Each lobby run is a later day, with every gift ready again.
+        if (stop.lobby) {
+            clock_ += 86400 + 3600;
+        }
+        const int64_t clock = clock_;
         const pid_t pid = fork();
         if (pid < 0) {
             failures_.push_back("fork failed");
@@ -107,10 +168,19 @@ public:
                 const std::string at = stop.phase + ":" + std::to_string(stop.count);
                 setenv("NINELINES_KILL_AT", at.c_str(), 1);
             }
-            const std::string data = (dir_ / "data").string();
-            const std::string cache = (dir_ / "cache").string();
-            execl(kGame.c_str(), kGame.c_str(), "--headless", "--run-for", "30", "--data-dir", data.c_str(),
-                  "--cache-dir", cache.c_str(), "--hold", "Spin@0-2.2", static_cast<char*>(nullptr));
+            setenv("NINELINES_CLOCK", std::to_string(clock).c_str(), 1);
+            std::vector<std::string> args = {kGame,         "--headless",
+                                             "--data-dir",  (dir_ / "data").string(),
+                                             "--cache-dir", (dir_ / "cache").string()};
+            for (const std::string& a : Presses(stop.lobby)) {
+                args.push_back(a);
+            }
+            std::vector<char*> argv;
+            for (std::string& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(kGame.c_str(), argv.data());
             _exit(127);
         }
         ++runs_;
@@ -158,10 +228,23 @@ public:
 private:
     Stop Choose() {
         Stop stop;
+        stop.lobby = rng_() % 10 < 3;
         const uint64_t kind = rng_() % 10;
-        if (kind < 3) {
+        if (kind < 2) {
             stop.afterSeconds = 0.2 + static_cast<double>(rng_() % 1000) / 1000.0;
             stop.terminate = kind == 0;
+            return stop;
+        }
+        if (stop.lobby) {
+            const auto& [phase, count] = kLobbyPhases[rng_() % kLobbyPhases.size()];
+            stop.phase = phase;
+            stop.count = count;
+            return stop;
+        }
+        if (kind < 4) {
+            const auto& [phase, most] = kPickPhases[rng_() % kPickPhases.size()];
+            stop.phase = phase;
+            stop.count = 1 + static_cast<int>(rng_() % static_cast<uint64_t>(most));
             return stop;
         }
         const auto& [phase, perSpin] = kPhases[rng_() % kPhases.size()];
@@ -171,7 +254,8 @@ private:
     }
 
     void Fail(const Stop& stop, const std::string& what) {
-        failures_.push_back("run " + std::to_string(runs_) + " (" +
+        failures_.push_back("run " + std::to_string(runs_) + (stop.lobby ? " in the lobby" : " in a game") +
+                            " (" +
                             (stop.phase.empty() ? "killed after " + std::to_string(stop.afterSeconds) + " s"
                                                 : stop.phase + ":" + std::to_string(stop.count)) +
                             "): " + what);
@@ -262,11 +346,76 @@ private:
         if (pending && pending->value("id", int64_t{0}) != lastId) {
             Fail(stop, "the pending spin is not the last one started");
         }
+        if (!CheckJournal(stop, text("journal", "{\"next\":1}"), text("journal.done", "[]"), &expected)) {
+            return;
+        }
         const double balance = std::strtod(text("mm", "10000000").c_str(), nullptr);
         if (balance != expected) {
             Fail(stop, "balance " + std::to_string(balance) + ", the records account for " +
                            std::to_string(expected));
         }
+    }
+
+    struct Paid {
+        std::string kind;
+        std::string paid;
+        int64_t day = 0;  // the clock of the run after which it was first seen paid
+    };
+
+    // Every entry of the journal paid once, with what it owed; adds what they paid to `expected`.
+    bool CheckJournal(const Stop& stop, const std::string& text, const std::string& doneText,
+                      double* expected) {
+        const Json journal = Json::parse(text, nullptr, false);
+        const Json done = Json::parse(doneText, nullptr, false);
+        if (!journal.is_object() || !journal.value("open", Json::array()).is_array() || !done.is_array()) {
+            Fail(stop, "unreadable journal");
+            return false;
+        }
+        std::map<int64_t, Json> open;
+        for (const Json& e : journal.value("open", Json::array())) {
+            open[e.value("id", int64_t{0})] = e;
+        }
+        for (const Json& e : done) {
+            const int64_t id = e.value("id", int64_t{0});
+            const std::string paid = e.value("paid", std::string());
+            if (open.count(id)) {
+                Fail(stop, "entry " + std::to_string(id) + " is open and paid");
+            }
+            auto known = paid_.find(id);
+            if (known == paid_.end()) {
+                paid_[id] = {e.value("kind", std::string()), paid, clock_};
+                // An entry that was open pays what it owed then (a pick game's prize may still have
+                // been to find).
+                if (auto was = open_.find(id); was != open_.end()) {
+                    const std::string owed = was->second.value("owed", std::string());
+                    if (owed != "0" && owed != paid) {
+                        Fail(stop, "entry " + std::to_string(id) + " owed " + owed + " and paid " + paid);
+                    }
+                }
+            } else if (known->second.paid != paid) {
+                Fail(stop, "entry " + std::to_string(id) + " changed what it paid");
+            }
+        }
+        // An entry left open is paid later or still open: it never vanishes.
+        for (const auto& [id, e] : open_) {
+            if (!open.count(id) && !paid_.count(id)) {
+                Fail(stop, "open entry " + std::to_string(id) + " (" + e.value("kind", std::string()) +
+                               ") vanished unpaid");
+            }
+        }
+        open_ = open;
+        // No gift is paid twice on one day.
+        std::map<std::pair<std::string, int64_t>, int> perDay;
+        for (const auto& [id, p] : paid_) {
+            if (std::find(kDailyGifts.begin(), kDailyGifts.end(), p.kind) != kDailyGifts.end() &&
+                ++perDay[{p.kind, p.day}] > 1) {
+                Fail(stop, p.kind + " paid twice on one day");
+            }
+            if (std::find(kBalanceKinds.begin(), kBalanceKinds.end(), p.kind) != kBalanceKinds.end()) {
+                *expected += std::strtod(p.paid.c_str(), nullptr);
+            }
+        }
+        return true;
     }
 
     fs::path dir_;
@@ -276,6 +425,9 @@ private:
     int runs_ = 0;
     std::map<int64_t, Json> settled_;
     std::optional<Json> lastPending_;
+    std::map<int64_t, Paid> paid_;   // every journal entry seen paid
+    std::map<int64_t, Json> open_;   // the entries open at the last check
+    int64_t clock_ = 1'800'000'000;  // the device clock of the runs, in Unix seconds
     std::vector<std::string> failures_;
 };
 
@@ -308,18 +460,30 @@ TEST(KillTest, EveryCoinIsAccountedForAfter200Kills) {
     int kills = 0;
     int terminations = 0;
     int settled = 0;
+    int entries = 0;
+    std::map<std::string, int> kinds;
     for (const auto& chain : chains) {
         kills += chain->Kills();
         terminations += chain->Terminations();
         settled += chain->Settled();
+        entries += chain->EntriesPaid();
+        for (const char* kind : {"pick", "daily", "freeCoins", "scratch", "grant"}) {
+            kinds[kind] += chain->KindsPaid(kind);
+        }
         for (const std::string& failure : chain->Failures()) {
             ADD_FAILURE() << failure;
         }
     }
-    std::printf("kill test: %d kills, %d clean quits on SIGTERM, %d spins settled, %.1f s\n", kills,
-                terminations, settled, seconds);
+    std::printf(
+        "kill test: %d kills, %d clean quits on SIGTERM, %d spins settled, %d journal entries paid "
+        "(%d pick games, %d daily rewards, %d free coins, %d scratch cards, %d grants), %.1f s\n",
+        kills, terminations, settled, entries, kinds["pick"], kinds["daily"], kinds["freeCoins"],
+        kinds["scratch"], kinds["grant"], seconds);
     EXPECT_GE(kills, 200);
     EXPECT_GT(settled, 50);
+    for (const auto& [kind, n] : kinds) {
+        EXPECT_GT(n, 0) << "no " << kind << " was paid";
+    }
     fs::remove_all(root);
 }
 

@@ -40,10 +40,11 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 
 // Starts `argv` (argv[0] the program's path) without a shell and without waiting: its standard
 // output goes to `outPath`, its standard error to `errPath`. With a `tmpdir`, the program's
-// TMPDIR is that folder; the rest of the environment is this process's. The child's id, or -1
-// (with a test failure) when it could not be started.
+// TMPDIR is that folder; `extraEnv` ("NAME=value") is added; the rest of the environment is this
+// process's. The child's id, or -1 (with a test failure) when it could not be started.
 inline pid_t StartProgram(std::vector<std::string> argv, const std::string& outPath,
-                          const std::string& errPath, const std::string& tmpdir = "") {
+                          const std::string& errPath, const std::string& tmpdir = "",
+                          const std::vector<std::string>& extraEnv = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -62,6 +63,7 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& outP
     if (!tmpdir.empty()) {
         env.push_back("TMPDIR=" + tmpdir);
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) {
         envp.push_back(e.data());
@@ -100,6 +102,37 @@ inline int WaitProgram(pid_t pid, int seconds = 0) {
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the test build of the game (ninelines-killable, `argv[0]`) until it stops itself with
+// SIGKILL the `count`-th time it passes the named `phase` (a spin's or the outcome journal's): true
+// when it did; false (with the reason in `why`) when it ended otherwise or was still running after
+// `seconds`, the guard against a run that never gets there.
+inline bool RunUntilKilledAt(std::vector<std::string> argv, const std::string& phase, int count,
+                             const std::string& outDir, std::string* why, int seconds = 240) {
+    const pid_t pid = StartProgram(std::move(argv), outDir + "/stdout.txt", outDir + "/stderr.txt", "",
+                                   {"NINELINES_KILL_AT=" + phase + ":" + std::to_string(count)});
+    if (pid <= 0) {
+        *why = "not started";
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *why = "still running after " + std::to_string(seconds) + " s";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        return true;
+    }
+    *why = "ended with status " + std::to_string(status) + " before passing " + phase + " " +
+           std::to_string(count) + " times: " + ReadAll(outDir + "/stderr.txt").substr(0, 2000);
+    return false;
 }
 
 // Runs `program` with `args` to its end; its output goes to stdout.txt and stderr.txt in

@@ -10,6 +10,7 @@
 #include "bonus/Poker.h"
 #include "bonus/PokerController.h"
 #include "engine/GameFixture.h"
+#include "model/OutcomeJournal.h"
 #include "platform/assets/Resources.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
@@ -64,8 +65,10 @@ protected:
         ASSERT_TRUE(Control(bet)->Click()) << bet;
         Run(2.1);
     }
+    // What the open game of the journal owes; 0 when none is open.
     static Coins Committed() {
-        return Coins::Parse(Prefs::GetString(PokerController::kPotKey, "0")).value_or(Coins());
+        const std::vector<OutcomeJournal::Entry> open = OutcomeJournal(PokerController::kKind).Pending();
+        return open.empty() ? Coins() : open.back().owed;
     }
 
     PokerController* game = nullptr;
@@ -123,6 +126,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
         Run(5);  // the WIN label counts up to what is shown
         EXPECT_EQ(Shown(machine->winLabel), Format::Grouped(c.shownWin));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
+        EXPECT_TRUE(OutcomeJournal(PokerController::kKind).Pending().empty());
         EXPECT_EQ(game->riskTimes, 0);
         // A second close (collect pressed again) changes nothing.
         game->Close();
@@ -180,6 +184,17 @@ TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
         Start();
         EXPECT_EQ(machine->money, Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
+    }
+    // The same from the journal, whichever way the card went, and once.
+    for (const int64_t owed : {-1000, 8000}) {
+        SCOPED_TRACE(owed);
+        Prefs::SetString("mm", "5000");
+        OutcomeJournal(PokerController::kKind).Draw({{"card", 1}}, Coins::Whole(owed));
+        Start();
+        EXPECT_EQ(machine->money, Coins::Whole(5000 + owed));
+        EXPECT_TRUE(OutcomeJournal(PokerController::kKind).Pending().empty());
+        Start();
+        EXPECT_EQ(machine->money, Coins::Whole(5000 + owed));
     }
 }
 

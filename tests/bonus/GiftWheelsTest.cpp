@@ -204,6 +204,23 @@ TEST_F(GiftWheelsTest, EggsAreKeptAddedToAndABrokenEggPaysOnceAfterARestart) {
     EXPECT_EQ(eggs->eggCount, 2);
 }
 
+// An egg an older version broke and kept with the count ("2 77": two eggs, the one broken paying
+// 77 million) shows broken, pays once, and leaves the other.
+TEST_F(GiftWheelsTest, AnEggBrokenByAnOlderVersionPaysOnce) {
+    Prefs::SetString(GoldenEggs::kEggsKey, "2 77");
+    Open([this](Scene& s) { BuildEggs(s); });
+    const Coins before = menu->Money();
+    EXPECT_EQ(eggs->Prize(), 77'000'000);
+    engine->RunFor(2.1);
+    EXPECT_EQ(menu->Money(), before + 77'000'000_coins);
+    EXPECT_EQ(Prefs::GetString(GoldenEggs::kEggsKey), "1");
+    Kill();
+    Open([this](Scene& s) { BuildEggs(s); });
+    engine->RunFor(3);
+    EXPECT_EQ(menu->Money(), before + 77'000'000_coins);
+    EXPECT_EQ(eggs->eggCount, 1);
+}
+
 TEST_F(GiftWheelsTest, ASetUpWithFewerOrMoreStagesNeverStepsPastTheLastPicture) {
     for (size_t stages : {size_t{2}, size_t{6}}) {
         SCOPED_TRACE(stages);
@@ -288,6 +305,24 @@ TEST_F(GiftWheelsTest, OneOpeningIsOneSpinPaidOnceEvenAcrossARestartMidSpin) {
     engine->RunFor(6);
     EXPECT_EQ(menu->Money(), before + 100'000_coins);
     EXPECT_EQ(wheel->SpinsGranted(), 0);
+}
+
+// A spin an older version drew ("1 0 100000": one more spin granted, segment 0 drawn) turns
+// again and pays once, leaving the granted spin.
+TEST_F(GiftWheelsTest, ASpinDrawnByAnOlderVersionTurnsAndPaysOnce) {
+    Prefs::SetString(WheelController::kStateKey, "1 0 100000");
+    Open([this](Scene& s) { BuildWheel(s); });
+    const Coins before = menu->Money();
+    EXPECT_TRUE(wheel->Spinning());
+    EXPECT_EQ(wheel->Drawn(), 0);
+    engine->RunFor(5.5);
+    EXPECT_EQ(menu->Money(), before + 100'000_coins);
+    EXPECT_EQ(Prefs::GetString(WheelController::kStateKey), "1 -1 0");
+    Kill();
+    Open([this](Scene& s) { BuildWheel(s); });
+    engine->RunFor(6);
+    EXPECT_EQ(menu->Money(), before + 100'000_coins);
+    EXPECT_EQ(wheel->SpinsGranted(), 1);
 }
 
 // --- coin wheel

@@ -8,9 +8,9 @@
 
 #include "CoinsForTests.h"
 #include "bonus/BonusController.h"
-#include "bonus/CommittedPayout.h"
 #include "engine/GameFixture.h"
 #include "model/BalanceStore.h"
+#include "model/OutcomeJournal.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
@@ -83,7 +83,8 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
             EXPECT_TRUE(RewardShowing());
             EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
             EXPECT_EQ(machine->money, before);
-            EXPECT_EQ(CommittedPayout(BonusController::kPrizeKey, nullptr).Amount(), prize);
+            ASSERT_EQ(OutcomeJournal(BonusController::kKind).Pending().size(), 1u);
+            EXPECT_EQ(OutcomeJournal(BonusController::kKind).Pending()[0].owed, prize);
             EXPECT_EQ(MainShows(), shows);
             EXPECT_TRUE(game->butCollect->Click());
             game->butCollect->interactable = true;  // a second press that gets through
@@ -92,7 +93,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
         }
         Run(1);
         EXPECT_EQ(machine->money, before + prize);
-        EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
+        EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
         EXPECT_EQ(BalanceStore::Stored(), before + prize);
         EXPECT_FALSE(game->IsOpen());
         EXPECT_EQ(MainShows(), shows + 1);  // handed back once
@@ -198,6 +199,114 @@ TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
     EXPECT_EQ(BalanceStore::Stored(), before + prize);
     EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
     EXPECT_EQ(SlotMachine::Instance->money, before + prize);
+}
+
+// A game left while picking is an open journal entry: the next game scene opens it again at the
+// picks already made (they are not drawn again), keeps the machine waiting for it, and pays the
+// prize the next picks complete, once, at the bet it opened with.
+TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
+    const Coins before = machine->money;
+    const Coins bet = machine->totalBet;
+    Open();
+    draws.random.PushFloats({kMinor, kEmpty, kMinor});
+    Press(0);
+    Press(3);
+    Press(5);
+    ASSERT_TRUE(engine->LoadSceneNow("Game2"));
+    engine->Step(2);
+    machine = SlotMachine::Instance;
+    game = BonusController::Instance;
+    ASSERT_TRUE(game->IsOpen());
+    EXPECT_FALSE(game->PrizeShowing());
+    EXPECT_EQ(game->totalOpen, 3);
+    EXPECT_EQ(game->minor, 2);
+    EXPECT_EQ(game->counter->PlainText(), "2");
+    for (size_t chest : {0u, 3u, 5u}) {
+        EXPECT_FALSE(game->itemBonus[chest]->GetComponent<Button>()->interactable) << chest;
+    }
+    EXPECT_TRUE(game->itemBonus[1]->GetComponent<Button>()->interactable);
+    EXPECT_TRUE(machine->inBonus);
+    EXPECT_FALSE(Input::Instance().Click("Spin"));
+    EXPECT_EQ(machine->money, before);
+
+    machine->totalBet = bet * 2;  // a bet changed since does not change the game's prize
+    draws.random.PushFloats({kMinor});
+    Press(1);
+    ASSERT_TRUE(game->PrizeShowing());
+    EXPECT_EQ(game->Prize(), bet * 10);
+    EXPECT_TRUE(game->butCollect->Click());
+    Run(1);
+    EXPECT_EQ(machine->money, before + bet * 10);
+    EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
+    EXPECT_EQ(OutcomeJournal::History().back().paid, bet * 10);
+    // Nothing is left to open or pay in the next scene.
+    ASSERT_TRUE(engine->LoadSceneNow("Game"));
+    engine->Step(2);
+    EXPECT_FALSE(BonusController::Instance->IsOpen());
+    EXPECT_EQ(SlotMachine::Instance->money, before + bet * 10);
+}
+
+// The game a spin wins is stored with the spin's settlement, before the panel opens: a kill in
+// the seconds between them leaves it to the next start, which opens it with no pick made.
+TEST_F(PickBonusTest, AGameWonIsStoredWithItsSpinAndOpensAfterAKillBeforeThePanel) {
+    auto w = Quiet();
+    w[0][0] = test::B;
+    w[2][1] = test::B;
+    w[4][2] = test::B;
+    SetWindow(w);
+    machine->isInput = false;
+    const Coins bet = machine->totalBet;
+    machine->FindMatch(0, 2);
+    ASSERT_EQ(OutcomeJournal(BonusController::kKind).Pending().size(), 1u);
+    EXPECT_FALSE(game->IsOpen());
+    const std::string journal = Prefs::GetString(OutcomeJournal::kKey);
+    const std::string balance = Prefs::GetString("mm");
+    NewEngine();
+    Prefs::SetString(OutcomeJournal::kKey, journal);
+    Prefs::SetString("mm", balance);
+    Start();
+    engine->Step(2);
+    game = BonusController::Instance;
+    ASSERT_TRUE(game->IsOpen());
+    EXPECT_EQ(game->totalOpen, 0);
+    EXPECT_TRUE(machine->inBonus);
+    const Coins before = machine->money;
+    draws.random.PushFloats({kMinor, kMinor, kMinor});
+    Press(0);
+    Press(1);
+    Press(2);
+    game->Collect();
+    EXPECT_EQ(machine->money, before + bet * 10);
+    EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
+}
+
+// A prize won and not collected when the game ended opens again on its reward panel.
+TEST_F(PickBonusTest, APrizeWonBeforeAKillShowsAgainAndIsCollectedOnce) {
+    const Coins before = machine->money;
+    Open();
+    draws.random.PushFloats({kMajor, kMajor, kMajor});
+    Press(2);
+    Press(4);
+    Press(6);
+    const Coins prize = game->Prize();
+    ASSERT_GT(prize, 0_coins);
+    // What a kill leaves: the store as it is now, with no scene paying on its way out.
+    const std::string journal = Prefs::GetString(OutcomeJournal::kKey);
+    const std::string balance = Prefs::GetString("mm");
+    NewEngine();
+    Prefs::SetString(OutcomeJournal::kKey, journal);
+    Prefs::SetString("mm", balance);
+    Start();
+    engine->Step(2);
+    game = BonusController::Instance;
+    ASSERT_TRUE(game->PrizeShowing());
+    EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
+    EXPECT_EQ(game->major, 3);
+    EXPECT_EQ(machine->money, before);
+    game->Collect();
+    game->Collect();
+    EXPECT_EQ(machine->money, before + prize);
+    EXPECT_EQ(BalanceStore::Stored(), before + prize);
 }
 
 using PickBonusRestartTest = test::GameFixture;

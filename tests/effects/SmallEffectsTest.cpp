@@ -4,11 +4,8 @@
 #include <vector>
 
 #include "effects/Floating.h"
-#include "platform/base/Random.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
-#include "platform/render/Mesh.h"
 
 namespace nl {
 namespace {
@@ -43,27 +40,6 @@ TEST_F(SmallEffectsTest, FloatingBobsAboutItsWorldRestHeight) {
         EXPECT_NEAR(world.y, c.height, 1e-4) << "at " << c.time;
         EXPECT_NEAR(world.x, 3.0f, 1e-5);
         EXPECT_NEAR(world.z, 5.0f, 1e-5);
-    }
-}
-
-TEST(MeshTest, ValidOnlyWithANormalPerVertexAndIndicesInRange) {
-    struct Case {
-        std::vector<Vector3> normals;
-        std::vector<std::vector<int32_t>> subMeshes;
-        bool valid;
-    };
-    for (const Case& c : std::vector<Case>{
-             {{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {{0, 1, 2}}, true},
-             {{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {}, true},
-             {{{0, 0, 1}, {0, 0, 1}}, {{0, 1, 2}}, false},
-             {{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {{0, 1, 3}}, false},
-             {{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {{0, 1, 2}, {-1, 0, 1}}, false},
-         }) {
-        Mesh mesh;
-        mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        mesh.normals = c.normals;
-        mesh.subMeshes = c.subMeshes;
-        EXPECT_EQ(mesh.IsValid(), c.valid);
     }
 }
 

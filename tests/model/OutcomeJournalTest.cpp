@@ -107,6 +107,20 @@ TEST_F(OutcomeJournalTest, AnUpdateChangesWhatAnOpenEntryOwesAndAnAmountStaysExa
     EXPECT_FALSE(risk.Update(e.id, {}, C(1)));  // settled: no longer open
 }
 
+// Inside a caller's batch (a spin's settlement) the draw is committed with the caller's writes,
+// and "-drawn" is told only once that batch has ended.
+TEST_F(OutcomeJournalTest, InsideACallersBatchTheCommittedPhaseWaitsForItsEnd) {
+    std::vector<std::string> phases;
+    OutcomeJournal::onPhase = [&](const std::string& p) { phases.push_back(p); };
+    {
+        Prefs::Batch settlement;
+        OutcomeJournal("pick").Draw({}, C(0));
+        EXPECT_EQ(phases, std::vector<std::string>{"pick-draw"});
+        Prefs::SetString("mm", "5");
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"pick-draw", "pick-drawn"}));
+}
+
 TEST_F(OutcomeJournalTest, AGrantIsOneTransactionAndLeavesNothingOpen) {
     const OutcomeJournal gift("freeCoins");
     const OutcomeJournal::Settled s = gift.Grant(

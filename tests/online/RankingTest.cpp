@@ -15,6 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "server/DeviceSecret.h"
 
 namespace nl {
 namespace {
@@ -119,10 +120,10 @@ private:
 };
 
 std::string Row(const std::string& user, const std::string& rank, const std::string& avatar = "-1",
-                double credit = 100, const std::string& name = "P") {
+                double credit = 100, const std::string& name = "P", bool own = false) {
     return "{\"User\":\"" + user + "\",\"Name\":\"" + name + rank +
            "\",\"EXP\":1234567.8,\"Level\":7,\"Rank\":\"" + rank + "\",\"Credit\":" + std::to_string(credit) +
-           ",\"Avatar\":\"" + avatar + "\"}";
+           ",\"Avatar\":\"" + avatar + "\",\"Own\":" + (own ? "true" : "false") + "}";
 }
 
 TEST_F(RankingTest, FreshInstallPicksARandomBuiltInAvatarAndAsksForTheBoard) {
@@ -200,7 +201,7 @@ TEST_F(RankingTest, RepliesWithoutRowsLeaveTheBoardAsItWas) {
     // Odd rows: a rank that is not a number counts as 0 and is listed; a negative balance shows
     // its size; avatar "0" keeps the picture; an uploaded name that the server lacks changes nothing.
     server.Reply("{\"Items\":[" + Row("a", "1", "4") + "," + Row("b", "x", "0", -2500) + "," +
-                 Row(me, "3", "nosuchupload") + "," + Row("c", "9") + "]}");
+                 Row("mine", "3", "nosuchupload", 100, "P", true) + "," + Row("c", "9") + "]}");
     controller_->GetData("getrank");
     ASSERT_TRUE(RunUntil([&] { return controller_->Board().size() == 4; }));
     Settle();
@@ -248,7 +249,7 @@ TEST_F(RankingTest, ABoardRefreshKeepsAnOpenProfileEditorAndItsText) {
     Prefs::SetString("playerAvatar", "1");
     Open(server.Url());
     const std::string me = Device::DeviceId();
-    server.Reply("{\"Items\":[" + Row("a", "1") + "," + Row(me, "2", "1", 100, "Board") + "]}");
+    server.Reply("{\"Items\":[" + Row("a", "1") + "," + Row("mine", "2", "1", 100, "Board", true) + "]}");
 
     Own()->updateObj->SetActive(true);
     Own()->textUpdate->SetText("Half typed");
@@ -304,7 +305,7 @@ TEST_F(RankingTest, ATypedNameIsCleanedToWhatTheServerTakes) {
     EXPECT_TRUE(server.Forms().empty());
 }
 
-TEST_F(RankingTest, UploadedPictureIsStoredUnderTheDeviceAndShownFromTheServer) {
+TEST_F(RankingTest, UploadedPictureIsStoredUnderTheRowsPublicIdAndShownFromTheServer) {
     test::GameServerFixture server;
     ASSERT_TRUE(server.Ok());
     Prefs::SetString("playerAvatar", "1");
@@ -336,7 +337,52 @@ TEST_F(RankingTest, UploadedPictureIsStoredUnderTheDeviceAndShownFromTheServer) 
     EXPECT_EQ(shown->picture->height, 128);
     EXPECT_EQ(shown->pivot.x, 0.5f);
     EXPECT_EQ(shown->pixelsPerUnit, 100.0f);
-    EXPECT_TRUE(server.Avatars().Load("reels", me).has_value());
+    std::string error;
+    const std::string publicId = DeviceSecret::PublicId(server.Store().BoardKey(&error).value_or(""), me);
+    EXPECT_TRUE(server.Avatars().Load("reels", publicId).has_value());
+    EXPECT_FALSE(server.Avatars().Load("reels", me).has_value());
+}
+
+// The game asks for its secret before its first record, keeps it, and sends it with every
+// record and upload; the board it gets back names no device, and its own row comes marked.
+TEST_F(RankingTest, TheGameKeepsItsSecretAndFindsItsRowByTheMark) {
+    test::GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    std::string error;
+    ASSERT_TRUE(server.Store().SaveRecord({"reels", "someone-else", "Zed", 5000, 9, 1, "-1"}, &error))
+        << error;
+    Prefs::SetString("playerAvatar", "1");
+    Prefs::SetString("playerName", "Me");
+    Open(server.Url());
+    controller_->GetData("update");
+    controller_->GetData("getrank");  // both wait on the one registration
+    ASSERT_TRUE(RunUntil([&] { return controller_->Board().size() == 2; }));
+    const std::string secret = Prefs::GetString(GameServerClient::kSecretKey, "");
+    ASSERT_EQ(secret.size(), 64u);
+    const std::string me = Device::DeviceId();
+    std::optional<DeviceCredential> credential = server.Store().FindCredential(me, &error);
+    ASSERT_TRUE(credential) << error;
+    EXPECT_TRUE(DeviceSecret::Matches(*credential, secret));
+    EXPECT_EQ(credential->hash.find(secret), std::string::npos);
+
+    for (const UserRank& row : controller_->Board()) {
+        EXPECT_NE(row.User, me);
+        EXPECT_NE(row.User, "someone-else");
+    }
+    EXPECT_EQ(controller_->Board()[1].Name, "Me");
+    EXPECT_TRUE(controller_->Board()[1].Own);
+    EXPECT_FALSE(controller_->Board()[0].Own);
+    EXPECT_EQ(Own()->Name->text, "Me");
+    EXPECT_EQ(Own()->Rank->text, "2");
+
+    // A picture upload carries the secret too, and a later screen does not register again.
+    controller_->UploadPNG(RankingController::Resize(Picture(300, 200)));
+    ASSERT_TRUE(RunUntil([&] { return Prefs::GetString("playerAvatar") == me; }));
+    Open(server.Url());
+    controller_->GetData("getrank");
+    ASSERT_TRUE(RunUntil([&] { return controller_->Board().size() == 2; }));
+    EXPECT_EQ(Prefs::GetString(GameServerClient::kSecretKey, ""), secret);
+    EXPECT_EQ(controller_->Board()[1].Avatar, controller_->Board()[1].User);
 }
 
 TEST_F(RankingTest, FailedUploadChangesNothing) {

@@ -207,6 +207,22 @@ TEST_F(TimedGiftsTest, TheScratchPrizeIsDrawnOnceKeptAcrossVisitsAndPaidOnce) {
     EXPECT_EQ(TimedGifts::StoredPrize(), 100000);
 }
 
+// A card an older version drew (its prize in thousands under its own key) is the card offered.
+TEST_F(TimedGiftsTest, AScratchPrizeKeptByAnOlderVersionIsOfferedAndPaidOnce) {
+    Prefs::SetInt(TimedGifts::kPrizeKey, 321);
+    random.PushInts({100});
+    OpenLobby(kStart);
+    EXPECT_EQ(TimedGifts::StoredPrize(), 321000);
+    EXPECT_FALSE(Prefs::HasKey(TimedGifts::kPrizeKey));
+    gifts->GetScrathReward();
+    gifts->QuickScratch();
+    const nl::Coins before = menu->Money();
+    gifts->CollectScratch();
+    gifts->CollectScratch();
+    EXPECT_EQ(menu->Money(), before + 321'000_coins);
+    EXPECT_EQ(TimedGifts::StoredPrize(), 0);
+}
+
 TEST_F(TimedGiftsTest, TheTopFiveStripTakesBuiltInAvatarsAndSkipsUnknownNumbers) {
     std::ofstream(dir / "board.json") << "{}";
     board = std::vector<UserRank>(3);

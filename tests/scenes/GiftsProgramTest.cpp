@@ -1,117 +1,189 @@
-// The gifts in the ninelines program itself: a reward wheel spun from the daily reward, the
-// program killed in the middle of the spin and started again on the same data folder.
+// The lobby's gifts in the program itself: the test build (ninelines-killable) plays headless on
+// the virtual clock with scripted presses, stops itself with SIGKILL at a phase of a gift's
+// journal entry, and is started again on the same data folder. Every gift must then be paid
+// exactly once, and the balance be what the paid gifts add up to.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <optional>
+#include <filesystem>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "GameContentFixture.h"
 #include "app/ProgramRun.h"
 #include "bonus/WheelController.h"
-#include "platform/base/Format.h"
+#include "model/OutcomeJournal.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "progress/DailyReward.h"
+#include "progress/TimedGifts.h"
 
 namespace nl {
 namespace {
 
-std::string Program() {
-    return std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines";
+namespace fs = std::filesystem;
+using Entry = OutcomeJournal::Entry;
+using Settled = OutcomeJournal::Settled;
+
+std::string Program(bool killable) {
+    return std::string(NINELINES_TEST_BINARY_DIR) + (killable ? "/ninelines-killable" : "/ninelines");
 }
 
-// One entry of a running program's store, read beside it without taking it over.
-std::optional<std::string> Peek(const std::string& file, const std::string& key) {
-    sqlite3* db = nullptr;
-    std::optional<std::string> value;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 500);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT coalesce(sval, ival) FROM prefs WHERE key = ?", -1, &stmt,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0)) {
-                value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            }
-            sqlite3_finalize(stmt);
+const char* const kGiftKinds[] = {DailyReward::kKind, TimedGifts::kCoinsKind, TimedGifts::kScratchKind,
+                                  WheelController::kKind};
+
+// What a start finds: the balance, and the gifts' journal entries, settled and open.
+struct Seen {
+    Coins balance;
+    std::map<int64_t, Settled> settled;
+    std::vector<Entry> open;
+    std::string wheelSpins;
+
+    int SettledOf(const std::string& kind) const {
+        int n = 0;
+        for (const auto& [id, s] : settled) {
+            n += s.kind == kind ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+Seen Look(const std::string& file) {
+    Seen seen;
+    EXPECT_TRUE(Prefs::Open(file));
+    seen.balance = Coins::Parse(Prefs::GetString("mm", "10000000")).value_or(-Coins::Whole(1));
+    for (const Settled& s : OutcomeJournal::History()) {
+        EXPECT_EQ(seen.settled.count(s.id), 0u) << "entry " << s.id << " settled twice";
+        seen.settled[s.id] = s;
+    }
+    for (const char* kind : kGiftKinds) {
+        for (const Entry& e : OutcomeJournal(kind).Pending()) {
+            seen.open.push_back(e);
         }
     }
-    sqlite3_close(db);
-    return value;
+    seen.wheelSpins = Prefs::GetString(WheelController::kStateKey, "");
+    Prefs::Close();
+    return seen;
 }
 
-TEST(GiftsProgramTest, AWheelSpinKilledMidwayIsPaidOnceAfterTheRestart) {
+class GiftsProgramTest : public testing::Test {
+protected:
+    void SetUp() override { test::WriteSampleContent(dir / "content"); }
+
+    std::vector<std::string> Args(bool killable, const std::vector<std::string>& presses) const {
+        std::vector<std::string> argv = {Program(killable), "--headless", "--content-dir", dir / "content",
+                                         "--data-dir",      dir / "data", "--cache-dir",   dir / "cache"};
+        argv.insert(argv.end(), presses.begin(), presses.end());
+        return argv;
+    }
+    std::string StoreFile() const { return dir / "data/prefs.sqlite3"; }
+
+    void Restart(const std::vector<std::string>& presses) {
+        const int status = test::WaitProgram(
+            test::StartProgram(Args(false, presses), dir / "stdout.txt", dir / "stderr.txt"), 240);
+        ASSERT_EQ(status, 0) << test::ReadAll(dir / "stderr.txt");
+    }
+
     test::TempDir dir;
-    const std::string content = dir / "content";
-    test::WriteSampleContent(content);
-    const std::string store = dir / "data/prefs.sqlite3";
-    std::filesystem::create_directories(dir / "data");
-    // The sixth day in a row: the daily reward's collection grants a wheel spin.
+};
+
+// From the game scene to the lobby, then every gift a new player has: the daily reward, the free
+// coins and the scratch card, revealed and collected.
+const std::vector<std::string> kTakeEveryGift = {"--run-for", "16",
+                                                 "--key",     "Escape@4",
+                                                 "--click",   "DailyReward/Collect@6",
+                                                 "--click",   "FreeCoins@7",
+                                                 "--click",   "Scratch@8",
+                                                 "--click",   "Reveal@9",
+                                                 "--click",   "CollectScratch@10"};
+
+TEST_F(GiftsProgramTest, EveryGiftKilledAtEachPhaseOfItsJournalEntryIsPaidOnceAfterTheRestart) {
+    struct Stop {
+        const char* phase;
+        int count;
+    };
+    // Inside each gift's one commit and right after it; the card drawn, shown, being paid, paid.
+    const Stop stops[] = {{"daily-draw", 1},     {"daily-paid", 1},    {"freeCoins-draw", 1},
+                          {"freeCoins-paid", 1}, {"scratch-drawn", 1}, {"scratch-show", 1},
+                          {"scratch-pay", 1},    {"scratch-paid", 1}};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(std::string(stop.phase) + ":" + std::to_string(stop.count));
+        fs::remove_all(dir / "data");
+        std::string why;
+        ASSERT_TRUE(
+            test::RunUntilKilledAt(Args(true, kTakeEveryGift), stop.phase, stop.count, dir.Path(), &why))
+            << why;
+        const Seen killed = Look(StoreFile());
+        // Started again with the same presses: what was not taken is taken now, and only that.
+        Restart(kTakeEveryGift);
+        const Seen after = Look(StoreFile());
+        EXPECT_TRUE(after.open.empty());
+        Coins gifts;
+        for (const char* kind : {DailyReward::kKind, TimedGifts::kCoinsKind, TimedGifts::kScratchKind}) {
+            EXPECT_EQ(after.SettledOf(kind), 1) << kind;
+        }
+        for (const auto& [id, s] : after.settled) {
+            gifts += s.paid;
+            if (s.kind == TimedGifts::kCoinsKind) {
+                EXPECT_EQ(s.paid, Coins::Whole(TimedGifts::kCoinsReward));
+            } else if (s.kind == DailyReward::kKind) {
+                EXPECT_EQ(s.paid, Coins::Whole(s.record.value("coins", -1)));
+            }
+        }
+        // A gift taken before the kill stays taken, once; a card drawn before it is the card paid.
+        for (const auto& [id, s] : killed.settled) {
+            EXPECT_EQ(after.settled.count(id), 1u) << s.kind;
+        }
+        for (const Entry& e : killed.open) {
+            ASSERT_EQ(after.settled.count(e.id), 1u) << e.kind;
+            EXPECT_EQ(after.settled.at(e.id).paid, e.owed);
+        }
+        EXPECT_EQ(after.balance, Coins::Whole(10'000'000) + gifts)
+            << after.balance.ToString() << " " << gifts.ToString();
+    }
+}
+
+// The sixth day in a row: the daily reward's collection grants a reward-wheel spin, and the
+// program is stopped while the wheel turns with its drawn reward.
+TEST_F(GiftsProgramTest, AWheelSpinKilledWhileItTurnsIsPaidOnceAfterTheRestart) {
+    fs::create_directories(dir / "data");
     const int64_t today = DailyReward::DayNumber(Device::NowUtc());
-    ASSERT_TRUE(Prefs::Open(store));
+    ASSERT_TRUE(Prefs::Open(StoreFile()));
     Prefs::SetInt(DailyReward::kDayKey, 5);
     Prefs::SetInt(DailyReward::kLastDateKey, static_cast<int>(today - 1));
     Prefs::SetString("mm", "1000000");
     Prefs::Close();
 
-    const std::vector<std::string> base = {Program(),    "--headless", "--content-dir", content,
-                                           "--data-dir", dir / "data", "--cache-dir",   dir / "cache"};
-    std::vector<std::string> first = base;
-    for (const char* a : {"--paced", "--run-for", "60", "--key", "Escape@4", "--click",
-                          "DailyReward/Collect@6", "--click", "SpinWheel@7"}) {
-        first.push_back(a);
-    }
-    const pid_t pid = test::StartProgram(first, dir / "first.log", dir / "first.log.err");
-    ASSERT_GT(pid, 0);
-    // Killed half a second after the spin's draw is committed: the wheel turns for 3 to 5 s.
-    std::optional<std::string> drawn;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    while (std::chrono::steady_clock::now() < end) {
-        drawn = Peek(store, WheelController::kStateKey);
-        int spins = 0;
-        int index = -1;
-        int coins = 0;
-        if (drawn && std::sscanf(drawn->c_str(), "%d %d %d", &spins, &index, &coins) == 3 && index >= 0) {
-            break;
+    std::string why;
+    ASSERT_TRUE(test::RunUntilKilledAt(Args(true, {"--run-for", "60", "--key", "Escape@4", "--click",
+                                                   "DailyReward/Collect@6", "--click", "SpinWheel@7"}),
+                                       "wheel-show", 1, dir.Path(), &why))
+        << why;
+    const Seen killed = Look(StoreFile());
+    // The day-5 reward was paid with the spin it grants; the wheel's draw is committed, not paid.
+    EXPECT_EQ(killed.balance, Coins::Whole(2'000'000));
+    std::vector<Entry> spins;
+    for (const Entry& e : killed.open) {
+        if (e.kind == WheelController::kKind) {
+            spins.push_back(e);
         }
-        drawn.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(drawn.has_value()) << "the spin was never drawn";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-
-    int spins = 0;
-    int index = -1;
-    int coins = 0;
-    ASSERT_EQ(std::sscanf(drawn->c_str(), "%d %d %d", &spins, &index, &coins), 3);
-    // The day-5 reward was paid, the wheel's was not yet.
-    EXPECT_EQ(Peek(store, "mm"), "2000000");
-    EXPECT_EQ(Peek(store, WheelController::kStateKey), drawn);
+    ASSERT_EQ(spins.size(), 1u);
+    const Entry spin = spins.front();
+    EXPECT_EQ(killed.wheelSpins, "0 -1 0");
 
     // Started again: the same spin turns and pays once, in whichever scene opens first.
-    std::vector<std::string> second = base;
-    second.insert(second.end(), {"--run-for", "15"});
-    ASSERT_EQ(test::WaitProgram(test::StartProgram(second, dir / "second.log", dir / "second.log.err"), 90),
-              0);
-    EXPECT_EQ(Format::ParseDouble(Peek(store, "mm").value_or("")), 2'000'000.0 + coins);
-    EXPECT_EQ(Peek(store, WheelController::kStateKey), "0 -1 0");
-    EXPECT_EQ(Peek(store, DailyReward::kDayKey), "5");
+    Restart({"--run-for", "15"});
+    Seen after = Look(StoreFile());
+    ASSERT_EQ(after.settled.count(spin.id), 1u);
+    EXPECT_EQ(after.settled.at(spin.id).paid, spin.owed);
+    EXPECT_EQ(after.balance, Coins::Whole(2'000'000) + spin.owed);
+    EXPECT_EQ(after.SettledOf(DailyReward::kKind), 1);
 
     // And again: nothing more.
-    ASSERT_EQ(test::WaitProgram(test::StartProgram(second, dir / "third.log", dir / "third.log.err"), 90), 0);
-    EXPECT_EQ(Format::ParseDouble(Peek(store, "mm").value_or("")), 2'000'000.0 + coins);
+    Restart({"--run-for", "15"});
+    after = Look(StoreFile());
+    EXPECT_EQ(after.balance, Coins::Whole(2'000'000) + spin.owed);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "GameContentFixture.h"
 #include "app/ProgramRun.h"
 #include "model/BalanceStore.h"
+#include "model/OutcomeJournal.h"
 #include "platform/base/Format.h"
 #include "platform/purchase/SandboxStore.h"
 #include "platform/system/Prefs.h"
@@ -160,58 +161,63 @@ TEST_F(StoreScreenTest, TheRewardedVideoCountsDownOverTheGame) {
 
 // ---------------------------------------------------------------- the real program, killed
 
-// `ninelines --headless` buys a pack; SIGKILL lands after the store took the payment and
-// before the game heard of it. The next start on the same data folder grants it once, and a
-// third start grants nothing more.
-TEST(StoreProgramTest, APurchaseKilledBetweenPaymentAndGrantIsGrantedOnceAtTheNextStart) {
-    test::TempDir dir;
-    const std::string content = dir / "content";
-    test::WriteSampleContent(content);
-    const std::string program = std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines";
-    const std::vector<std::string> base = {program,         "--headless", "--purchases", "approve",
-                                           "--content-dir", content,      "--data-dir",  dir / "data",
-                                           "--cache-dir",   dir / "cache"};
-    auto with = [&](std::vector<std::string> extra) {
-        std::vector<std::string> a = base;
-        a.insert(a.end(), extra.begin(), extra.end());
-        return a;
-    };
-    const std::string ledger = dir / "data/sandbox-purchases.jsonl";
+// The test build of the game (ninelines-killable) buys a pack and stops itself with SIGKILL at a
+// phase of the grant's journal entry: inside its one commit (the store has taken the payment, the
+// game has granted nothing), or right after it (granted, the store not yet told). The next start
+// on the same data folder grants it once either way, and a third start grants nothing more.
+TEST(StoreProgramTest, APurchaseKilledAtEachPhaseOfItsGrantIsGrantedOnceAtTheNextStart) {
+    for (const char* phase : {"grant-draw", "grant-paid"}) {
+        SCOPED_TRACE(phase);
+        test::TempDir dir;
+        const std::string content = dir / "content";
+        test::WriteSampleContent(content);
+        auto with = [&](bool killable, std::vector<std::string> extra) {
+            std::vector<std::string> a = {
+                std::string(NINELINES_TEST_BINARY_DIR) + (killable ? "/ninelines-killable" : "/ninelines"),
+                "--headless",
+                "--purchases",
+                "approve",
+                "--content-dir",
+                content,
+                "--data-dir",
+                dir / "data",
+                "--cache-dir",
+                dir / "cache"};
+            a.insert(a.end(), extra.begin(), extra.end());
+            return a;
+        };
+        const std::string ledger = dir / "data/sandbox-purchases.jsonl";
 
-    const pid_t buyer =
-        test::StartProgram(with({"--run-for", "60", "--click", "Store@4", "--click", "Pack0/Buy@5"}),
-                           dir / "stdout.txt", dir / "stderr.txt");
-    ASSERT_GT(buyer, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool paid = false;
-    while (!paid && std::chrono::steady_clock::now() < end) {
-        paid = test::ReadAll(ledger).find("\"state\":\"paid\"") != std::string::npos;
-        if (!paid) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    kill(buyer, SIGKILL);
-    int status = 0;
-    waitpid(buyer, &status, 0);
-    ASSERT_TRUE(paid) << test::ReadAll(dir / "stderr.txt");
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(test::ReadAll(ledger).find("acknowledged"), std::string::npos) << "killed too late";
-    ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
-    EXPECT_EQ(BalanceStore::Stored(), 10'000'000_coins);
-    Prefs::Close();
-
-    for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(
-            test::WaitProgram(
-                test::StartProgram(with({"--run-for", "4"}), dir / "stdout.txt", dir / "stderr.txt"), 60),
-            0)
-            << test::ReadAll(dir / "stderr.txt");
+        std::string why;
+        ASSERT_TRUE(test::RunUntilKilledAt(
+            with(true, {"--run-for", "60", "--click", "Store@4", "--click", "Pack0/Buy@5"}), phase, 1,
+            dir.Path(), &why))
+            << why;
+        EXPECT_NE(test::ReadAll(ledger).find("\"state\":\"paid\""), std::string::npos);
+        EXPECT_EQ(test::ReadAll(ledger).find("acknowledged"), std::string::npos) << "killed too late";
         ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
-        EXPECT_EQ(BalanceStore::Stored(), 11'000'000_coins) << "run " << run;
-        EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
-        EXPECT_FALSE(GrantJournal::HasIntent());
+        const bool granted = std::string(phase) == "grant-paid";
+        EXPECT_EQ(BalanceStore::Stored(), granted ? 11'000'000_coins : 10'000'000_coins);
         Prefs::Close();
-        EXPECT_NE(test::ReadAll(ledger).find("\"state\":\"acknowledged\""), std::string::npos);
+
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(test::WaitProgram(test::StartProgram(with(false, {"--run-for", "4"}),
+                                                           dir / "stdout.txt", dir / "stderr.txt"),
+                                        60),
+                      0)
+                << test::ReadAll(dir / "stderr.txt");
+            ASSERT_TRUE(Prefs::Open(dir / "data/prefs.sqlite3"));
+            EXPECT_EQ(BalanceStore::Stored(), 11'000'000_coins) << "run " << run;
+            EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
+            EXPECT_FALSE(GrantJournal::HasIntent());
+            int grants = 0;
+            for (const OutcomeJournal::Settled& s : OutcomeJournal::History()) {
+                grants += s.kind == GrantJournal::kKind ? 1 : 0;
+            }
+            EXPECT_EQ(grants, 1);
+            Prefs::Close();
+            EXPECT_NE(test::ReadAll(ledger).find("\"state\":\"acknowledged\""), std::string::npos);
+        }
     }
 }
 

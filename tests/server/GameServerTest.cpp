@@ -15,6 +15,7 @@
 
 #include "online/GameServerFixture.h"
 #include "platform/base/Picture.h"
+#include "server/DeviceSecret.h"
 
 namespace nl {
 namespace {
@@ -89,6 +90,14 @@ nlohmann::json Board(const httplib::Result& r) {
         return nlohmann::json::array();
     }
     return j["Items"];
+}
+
+// The name the board gives the device's rows.
+std::string PublicId(GameServerFixture& server, const std::string& device) {
+    std::string error;
+    std::optional<std::string> key = server.Store().BoardKey(&error);
+    EXPECT_TRUE(key) << error;
+    return DeviceSecret::PublicId(key.value_or(""), device);
 }
 
 std::vector<uint8_t> Jpeg(int w, int h, uint32_t rgba = 0x336699FF) {
@@ -167,7 +176,8 @@ TEST(GameServerRecordTest, RefusesBadFieldsAndSavesNothing) {
     Form edge = With(With(With(good, "name", thirtyTwoEuros), "exp", "9223372036854775807"), "level", "0");
     auto rows = Board(Post(server.Port(), "/PHP/Control.php", With(edge, "device", "dev-b")));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]["User"], "dev-b");
+    EXPECT_EQ(rows[0]["User"], PublicId(server, "dev-b"));
+    EXPECT_EQ(rows[0]["Own"], true);
     EXPECT_EQ(rows[0]["Name"], thirtyTwoEuros);
     // The experience comes back as the integer it is, not rounded through a double.
     EXPECT_EQ(rows[0]["EXP"].get<int64_t>(), 9223372036854775807);
@@ -195,7 +205,9 @@ TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank)
         EXPECT_EQ(rows[i]["Rank"], std::to_string(i + 1));
         EXPECT_EQ(rows[i]["Name"], "P" + std::to_string(i));
     }
-    EXPECT_EQ(rows[10]["User"], "dev-56");
+    EXPECT_EQ(rows[10]["User"], PublicId(server, "dev-56"));
+    EXPECT_EQ(rows[10]["Own"], true);
+    EXPECT_EQ(rows[9]["Own"], false);
     EXPECT_EQ(rows[10]["Rank"], "57");
     EXPECT_EQ(rows[10]["EXP"], 440.0);
     EXPECT_EQ(rows[10]["Avatar"], "3");
@@ -203,7 +215,8 @@ TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank)
     // A player inside the top ten comes once, in place.
     rows = Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-03", "970", "2", "0", "P3")));
     ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[3]["User"], "dev-03");
+    EXPECT_EQ(rows[3]["User"], PublicId(server, "dev-03"));
+    EXPECT_EQ(rows[3]["Own"], true);
     EXPECT_EQ(rows[3]["Rank"], "4");
 }
 
@@ -223,7 +236,8 @@ TEST(GameServerRecordTest, TiesAreBrokenByLevelThenBalanceThenDevice) {
     for (const auto& row : rows) {
         order.push_back(row["User"]);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"d-rich", "a-poor", "b-poor", "d-low-level"}));
+    EXPECT_EQ(order, (std::vector<std::string>{PublicId(server, "d-rich"), PublicId(server, "a-poor"),
+                                               PublicId(server, "b-poor"), PublicId(server, "d-low-level")}));
     EXPECT_EQ(rows[0]["Credit"], 2000.5);
 
     // Boards are per game: another game sees none of these players.
@@ -791,8 +805,11 @@ TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "Done");
 
+    // Served under the row's public identifier, the name the board gives the picture.
+    const std::string address = "/PHP/avatars/reels/" + PublicId(server, "0123abcd") + ".jpg";
     httplib::Client client("127.0.0.1", server.Port());
-    auto got = client.Get("/PHP/avatars/reels/0123abcd.jpg");
+    EXPECT_EQ(client.Get("/PHP/avatars/reels/0123abcd.jpg")->status, 404);
+    auto got = client.Get(address);
     ASSERT_TRUE(got);
     ASSERT_EQ(got->status, 200);
     EXPECT_EQ(got->get_header_value("Content-Type"), "image/jpeg");
@@ -805,16 +822,16 @@ TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
 
     // A new upload replaces the picture at the same address and leaves no temporary file.
     ASSERT_EQ(Upload(server.Port(), "reels", "0123abcd", Jpeg(128, 300))->body, "Done");
-    picture = Picture::DecodeJpeg(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(client.Get("/PHP/avatars/reels/0123abcd.jpg")->body.data()),
-        client.Get("/PHP/avatars/reels/0123abcd.jpg")->body.size()));
+    picture = Picture::DecodeJpeg(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(client.Get(address)->body.data()),
+                                 client.Get(address)->body.size()));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->height, 300);
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(server.Avatars().Folder() + "/reels")) {
         files.push_back(e.path().filename());
     }
-    EXPECT_EQ(files, std::vector<std::string>{"0123abcd.jpg"});
+    EXPECT_EQ(files, std::vector<std::string>{PublicId(server, "0123abcd") + ".jpg"});
 }
 
 TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
@@ -895,6 +912,7 @@ TEST(GameServerAvatarTest, ServesNothingOutsideTheAvatarFolder) {
     ASSERT_TRUE(r);
     EXPECT_NE(r->body, "Done");
     EXPECT_FALSE(std::filesystem::exists(server.Dir().File("dev1.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(server.Dir().File(PublicId(server, "dev1") + ".jpg")));
 }
 
 }  // namespace

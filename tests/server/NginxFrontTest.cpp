@@ -264,7 +264,10 @@ TEST_F(NginxFrontTest, TwoServersShareEveryPoolAndBoardAndPayEachClaimOnce) {
     EXPECT_EQ(Direct(0)->Request("/PHP/Control.php", &record).body, "OK");
     const std::string rank = "type=getrank&game=reels&name=Bo&device=dev-y&exp=5&level=1&credit=0&avatar=-1";
     const Reply board = Direct(1)->Request("/PHP/Control.php", &rank);
-    EXPECT_NE(board.body.find("\"User\":\"dev-x\""), std::string::npos) << board.body;
+    EXPECT_NE(board.body.find("\"Name\":\"Ann\""), std::string::npos) << board.body;
+    EXPECT_EQ(board.body.find("dev-"), std::string::npos) << board.body;
+    // Both servers name the rows alike: the board key is the database's, not a server's.
+    EXPECT_EQ(Direct(0)->Request("/PHP/Control.php", &rank).body, board.body);
 }
 
 TEST_F(NginxFrontTest, TheFrontServesContentOverTlsAndKeepsItsLimits) {

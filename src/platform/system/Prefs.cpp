@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "platform/base/PercentEncoding.h"
 #include "platform/system/DataPaths.h"
@@ -191,6 +193,13 @@ public:
     void Save();
     void BeginBatch() { ++batchDepth_; }
     void EndBatch();
+    void AfterCommit(std::function<void()> step) {
+        if (batchDepth_ == 0) {
+            step();
+        } else {
+            afterCommit_.push_back(std::move(step));
+        }
+    }
 
 private:
     struct Attempt {
@@ -227,7 +236,8 @@ private:
     std::set<int> reportedFailures_;  // primary result codes already told on stderr
     bool reportedClosed_ = false;
     int batchDepth_ = 0;
-    bool saveDeferred_ = false;  // a save was asked for inside a batch
+    std::vector<std::function<void()>> afterCommit_;  // run when the outermost batch has ended
+    bool saveDeferred_ = false;                       // a save was asked for inside a batch
 };
 
 Store& TheStore() {
@@ -484,6 +494,11 @@ void Store::EndBatch() {
     } else if (open_ && writable_ && mode_ != Prefs::Mode::Fast) {
         Flush();
     }
+    std::vector<std::function<void()>> steps;
+    steps.swap(afterCommit_);
+    for (const std::function<void()>& step : steps) {
+        step();
+    }
 }
 
 int Store::WriteKey(const std::string& key) {
@@ -644,6 +659,10 @@ void Prefs::DeleteAll() {
 
 void Prefs::Save() {
     TheStore().Save();
+}
+
+void Prefs::AfterCommit(std::function<void()> step) {
+    TheStore().AfterCommit(std::move(step));
 }
 
 Prefs::Batch::Batch() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace nl {
@@ -51,6 +52,9 @@ public:
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
     };
+    // Runs `step` once what has been set so far is committed: at once outside a batch, else
+    // when the outermost batch has ended (the journal's "committed" kill points wait for that).
+    static void AfterCommit(std::function<void()> step);
 };
 
 }  // namespace nl
