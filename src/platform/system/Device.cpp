@@ -71,15 +71,6 @@ std::string Folder() {
 }
 
 bool FillRandom(uint8_t* out, size_t size) {
-#ifdef __EMSCRIPTEN__
-    // The browser's secure random source (crypto.getRandomValues), at most 256 bytes a call.
-    for (size_t at = 0; at < size; at += 256) {
-        if (getentropy(out + at, std::min<size_t>(256, size - at)) != 0) {
-            return false;
-        }
-    }
-    return true;
-#endif
     size_t got = 0;
     while (got < size) {
         const ssize_t n = getrandom(out + got, size - got, 0);
