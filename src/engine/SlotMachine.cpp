@@ -488,7 +488,7 @@ void SlotMachine::CommitStart(const SpinRecord& started) {
         if (!started.free) {
             SetMoney(money - started.totalBet);
         }
-        LevelUpdate(Experience::SpinExperience(totalBet.ToDouble(), timeCounter));
+        LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
         // The count stays at its top rather than wrap to a negative count (which -1 would read
         // as a coin buyer).
         if (totalSpin != -1 && totalSpin < INT32_MAX) {
@@ -1106,7 +1106,7 @@ void SlotMachine::DisplayFreeSpins(bool isON) {
     }
 }
 
-void SlotMachine::LevelUpdate(double exp) {
+void SlotMachine::LevelUpdate(int64_t exp) {
     if (Experience* x = Experience::Instance) {
         x->LevelUpdate(exp, LevelName.Get(), LevelProcess.Get(), processLevel.Get());
     }

@@ -314,7 +314,7 @@ public:
     void TweenMoney(Coins val);
     void SetFreeSpins(int val);
     void DisplayFreeSpins(bool isON);
-    void LevelUpdate(double exp);
+    void LevelUpdate(int64_t exp);
     void LoadIAPList();
     void GetFreeCoin();
     void OnFreeCoinResult(bool st);

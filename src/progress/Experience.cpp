@@ -1,11 +1,13 @@
 #include "progress/Experience.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 
 #include "content/AssetBundleController.h"
+#include "model/OutcomeJournal.h"
 #include "model/PayData.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/base/PercentEncoding.h"
@@ -43,9 +45,17 @@ void Fire(SceneObject* object, const std::string& trigger) {
     }
 }
 
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    return sum;
+}
+
 // The bar's fill: both operands narrowed to single precision before dividing; a level
 // curve of zero (a set-up with vExpMod = 0) shows an empty bar rather than NaN.
-float Fill(double current, double needed) {
+float Fill(int64_t current, int64_t needed) {
     float fill = static_cast<float>(current) / static_cast<float>(needed);
     return std::isfinite(fill) ? fill : 0.0f;
 }
@@ -59,8 +69,8 @@ void Experience::OnCreate() {
     if (vLevel < 1) {
         vLevel = 1;
     }
-    allEXP_ = Format::ParseDouble(Prefs::GetString(kTotalKey, "0"));
-    vCurrExp = Format::ParseDouble(Prefs::GetString(kCurrentKey, "0"));
+    allEXP_ = ReadWhole(Prefs::GetString(kTotalKey, "0"));
+    vCurrExp = ReadWhole(Prefs::GetString(kCurrentKey, "0"));
     vExpLeft = ExperiencePoints(vLevel);
     if (levelValue) {
         levelValue->SetText(std::to_string(vLevel));
@@ -70,45 +80,76 @@ void Experience::OnCreate() {
     }
 }
 
+void Experience::OnFirstActive() {
+    // Rewards reached before a quit and never collected are offered again, once.
+    ShowUnpaid();
+}
+
 void Experience::OnDestroy() {
     if (Instance == this) {
         Instance = nullptr;
     }
 }
 
-double Experience::ExperiencePoints(int level) const {
+int64_t Experience::ExperiencePoints(int level) const {
     double l = static_cast<double>(level);
-    return (vExpMod * l) * (static_cast<double>(PayData::betline[3]) * l);
+    double points = (vExpMod * l) * (static_cast<double>(PayData::betline[3]) * l);
+    // 2^63 is the first double past the 64-bit range.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(points > 0)) {
+        return 0;
+    }
+    if (points >= kLimit) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return std::llround(points);
 }
 
-void Experience::GainExp(double e) {
-    // Experience comes from bets, which are finite; anything else would poison every
-    // stored total from here on.
-    if (!std::isfinite(e)) {
+void Experience::GainExp(int64_t e) {
+    if (e < 0) {
         e = 0;
     }
     if (e > 0 && fxGain) {
         fxGain->SetActive(true);
         Invoke("OffGain", kGainFlashSeconds, [this] { OffGain(); });
     }
-    vCurrExp += e;
-    allEXP_ += e;
-    Prefs::SetString(kTotalKey, WholeNumberText(allEXP_));
+    // The gain, the levels it fills, their rewards and the remainder: one transaction, so a
+    // kill keeps all of it or none (a level stored without its experience spent would rise
+    // twice).
+    Prefs::Batch step;
+    vCurrExp = SaturatingAdd(vCurrExp, e);
+    allEXP_ = SaturatingAdd(allEXP_, e);
+    Prefs::SetString(kTotalKey, std::to_string(allEXP_));
 
-    if (vCurrExp >= vExpLeft && vLevel < std::numeric_limits<int>::max()) {
-        vCurrExp -= vExpLeft;
-        vLevel += 1;
-        Prefs::SetInt(kLevelKey, vLevel);
-        Prefs::Save();
-        vExpLeft = ExperiencePoints(vLevel);
-        LevelUpReward();
-        RatePrompt();
-        AnnounceUnlock();
-        if (onLevelReached) {
-            onLevelReached(vLevel);
+    const int before = vLevel;
+    while (vCurrExp >= vExpLeft && vLevel < std::numeric_limits<int>::max()) {
+        RaiseLevel();
+        // A curve of zero (a set-up with vExpMod = 0) fills every level at once: one per call.
+        if (vExpLeft <= 0) {
+            break;
         }
     }
-    Prefs::SetString(kCurrentKey, Format::General(vCurrExp));
+    Prefs::SetString(kCurrentKey, std::to_string(vCurrExp));
+    if (vLevel != before) {
+        ShowUnpaid();
+    }
+}
+
+void Experience::RaiseLevel() {
+    vCurrExp -= vExpLeft;
+    vLevel += 1;
+    Prefs::SetInt(kLevelKey, vLevel);
+    vExpLeft = ExperiencePoints(vLevel);
+    // The reward is owed from the moment the level is reached, where a popup can pay it.
+    if (fxLVUP && vLevel >= kFirstRewardLevel) {
+        OutcomeJournal(kJournalKind)
+            .Draw(nlohmann::json{{"level", vLevel}}, Coins::Whole(LevelReward(vLevel)));
+    }
+    RatePrompt();
+    AnnounceUnlock();
+    if (onLevelReached) {
+        onLevelReached(vLevel);
+    }
 }
 
 void Experience::OffGain() {
@@ -133,13 +174,12 @@ void Experience::SendNotification(const std::vector<std::string>& content) {
                  line.c_str());
 }
 
-void Experience::LevelUpdate(double exp, Text* levelName, Text* levelProcessText, Image* processLevel) {
+void Experience::LevelUpdate(int64_t exp, Text* levelName, Text* levelProcessText, Image* processLevel) {
     GainExp(exp);
     if (levelName != nullptr) {
         levelName->SetText(std::to_string(vLevel));
     }
     if (levelProcessText != nullptr) {
-        // Shown as whole, grouped numbers like every other amount; the values keep their fractions.
         levelProcessText->SetText(Format::Grouped(vCurrExp) + "/" + Format::Grouped(vExpLeft));
     }
     if (processLevel != nullptr) {
@@ -150,10 +190,13 @@ void Experience::LevelUpdate(double exp, Text* levelName, Text* levelProcessText
     }
 }
 
-double Experience::SpinExperience(double totalBet, float boosterTimeLeft) {
-    double exp = totalBet * Format::Widen(0.1f);
+int64_t Experience::SpinExperience(Coins totalBet, float boosterTimeLeft) {
+    if (totalBet.IsNegative()) {
+        return 0;
+    }
+    int64_t exp = totalBet.MulDiv(1, 10).WholeCoins();
     if (boosterTimeLeft > 0) {
-        exp = exp + exp;
+        exp = SaturatingAdd(exp, exp);
     }
     return exp;
 }
@@ -176,37 +219,89 @@ std::string Experience::StorePageUrl() {
     return StorePageUrlPrefix + PercentEncoding::Encode(Device::ApplicationId());
 }
 
-std::string Experience::WholeNumberText(double value) {
-    if (std::isnan(value)) {
-        return "0";
+int64_t Experience::ReadWhole(const std::string& text) {
+    const int64_t whole = Format::ParseInt64(text);
+    if (whole != 0) {
+        return whole;
     }
-    // 2^63 is the first double past the 64-bit range; truncation below it is exact.
+    const double value = Format::ParseDouble(text);
     constexpr double kLimit = 9223372036854775808.0;
+    if (std::isnan(value)) {
+        return 0;
+    }
     if (value >= kLimit) {
-        return std::to_string(std::numeric_limits<int64_t>::max());
+        return std::numeric_limits<int64_t>::max();
     }
     if (value < -kLimit) {
-        return std::to_string(std::numeric_limits<int64_t>::min());
+        return std::numeric_limits<int64_t>::min();
     }
-    return std::to_string(static_cast<int64_t>(value));
+    return static_cast<int64_t>(value);
 }
 
-void Experience::LevelUpReward() {
-    if (!fxLVUP || vLevel < kFirstRewardLevel) {
+std::vector<int> Experience::UnpaidLevels() const {
+    std::vector<int> levels;
+    for (const OutcomeJournal::Entry& entry : OutcomeJournal(kJournalKind).Pending()) {
+        levels.push_back(entry.record.value("level", 0));
+    }
+    return levels;
+}
+
+Coins Experience::UnpaidReward() const {
+    Coins sum;
+    for (const OutcomeJournal::Entry& entry : OutcomeJournal(kJournalKind).Pending()) {
+        sum += entry.owed;
+    }
+    return sum;
+}
+
+void Experience::ShowUnpaid() {
+    if (!fxLVUP) {
         return;
     }
+    const OutcomeJournal journal(kJournalKind);
+    const std::vector<OutcomeJournal::Entry> open = journal.Pending();
+    if (open.empty()) {
+        return;
+    }
+    Coins sum;
+    int first = std::numeric_limits<int>::max();
+    int last = 0;
+    for (const OutcomeJournal::Entry& entry : open) {
+        sum += entry.owed;
+        const int level = entry.record.value("level", 0);
+        first = std::min(first, level);
+        last = std::max(last, level);
+    }
     if (reward) {
-        reward->SetText(Format::Grouped(LevelReward(vLevel)));
+        reward->SetText(Format::Grouped(sum));
+    }
+    if (rewardCaption) {
+        std::string caption = "REWARD";
+        if (open.size() > 1) {
+            caption = static_cast<size_t>(last - first + 1) == open.size()
+                          ? "REWARD FOR LEVELS " + std::to_string(first) + " TO " + std::to_string(last)
+                          : "REWARD FOR " + std::to_string(open.size()) + " LEVELS";
+        }
+        rewardCaption->SetText(caption);
     }
     if (levelValue) {
         levelValue->SetText(std::to_string(vLevel));
     }
-    Fire(fxLVUP.Get(), "Open");
+    for (const OutcomeJournal::Entry& entry : open) {
+        journal.Show(entry.id);
+    }
     if (SceneObject* sound = fxLVUP->Child(0)) {
         if (auto* source = sound->GetComponent<AudioSource>()) {
             source->Play();
         }
     }
+    // A level reached while the popup is open adds to it: the popup and its COLLECT (with
+    // whatever else listens to it) stay as they are.
+    if (popupBound_) {
+        return;
+    }
+    popupBound_ = true;
+    Fire(fxLVUP.Get(), "Open");
     if (collect) {
         collect->RemoveAllListeners();
         collect->AddListener(Bind(this, &Experience::Collect));
@@ -214,14 +309,21 @@ void Experience::LevelUpReward() {
 }
 
 void Experience::Collect() {
-    // One press pays: a second one while the popup closes would pay the same reward again.
+    // One press pays: a second one while the popup closes would find nothing owed anyway.
     if (collect) {
         collect->RemoveAllListeners();
     }
+    popupBound_ = false;
     Fire(fxLVUP.Get(), "Close");
-    // The level at the time of the press, which may be later than the popup's.
-    if (payReward) {
-        payReward(Coins::Whole(LevelReward(vLevel)));
+    // Without a balance to pay into the rewards stay owed, for a scene that has one.
+    if (!payReward) {
+        return;
+    }
+    // Each reward is settled in a transaction of its own: a kill between two leaves the rest
+    // owed, offered again at the next start.
+    const OutcomeJournal journal(kJournalKind);
+    for (const OutcomeJournal::Entry& entry : journal.Pending()) {
+        journal.Settle(entry.id, [this](Coins owed) { payReward(owed); });
     }
 }
 

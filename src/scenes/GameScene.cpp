@@ -651,7 +651,8 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
     B::Sound(popup, "Sound", B::UiSound("levelup"));
     B::Label(popup, "Title", {{0, 88}, {360, 44}}, Bold("LEVEL UP!"), {.size = 32, .color = UiSkin::kGold});
     experience->levelValue = B::Label(popup, "Level", {{0, 40}, {200, 40}}, "", {.size = 30});
-    B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD", {.size = 13, .color = UiSkin::kCaption});
+    experience->rewardCaption = Fitted(B::Label(popup, "RewardCaption", {{0, 4}, {300, 20}}, "REWARD",
+                                                {.size = 13, .color = UiSkin::kCaption}));
     experience->reward =
         Fitted(B::Label(popup, "Reward", {{0, -26}, {320, 40}}, "", {.size = 30, .color = UiSkin::kGold}));
     experience->collect = B::PushButton(popup, "Collect", {{0, -88}, {160, 44}}, Face({160, 44}, UiSkin::kGo),

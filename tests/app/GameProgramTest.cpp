@@ -20,8 +20,10 @@
 #include "engine/GameRecall.h"
 #include "engine/PendingRecord.h"
 #include "engine/SlotMachine.h"
+#include "model/OutcomeJournal.h"
 #include "platform/base/Picture.h"
 #include "platform/system/Prefs.h"
+#include "progress/Experience.h"
 #include "scenes/GameContentFixture.h"
 
 extern char** environ;
@@ -318,6 +320,82 @@ TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) 
         EXPECT_FALSE(after.pending);
         EXPECT_EQ(after.recalled, 1u);
     }
+}
+
+// A level-up reward with the program killed inside and right after the payment of its COLLECT:
+// paid once, on the next start if the kill came first, and never twice.
+TEST_F(ProgramTest, ALevelRewardIsPaidOnceWhateverMomentAKillComes) {
+    const std::string store = dir / "data/prefs.sqlite3";
+    auto oneShortOfLevelFive = [&] {
+        std::filesystem::remove_all(dir / "data");
+        std::filesystem::create_directories(dir / "data");
+        ASSERT_TRUE(Prefs::Open(store));
+        Prefs::SetInt("playerLevel", 4);
+        Prefs::SetString("playerCurEXP", "919999");  // level 4 needs 920,000
+        Prefs::Close();
+    };
+    struct State {
+        Coins balance;
+        int level = 0;
+        size_t unpaid = 0;
+        size_t paid = 0;
+    };
+    auto read = [&] {
+        EXPECT_TRUE(Prefs::Open(store));
+        State s;
+        s.balance = Coins::Parse(Prefs::GetString("mm", "")).value_or(Coins{});
+        s.level = Prefs::GetInt("playerLevel", 0);
+        s.unpaid = OutcomeJournal(Experience::kJournalKind).Pending().size();
+        for (const OutcomeJournal::Settled& settled : OutcomeJournal::History()) {
+            s.paid += settled.kind == Experience::kJournalKind ? 1u : 0u;
+        }
+        Prefs::Close();
+        return s;
+    };
+    std::vector<std::string> base = Base();
+    base[0] = std::string(NINELINES_TEST_BINARY_DIR) + "/ninelines-killable";
+    const std::vector<std::string> play = With(
+        base, {"--seed", "1", "--headless", "--run-for", "9", "--click", "Spin@3", "--click", "Collect@7"});
+    struct Case {
+        const char* phase;
+        bool paid;  // the payment was committed before the kill
+    };
+    for (const Case& c : {Case{"levelup-pay", false}, Case{"levelup-paid", true}}) {
+        SCOPED_TRACE(c.phase);
+        oneShortOfLevelFive();
+        const Result killed =
+            RunProgram(play, dir.Path(), {"NINELINES_KILL_AT=" + std::string(c.phase) + ":1"});
+        EXPECT_EQ(killed.status, -1) << "killed at the phase: " << killed.err;
+        const State atKill = read();
+        EXPECT_EQ(atKill.level, 5);
+        EXPECT_EQ(atKill.unpaid, c.paid ? 0u : 1u);
+        EXPECT_EQ(atKill.paid, c.paid ? 1u : 0u);
+        // The next start offers what is still owed, and its COLLECT pays it; nothing more.
+        const Result again =
+            RunProgram(c.paid ? With(base, {"--headless", "--run-for", "6"})
+                              : With(base, {"--headless", "--run-for", "6", "--click", "Collect@4"}),
+                       dir.Path());
+        ASSERT_EQ(again.status, 0) << again.err;
+        const State after = read();
+        EXPECT_EQ(after.unpaid, 0u);
+        EXPECT_EQ(after.paid, 1u);
+        EXPECT_EQ(after.balance, atKill.balance + (c.paid ? Coins{} : Coins::Whole(50000)));
+    }
+
+    // Killed inside the spin's start, where the level and its reward are stored with the bet:
+    // none of them is kept, and the spin played again reaches the level and pays it once.
+    oneShortOfLevelFive();
+    const Result killed = RunProgram(play, dir.Path(), {"NINELINES_KILL_AT=levelup-draw:1"});
+    EXPECT_EQ(killed.status, -1) << "killed at the draw: " << killed.err;
+    const State atKill = read();
+    EXPECT_EQ(atKill.level, 4);
+    EXPECT_EQ(atKill.unpaid, 0u);
+    const Result again = RunProgram(play, dir.Path());
+    ASSERT_EQ(again.status, 0) << again.err;
+    const State after = read();
+    EXPECT_EQ(after.level, 5);
+    EXPECT_EQ(after.unpaid, 0u);
+    EXPECT_EQ(after.paid, 1u);
 }
 
 TEST_F(ProgramTest, AHeadlessRunGoesThroughTheLobbyIntoAnotherGameAndBack) {

@@ -101,22 +101,22 @@ TEST_F(BalanceAndBetTest, PlusBetFallsBackToTheFirstLevelWhenUnaffordable) {
 }
 
 TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
-    // Level 3, filled by the spin's gain to 12.5 of 50.
+    // Level 3, filled by the spin's gain to 13 of 50.
     Experience* level = Experience::Instance;
     ASSERT_NE(level, nullptr);
     level->vLevel = 3;
     level->vExpLeft = 50;
-    level->vCurrExp = 12.5 - 2 * 45000 * Format::Widen(0.1f);
-    const double before = level->AllExp();
+    level->vCurrExp = 13 - 2 * 4500;
+    const int64_t before = level->AllExp();
     std::vector<std::string> requests;
     machine->rankingRequest = [&](const std::string& type) { requests.push_back(type); };
     machine->timeCounter = 10;  // the booster doubles a spin's experience
     machine->Spin();
-    const double gained = level->AllExp() - before;
-    EXPECT_DOUBLE_EQ(gained, 2 * 45000 * Format::Widen(0.1f));
+    const int64_t gained = level->AllExp() - before;
+    EXPECT_EQ(gained, 2 * 4500);  // a tenth of the 45,000 bet, doubled
     EXPECT_EQ(Shown(machine->LevelName), "3");
-    EXPECT_EQ(Shown(machine->LevelProcess), "13/50");  // whole coins, halves away from zero
-    EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 0.25f);
+    EXPECT_EQ(Shown(machine->LevelProcess), "13/50");
+    EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 13.0f / 50.0f);
     EXPECT_EQ(requests, std::vector<std::string>{"update"});
 }
 

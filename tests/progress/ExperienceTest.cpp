@@ -12,6 +12,7 @@
 #include "platform/assets/Sprite.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/base/Format.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -23,7 +24,7 @@
 namespace nl {
 namespace {
 
-const double kNeed1 = 57499.998807907104;
+const int64_t kNeed1 = 57500;
 
 BundleData Entry(std::string name, SpritePtr sprite, int levelRequire) {
     BundleData entry;
@@ -79,6 +80,7 @@ protected:
             sound = lvup->CreateChild("sound")->AddComponent<AudioSource>();
             sound->clip = AudioClip::Silent("levelup", 1.0);
             rewardText = lvup->CreateChild("reward")->AddComponent<Text>();
+            captionText = lvup->CreateChild("caption")->AddComponent<Text>();
             collectButton = lvup->CreateChild("collect")->AddComponent<Button>();
 
             rate = s.CreateObject("fxRate");
@@ -98,6 +100,7 @@ protected:
 
             exp->fxLVUP = lvup;
             exp->reward = rewardText;
+            exp->rewardCaption = captionText;
             exp->collect = collectButton;
             exp->fxRate = rate;
             exp->butRate = rateButton;
@@ -132,6 +135,7 @@ protected:
     SceneObject* gain = nullptr;
     AudioSource* sound = nullptr;
     Text* rewardText = nullptr;
+    Text* captionText = nullptr;
     Text* value = nullptr;
     Image* bar = nullptr;
     Image* unlockImage = nullptr;
@@ -145,19 +149,22 @@ protected:
     std::vector<std::function<void(float)>> progressCallbacks;
 };
 
-TEST_F(ExperienceTest, LevelCurveFollowsTheSinglePrecisionFactor) {
+TEST_F(ExperienceTest, LevelCurveIsTheSinglePrecisionFactorRoundedToWholePoints) {
     Load(true);
     EXPECT_EQ(exp->vExpMod, 1.149999976158142);
     struct Case {
         int level;
-        double need;
+        int64_t need;  // 57,499.9988..., 229,999.9952..., ... 51,749,998.927...
     };
-    for (Case c : {Case{1, kNeed1}, Case{2, 229999.99523162842}, Case{5, 1437499.9701976776},
-                   Case{10, 5749999.88079071}, Case{20, 22999999.52316284}, Case{30, 51749998.927116394}}) {
-        EXPECT_DOUBLE_EQ(exp->ExperiencePoints(c.level), c.need) << "level " << c.level;
+    for (Case c : {Case{1, kNeed1}, Case{2, 230000}, Case{5, 1437500}, Case{10, 5750000}, Case{20, 23000000},
+                   Case{30, 51749999}}) {
+        EXPECT_EQ(exp->ExperiencePoints(c.level), c.need) << "level " << c.level;
     }
     exp->vExpMod = 2;
-    EXPECT_EQ(exp->ExperiencePoints(3), 2.0 * 3 * 50000 * 3);
+    EXPECT_EQ(exp->ExperiencePoints(3), 2 * 3 * 50000 * 3);
+    EXPECT_EQ(exp->ExperiencePoints(INT_MAX), INT64_MAX);
+    exp->vExpMod = 0;
+    EXPECT_EQ(exp->ExperiencePoints(3), 0);
 }
 
 TEST_F(ExperienceTest, FreshInstallStartsAtLevelOneWithAnEmptyBar) {
@@ -166,7 +173,7 @@ TEST_F(ExperienceTest, FreshInstallStartsAtLevelOneWithAnEmptyBar) {
     EXPECT_EQ(exp->vLevel, 1);
     EXPECT_EQ(exp->vCurrExp, 0);
     EXPECT_EQ(exp->AllExp(), 0);
-    EXPECT_DOUBLE_EQ(exp->vExpLeft, kNeed1);
+    EXPECT_EQ(exp->vExpLeft, kNeed1);
     EXPECT_EQ(value->text, "1");
     EXPECT_EQ(bar->fillAmount, 0.0f);
 }
@@ -174,14 +181,14 @@ TEST_F(ExperienceTest, FreshInstallStartsAtLevelOneWithAnEmptyBar) {
 TEST_F(ExperienceTest, CreationReadsTheStoredEntries) {
     Prefs::SetInt("playerLevel", 7);
     Prefs::SetString("playerEXP", "99999");
-    Prefs::SetString("playerCurEXP", "1234.5");
+    Prefs::SetString("playerCurEXP", "1234.5");  // written with a fraction by an older version
     Load();
     EXPECT_EQ(exp->vLevel, 7);
     EXPECT_EQ(exp->AllExp(), 99999);
-    EXPECT_EQ(exp->vCurrExp, 1234.5);
+    EXPECT_EQ(exp->vCurrExp, 1234);
     EXPECT_EQ(exp->vExpLeft, exp->ExperiencePoints(7));
     EXPECT_EQ(value->text, "7");
-    EXPECT_EQ(bar->fillAmount, 1234.5f / static_cast<float>(exp->ExperiencePoints(7)));
+    EXPECT_EQ(bar->fillAmount, 1234.0f / static_cast<float>(exp->ExperiencePoints(7)));
 }
 
 TEST_F(ExperienceTest, UnreadableStoredEntriesGiveZeroExperienceAndLevelOne) {
@@ -206,36 +213,49 @@ TEST_F(ExperienceTest, UnreadableStoredEntriesGiveZeroExperienceAndLevelOne) {
     EXPECT_EQ(exp->vLevel, 1);
 }
 
-TEST_F(ExperienceTest, OneLevelPerGainAndTheRemainderCarriesOver) {
+// A big win's experience raises every level it covers at once, each one reached in turn.
+TEST_F(ExperienceTest, OneGainRaisesEveryLevelItFillsAndTheRemainderCarriesOver) {
     Load();
-    double need1 = exp->ExperiencePoints(1);
-    double need2 = exp->ExperiencePoints(2);
-    double need3 = exp->ExperiencePoints(3);
-    double big = need1 + need2 + need3 + 100;
+    std::vector<int> reached;
+    exp->onLevelReached = [&](int level) { reached.push_back(level); };
+    const int64_t need1 = exp->ExperiencePoints(1);
+    const int64_t need2 = exp->ExperiencePoints(2);
+    const int64_t need3 = exp->ExperiencePoints(3);
+    const int64_t big = need1 + need2 + need3 + 100;
 
     exp->GainExp(big);
-    EXPECT_EQ(exp->vLevel, 2);
-    EXPECT_EQ(exp->vCurrExp, big - need1);
-    EXPECT_EQ(exp->vExpLeft, need2);
-
-    exp->GainExp(0);
-    EXPECT_EQ(exp->vLevel, 3);
-    exp->GainExp(0);
     EXPECT_EQ(exp->vLevel, 4);
-    EXPECT_EQ(exp->vCurrExp, ((big - need1) - need2) - need3);
+    EXPECT_EQ(exp->vCurrExp, 100);
+    EXPECT_EQ(exp->vExpLeft, exp->ExperiencePoints(4));
+    EXPECT_EQ(reached, (std::vector<int>{2, 3, 4}));
     exp->GainExp(0);
     EXPECT_EQ(exp->vLevel, 4);
     EXPECT_EQ(exp->AllExp(), big);
     EXPECT_EQ(Prefs::GetInt("playerLevel", 1), 4);
+    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "100");
+
+    // A negative gain counts as none.
+    exp->GainExp(-5000);
+    EXPECT_EQ(exp->vCurrExp, 100);
+    EXPECT_EQ(exp->AllExp(), big);
 }
 
 TEST_F(ExperienceTest, ExactlyFullLevelRisesWithNothingLeft) {
     Load();
-    exp->GainExp(kNeed1 - 0.5);
+    exp->GainExp(kNeed1 - 1);
     EXPECT_EQ(exp->vLevel, 1);
-    exp->GainExp(0.5);
+    exp->GainExp(1);
     EXPECT_EQ(exp->vLevel, 2);
-    EXPECT_EQ(exp->vCurrExp, (kNeed1 - 0.5 + 0.5) - exp->ExperiencePoints(1));
+    EXPECT_EQ(exp->vCurrExp, 0);
+}
+
+TEST_F(ExperienceTest, AZeroCurveRisesOneLevelPerGainInsteadOfForever) {
+    Load(true);
+    exp->vExpMod = 0;
+    exp->vExpLeft = 0;
+    exp->GainExp(10);
+    EXPECT_EQ(exp->vLevel, 2);
+    EXPECT_EQ(exp->vCurrExp, 10);
 }
 
 TEST_F(ExperienceTest, LevelsTwoToFourPayNothing) {
@@ -264,26 +284,85 @@ TEST_F(ExperienceTest, RewardFromLevelFiveIsPaidOnlyWhenCollected) {
     EXPECT_EQ(Triggers(lvup).back(), "Close");
 }
 
-TEST_F(ExperienceTest, CollectPaysTheLevelAtThePressOnce) {
+// Levels reached while the popup is open add to it: one COLLECT pays each of them once.
+TEST_F(ExperienceTest, SeveralLevelsBeforeCollectArePaidEveryOneOnce) {
     Load();
-    RaiseTo(9);
-    RaiseTo(10);
-    EXPECT_EQ(rewardText->text, "100,000");
-    EXPECT_EQ(collectButton->ListenerCount(), 1u);  // the level-9 binding was replaced
-    exp->vLevel = 12;
+    RaiseTo(4);
+    const int64_t spin = 50000;  // a tenth of a 500,000 bet
+    exp->vCurrExp = exp->vExpLeft - spin;
+    exp->GainExp(spin);  // level 5
+    EXPECT_EQ(rewardText->text, "50,000");
+    EXPECT_EQ(captionText->text, "REWARD");
+    exp->vCurrExp = exp->vExpLeft - spin;
+    exp->GainExp(spin);  // level 6, popup still open
+    exp->vCurrExp = exp->vExpLeft - spin;
+    exp->GainExp(spin);  // level 7
+    EXPECT_EQ(exp->vLevel, 7);
+    EXPECT_EQ(rewardText->text, "180,000");
+    EXPECT_EQ(captionText->text, "REWARD FOR LEVELS 5 TO 7");
+    EXPECT_EQ(value->text, "7");
+    EXPECT_EQ(Triggers(lvup), std::vector<std::string>{"Open"});  // opened once, never replaced
+    EXPECT_EQ(collectButton->ListenerCount(), 1u);
+    EXPECT_EQ(exp->UnpaidLevels(), (std::vector<int>{5, 6, 7}));
+    EXPECT_TRUE(paid.empty());
+
     ASSERT_TRUE(collectButton->Click());
-    EXPECT_EQ(paid, std::vector<double>{120000});
+    EXPECT_EQ(paid, (std::vector<double>{50000, 60000, 70000}));
+    EXPECT_EQ(Triggers(lvup).back(), "Close");
+    EXPECT_TRUE(exp->UnpaidLevels().empty());
     // A second press while the popup closes pays nothing more.
     collectButton->Click();
-    EXPECT_EQ(paid, std::vector<double>{120000});
+    EXPECT_EQ(paid.size(), 3u);
+
+    // The next level opens the popup again with its own reward only.
+    RaiseTo(8);
+    EXPECT_EQ(rewardText->text, "80,000");
+    EXPECT_EQ(captionText->text, "REWARD");
+    ASSERT_TRUE(collectButton->Click());
+    EXPECT_EQ(paid.back(), 80000);
 }
 
-TEST_F(ExperienceTest, RewardWithoutMachineIsNotPaid) {
+// A quit with rewards on the popup: the next start shows them again and pays them once.
+TEST_F(ExperienceTest, ARewardLeftUnpaidByAQuitIsPaidOnceAfterTheRestart) {
+    char pattern[] = "/tmp/nl-exp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    ASSERT_TRUE(Prefs::Open(dir + "/prefs.sqlite3"));
+    Load();
+    RaiseTo(5);
+    exp->GainExp(exp->vExpLeft + exp->ExperiencePoints(6));  // 6 and 7 in one gain
+    EXPECT_EQ(rewardText->text, "180,000");
+    Prefs::Close();  // quit without COLLECT
+
+    ASSERT_TRUE(Prefs::Open(dir + "/prefs.sqlite3"));
+    Load();
+    engine.Step();  // the first frame
+    EXPECT_EQ(exp->vLevel, 7);
+    EXPECT_EQ(Triggers(lvup), std::vector<std::string>{"Open"});
+    EXPECT_EQ(rewardText->text, "180,000");
+    EXPECT_EQ(captionText->text, "REWARD FOR LEVELS 5 TO 7");
+    ASSERT_TRUE(collectButton->Click());
+    collectButton->Click();
+    EXPECT_EQ(paid, (std::vector<double>{50000, 60000, 70000}));
+    Prefs::Close();
+
+    ASSERT_TRUE(Prefs::Open(dir + "/prefs.sqlite3"));
+    Load();
+    engine.Step();
+    EXPECT_TRUE(Triggers(lvup).empty());
+    EXPECT_TRUE(exp->UnpaidLevels().empty());
+    EXPECT_EQ(paid.size(), 3u);
+    Prefs::Close();
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ExperienceTest, RewardWithoutMachineStaysOwed) {
     Load();
     exp->payReward = nullptr;
     RaiseTo(5);
     ASSERT_TRUE(collectButton->Click());
     EXPECT_EQ(Triggers(lvup).back(), "Close");
+    EXPECT_EQ(exp->UnpaidReward(), Coins::Whole(50000));
 }
 
 // What a scene binds the reward to may be gone before the popup's button is pressed: the
@@ -381,27 +460,24 @@ TEST_F(ExperienceTest, StorePageAddressComesFromTheSetting) {
     EXPECT_EQ(Prefs::GetInt("lastRate", 0), -1);
 }
 
-TEST_F(ExperienceTest, StoredTextsKeepWholeTotalAndFractionalCurrent) {
+TEST_F(ExperienceTest, StoredTextsAreWholeAndOlderFractionsStillRead) {
     Load();
-    exp->GainExp(12.5);
+    exp->GainExp(12);
     EXPECT_EQ(Prefs::GetString("playerEXP", ""), "12");
-    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "12.5");
-
+    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "12");
     exp->GainExp(kNeed1);
     EXPECT_EQ(Prefs::GetString("playerEXP", ""), "57512");
-    // The carried remainder keeps its rounding residue; only the total is cut to whole numbers.
-    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), Format::General(exp->vCurrExp));
-    EXPECT_NEAR(exp->vCurrExp, 12.5, 1e-9);
+    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "12");
     EXPECT_EQ(Prefs::GetInt("playerLevel", 0), 2);
 
     struct Case {
-        double value;
         const char* text;
+        int64_t value;
     };
-    for (Case c : {Case{0.999, "0"}, Case{-12.5, "-12"}, Case{1e15 + 0.5, "1000000000000000"},
-                   Case{1e19, "9223372036854775807"}, Case{-1e19, "-9223372036854775808"},
-                   Case{std::numeric_limits<double>::quiet_NaN(), "0"}}) {
-        EXPECT_EQ(Experience::WholeNumberText(c.value), c.text) << c.value;
+    for (Case c : {Case{"12.5", 12}, Case{"2648501.0000372529", 2648501}, Case{"4500.00006705523", 4500},
+                   Case{"1E+3", 1000}, Case{"-12.5", -12}, Case{"9223372036854775807", INT64_MAX},
+                   Case{"1e19", INT64_MAX}, Case{"-1e19", INT64_MIN}, Case{"abc", 0}, Case{"0", 0}}) {
+        EXPECT_EQ(Experience::ReadWhole(c.text), c.value) << c.text;
     }
 }
 
@@ -411,29 +487,29 @@ TEST_F(ExperienceTest, ProgressSurvivesARestartThroughTheStoreFile) {
     std::string dir = pattern;
     ASSERT_TRUE(Prefs::Open(dir + "/prefs.sqlite3"));
     Load();
-    exp->GainExp(kNeed1 + 4500.000067055225);
-    double current = exp->vCurrExp;
+    exp->GainExp(kNeed1 + 4500);
     Prefs::Close();
 
     ASSERT_TRUE(Prefs::Open(dir + "/prefs.sqlite3"));
     Load();
     EXPECT_EQ(exp->vLevel, 2);
-    EXPECT_EQ(exp->AllExp(), 61999);
-    EXPECT_NEAR(exp->vCurrExp, current, 1e-9);
-    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), Format::General(current));
+    EXPECT_EQ(exp->AllExp(), 62000);
+    EXPECT_EQ(exp->vCurrExp, 4500);
     Prefs::Close();
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(ExperienceTest, SpinExperienceDoublesWhileTheBoosterRuns) {
-    const double plain = 45000 * 0.10000000149011612;
-    EXPECT_EQ(Experience::SpinExperience(45000), plain);
+TEST_F(ExperienceTest, SpinExperienceIsATenthOfTheBetInWholePointsDoubledByTheBooster) {
     struct Case {
+        const char* bet;
         float timeLeft;
-        double exp;
+        int64_t exp;
     };
-    for (Case c : {Case{120, plain + plain}, Case{0.5f, plain + plain}, Case{0, plain}, Case{-1, plain}}) {
-        EXPECT_EQ(Experience::SpinExperience(45000, c.timeLeft), c.exp) << c.timeLeft;
+    for (Case c : {Case{"45000", 0, 4500}, Case{"45000", 120, 9000}, Case{"45000", 0.5f, 9000},
+                   Case{"45000", -1, 4500}, Case{"45009", 0, 4500}, Case{"9.99", 0, 0}, Case{"-45000", 0, 0},
+                   Case{"90000000", 0, 9000000}}) {
+        EXPECT_EQ(Experience::SpinExperience(*Coins::Parse(c.bet), c.timeLeft), c.exp)
+            << c.bet << " " << c.timeLeft;
     }
 }
 
@@ -447,15 +523,14 @@ TEST_F(ExperienceTest, LevelUpdateRefreshesTheMachineDisplayAndPostsTheRecord) {
 
     exp->LevelUpdate(0, levelName, levelText, levelBar);
     EXPECT_EQ(levelName->text, "1");
-    // Whole, grouped numbers on the screen; the stored experience keeps its fraction.
     EXPECT_EQ(levelText->text, "0/57,500");
     EXPECT_EQ(levelBar->fillAmount, 0.0f);
     EXPECT_EQ(recordPosts, 1);
 
-    exp->LevelUpdate(Experience::SpinExperience(45000), levelName, levelText, levelBar);
+    exp->LevelUpdate(Experience::SpinExperience(Coins::Whole(45000)), levelName, levelText, levelBar);
     EXPECT_EQ(levelText->text, "4,500/57,500");
-    EXPECT_EQ(levelBar->fillAmount, 4500.00006705523f / 57499.9988079071f);
-    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "4500.00006705523");
+    EXPECT_EQ(levelBar->fillAmount, 4500.0f / 57500.0f);
+    EXPECT_EQ(Prefs::GetString("playerCurEXP", ""), "4500");
     EXPECT_EQ(recordPosts, 2);
 
     // Any display may be missing; the gain and the post still happen.
@@ -463,10 +538,12 @@ TEST_F(ExperienceTest, LevelUpdateRefreshesTheMachineDisplayAndPostsTheRecord) {
     EXPECT_EQ(exp->vLevel, 2);
     EXPECT_EQ(recordPosts, 3);
 
-    // The residue a player once saw, part way through level 2.
-    exp->vCurrExp = 172000.004611909;
-    exp->LevelUpdate(0, levelName, levelText, levelBar);
-    EXPECT_EQ(levelText->text, "172,000/230,000");
+    // However much comes in, the text never shows more than the level needs.
+    exp->LevelUpdate(5000000, levelName, levelText, levelBar);
+    EXPECT_EQ(levelName->text, "6");
+    EXPECT_LT(exp->vCurrExp, exp->vExpLeft);
+    EXPECT_EQ(levelText->text, Format::Grouped(exp->vCurrExp) + "/" + Format::Grouped(exp->vExpLeft));
+    EXPECT_LT(levelBar->fillAmount, 1.0f);
 }
 
 TEST_F(ExperienceTest, StoredExperienceThatFillsTheLevelRisesOnAZeroUpdate) {
@@ -475,6 +552,15 @@ TEST_F(ExperienceTest, StoredExperienceThatFillsTheLevelRisesOnAZeroUpdate) {
     exp->LevelUpdate(0, nullptr, nullptr, nullptr);
     EXPECT_EQ(exp->vLevel, 2);
     EXPECT_FALSE(gain->ActiveSelf());
+
+    // An overfilled level left by an older version ("1,445,000/920,000" at level 4).
+    Prefs::DeleteAll();
+    Prefs::SetInt("playerLevel", 4);
+    Prefs::SetString("playerCurEXP", "1445000.0000215");
+    Load();
+    exp->LevelUpdate(0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(exp->vLevel, 5);
+    EXPECT_EQ(exp->vCurrExp, 1445000 - 920000);
 }
 
 TEST_F(ExperienceTest, GainFlashShowsForAMomentOnlyForRealGains) {

@@ -283,7 +283,7 @@ TEST_F(GameScreenLayoutTest, TheLevelReadsInWholeNumbersInsideItsBox) {
     Experience* x = Experience::Instance;
     x->vLevel = 2;
     x->vExpLeft = x->ExperiencePoints(2);
-    x->vCurrExp = 172000.004611909;
+    x->vCurrExp = 172000;
     Machine()->LevelUpdate(0);
     RunSeconds(0.1);
     EXPECT_EQ(Shown("Canvas/MainGame/LevelProcess"), "172,000/230,000");

@@ -248,7 +248,7 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     Experience* level = Experience::Instance;
     level->vLevel = 4;
     level->vExpLeft = level->ExperiencePoints(4);
-    level->vCurrExp = level->vExpLeft - 0.001;
+    level->vCurrExp = level->vExpLeft - 1;
     ASSERT_TRUE(Input::Instance().Click("Spin"));
     ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->IsSpinning(); }));
     EXPECT_EQ(SceneComponent<WheelController>()->SpinsGranted(), 1);

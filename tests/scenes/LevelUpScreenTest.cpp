@@ -1,0 +1,77 @@
+// The level-up popup in the game as a player meets it during auto-play: levels reached while it
+// is open add to it, and its one COLLECT puts every level's reward into the balance.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GameContentFixture.h"
+#include "engine/SlotMachine.h"
+#include "model/OutcomeJournal.h"
+#include "platform/base/Format.h"
+#include "platform/ui/Text.h"
+#include "progress/Experience.h"
+
+namespace nl {
+namespace {
+
+class LevelUpScreenTest : public test::GameContentFixture {
+protected:
+    std::string TextOf(const std::string& path) const {
+        SceneObject* o = engine->ActiveScene()->Find(path);
+        Text* t = o ? o->GetComponent<Text>() : nullptr;
+        return t ? t->PlainText() : "(none)";
+    }
+};
+
+TEST_F(LevelUpScreenTest, LevelsReachedInAutoPlayBeforeCollectAreEveryOnePaid) {
+    OpenGame();
+    SlotMachine* m = SlotMachine::Instance;
+    Experience* x = Experience::Instance;
+    ASSERT_TRUE(m && x);
+    // One point short of level 5, with the top bet: 90,000,000 a spin, 9,000,000 experience.
+    x->vLevel = 4;
+    x->vExpLeft = x->ExperiencePoints(4);
+    x->vCurrExp = x->vExpLeft - 1;
+    m->SetMoney(Coins::Whole(10'000'000'000));
+    m->betIndex = 7;
+    m->SetBet(false);
+    ASSERT_EQ(m->totalBet, Coins::Whole(90'000'000));
+
+    SceneObject* popup = engine->ActiveScene()->Find("Canvas/LevelUp");
+    ASSERT_NE(popup, nullptr);
+    const int spinsBefore = m->totalSpin;
+    m->ToggleAuto();
+    // The first spin covers several levels at once; the next ones add to the open popup.
+    ASSERT_TRUE(RunUntil([&] { return m->totalSpin >= spinsBefore + 3; }));
+    m->ToggleAuto();
+    ASSERT_TRUE(RunUntil([&] { return !m->IsSpinning(); }));
+    RunSeconds(4);
+    ASSERT_FALSE(m->IsSpinning());
+
+    const int level = x->vLevel;
+    ASSERT_GE(level, 9);
+    ASSERT_TRUE(popup->ActiveInHierarchy());
+    int64_t owed = 0;
+    for (int l = 5; l <= level; ++l) {
+        owed += Experience::LevelReward(l);
+    }
+    EXPECT_EQ(TextOf("Canvas/LevelUp/Reward"), Format::Grouped(owed));
+    EXPECT_EQ(TextOf("Canvas/LevelUp/RewardCaption"), "REWARD FOR LEVELS 5 TO " + std::to_string(level));
+    EXPECT_EQ(TextOf("Canvas/LevelUp/Level"), std::to_string(level));
+    // The experience text is whole and never fuller than the level.
+    EXPECT_LT(x->vCurrExp, x->vExpLeft);
+    EXPECT_EQ(TextOf("Canvas/MainGame/LevelProcess"),
+              Format::Grouped(x->vCurrExp) + "/" + Format::Grouped(x->vExpLeft));
+    Shot("game_level_up_several");
+
+    const Coins before = m->money;
+    ASSERT_TRUE(Input::Instance().Click("Collect"));
+    Input::Instance().Click("Collect");  // a second tap while it closes pays nothing
+    RunSeconds(1);
+    EXPECT_EQ(m->money, before + Coins::Whole(owed));
+    EXPECT_TRUE(OutcomeJournal(Experience::kJournalKind).Pending().empty());
+    EXPECT_EQ(Prefs::GetString("mm", ""), (before + Coins::Whole(owed)).ToString());
+}
+
+}  // namespace
+}  // namespace nl
