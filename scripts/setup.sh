@@ -17,8 +17,9 @@ PACKAGES=(
   init-system-helpers
   # The server's metrics are scraped with a real parser of their format; wrk measures it beside nginx.
   python3-prometheus-client wrk
-  # The PAR sheet's page is checked in a real browser, headless.
-  chromium
+  # The PAR sheet's page is checked in a real browser, headless; so is the browser build, made
+  # with emscripten from Debian's source packages (scripts/web.sh adds their deb-src entries).
+  chromium emscripten libfast-float-dev tcl
 )
 
 # Any of these will do for the test; the set-up generates the first.
@@ -38,7 +39,7 @@ if ! locale -a 2>/dev/null | grep -qiE "$COMMA_LOCALES"; then
 fi
 
 if [ ${#missing[@]} -eq 0 ] && [ $need_locale -eq 0 ]; then
-  exit 0
+  exec "$(dirname "${BASH_SOURCE[0]}")/web.sh" --install-only
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -70,3 +71,6 @@ if ! locale -a 2>/dev/null | grep -qiE "$COMMA_LOCALES"; then
   fi
   locale-gen
 fi
+
+# The browser build's source lists and anything else it needs.
+"$(dirname "${BASH_SOURCE[0]}")/web.sh" --install-only

@@ -13,6 +13,7 @@
 
 #include "server/ByteRange.h"
 #include "server/ConnectionLimits.h"
+#include "server/CorsPolicy.h"
 #include "server/HttpConnection.h"
 
 namespace nl {
@@ -329,6 +330,17 @@ size_t HttpServer::BodyLimit(const Route* route) const {
 }
 
 void HttpServer::Answer(const Route* route, const HttpRequest& req, HttpResponse& res) const {
+    // Pages of other origins: the policy answers their preflights and refusals itself.
+    if (settings_.cors != nullptr && !settings_.cors->Admit(req, res)) {
+        return;
+    }
+    AnswerRoute(route, req, res);
+    if (settings_.cors != nullptr) {
+        settings_.cors->Finish(req, res);
+    }
+}
+
+void HttpServer::AnswerRoute(const Route* route, const HttpRequest& req, HttpResponse& res) const {
     if (route == nullptr) {
         res.status = 404;
         return;

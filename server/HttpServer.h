@@ -17,6 +17,7 @@
 
 namespace nl {
 
+class CorsPolicy;
 class HttpServer;
 
 // Something that answers requests: it binds its routes on the server before the server starts.
@@ -71,6 +72,9 @@ public:
         bool quiet = false;  // no line per request on stderr
         Log::Level logLevel = Log::Level::Info;
         bool journal = false;  // priority prefixes for the journal
+        // Which pages of other origins may use the server (none when null); it must outlive
+        // the server.
+        const CorsPolicy* cors = nullptr;
     };
 
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
@@ -153,6 +157,8 @@ public:
 
 private:
     struct Running;
+
+    void AnswerRoute(const Route* route, const HttpRequest& req, HttpResponse& res) const;
 
     Settings settings_;
     std::vector<std::string> trusted_;  // the proxies, in canonical text

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "server/CorsPolicy.h"
 #include "server/HttpServer.h"
 #include "server/Log.h"
 #include "server/PostgresGameStore.h"
@@ -16,7 +17,8 @@ CommandLine ServerOptions::Describe() {
     CommandLine cli("ninelines-server",
                     "usage: ninelines-server [--listen HOST:PORT] [--content DIR]\n"
                     "                        [--db PATH|URI [--avatars DIR] [--pool-seed COINS]]\n"
-                    "                        [--trusted-proxy ADDR,...] [--metrics-from ADDR,...]\n"
+                    "                        [--allow-origin ORIGIN]... [--trusted-proxy ADDR,...]\n"
+                    "                        [--metrics-from ADDR,...]\n"
                     "                        [--log-level LEVEL] [--threads N] [--quiet]",
                     "Give --content, --db or both. Exit status: 0 stopped by SIGINT or SIGTERM, 1 it could\n"
                     "not start (a folder, the database or the address), 2 a bad command line.\n");
@@ -112,6 +114,20 @@ CommandLine ServerOptions::Describe() {
                  threads = n;
                  return true;
              }});
+    cli.Add({"allow-origin", "ORIGIN",
+             "a web page of another origin that may play against this server from a\n"
+             "browser (the browser build's ?server=URL), e.g. https://play.example.org;\n"
+             "requests from any other origin are refused; repeatable",
+             [this](const std::string& value, std::string* reason) {
+                 if (!CorsPolicy::IsOrigin(value)) {
+                     *reason =
+                         "needs an origin such as https://play.example.org (no path), not \"" + value + "\"";
+                     return false;
+                 }
+                 allowOrigins.push_back(value);
+                 return true;
+             },
+             true});
     cli.Flag("quiet", "no line per request on stderr", &quiet);
     return cli;
 }

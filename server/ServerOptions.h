@@ -10,7 +10,8 @@ namespace nl {
 
 // The command line of ninelines-server:
 //   ninelines-server [--listen HOST:PORT] [--content DIR] [--db PATH|URI [--avatars DIR]
-//                    [--pool-seed COINS]] [--trusted-proxy ADDR,...] [--metrics-from ADDR,...]
+//                    [--pool-seed COINS]] [--allow-origin ORIGIN]... [--trusted-proxy ADDR,...]
+//                    [--metrics-from ADDR,...]
 //                    [--log-level LEVEL] [--quiet]
 // Every option is known by name; anything else is an error, so a mistyped option never
 // starts a server that quietly ignores it. The options are the table of Describe(); an option
@@ -30,6 +31,9 @@ public:
     // may read /metrics (empty: loopback only). Each option takes a comma-separated list and
     // may be given again to add to it.
     std::vector<std::string> trustedProxies;
+    // The web pages of other origins that may play against this server (the browser build):
+    // exact origins such as "https://play.example.org"; none by default.
+    std::vector<std::string> allowOrigins;
     std::vector<std::string> metricsFrom;
     std::string logLevel = "info";  // error, warning, info or debug
     int threads = 8;                // serving threads (and at most as many database connections)

@@ -12,6 +12,7 @@
 
 #include "server/AvatarStore.h"
 #include "server/ContentService.h"
+#include "server/CorsPolicy.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
 #include "server/Log.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
     settings.quiet = options.quiet;
     settings.trustedProxies = options.trustedProxies;
     settings.threads = static_cast<size_t>(options.threads);
+    const nl::CorsPolicy cors(options.allowOrigins);
+    if (!options.allowOrigins.empty()) {
+        settings.cors = &cors;
+    }
     nl::HttpServer server(settings);
 
     // The game server, when a database is given.

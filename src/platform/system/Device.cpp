@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <linux/close_range.h>
+#endif
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -273,6 +277,16 @@ bool IsWebUrl(const std::string& url, std::string& why) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// In a browser the address opens in a new tab, cut off from the game's page. With
+// "noopener" the browser answers nothing either way (a blocked pop-up included), so there is
+// nothing to check.
+bool Launch(const std::string& url, std::string& why) {
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer'); }, url.c_str());
+    why.clear();
+    return true;
+}
+#else
 // Runs xdg-open on the address without a shell. The child forks again and exits at once,
 // so the opener is adopted by init and never lingers as a zombie of the game; a
 // close-on-exec pipe carries back the error of a failed exec.
@@ -349,6 +363,7 @@ bool Launch(const std::string& url, std::string& why) {
     }
     return true;
 }
+#endif
 
 }  // namespace
 
