@@ -1,6 +1,8 @@
 #include "server/HttpConnection.h"
 
+#ifndef __EMSCRIPTEN__
 #include <sys/sendfile.h>
+#endif
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -26,6 +28,12 @@ namespace {
 constexpr size_t kReadChunk = 16u << 10;
 constexpr size_t kWriteChunk = 64u << 10;
 constexpr size_t kSendfileChunk = 1u << 20;
+// Large files go out with sendfile; the browser build has no sockets and reads them in chunks.
+#ifdef __EMSCRIPTEN__
+constexpr bool kHasSendfile = false;
+#else
+constexpr bool kHasSendfile = true;
+#endif
 // After a refusal: how long, and how much, the client's further bytes are read and dropped.
 constexpr auto kLinger = std::chrono::seconds(1);
 constexpr size_t kLingerBytes = 256u << 10;
@@ -315,7 +323,7 @@ void HttpConnection::Send(bool keepAlive) {
 }
 
 void HttpConnection::WriteNext() {
-    if (response_.file && response_.file->Ok()) {
+    if (kHasSendfile && response_.file && response_.file->Ok()) {
         SendFile();
         return;
     }
@@ -336,6 +344,10 @@ void HttpConnection::WriteNext() {
 }
 
 void HttpConnection::SendFile() {
+#ifdef __EMSCRIPTEN__
+    // The browser build answers in the page, without sockets: never reached.
+    OnWritten(error_code());
+#else
     auto& socket = stream_.socket();
     error_code ec;
     if (!socket.native_non_blocking()) {
@@ -377,6 +389,7 @@ void HttpConnection::SendFile() {
         return;
     }
     OnWritten(ec);
+#endif
 }
 
 void HttpConnection::OnWritten(error_code ec) {
