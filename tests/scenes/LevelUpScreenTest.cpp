@@ -34,7 +34,7 @@ TEST_F(LevelUpScreenTest, LevelsReachedInAutoPlayBeforeCollectAreEveryOnePaid) {
     x->vCurrExp = x->vExpLeft - 1;
     m->SetMoney(Coins::Whole(10'000'000'000));
     m->betIndex = 7;
-    m->SetBet(false);
+    m->Bets().SetBet(false);
     ASSERT_EQ(m->totalBet, Coins::Whole(90'000'000));
 
     SceneObject* popup = engine->ActiveScene()->Find("Canvas/LevelUp");
