@@ -5,18 +5,9 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/base/PercentEncoding.h"
 #include "platform/net/WebClient.h"
 
 namespace nl {
-
-namespace {
-
-bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
-}  // namespace
 
 WebRequest::WebRequest(std::string url) : url_(std::move(url)), easy_(curl_easy_init()) {}
 
@@ -69,38 +60,13 @@ bool WebRequest::Configure() {
     return ok;
 }
 
-std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<WebRequest> request) {
-    std::string error;
-    if (!WebClient::Instance().Add(request, &error)) {
-        request->Fail(error);
-    }
-    return request;
-}
-
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
-    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url)));
-    if (!r->Configure()) {
-        r->Fail("could not set up the request");
-        return r;
-    }
-    return Start(std::move(r));
-}
-
 std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url,
                                                  std::vector<std::pair<std::string, std::string>> fields) {
-    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url)));
-    if (!r->Configure()) {
-        r->Fail("could not set up the request");
+    std::shared_ptr<WebRequest> r = Create(std::move(url));
+    if (r->done_) {
         return r;
     }
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            r->postBody_ += '&';
-        }
-        r->postBody_ += PercentEncoding::Encode(fields[i].first);
-        r->postBody_ += '=';
-        r->postBody_ += PercentEncoding::Encode(fields[i].second);
-    }
+    r->postBody_ = FormBody(fields);
     // Without "Expect:" curl would wait for a 100 reply before sending a larger body.
     r->headers_ = curl_slist_append(nullptr, "Expect:");
     CURL* e = r->easy_;
@@ -118,9 +84,8 @@ std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url,
 std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string url,
                                                       std::vector<std::pair<std::string, std::string>> fields,
                                                       FilePart file) {
-    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url)));
-    if (!r->Configure()) {
-        r->Fail("could not set up the request");
+    std::shared_ptr<WebRequest> r = Create(std::move(url));
+    if (r->done_) {
         return r;
     }
     // curl escapes quotes and line breaks in names, but a content type is copied into the
@@ -165,15 +130,6 @@ float WebRequest::Progress() const {
     return static_cast<float>(std::clamp(p, 0.0, 1.0));
 }
 
-void WebRequest::Abort() {
-    if (done_) {
-        return;
-    }
-    // Holding the client's reference keeps this object alive until Fail() returns.
-    std::shared_ptr<WebRequest> self = WebClient::Instance().Remove(easy_);
-    Fail("aborted");
-}
-
 void WebRequest::Finish(int curlCode) {
     auto code = static_cast<CURLcode>(curlCode);
     long status = 0;
@@ -197,12 +153,6 @@ void WebRequest::Finish(int curlCode) {
     } else if (status_ >= 400) {
         error_ = "HTTP " + std::to_string(status_);
     }
-    done_ = true;
-    ReleaseHandles();
-}
-
-void WebRequest::Fail(std::string error) {
-    error_ = std::move(error);
     done_ = true;
     ReleaseHandles();
 }

@@ -63,7 +63,12 @@ private:
     explicit WebRequest(std::string url);
 
     bool Configure();
+    // A new request with Configure() done; one that could not be set up comes back failed.
+    static std::shared_ptr<WebRequest> Create(std::string url);
     static std::shared_ptr<WebRequest> Start(std::shared_ptr<WebRequest> request);
+    // Fields percent-encoded as name=value pairs joined by '&', in the given order.
+    static std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields);
+    static bool HasLineBreak(const std::string& text);
     void Finish(int curlCode);
     void Fail(std::string error);
     void ReleaseHandles();

@@ -5,17 +5,12 @@
 
 #include <algorithm>
 
-#include "platform/base/PercentEncoding.h"
 #include "platform/net/WebClient.h"
 #include "platform/net/emscripten/BrowserTransfer.h"
 
 namespace nl {
 
 namespace {
-
-bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
 
 // A name or file name inside a part's quoted header value, as browsers write it.
 std::string QuotedPart(const std::string& text) {
@@ -58,38 +53,13 @@ bool WebRequest::Configure() {
     return true;
 }
 
-std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<WebRequest> request) {
-    std::string error;
-    if (!WebClient::Instance().Add(request, &error)) {
-        request->Fail(error);
-    }
-    return request;
-}
-
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
-    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url)));
-    if (!r->Configure()) {
-        r->Fail("could not set up the request");
-        return r;
-    }
-    return Start(std::move(r));
-}
-
 std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url,
                                                  std::vector<std::pair<std::string, std::string>> fields) {
-    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url)));
-    if (!r->Configure()) {
-        r->Fail("could not set up the request");
+    std::shared_ptr<WebRequest> r = Create(std::move(url));
+    if (r->done_) {
         return r;
     }
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            r->postBody_ += '&';
-        }
-        r->postBody_ += PercentEncoding::Encode(fields[i].first);
-        r->postBody_ += '=';
-        r->postBody_ += PercentEncoding::Encode(fields[i].second);
-    }
+    r->postBody_ = FormBody(fields);
     BrowserTransfer& t = BrowserTransfer::Of(r->easy_);
     t.method = "POST";
     t.contentType = "application/x-www-form-urlencoded";
@@ -99,9 +69,8 @@ std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url,
 std::shared_ptr<WebRequest> WebRequest::PostMultipart(std::string url,
                                                       std::vector<std::pair<std::string, std::string>> fields,
                                                       FilePart file) {
-    std::shared_ptr<WebRequest> r(new WebRequest(std::move(url)));
-    if (!r->Configure()) {
-        r->Fail("could not set up the request");
+    std::shared_ptr<WebRequest> r = Create(std::move(url));
+    if (r->done_) {
         return r;
     }
     // A content type is copied into the part's headers as it is, so a line break there could
@@ -154,15 +123,6 @@ float WebRequest::Progress() const {
     return static_cast<float>(std::clamp(p, 0.0, 1.0));
 }
 
-void WebRequest::Abort() {
-    if (done_) {
-        return;
-    }
-    // Holding the client's reference keeps this object alive until Fail() returns.
-    std::shared_ptr<WebRequest> self = WebClient::Instance().Remove(easy_);
-    Fail("aborted");
-}
-
 void WebRequest::Finish(int) {
     BrowserTransfer* t = easy_ != nullptr ? BrowserTransfer::Find(easy_) : nullptr;
     if (t == nullptr) {
@@ -179,12 +139,6 @@ void WebRequest::Finish(int) {
     } else if (status_ >= 400) {
         error_ = "HTTP " + std::to_string(status_);
     }
-    done_ = true;
-    ReleaseHandles();
-}
-
-void WebRequest::Fail(std::string error) {
-    error_ = std::move(error);
     done_ = true;
     ReleaseHandles();
 }
