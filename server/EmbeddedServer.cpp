@@ -1,11 +1,5 @@
 #include "server/EmbeddedServer.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "server/AvatarStore.h"
-#include "server/ContentService.h"
-#include "server/GameService.h"
 #include "server/HttpServer.h"
 
 namespace nl {
@@ -34,27 +28,8 @@ bool EmbeddedServer::Start(const Settings& settings, std::string* error) {
     http.keepAliveTimeoutSeconds = settings.keepAliveTimeoutSeconds;
     auto server = std::make_unique<HttpServer>(http);
 
-    if (!settings.contentDir.empty()) {
-        content_ = std::make_unique<ContentService>(settings.contentDir);
-        if (!content_->Init(error)) {
-            return false;
-        }
-        server->Add(*content_);
-    }
-    if (!settings.recordsDir.empty()) {
-        const std::filesystem::path records(settings.recordsDir);
-        std::error_code ec;
-        std::filesystem::create_directories(records, ec);
-        store_ = SqliteGameStore::Open((records / "server.sqlite3").string(), error, settings.durability);
-        if (!store_) {
-            return false;
-        }
-        avatars_ = std::make_unique<AvatarStore>((records / "server-avatars").string());
-        if (!avatars_->Init(error)) {
-            return false;
-        }
-        game_ = std::make_unique<GameService>(*store_, *avatars_);
-        server->Add(*game_);
+    if (!services_.Open(settings.contentDir, settings.recordsDir, settings.durability, *server, error)) {
+        return false;
     }
     if (!server->Start(error)) {
         return false;

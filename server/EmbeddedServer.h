@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "server/ServerServices.h"
 #include "server/SqliteGameStore.h"
 
 namespace nl {
 
-class AvatarStore;
-class ContentService;
-class GameService;
 class HttpServer;
 
 // The game server and the content server in the calling process, on 127.0.0.1 at a free
@@ -45,10 +43,7 @@ public:
     std::string Url() const;
 
 private:
-    std::unique_ptr<ContentService> content_;
-    std::unique_ptr<SqliteGameStore> store_;
-    std::unique_ptr<AvatarStore> avatars_;
-    std::unique_ptr<GameService> game_;
+    ServerServices services_;  // declared first: the server uses the services until it goes
     std::unique_ptr<HttpServer> server_;
 };
 

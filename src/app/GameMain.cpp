@@ -25,6 +25,7 @@
 #include "app/KillPoints.h"
 #endif
 #include "content/AssetBundleController.h"
+#include "content/InterfaceFont.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
@@ -381,7 +382,7 @@ public:
         lastFrame_ = std::chrono::steady_clock::now();
         if (options_.headless) {
             engine.RunFor(options_.runFor >= 0 ? options_.runFor : 10.0);
-            UseInterfaceFont();
+            interfaceFont_.Use(*renderer_);
             renderer.Draw(engine);
             if (!options_.screenshot.empty()) {
                 SaveScreenshot();
@@ -506,7 +507,7 @@ private:
             }
             return;  // headless: only the final frame is drawn
         }
-        UseInterfaceFont();
+        interfaceFont_.Use(*renderer_);
         renderer_->Draw(*engine_);
         if (ending) {
             if (!options_.screenshot.empty()) {
@@ -515,20 +516,6 @@ private:
             engine_->Quit();
         }
         renderer_->Present();
-    }
-
-    // The font packed into the interface bundle, once it is loaded.
-    void UseInterfaceFont() {
-        const nl::AssetBundleController* content = nl::AssetBundleController::Instance;
-        const nl::ContentBundle* ui = content ? content->bundleUI.get() : nullptr;
-        if (!ui || ui == fontBundle_) {
-            return;
-        }
-        fontBundle_ = ui;
-        std::string error;
-        if (!renderer_->Fonts().LoadFromBundle(*content->bundleUI, &error)) {
-            std::fprintf(stderr, "ninelines: the interface bundle's font is not used (%s)\n", error.c_str());
-        }
     }
 
     void SaveScreenshot() {
@@ -546,7 +533,7 @@ private:
     nl::Engine* engine_ = nullptr;
     nl::Renderer* renderer_ = nullptr;
     nl::SdlRenderer* window_ = nullptr;
-    const nl::ContentBundle* fontBundle_ = nullptr;
+    nl::InterfaceFont interfaceFont_;
     struct Pending {
         const TimedAction* action;
         double due;

@@ -1,14 +1,7 @@
 // The in-page game and content services of the browser build, on the server's own code.
 #include "app/web/InPageServer.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "server/AvatarStore.h"
-#include "server/ContentService.h"
-#include "server/GameService.h"
 #include "server/HttpServer.h"
-#include "server/SqliteGameStore.h"
 
 namespace nl {
 
@@ -19,30 +12,7 @@ bool InPageServer::Open(const std::string& contentDir, const std::string& record
     HttpServer::Settings settings;
     settings.quiet = true;
     routes_ = std::make_unique<HttpServer>(settings);
-    if (!contentDir.empty()) {
-        content_ = std::make_unique<ContentService>(contentDir);
-        if (!content_->Init(error)) {
-            return false;
-        }
-        routes_->Add(*content_);
-    }
-    if (!recordsDir.empty()) {
-        const std::filesystem::path records(recordsDir);
-        std::error_code ec;
-        std::filesystem::create_directories(records, ec);
-        store_ = SqliteGameStore::Open((records / "server.sqlite3").string(), error,
-                                       SqliteGameStore::Durability::Durable);
-        if (!store_) {
-            return false;
-        }
-        avatars_ = std::make_unique<AvatarStore>((records / "server-avatars").string());
-        if (!avatars_->Init(error)) {
-            return false;
-        }
-        game_ = std::make_unique<GameService>(*store_, *avatars_);
-        routes_->Add(*game_);
-    }
-    return true;
+    return services_.Open(contentDir, recordsDir, SqliteGameStore::Durability::Durable, *routes_, error);
 }
 
 InPageRoutes::Reply InPageServer::Answer(const InPageRoutes::Request& request) const {

@@ -4,14 +4,11 @@
 #include <string>
 
 #include "platform/net/emscripten/InPageRoutes.h"
+#include "server/ServerServices.h"
 
 namespace nl {
 
-class AvatarStore;
-class ContentService;
-class GameService;
 class HttpServer;
-class SqliteGameStore;
 
 // The game server and the content server inside the page: the same services and route table
 // the embedded server binds on a socket, handed each request directly. A request is checked
@@ -31,10 +28,7 @@ public:
     InPageRoutes::Reply Answer(const InPageRoutes::Request& request) const;
 
 private:
-    std::unique_ptr<ContentService> content_;
-    std::unique_ptr<SqliteGameStore> store_;
-    std::unique_ptr<AvatarStore> avatars_;
-    std::unique_ptr<GameService> game_;
+    ServerServices services_;  // declared first: the route table uses the services until it goes
     std::unique_ptr<HttpServer> routes_;
 };
 

@@ -20,6 +20,7 @@
 
 #include "app/web/InPageServer.h"
 #include "content/AssetBundleController.h"
+#include "content/InterfaceFont.h"
 #include "engine/SlotMachine.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
@@ -290,22 +291,9 @@ private:
     }
 
     void RenderPhase() {
-        UseInterfaceFont();
+        interfaceFont_.Use(*window_);
         window_->Draw(*engine_);
         window_->Present();
-    }
-
-    void UseInterfaceFont() {
-        const nl::AssetBundleController* content = nl::AssetBundleController::Instance;
-        const nl::ContentBundle* ui = content ? content->bundleUI.get() : nullptr;
-        if (!ui || ui == fontBundle_) {
-            return;
-        }
-        fontBundle_ = ui;
-        std::string error;
-        if (!window_->Fonts().LoadFromBundle(*content->bundleUI, &error)) {
-            std::fprintf(stderr, "ninelines: the interface bundle's font is not used (%s)\n", error.c_str());
-        }
     }
 
     PageOptions options_;
@@ -314,7 +302,7 @@ private:
     nl::InPageServer server_;
     std::unique_ptr<nl::Engine> engine_;
     std::unique_ptr<nl::BackKey> backKey_;
-    const nl::ContentBundle* fontBundle_ = nullptr;
+    nl::InterfaceFont interfaceFont_;
     double frameMs_ = 0;
     double frameMsMax_ = 0;
 };

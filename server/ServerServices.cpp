@@ -1,0 +1,44 @@
+// Opens the content and game services from their folders and adds them to a route table.
+#include "server/ServerServices.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "server/AvatarStore.h"
+#include "server/ContentService.h"
+#include "server/GameService.h"
+#include "server/HttpServer.h"
+
+namespace nl {
+
+ServerServices::ServerServices() = default;
+ServerServices::~ServerServices() = default;
+
+bool ServerServices::Open(const std::string& contentDir, const std::string& recordsDir,
+                          SqliteGameStore::Durability durability, HttpServer& routes, std::string* error) {
+    if (!contentDir.empty()) {
+        content_ = std::make_unique<ContentService>(contentDir);
+        if (!content_->Init(error)) {
+            return false;
+        }
+        routes.Add(*content_);
+    }
+    if (!recordsDir.empty()) {
+        const std::filesystem::path records(recordsDir);
+        std::error_code ec;
+        std::filesystem::create_directories(records, ec);
+        store_ = SqliteGameStore::Open((records / "server.sqlite3").string(), error, durability);
+        if (!store_) {
+            return false;
+        }
+        avatars_ = std::make_unique<AvatarStore>((records / "server-avatars").string());
+        if (!avatars_->Init(error)) {
+            return false;
+        }
+        game_ = std::make_unique<GameService>(*store_, *avatars_);
+        routes.Add(*game_);
+    }
+    return true;
+}
+
+}  // namespace nl
