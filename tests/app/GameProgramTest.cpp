@@ -1,22 +1,16 @@
 // The ninelines program itself, run as a new user runs it: its options, no display, a headless
 // run of the embedded default that plays and keeps the balance, and a real window under Xvfb.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CoinsForTests.h"
+#include "app/ProgramRun.h"
 #include "content/BadBundles.h"
 #include "engine/GameRecall.h"
 #include "engine/PendingRecord.h"
@@ -28,86 +22,27 @@
 #include "progress/Experience.h"
 #include "scenes/GameContentFixture.h"
 
-extern char** environ;
-
 namespace nl {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;  // exit status, or -1 when killed or not started
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Result = test::ProgramRun;
+using test::ReadAll;
 
 // Runs `argv` with the environment changed by `set` ("NAME=value") and `unset`, and waits up to
 // `seconds` of real time for it.
 Result RunProgram(const std::vector<std::string>& argv, const std::string& scratch,
                   const std::vector<std::string>& set = {}, const std::vector<std::string>& unset = {},
                   int seconds = 60) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool dropped = false;
-        for (const std::string& u : unset) {
-            dropped = dropped || name == u;
-        }
-        for (const std::string& s : set) {
-            dropped = dropped || name == s.substr(0, s.find('='));
-        }
-        if (!dropped) {
-            env.push_back(entry);
-        }
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
-
     Result result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    if (pid < 0) {
-        return result;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << argv[0] << " did not finish in " << seconds << " s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
+    bool timedOut = false;
+    result.status =
+        test::WaitProgram(test::StartProgram(argv, outPath, errPath, "", set, unset), seconds, &timedOut);
+    if (timedOut) {
+        ADD_FAILURE() << argv[0] << " did not finish in " << seconds << " s";
     }
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);

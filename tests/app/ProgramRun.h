@@ -40,11 +40,13 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 
 // Starts `argv` (argv[0] the program's path) without a shell and without waiting: its standard
 // output goes to `outPath`, its standard error to `errPath`. With a `tmpdir`, the program's
-// TMPDIR is that folder; `extraEnv` ("NAME=value") is added; the rest of the environment is this
-// process's. The child's id, or -1 (with a test failure) when it could not be started.
+// TMPDIR is that folder; `extraEnv` ("NAME=value") is set, in place of any variable of that name;
+// the variables named in `unsetEnv` are left out; the rest of the environment is this process's.
+// The child's id, or -1 (with a test failure) when it could not be started.
 inline pid_t StartProgram(std::vector<std::string> argv, const std::string& outPath,
                           const std::string& errPath, const std::string& tmpdir = "",
-                          const std::vector<std::string>& extraEnv = {}) {
+                          const std::vector<std::string>& extraEnv = {},
+                          const std::vector<std::string>& unsetEnv = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -56,8 +58,17 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& outP
     args.push_back(nullptr);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) {
-            env.emplace_back(*e);
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool dropped = !tmpdir.empty() && name == "TMPDIR";
+        for (const std::string& u : unsetEnv) {
+            dropped = dropped || name == u;
+        }
+        for (const std::string& x : extraEnv) {
+            dropped = dropped || name == x.substr(0, x.find('='));
+        }
+        if (!dropped) {
+            env.push_back(entry);
         }
     }
     if (!tmpdir.empty()) {
@@ -80,8 +91,9 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& outP
 }
 
 // Waits for a started program to end: its exit status, or -1 when it did not exit normally. With
-// `seconds` above 0 a program still running after that long is killed (SIGKILL) and reads -1.
-inline int WaitProgram(pid_t pid, int seconds = 0) {
+// `seconds` above 0 a program still running after that long is killed (SIGKILL) and reads -1,
+// and `*timedOut` (when given) is set.
+inline int WaitProgram(pid_t pid, int seconds = 0, bool* timedOut = nullptr) {
     if (pid <= 0) {
         return -1;
     }
@@ -96,6 +108,9 @@ inline int WaitProgram(pid_t pid, int seconds = 0) {
             if (std::chrono::steady_clock::now() > end) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
+                if (timedOut != nullptr) {
+                    *timedOut = true;
+                }
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
