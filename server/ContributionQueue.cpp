@@ -59,4 +59,19 @@ void ContributionQueue::Submit(Item& mine, const Commit& commit) {
     }
 }
 
+std::optional<Coins> ContributionQueue::Add(const std::string& game, Coins add, Coins seed,
+                                            const std::string& addId, std::string* error,
+                                            const Commit& commit) {
+    Item mine;
+    mine.game = &game;
+    mine.add = add;
+    mine.seed = seed;
+    mine.addId = &addId;
+    Submit(mine, commit);
+    if (!mine.result && error != nullptr) {
+        *error = mine.error;
+    }
+    return mine.result;
+}
+
 }  // namespace nl

@@ -39,6 +39,10 @@ public:
     // Queues `mine` and returns once it is committed; `commit` runs on this thread when this
     // caller leads a batch, which may hold other callers' contributions too.
     void Submit(Item& mine, const Commit& commit);
+    // A store's AddToPool: submits `add` to the pool of `game` (from `seed` when it has none)
+    // and returns the pool's new amount, or nullopt with the reason in `error`.
+    std::optional<Coins> Add(const std::string& game, Coins add, Coins seed, const std::string& addId,
+                             std::string* error, const Commit& commit);
 
 private:
     std::mutex mutex_;

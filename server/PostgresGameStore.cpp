@@ -541,16 +541,8 @@ std::optional<std::vector<RankedPlayer>> PostgresGameStore::SaveAndRank(const Pl
 
 std::optional<Coins> PostgresGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
                                                   const std::string& addId, std::string* error) {
-    ContributionQueue::Item mine;
-    mine.game = &game;
-    mine.add = add;
-    mine.seed = seed;
-    mine.addId = &addId;
-    queue_.Submit(mine, [this](const std::vector<ContributionQueue::Item*>& batch) { CommitBatch(batch); });
-    if (!mine.result) {
-        SetError(error, mine.error);
-    }
-    return mine.result;
+    return queue_.Add(game, add, seed, addId, error,
+                      [this](const std::vector<ContributionQueue::Item*>& batch) { CommitBatch(batch); });
 }
 
 void PostgresGameStore::CommitBatch(const std::vector<ContributionQueue::Item*>& batch) {

@@ -810,16 +810,8 @@ std::optional<Coins> SqliteGameStore::AddLocked(const std::string& game, Coins a
 std::optional<Coins> SqliteGameStore::AddToPool(const std::string& game, Coins add, Coins seed,
                                                 const std::string& addId, std::string* error) {
     // One transaction for all the contributions that arrive while the one before commits.
-    ContributionQueue::Item mine;
-    mine.game = &game;
-    mine.add = add;
-    mine.seed = seed;
-    mine.addId = &addId;
-    queue_.Submit(mine, [this](const std::vector<ContributionQueue::Item*>& batch) { CommitBatch(batch); });
-    if (!mine.result) {
-        SetError(error, mine.error);
-    }
-    return mine.result;
+    return queue_.Add(game, add, seed, addId, error,
+                      [this](const std::vector<ContributionQueue::Item*>& batch) { CommitBatch(batch); });
 }
 
 void SqliteGameStore::CommitBatch(const std::vector<ContributionQueue::Item*>& batch) {
