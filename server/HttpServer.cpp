@@ -273,11 +273,13 @@ bool HttpServer::Start(std::string* error) {
     }
     port_ = acceptor.local_endpoint(ec).port();
     running->Accept(*this);
+    // Published before the first serving thread starts: a request answered at once (the
+    // metrics) reads it from that thread.
+    running_ = std::move(running);
     const size_t threads = settings_.threads > 0 ? settings_.threads : 1;
     for (size_t i = 0; i < threads; ++i) {
-        running->threads.emplace_back([io = &running->io] { io->run(); });
+        running_->threads.emplace_back([io = &running_->io] { io->run(); });
     }
-    running_ = std::move(running);
     return true;
 }
 
