@@ -8,6 +8,8 @@
 #include "server/ContentService.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
+#include "server/SqliteWalletStore.h"
+#include "server/WalletService.h"
 
 namespace nl {
 
@@ -37,6 +39,12 @@ bool ServerServices::Open(const std::string& contentDir, const std::string& reco
         }
         game_ = std::make_unique<GameService>(*store_, *avatars_);
         routes.Add(*game_);
+        wallets_ = SqliteWalletStore::Open((records / "wallet.sqlite3").string(), error);
+        if (!wallets_) {
+            return false;
+        }
+        wallet_ = std::make_unique<WalletService>(*store_, *wallets_);
+        routes.Add(*wallet_);
     }
     return true;
 }

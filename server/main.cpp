@@ -14,6 +14,8 @@
 #include "server/ContentService.h"
 #include "server/CorsPolicy.h"
 #include "server/GameService.h"
+#include "server/SqliteWalletStore.h"
+#include "server/WalletService.h"
 #include "server/HttpServer.h"
 #include "server/Log.h"
 #include "server/OpsService.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<nl::ReloadableGameStore> store;
     std::unique_ptr<nl::AvatarStore> avatars;
     std::unique_ptr<nl::GameService> game;
+    std::unique_ptr<nl::SqliteWalletStore> wallets;
+    std::unique_ptr<nl::WalletService> wallet;
     if (!options.dbPath.empty()) {
         const bool postgres = nl::PostgresGameStore::IsConnectionUri(options.dbPath);
         const std::string db = options.dbPath;
@@ -96,6 +100,16 @@ int main(int argc, char** argv) {
         nl::GameService::Settings gameSettings;
         gameSettings.poolSeed = options.poolSeed;
         game = std::make_unique<nl::GameService>(*store, *avatars, gameSettings);
+        // The wallets: a SQLite file beside the records' file ("wallet.sqlite3"). A server on
+        // PostgreSQL keeps no wallets yet and answers the older exchanges only.
+        if (!postgres) {
+            const std::filesystem::path walletPath = std::filesystem::path(db).parent_path() / "wallet.sqlite3";
+            wallets = nl::SqliteWalletStore::Open(walletPath.string(), &error);
+            if (!wallets) {
+                return fail(error, 1);
+            }
+            wallet = std::make_unique<nl::WalletService>(*store, *wallets);
+        }
     }
     nl::ReloadableGameStore* probed = store.get();
     nl::OpsService ops(
@@ -117,6 +131,9 @@ int main(int argc, char** argv) {
     server.Add(ops);
     if (game) {
         server.Add(*game);
+    }
+    if (wallet) {
+        server.Add(*wallet);
     }
     if (!options.contentDir.empty()) {
         server.Add(content);
