@@ -10,7 +10,7 @@ cd "$root"
 server_rules() {
     local f
     for f in BetRules ColumnShaper LineEvaluator OutcomeState OutcomeTables SpinRecord SpinReplay \
-             SpinSettlement SymbolSet WinRules; do
+             SpinSettlement SymbolRules SymbolSet WinRules; do
         printf 'engine/%s.h ' "$f"
     done
 }

@@ -83,12 +83,13 @@ private:
     bool done_ = false;
 };
 
-bool WriteWallet(sqlite3* db, const std::string& device, const Wallet& w) {
+bool WriteWallet(sqlite3* db, const std::string& device, const HeldWallet& w) {
     Statement s(db,
                 "INSERT INTO wallets(device, balance, total_spin, next_seed) VALUES(?1, ?2, ?3, ?4) "
                 "ON CONFLICT(device) DO UPDATE SET balance = ?2, total_spin = ?3, next_seed = ?4");
-    return s.Ok() && s.Bind(1, device).Bind(2, w.balance.ToString()).Bind(3, w.totalSpin).Bind(4, w.nextSeed).Step() ==
-                         SQLITE_DONE;
+    return s.Ok() &&
+           s.Bind(1, device).Bind(2, w.balance.ToString()).Bind(3, w.totalSpin).Bind(4, w.nextSeed).Step() ==
+               SQLITE_DONE;
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ bool SqliteWalletStore::Exec(const char* sql, std::string* error) {
     return true;
 }
 
-std::optional<Wallet> SqliteWalletStore::FindLocked(const std::string& device, std::string* error) {
+std::optional<HeldWallet> SqliteWalletStore::FindLocked(const std::string& device, std::string* error) {
     error->clear();
     Statement s(db_, "SELECT balance, total_spin, next_seed FROM wallets WHERE device = ?1");
     if (!s.Ok()) {
@@ -145,11 +146,11 @@ std::optional<Wallet> SqliteWalletStore::FindLocked(const std::string& device, s
         *error = "the wallet of a device holds an unreadable balance";
         return std::nullopt;
     }
-    return Wallet{*balance, static_cast<int>(s.Int(1)), s.Int(2)};
+    return HeldWallet{*balance, static_cast<int>(s.Int(1)), s.Int(2)};
 }
 
-std::optional<WalletGame> SqliteWalletStore::FindGameLocked(const std::string& device, const std::string& game,
-                                                            std::string* error) {
+std::optional<WalletGame> SqliteWalletStore::FindGameLocked(const std::string& device,
+                                                            const std::string& game, std::string* error) {
     error->clear();
     Statement s(db_, "SELECT free_spins, symbol, rules FROM wallet_games WHERE device = ?1 AND game = ?2");
     if (!s.Ok()) {
@@ -167,7 +168,7 @@ std::optional<WalletGame> SqliteWalletStore::FindGameLocked(const std::string& d
     return WalletGame{static_cast<int>(s.Int(0)), static_cast<int>(s.Int(1)), s.Text(2)};
 }
 
-std::optional<Wallet> SqliteWalletStore::Find(const std::string& device, std::string* error) {
+std::optional<HeldWallet> SqliteWalletStore::Find(const std::string& device, std::string* error) {
     std::lock_guard lock(mutex_);
     return FindLocked(device, error);
 }
@@ -178,16 +179,18 @@ std::optional<WalletGame> SqliteWalletStore::FindGame(const std::string& device,
     return FindGameLocked(device, game, error);
 }
 
-std::optional<std::pair<Wallet, WalletGame>> SqliteWalletStore::Open(const std::string& device,
-                                                                     const std::string& game, const Wallet& start,
-                                                                     const std::string& rules, std::string* error) {
+std::optional<std::pair<HeldWallet, WalletGame>> SqliteWalletStore::Open(const std::string& device,
+                                                                         const std::string& game,
+                                                                         const HeldWallet& start,
+                                                                         const std::string& rules,
+                                                                         std::string* error) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.Began()) {
         *error = Why(db_);
         return std::nullopt;
     }
-    std::optional<Wallet> wallet = FindLocked(device, error);
+    std::optional<HeldWallet> wallet = FindLocked(device, error);
     if (!wallet) {
         if (!error->empty() || !WriteWallet(db_, device, start)) {
             *error = error->empty() ? Why(db_) : *error;
@@ -197,8 +200,11 @@ std::optional<std::pair<Wallet, WalletGame>> SqliteWalletStore::Open(const std::
     }
     std::optional<WalletGame> state = FindGameLocked(device, game, error);
     if (!state) {
-        Statement s(db_, "INSERT INTO wallet_games(device, game, free_spins, symbol, rules) VALUES(?1, ?2, 0, -1, ?3)");
-        if (!error->empty() || !s.Ok() || s.Bind(1, device).Bind(2, game).Bind(3, rules).Step() != SQLITE_DONE) {
+        Statement s(
+            db_,
+            "INSERT INTO wallet_games(device, game, free_spins, symbol, rules) VALUES(?1, ?2, 0, -1, ?3)");
+        if (!error->empty() || !s.Ok() ||
+            s.Bind(1, device).Bind(2, game).Bind(3, rules).Step() != SQLITE_DONE) {
             *error = error->empty() ? Why(db_) : *error;
             return std::nullopt;
         }
@@ -212,7 +218,7 @@ std::optional<std::pair<Wallet, WalletGame>> SqliteWalletStore::Open(const std::
 }
 
 bool SqliteWalletStore::CommitSpin(const std::string& device, const std::string& game, int64_t seedIndex,
-                                   const Wallet& after, const WalletGame& gameAfter, std::string* error) {
+                                   const HeldWallet& after, const WalletGame& gameAfter, std::string* error) {
     std::lock_guard lock(mutex_);
     error->clear();
     Transaction t(db_);
@@ -223,9 +229,12 @@ bool SqliteWalletStore::CommitSpin(const std::string& device, const std::string&
     Statement w(db_,
                 "UPDATE wallets SET balance = ?2, total_spin = ?3, next_seed = ?4 WHERE device = ?1 AND "
                 "next_seed = ?5");
-    if (!w.Ok() ||
-        w.Bind(1, device).Bind(2, after.balance.ToString()).Bind(3, after.totalSpin).Bind(4, after.nextSeed).Bind(5, seedIndex).Step() !=
-            SQLITE_DONE) {
+    if (!w.Ok() || w.Bind(1, device)
+                           .Bind(2, after.balance.ToString())
+                           .Bind(3, after.totalSpin)
+                           .Bind(4, after.nextSeed)
+                           .Bind(5, seedIndex)
+                           .Step() != SQLITE_DONE) {
         *error = Why(db_);
         return false;
     }
@@ -233,8 +242,9 @@ bool SqliteWalletStore::CommitSpin(const std::string& device, const std::string&
         return false;  // another report of the same seed came first
     }
     Statement g(db_, "UPDATE wallet_games SET free_spins = ?3, symbol = ?4 WHERE device = ?1 AND game = ?2");
-    if (!g.Ok() || g.Bind(1, device).Bind(2, game).Bind(3, gameAfter.freeSpins).Bind(4, gameAfter.symbol).Step() !=
-                       SQLITE_DONE) {
+    if (!g.Ok() ||
+        g.Bind(1, device).Bind(2, game).Bind(3, gameAfter.freeSpins).Bind(4, gameAfter.symbol).Step() !=
+            SQLITE_DONE) {
         *error = Why(db_);
         return false;
     }
@@ -245,19 +255,21 @@ bool SqliteWalletStore::CommitSpin(const std::string& device, const std::string&
     return true;
 }
 
-std::optional<std::pair<Wallet, bool>> SqliteWalletStore::Grant(const std::string& device, const std::string& grantId,
-                                                                Coins amount, bool marksBuyer, std::string* error) {
+std::optional<std::pair<HeldWallet, bool>> SqliteWalletStore::Grant(const std::string& device,
+                                                                    const std::string& grantId, Coins amount,
+                                                                    bool marksBuyer, std::string* error) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.Began()) {
         *error = Why(db_);
         return std::nullopt;
     }
-    std::optional<Wallet> wallet = FindLocked(device, error);
+    std::optional<HeldWallet> wallet = FindLocked(device, error);
     if (!wallet) {
         return std::nullopt;
     }
-    Statement s(db_, "INSERT INTO wallet_grants(device, grant_id, amount) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING");
+    Statement s(
+        db_, "INSERT INTO wallet_grants(device, grant_id, amount) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING");
     if (!s.Ok() || s.Bind(1, device).Bind(2, grantId).Bind(3, amount.ToString()).Step() != SQLITE_DONE) {
         *error = Why(db_);
         return std::nullopt;

@@ -20,21 +20,22 @@ public:
     SqliteWalletStore(const SqliteWalletStore&) = delete;
     SqliteWalletStore& operator=(const SqliteWalletStore&) = delete;
 
-    std::optional<Wallet> Find(const std::string& device, std::string* error) override;
-    std::optional<std::pair<Wallet, WalletGame>> Open(const std::string& device, const std::string& game,
-                                                      const Wallet& start, const std::string& rules,
-                                                      std::string* error) override;
+    std::optional<HeldWallet> Find(const std::string& device, std::string* error) override;
+    std::optional<std::pair<HeldWallet, WalletGame>> Open(const std::string& device, const std::string& game,
+                                                          const HeldWallet& start, const std::string& rules,
+                                                          std::string* error) override;
     std::optional<WalletGame> FindGame(const std::string& device, const std::string& game,
                                        std::string* error) override;
-    bool CommitSpin(const std::string& device, const std::string& game, int64_t seedIndex, const Wallet& after,
-                    const WalletGame& gameAfter, std::string* error) override;
-    std::optional<std::pair<Wallet, bool>> Grant(const std::string& device, const std::string& grantId,
-                                                 Coins amount, bool marksBuyer, std::string* error) override;
+    bool CommitSpin(const std::string& device, const std::string& game, int64_t seedIndex,
+                    const HeldWallet& after, const WalletGame& gameAfter, std::string* error) override;
+    std::optional<std::pair<HeldWallet, bool>> Grant(const std::string& device, const std::string& grantId,
+                                                     Coins amount, bool marksBuyer,
+                                                     std::string* error) override;
 
 private:
     explicit SqliteWalletStore(sqlite3* db) : db_(db) {}
     bool Exec(const char* sql, std::string* error);
-    std::optional<Wallet> FindLocked(const std::string& device, std::string* error);
+    std::optional<HeldWallet> FindLocked(const std::string& device, std::string* error);
     std::optional<WalletGame> FindGameLocked(const std::string& device, const std::string& game,
                                              std::string* error);
 

@@ -10,6 +10,7 @@
 #include "engine/BetRules.h"
 #include "engine/SpinRecord.h"
 #include "engine/SpinReplay.h"
+#include "engine/SymbolRules.h"
 #include "model/PayData.h"
 #include "server/DeviceSecret.h"
 #include "server/FormFields.h"
@@ -54,8 +55,8 @@ bool SafeId(std::string_view id) {
         return false;
     }
     for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.' || c == ':';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '_' || c == '-' || c == '.' || c == ':';
         if (!ok) {
             return false;
         }
@@ -66,82 +67,27 @@ bool SafeId(std::string_view id) {
 }  // namespace
 
 uint64_t WalletService::SeedAt(std::string_view key, std::string_view device, int64_t index) {
-    const std::string hex = DeviceSecret::HmacHex(key, "seed:" + std::string(device) + ":" + std::to_string(index));
+    const std::string hex =
+        DeviceSecret::HmacHex(key, "seed:" + std::string(device) + ":" + std::to_string(index));
     uint64_t seed = 0;
     std::from_chars(hex.data(), hex.data() + 16, seed, 16);
     return seed;
 }
 
-std::optional<SymbolSet> WalletService::ParseRules(std::string_view text) {
-    SymbolSet set;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
-            comma = text.size();
-        }
-        std::string_view entry = text.substr(start, comma - start);
-        start = comma + 1;
-        if (entry.empty()) {
-            return std::nullopt;
-        }
-        const bool isLong = entry.back() == 'L';
-        if (isLong) {
-            entry.remove_suffix(1);
-        }
-        if (entry.empty()) {
-            return std::nullopt;
-        }
-        const char kind = entry.front();
-        entry.remove_prefix(1);
-        std::array<int32_t, 5> pays{};
-        if (kind == 'N' && !entry.empty()) {
-            const std::optional<int64_t> row = Integer(entry);
-            if (!row || *row < 0 || *row >= PayData::kPayRows) {
-                return std::nullopt;
-            }
-            pays = PayData::table[static_cast<size_t>(*row)];
-        } else if (!entry.empty()) {
-            return std::nullopt;
-        }
-        switch (kind) {
-            case 'N': set.Add(SymbolKind::Normal, pays, isLong); break;
-            case 'W': set.Add(SymbolKind::Wild, PayData::table[0], isLong); break;
-            case 'S': set.Add(SymbolKind::Scatter, {}, isLong); break;
-            case 'B': set.Add(SymbolKind::Bonus, {}, isLong); break;
-            case 'O': set.Add(SymbolKind::Other, {}, isLong); break;
-            case 'H': set.Add(SymbolKind::Hearts, {}, isLong); break;
-            default: return std::nullopt;
-        }
-        if (set.Count() > 64) {
-            return std::nullopt;
-        }
-        if (comma == text.size()) {
-            break;
-        }
-    }
-    if (set.Count() < 2) {
-        return std::nullopt;
-    }
-    return set;
-}
-
-std::string WalletService::Check(const SpinRecord& r, const SymbolSet& symbols, uint64_t seed, const Wallet& w,
-                                 const WalletGame& g, Wallet* after, WalletGame* gameAfter) {
+std::string WalletService::Check(const SpinRecord& r, const SymbolSet& symbols, uint64_t seed,
+                                 const HeldWallet& w, const WalletGame& g, HeldWallet* after,
+                                 WalletGame* gameAfter) {
     if (r.seed != seed) {
         return "the spin's seed is not the next of the chain";
     }
     if (r.totalSpin != w.totalSpin) {
         return "the spin's count is not the server's";
     }
-    if (r.balanceBefore != w.balance) {
-        return "the spin started from another balance than the server's";
-    }
     if (r.free != (g.freeSpins > 0) || r.freeSpinsBefore != g.freeSpins || r.indexRandom != g.symbol) {
         return "the spin's free spins are not the server's";
     }
-    if (r.lanes < 1 || r.lanes > BetRules::Paylines() || r.betIndex < 0 || r.betIndex >= BetRules::BetLevels() ||
-        !(r.timeCounter >= 0)) {
+    if (r.lanes < 1 || r.lanes > BetRules::Paylines() || r.betIndex < 0 ||
+        r.betIndex >= BetRules::BetLevels() || !(r.timeCounter >= 0)) {
         return "the spin's lines or bet are out of range";
     }
     // The level multiplier is the game's: any of them is a bet the rules offer.
@@ -152,19 +98,21 @@ std::string WalletService::Check(const SpinRecord& r, const SymbolSet& symbols, 
     if (!offered || r.totalBet != r.bet.MulDiv(r.lanes, 1)) {
         return "the spin's bet is not one the rules offer";
     }
-    if (!r.free && r.balanceBefore < r.totalBet) {
+    if (!r.free && w.balance < r.totalBet) {
         return "the balance does not cover the bet";
     }
     const SpinReplay::Result replay = SpinReplay::Play(symbols, SpinReplay::StartOf(r));
-    const Coins balanceAfter = w.balance - r.Charged() + replay.paid;
+    // The spin's own coins: what it charged and paid, on whatever the game's balance was. The
+    // server applies them to its own balance; grants reach it in their own order.
+    const Coins net = replay.paid - r.Charged();
     if (replay.window != r.window || replay.expanded != r.expanded || replay.settled.lineWin != r.lineWin ||
         replay.settled.scatterReturn != r.scatterReturn || replay.freeSpinsAwarded != r.freeSpinsAwarded ||
         replay.freeSpinsLeft != r.freeSpinsLeft || replay.settled.evaluation.jackpot != r.jackpot ||
-        !r.jackpotWin.IsZero() || !r.bonusWin.IsZero() || r.balanceAfter != balanceAfter) {
+        !r.jackpotWin.IsZero() || !r.bonusWin.IsZero() || r.balanceAfter - r.balanceBefore != net) {
         return "the spin does not replay from its seed";
     }
     *after = w;
-    after->balance = balanceAfter;
+    after->balance = w.balance + net;
     if (w.totalSpin != -1 && w.totalSpin < INT32_MAX) {
         ++after->totalSpin;
     }
@@ -177,7 +125,8 @@ std::string WalletService::Check(const SpinRecord& r, const SymbolSet& symbols, 
 
 void WalletService::Register(HttpServer& server) {
     server.Post(
-        "/PHP/wallet.php", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); }, kMaxRecord);
+        "/PHP/wallet.php", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); },
+        kMaxRecord);
 }
 
 void WalletService::Handle(const HttpRequest& req, HttpResponse& res) {
@@ -218,12 +167,12 @@ void WalletService::Handle(const HttpRequest& req, HttpResponse& res) {
         const std::string spins = One(*form, "totalSpin", &ok, &why);
         const std::optional<Coins> start = ok ? Coins::Parse(balance) : std::nullopt;
         const std::optional<int64_t> count = ok ? Integer(spins) : std::nullopt;
-        if (!ok || !SafeId(game) || !ParseRules(rules) || !start || start->IsNegative() || !count || *count < -1 ||
-            *count > INT32_MAX) {
+        if (!ok || !SafeId(game) || !SymbolRules::Parse(rules) || !start || start->IsNegative() || !count ||
+            *count < -1 || *count > INT32_MAX) {
             Refuse(res, 400, ok ? "a field of the wallet is out of form" : why);
             return;
         }
-        Open(device, game, *key, res, rules, Wallet{*start, static_cast<int>(*count), 0});
+        Open(device, game, *key, res, rules, HeldWallet{*start, static_cast<int>(*count), 0});
     } else if (type == "spin") {
         const std::string game = One(*form, "game", &ok, &why);
         const std::string record = One(*form, "record", &ok, &why);
@@ -247,7 +196,8 @@ void WalletService::Handle(const HttpRequest& req, HttpResponse& res) {
 }
 
 void WalletService::Reply(HttpResponse& res, int status, const std::string& device, const std::string& key,
-                          const Wallet& w, const WalletGame& g, const std::string& error, bool withSeeds) {
+                          const HeldWallet& w, const WalletGame& g, const std::string& error,
+                          bool withSeeds) {
     nlohmann::json j;
     j["balance"] = w.balance.ToString();
     j["totalSpin"] = w.totalSpin;
@@ -270,7 +220,7 @@ void WalletService::Reply(HttpResponse& res, int status, const std::string& devi
 }
 
 void WalletService::Open(const std::string& device, const std::string& game, const std::string& key,
-                         HttpResponse& res, const std::string& rules, const Wallet& start) {
+                         HttpResponse& res, const std::string& rules, const HeldWallet& start) {
     std::string error;
     auto opened = wallets_.Open(device, game, start, rules, &error);
     if (!opened) {
@@ -286,7 +236,7 @@ void WalletService::Open(const std::string& device, const std::string& game, con
 void WalletService::Spin(const std::string& device, const std::string& game, const std::string& key,
                          const std::string& record, HttpResponse& res) {
     std::string error;
-    std::optional<Wallet> wallet = wallets_.Find(device, &error);
+    std::optional<HeldWallet> wallet = wallets_.Find(device, &error);
     std::optional<WalletGame> state = wallet ? wallets_.FindGame(device, game, &error) : std::nullopt;
     if (!wallet || !state) {
         if (!error.empty()) {
@@ -302,11 +252,11 @@ void WalletService::Spin(const std::string& device, const std::string& game, con
         Reply(res, 409, device, key, *wallet, *state, "the spin's record cannot be read", true);
         return;
     }
-    const std::optional<SymbolSet> symbols = ParseRules(state->rules);
-    Wallet after;
+    const std::optional<SymbolSet> symbols = SymbolRules::Parse(state->rules);
+    HeldWallet after;
     WalletGame gameAfter;
-    const std::string refused = symbols ? Check(*r, *symbols, SeedAt(key, device, wallet->nextSeed), *wallet, *state,
-                                                &after, &gameAfter)
+    const std::string refused = symbols ? Check(*r, *symbols, SeedAt(key, device, wallet->nextSeed), *wallet,
+                                                *state, &after, &gameAfter)
                                         : "the game's symbols cannot be read";
     if (!refused.empty()) {
         Reply(res, 409, device, key, *wallet, *state, refused, true);

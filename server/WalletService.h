@@ -42,23 +42,20 @@ public:
 
     // Seed `index` of the device's chain under `key`.
     static uint64_t SeedAt(std::string_view key, std::string_view device, int64_t index);
-    // The symbol table as a game sends it: one entry per symbol, comma-separated, each a kind
-    // letter (N normal, W wild, S scatter, B bonus, O booster, H hearts), the pay row of a normal
-    // symbol (none: it pays nothing) and "L" for a tall picture: "N1L,N2,W,S,B,O".
-    static std::optional<SymbolSet> ParseRules(std::string_view text);
     // Why the record does not replay from `seed` on the held state; empty when it does.
-    static std::string Check(const SpinRecord& r, const SymbolSet& symbols, uint64_t seed, const Wallet& w,
-                             const WalletGame& g, Wallet* after, WalletGame* gameAfter);
+    static std::string Check(const SpinRecord& r, const SymbolSet& symbols, uint64_t seed,
+                             const HeldWallet& w, const WalletGame& g, HeldWallet* after,
+                             WalletGame* gameAfter);
 
 private:
     void Open(const std::string& device, const std::string& game, const std::string& key, HttpResponse& res,
-              const std::string& rules, const Wallet& start);
-    void Spin(const std::string& device, const std::string& game, const std::string& key, const std::string& record,
-              HttpResponse& res);
-    void Grant(const std::string& device, const std::string& key, const std::string& id, const std::string& amount,
-               bool buyer, HttpResponse& res);
-    void Reply(HttpResponse& res, int status, const std::string& device, const std::string& key, const Wallet& w,
-               const WalletGame& g, const std::string& error, bool withSeeds);
+              const std::string& rules, const HeldWallet& start);
+    void Spin(const std::string& device, const std::string& game, const std::string& key,
+              const std::string& record, HttpResponse& res);
+    void Grant(const std::string& device, const std::string& key, const std::string& id,
+               const std::string& amount, bool buyer, HttpResponse& res);
+    void Reply(HttpResponse& res, int status, const std::string& device, const std::string& key,
+               const HeldWallet& w, const WalletGame& g, const std::string& error, bool withSeeds);
 
     GameStore& records_;
     WalletStore& wallets_;

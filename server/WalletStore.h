@@ -10,7 +10,7 @@ namespace nl {
 
 // A device's wallet as the server holds it: the balance it vouches for, the spins played (which
 // pick the outcome table; -1 a coin buyer) and the index of the next seed of its seed chain.
-struct Wallet {
+struct HeldWallet {
     Coins balance;
     int totalSpin = 0;
     int64_t nextSeed = 0;
@@ -32,24 +32,27 @@ public:
     virtual ~WalletStore() = default;
 
     // The device's wallet; nothing with an empty error when it has none yet.
-    virtual std::optional<Wallet> Find(const std::string& device, std::string* error) = 0;
+    virtual std::optional<HeldWallet> Find(const std::string& device, std::string* error) = 0;
     // Opens the wallet of (device, game): the wallet is made with `start` when the device has
     // none, and the game's state with `rules` when the device never played it. Both as stored.
-    virtual std::optional<std::pair<Wallet, WalletGame>> Open(const std::string& device, const std::string& game,
-                                                              const Wallet& start, const std::string& rules,
-                                                              std::string* error) = 0;
+    virtual std::optional<std::pair<HeldWallet, WalletGame>> Open(const std::string& device,
+                                                                  const std::string& game,
+                                                                  const HeldWallet& start,
+                                                                  const std::string& rules,
+                                                                  std::string* error) = 0;
     virtual std::optional<WalletGame> FindGame(const std::string& device, const std::string& game,
                                                std::string* error) = 0;
     // A replayed spin: the wallet and the game's state after it, written only while the wallet's
     // next seed is still `seedIndex` (a spin reported twice at once is taken once). False with an
     // empty error when it was not.
     virtual bool CommitSpin(const std::string& device, const std::string& game, int64_t seedIndex,
-                            const Wallet& after, const WalletGame& gameAfter, std::string* error) = 0;
+                            const HeldWallet& after, const WalletGame& gameAfter, std::string* error) = 0;
     // Adds `amount` (negative takes coins back) under the grant's identifier, once per device:
     // the wallet after it, and whether this call paid it (false: paid before, nothing changed).
     // Nothing with an empty error for a device without a wallet.
-    virtual std::optional<std::pair<Wallet, bool>> Grant(const std::string& device, const std::string& grantId,
-                                                         Coins amount, bool marksBuyer, std::string* error) = 0;
+    virtual std::optional<std::pair<HeldWallet, bool>> Grant(const std::string& device,
+                                                             const std::string& grantId, Coins amount,
+                                                             bool marksBuyer, std::string* error) = 0;
 };
 
 }  // namespace nl

@@ -42,6 +42,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
+#include "online/WalletClient.h"
 #include "scenes/BackKey.h"
 #include "scenes/GameScene.h"
 #include "scenes/MenuScene.h"
@@ -660,6 +661,10 @@ int main(int argc, char** argv) {
     nl::StartUpConfig().contentUrl = contentUrl;
     nl::StartUpConfig().selectedAsset = options.game;
     nl::GameSceneConfig().serverBaseUrl = serverUrl;
+    // The game server (the embedded one too) keeps the wallet: every coin is reported to it.
+    if (!serverUrl.empty()) {
+        nl::WalletClient::Install();
+    }
 
     int status = 0;
     {

@@ -412,7 +412,10 @@ void SlotMachine::Spin() {
         }
     }
     ClearChoice();
-    const SpinRecord started = StartRecord();
+    SpinRecord started = StartRecord();
+    if (spinSeed) {
+        started.seed = spinSeed();
+    }
     Phase("spin-start");
     CommitStart(started);
     StartRoll(started);
@@ -872,6 +875,9 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     recall_->Add(record_);
     PendingRecord(kPendingSpinKey).Clear();
     StoreFreeSpins(totalFreeSpins);
+    if (spinSettled && committed) {
+        spinSettled(record_);
+    }
 }
 
 void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,

@@ -192,6 +192,11 @@ public:
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
     std::function<void(const SpinRecord&)> onEvaluated;
+    // The wallet's authority over spins (empty: a seed of the game's own, and nobody told):
+    // where each spin's seed comes from (the server's seed chain), and who hears of each settled
+    // spin's record, inside the settlement's commit (the report to the server).
+    std::function<uint64_t()> spinSeed;
+    std::function<void(const SpinRecord&)> spinSettled;
     // Where a spin's outcome draws come from (the rolling cells, the outcome state, the column
     // stops, a new series' free-spin symbol); empty: the spin's own stream, seeded from the seed in
     // its record, so a spin can be played again from it. Tests put a script here.

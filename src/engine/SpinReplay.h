@@ -30,11 +30,11 @@ public:
         int totalSpin = 0;      // spins played before it (-1: a coin buyer): picks the outcome table
         float timeCounter = 0;  // booster seconds left
         int freeSpinsBefore = 0;
-        int indexRandom = -1;   // the free-spin symbol it plays with, -1 when none
+        int indexRandom = -1;  // the free-spin symbol it plays with, -1 when none
         int lanes = 9;
         Coins bet;
         Coins totalBet;
-        bool free = false;      // it uses up a free spin instead of charging the bet
+        bool free = false;  // it uses up a free spin instead of charging the bet
     };
 
     // What the spin did.
@@ -43,10 +43,10 @@ public:
         LineEvaluator::Window window{};
         bool expanded = false;
         SpinSettlement::Outcome settled;
-        int freeSpinsAwarded = 0;  // during the spin, both awards together
-        int freeSpinsLeft = 0;     // after the spin
-        int indexRandomAfter = -1; // the free-spin symbol the next spin starts with
-        Coins paid;                // every coin the spin paid back (line win and scatter return)
+        int freeSpinsAwarded = 0;   // during the spin, both awards together
+        int freeSpinsLeft = 0;      // after the spin
+        int indexRandomAfter = -1;  // the free-spin symbol the next spin starts with
+        Coins paid;                 // every coin the spin paid back (line win and scatter return)
     };
 
     // The machine's roll: each column rolls this many cells, the later ones longer.

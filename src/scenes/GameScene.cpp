@@ -49,6 +49,7 @@
 #include "scenes/PayTablePages.h"
 #include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
+#include "scenes/WalletSetUp.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
@@ -723,6 +724,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     if (!m->jackpotService && !m->ServerBaseUrl.empty()) {
         m->jackpotService = std::make_shared<GameServerJackpot>(m->ServerBaseUrl);
     }
+    WireWallet(*m);
 
     // The highlight line and its copies share the machine as parent.
     SceneObject* highlight = machineObject->CreateChild("HighlightLine");

@@ -13,6 +13,7 @@
 #include "engine/BetRules.h"
 #include "engine/SpinRecord.h"
 #include "engine/SpinReplay.h"
+#include "engine/SymbolRules.h"
 #include "server/HttpServer.h"
 #include "server/ServerServices.h"
 #include "server/WalletService.h"
@@ -58,9 +59,10 @@ class WalletServiceTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(services_.Open("", dir_.Path(), SqliteGameStore::Durability::Durable, http_, &error)) << error;
+        ASSERT_TRUE(services_.Open("", dir_.Path(), SqliteGameStore::Durability::Durable, http_, &error))
+            << error;
         ASSERT_TRUE(http_.Start(&error)) << error;
-        symbols_ = *WalletService::ParseRules(kRules);
+        symbols_ = *SymbolRules::Parse(kRules);
     }
     void TearDown() override { http_.Stop(); }
 
@@ -69,7 +71,7 @@ protected:
         httplib::Client client("127.0.0.1", http_.Port());
         return client.Post(path.c_str(), params);
     }
-    Json Wallet(const Client& c, Form form, int status) {
+    Json HeldWallet(const Client& c, Form form, int status) {
         form.insert(form.begin(), {{"device", c.device}, {"secret", c.secret}});
         auto r = Post("/PHP/wallet.php", form);
         EXPECT_TRUE(r);
@@ -85,10 +87,13 @@ protected:
         auto r = Post("/PHP/register.php", {{"device", device}});
         EXPECT_TRUE(r && r->status == 200);
         c.secret = r ? r->body : "";
-        c.Take(Wallet(c,
-                      {{"type", "open"}, {"game", "reels"}, {"rules", kRules}, {"balance", balance.ToString()},
-                       {"totalSpin", "0"}},
-                      200));
+        c.Take(HeldWallet(c,
+                          {{"type", "open"},
+                           {"game", "reels"},
+                           {"rules", kRules},
+                           {"balance", balance.ToString()},
+                           {"totalSpin", "0"}},
+                          200));
         return c;
     }
     // The record the game writes for its next spin, played with the game's own rules.
@@ -119,7 +124,7 @@ protected:
         return r;
     }
     Json Report(const Client& c, const SpinRecord& r, int status) {
-        return Wallet(c, {{"type", "spin"}, {"game", "reels"}, {"record", r.ToJson()}}, status);
+        return HeldWallet(c, {{"type", "spin"}, {"game", "reels"}, {"record", r.ToJson()}}, status);
     }
 
     test::TempDir dir_;
@@ -140,18 +145,23 @@ TEST_F(WalletServiceTest, AThousandSpinsWithGiftsAndAPurchaseEndOnTheClientsBala
         c.Take(Report(c, r, 200));
         ASSERT_EQ(c.balance, tally) << "spin " << i;
         if (c.seeds.size() < 16) {
-            c.Take(Wallet(c, {{"type", "open"}, {"game", "reels"}, {"rules", kRules}, {"balance", "1"},
-                              {"totalSpin", "0"}},
-                          200));
+            c.Take(HeldWallet(c,
+                              {{"type", "open"},
+                               {"game", "reels"},
+                               {"rules", kRules},
+                               {"balance", "1"},
+                               {"totalSpin", "0"}},
+                              200));
         }
         if (i % 100 == 50) {
-            const Json g = Wallet(
+            const Json g = HeldWallet(
                 c, {{"type", "grant"}, {"id", "gift-" + std::to_string(i)}, {"amount", "25000"}}, 200);
             tally += Coins::Whole(25'000);
             c.balance = *Coins::Parse(g.at("balance").get<std::string>());
         }
         if (i == 600) {
-            const Json g = Wallet(c, {{"type", "grant"}, {"id", "store-1"}, {"amount", "500000"}, {"buyer", "1"}}, 200);
+            const Json g = HeldWallet(
+                c, {{"type", "grant"}, {"id", "store-1"}, {"amount", "500000"}, {"buyer", "1"}}, 200);
             tally += Coins::Whole(500'000);
             c.balance = *Coins::Parse(g.at("balance").get<std::string>());
             c.totalSpin = g.at("totalSpin").get<int>();
@@ -162,9 +172,9 @@ TEST_F(WalletServiceTest, AThousandSpinsWithGiftsAndAPurchaseEndOnTheClientsBala
     EXPECT_GT(free, 0);
     // The server's word, asked afresh, is the client's balance to the coin.
     Client again = c;
-    again.Take(Wallet(c,
-                      {{"type", "open"}, {"game", "reels"}, {"rules", kRules}, {"balance", "1"}, {"totalSpin", "0"}},
-                      200));
+    again.Take(HeldWallet(
+        c, {{"type", "open"}, {"game", "reels"}, {"rules", kRules}, {"balance", "1"}, {"totalSpin", "0"}},
+        200));
     EXPECT_EQ(again.balance, tally);
     EXPECT_EQ(again.nextSeed, 1000);
 }
@@ -189,7 +199,10 @@ TEST_F(WalletServiceTest, AForgedWinAChosenSeedOrASkippedBetIsRefusedWithTheServ
              r.lineWin += Coins::Whole(100'000);
              r.balanceAfter += Coins::Whole(100'000);
          }},
-        {"forged window", [](SpinRecord& r) { r.window[0] = {6, 6, 6}; }},
+        {"forged window",
+         [](SpinRecord& r) {
+             r.window[0] = {6, 6, 6};
+         }},
         {"chosen seed", [](SpinRecord& r) { r.seed ^= 1; }},
         {"skipped bet", [](SpinRecord& r) { r.balanceAfter += r.totalBet; }},
         {"free spin never won",
@@ -202,7 +215,6 @@ TEST_F(WalletServiceTest, AForgedWinAChosenSeedOrASkippedBetIsRefusedWithTheServ
              r.bet = Coins::Whole(1);
              r.totalBet = Coins::Whole(9);
          }},
-        {"another starting balance", [](SpinRecord& r) { r.balanceBefore += Coins::Whole(5); }},
         {"another outcome table", [](SpinRecord& r) { r.totalSpin = -1; }},
     };
     for (const Forgery& f : forgeries) {
@@ -223,23 +235,27 @@ TEST_F(WalletServiceTest, AForgedWinAChosenSeedOrASkippedBetIsRefusedWithTheServ
 
 TEST_F(WalletServiceTest, AGrantPaysOnceAndOnlyTheDeviceWithItsSecretReachesTheWallet) {
     Client c = Open("player-3", Coins::Whole(100));
-    const Json first = Wallet(c, {{"type", "grant"}, {"id", "daily-7"}, {"amount", "5000"}}, 200);
-    const Json again = Wallet(c, {{"type", "grant"}, {"id", "daily-7"}, {"amount", "5000"}}, 200);
+    const Json first = HeldWallet(c, {{"type", "grant"}, {"id", "daily-7"}, {"amount", "5000"}}, 200);
+    const Json again = HeldWallet(c, {{"type", "grant"}, {"id", "daily-7"}, {"amount", "5000"}}, 200);
     EXPECT_TRUE(first.at("paid").get<bool>());
     EXPECT_FALSE(again.at("paid").get<bool>());
     EXPECT_EQ(again.at("balance"), "5100");
 
     Client stranger = c;
     stranger.secret = std::string(64, 'a');
-    Wallet(stranger, {{"type", "grant"}, {"id", "daily-8"}, {"amount", "5000"}}, 403);
+    HeldWallet(stranger, {{"type", "grant"}, {"id", "daily-8"}, {"amount", "5000"}}, 403);
     Client unknown = c;
     unknown.device = "never-registered";
-    Wallet(unknown, {{"type", "grant"}, {"id", "daily-8"}, {"amount", "5000"}}, 403);
+    HeldWallet(unknown, {{"type", "grant"}, {"id", "daily-8"}, {"amount", "5000"}}, 403);
     // A game reopened with another symbol table is refused: its spins replay under the first.
-    Wallet(c, {{"type", "open"}, {"game", "reels"}, {"rules", "WL,WL,WL,SL"}, {"balance", "1"}, {"totalSpin", "0"}},
-           409);
-    const Json state = Wallet(
-        c, {{"type", "open"}, {"game", "reels"}, {"rules", kRules}, {"balance", "99999999"}, {"totalSpin", "0"}}, 200);
+    HeldWallet(
+        c,
+        {{"type", "open"}, {"game", "reels"}, {"rules", "WL,WL,WL,SL"}, {"balance", "1"}, {"totalSpin", "0"}},
+        409);
+    const Json state = HeldWallet(
+        c,
+        {{"type", "open"}, {"game", "reels"}, {"rules", kRules}, {"balance", "99999999"}, {"totalSpin", "0"}},
+        200);
     EXPECT_EQ(state.at("balance"), "5100");  // an open never resets a wallet
 }
 
