@@ -10,6 +10,8 @@
 
 namespace nl {
 
+class WalletStore;
+
 // The exchanges of the game server: the player record and board ("/PHP/Control.php"), the
 // jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php"), the uploaded
 // pictures ("/PHP/avatars/<game>/<avatar>.jpg") and a device's registration
@@ -41,6 +43,9 @@ public:
     void Register(HttpServer& server) override;
 
     const Settings& GetSettings() const { return settings_; }
+    // The wallets the server keeps (not owned; they must outlive the service): a device with one
+    // is shown on the board with the wallet's balance instead of the one it sends.
+    void UseWallets(WalletStore* wallets) { wallets_ = wallets; }
 
     // A display name: valid UTF-8, no control characters, at most maxLength code points.
     static bool IsValidName(std::string_view name, size_t maxLength);
@@ -64,6 +69,7 @@ private:
 
     GameStore& store_;
     AvatarStore& avatars_;
+    WalletStore* wallets_ = nullptr;
     Settings settings_;
     // The settings' amounts, exact.
     Coins poolSeed_;

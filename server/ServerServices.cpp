@@ -44,6 +44,7 @@ bool ServerServices::Open(const std::string& contentDir, const std::string& reco
             return false;
         }
         wallet_ = std::make_unique<WalletService>(*store_, *wallets_);
+        game_->UseWallets(wallets_.get());
         routes.Add(*wallet_);
     }
     return true;

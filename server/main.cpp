@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
                 return fail(error, 1);
             }
             wallet = std::make_unique<nl::WalletService>(*store, *wallets);
+            game->UseWallets(wallets.get());
         }
     }
     nl::ReloadableGameStore* probed = store.get();

@@ -3,12 +3,14 @@
 // and a purchase end on the server's balance to the coin; a report the server refuses sets the
 // game's balance to the server's; the board shows the server's balance.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "model/OutcomeJournal.h"
+#include "online/GameServerClient.h"
 #include "online/WalletClient.h"
 #include "platform/system/Prefs.h"
 #include "scenes/GameContentFixture.h"
@@ -27,6 +29,7 @@ protected:
         ASSERT_NE(wallets_, nullptr) << error;
         wallet_ = std::make_unique<WalletService>(*store_, *wallets_);
         server.Add(*wallet_);
+        game_->UseWallets(wallets_.get());
     }
     void SetUp() override {
         GameContentFixture::SetUp();
@@ -140,6 +143,33 @@ TEST_F(WalletClientTest, AForgedWinIsRefusedAndTheGameTakesTheServersBalance) {
     EXPECT_EQ(m->money, ServerBalance());
     EXPECT_EQ(BalanceStore::Stored(), ServerBalance());
     EXPECT_LE(ServerBalance(), vouched);  // the spin's own coins count only once it replays
+}
+
+// The board takes the balance from the wallet, not from what a device sends.
+TEST_F(WalletClientTest, TheBoardShowsTheServersBalanceWhateverTheDeviceSends) {
+    Prefs::SetString(BalanceStore::kKey, "50000000");
+    OpenGame();
+    ASSERT_TRUE(Drain());
+    ASSERT_TRUE(SpinOnce());
+    ASSERT_TRUE(Drain());
+    httplib::Client client("127.0.0.1", server_->Port());
+    const httplib::Params form = {{"type", "getrank"},   {"game", "fruits"},
+                                  {"name", "me"},        {"device", Device::DeviceId()},
+                                  {"exp", "1"},          {"level", "1"},
+                                  {"credit", "9999999999.0"}, {"avatar", "0"},
+                                  {"secret", GameServerClient::StoredSecret()}};
+    auto r = client.Post(GameServerClient::kRecordPath, form);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const nlohmann::json board = nlohmann::json::parse(r->body);
+    bool found = false;
+    for (const auto& row : board["Items"]) {
+        if (row.value("Own", false)) {
+            found = true;
+            EXPECT_DOUBLE_EQ(row["Credit"].get<double>(), ServerBalance().ToDouble());
+        }
+    }
+    EXPECT_TRUE(found) << r->body;
 }
 
 }  // namespace
