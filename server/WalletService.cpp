@@ -252,6 +252,11 @@ void WalletService::Spin(const std::string& device, const std::string& game, con
         Reply(res, 409, device, key, *wallet, *state, "the spin's record cannot be read", true);
         return;
     }
+    // The last spin taken, sent again because its answer was lost: it is taken already.
+    if (wallet->nextSeed > 0 && r->seed == SeedAt(key, device, wallet->nextSeed - 1)) {
+        Reply(res, 200, device, key, *wallet, *state, "", false);
+        return;
+    }
     const std::optional<SymbolSet> symbols = SymbolRules::Parse(state->rules);
     HeldWallet after;
     WalletGame gameAfter;

@@ -184,6 +184,8 @@ TEST_F(WalletServiceTest, AThousandSpinsWithGiftsAndAPurchaseEndOnTheClientsBala
 TEST_F(WalletServiceTest, AForgedWinAChosenSeedOrASkippedBetIsRefusedWithTheServersState) {
     Client c = Open("player-2", Coins::Whole(1'000'000));
     // Play until a spin that charges and wins nothing, so a forged win is clearly forged.
+    const SpinRecord first = NextSpin(c, 9, 0);
+    c.Take(Report(c, first, 200));
     SpinRecord honest = NextSpin(c, 9, 0);
     while (!honest.lineWin.IsZero() || honest.free) {
         c.Take(Report(c, honest, 200));
@@ -228,9 +230,12 @@ TEST_F(WalletServiceTest, AForgedWinAChosenSeedOrASkippedBetIsRefusedWithTheServ
         EXPECT_EQ(j.at("seeds").at(0).get<std::string>(), std::to_string(c.seeds[0]));
     }
     c.Take(Report(c, honest, 200));
-    EXPECT_EQ(c.balance, honest.balanceAfter);
-    // The same spin again is a seed already used.
-    Report(c, honest, 409);
+    const Coins after = c.balance;
+    // The same report again (its answer was lost) is taken already and pays nothing more; a spin
+    // on an older seed is refused.
+    const Json again = Report(c, honest, 200);
+    EXPECT_EQ(*Coins::Parse(again.at("balance").get<std::string>()), after);
+    Report(c, first, 409);
 }
 
 TEST_F(WalletServiceTest, AGrantPaysOnceAndOnlyTheDeviceWithItsSecretReachesTheWallet) {
