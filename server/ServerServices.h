@@ -25,8 +25,8 @@ public:
     ServerServices& operator=(const ServerServices&) = delete;
 
     // Opens the content folder (when not "") and the records in `recordsDir` (when not ""):
-    // the SQLite files "server.sqlite3" and "wallet.sqlite3" and the avatar folder "server-avatars", made when
-    // missing. Each service opened is added to `routes`; false with the reason when any fails.
+    // the SQLite files "server.sqlite3" and "wallet.sqlite3" and the avatar folder "server-avatars", made
+    // when missing. Each service opened is added to `routes`; false with the reason when any fails.
     bool Open(const std::string& contentDir, const std::string& recordsDir,
               SqliteGameStore::Durability durability, HttpServer& routes, std::string* error);
 

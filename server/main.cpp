@@ -14,8 +14,6 @@
 #include "server/ContentService.h"
 #include "server/CorsPolicy.h"
 #include "server/GameService.h"
-#include "server/SqliteWalletStore.h"
-#include "server/WalletService.h"
 #include "server/HttpServer.h"
 #include "server/Log.h"
 #include "server/OpsService.h"
@@ -23,7 +21,9 @@
 #include "server/ReloadableGameStore.h"
 #include "server/ServerOptions.h"
 #include "server/SqliteGameStore.h"
+#include "server/SqliteWalletStore.h"
 #include "server/SystemdNotify.h"
+#include "server/WalletService.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         // The wallets: a SQLite file beside the records' file ("wallet.sqlite3"). A server on
         // PostgreSQL keeps no wallets yet and answers the older exchanges only.
         if (!postgres) {
-            const std::filesystem::path walletPath = std::filesystem::path(db).parent_path() / "wallet.sqlite3";
+            const std::filesystem::path walletPath =
+                std::filesystem::path(db).parent_path() / "wallet.sqlite3";
             wallets = nl::SqliteWalletStore::Open(walletPath.string(), &error);
             if (!wallets) {
                 return fail(error, 1);

@@ -26,6 +26,7 @@
 #endif
 #include "content/AssetBundleController.h"
 #include "content/InterfaceFont.h"
+#include "online/WalletClient.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
@@ -42,7 +43,6 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
-#include "online/WalletClient.h"
 #include "scenes/BackKey.h"
 #include "scenes/GameScene.h"
 #include "scenes/MenuScene.h"

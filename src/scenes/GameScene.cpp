@@ -49,12 +49,12 @@
 #include "scenes/PayTablePages.h"
 #include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
-#include "scenes/WalletSetUp.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
 #include "scenes/UiSkin.h"
+#include "scenes/WalletSetUp.h"
 #include "store/VideoCoins.h"
 
 namespace nl {
