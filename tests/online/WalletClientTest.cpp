@@ -153,10 +153,14 @@ TEST_F(WalletClientTest, TheBoardShowsTheServersBalanceWhateverTheDeviceSends) {
     ASSERT_TRUE(SpinOnce());
     ASSERT_TRUE(Drain());
     httplib::Client client("127.0.0.1", server_->Port());
-    const httplib::Params form = {{"type", "getrank"},   {"game", "fruits"},
-                                  {"name", "me"},        {"device", Device::DeviceId()},
-                                  {"exp", "1"},          {"level", "1"},
-                                  {"credit", "9999999999.0"}, {"avatar", "0"},
+    const httplib::Params form = {{"type", "getrank"},
+                                  {"game", "fruits"},
+                                  {"name", "me"},
+                                  {"device", Device::DeviceId()},
+                                  {"exp", "1"},
+                                  {"level", "1"},
+                                  {"credit", "9999999999.0"},
+                                  {"avatar", "0"},
                                   {"secret", GameServerClient::StoredSecret()}};
     auto r = client.Post(GameServerClient::kRecordPath, form);
     ASSERT_TRUE(r);
