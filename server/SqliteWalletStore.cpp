@@ -183,7 +183,7 @@ std::optional<std::pair<HeldWallet, WalletGame>> SqliteWalletStore::Open(const s
                                                                          const std::string& game,
                                                                          const HeldWallet& start,
                                                                          const std::string& rules,
-                                                                         std::string* error) {
+                                                                         bool* created, std::string* error) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
     if (!t.Began()) {
@@ -191,9 +191,22 @@ std::optional<std::pair<HeldWallet, WalletGame>> SqliteWalletStore::Open(const s
         return std::nullopt;
     }
     std::optional<HeldWallet> wallet = FindLocked(device, error);
-    if (!wallet) {
-        if (!error->empty() || !WriteWallet(db_, device, start)) {
-            *error = error->empty() ? Why(db_) : *error;
+    if (!error->empty()) {
+        return std::nullopt;
+    }
+    bool untouched = !wallet;
+    if (wallet && wallet->nextSeed == 0) {
+        Statement g(db_, "SELECT count(*) FROM wallet_grants WHERE device = ?1");
+        if (!g.Ok() || g.Bind(1, device).Step() != SQLITE_ROW) {
+            *error = Why(db_);
+            return std::nullopt;
+        }
+        untouched = g.Int(0) == 0;
+    }
+    *created = untouched;
+    if (untouched) {
+        if (!WriteWallet(db_, device, start)) {
+            *error = Why(db_);
             return std::nullopt;
         }
         wallet = start;

@@ -196,9 +196,12 @@ void WalletService::Handle(const HttpRequest& req, HttpResponse& res) {
 }
 
 void WalletService::Reply(HttpResponse& res, int status, const std::string& device, const std::string& key,
-                          const HeldWallet& w, const WalletGame& g, const std::string& error,
-                          bool withSeeds) {
+                          const HeldWallet& w, const WalletGame& g, const std::string& error, bool withSeeds,
+                          bool created) {
     nlohmann::json j;
+    if (created) {
+        j["created"] = true;
+    }
     j["balance"] = w.balance.ToString();
     j["totalSpin"] = w.totalSpin;
     j["nextSeed"] = w.nextSeed;
@@ -222,7 +225,8 @@ void WalletService::Reply(HttpResponse& res, int status, const std::string& devi
 void WalletService::Open(const std::string& device, const std::string& game, const std::string& key,
                          HttpResponse& res, const std::string& rules, const HeldWallet& start) {
     std::string error;
-    auto opened = wallets_.Open(device, game, start, rules, &error);
+    bool created = false;
+    auto opened = wallets_.Open(device, game, start, rules, &created, &error);
     if (!opened) {
         StorageFailed(res, error);
         return;
@@ -230,7 +234,7 @@ void WalletService::Open(const std::string& device, const std::string& game, con
     // A game's symbols are the ones it first played under: another table is refused.
     const bool same = opened->second.rules == rules;
     Reply(res, same ? 200 : 409, device, key, opened->first, opened->second,
-          same ? "" : "the game's symbols are not the ones it was opened with", true);
+          same ? "" : "the game's symbols are not the ones it was opened with", true, created);
 }
 
 void WalletService::Spin(const std::string& device, const std::string& game, const std::string& key,

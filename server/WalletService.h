@@ -29,7 +29,7 @@ struct SpinRecord;
 //
 // Replies are JSON: {"balance": "<exact decimal>", "totalSpin", "nextSeed", "freeSpins",
 // "symbol"}, with "seeds": ["<decimal>", ...] (from nextSeed on) on an open and a refusal, and
-// "error" on a refusal.
+// "error" on a refusal; "created": true on the open that made the wallet.
 class WalletService : public Service {
 public:
     static constexpr int kSeedsAhead = 256;
@@ -55,7 +55,8 @@ private:
     void Grant(const std::string& device, const std::string& key, const std::string& id,
                const std::string& amount, bool buyer, HttpResponse& res);
     void Reply(HttpResponse& res, int status, const std::string& device, const std::string& key,
-               const HeldWallet& w, const WalletGame& g, const std::string& error, bool withSeeds);
+               const HeldWallet& w, const WalletGame& g, const std::string& error, bool withSeeds,
+               bool created = false);
 
     GameStore& records_;
     WalletStore& wallets_;

@@ -661,8 +661,10 @@ int main(int argc, char** argv) {
     nl::StartUpConfig().contentUrl = contentUrl;
     nl::StartUpConfig().selectedAsset = options.game;
     nl::GameSceneConfig().serverBaseUrl = serverUrl;
-    // The game server (the embedded one too) keeps the wallet: every coin is reported to it.
-    if (!serverUrl.empty()) {
+    // The game server (the embedded one too) keeps the wallet: every coin is reported to it, and
+    // spins play the server's seeds. A run given --seed plays the seeds that seed makes instead
+    // (tests and bots replaying a run), with no wallet.
+    if (!serverUrl.empty() && !options.seed) {
         nl::WalletClient::Install();
     }
 

@@ -112,11 +112,15 @@ void WalletClient::Settled(const std::string& game, const std::string& recordJso
         if (!j["seeds"].empty() && j["seeds"][0].get<std::string>() == std::to_string(seed)) {
             j["seeds"].erase(0);
             j["next"] = j.value("next", int64_t{0}) + 1;
-        }
-        j["queue"].push_back({{"t", "spin"}, {"game", game}, {"record", recordJson}});
-        // Coins that moved while the spin was open and are not the spin's own.
-        if (moved != net) {
-            QueueGrant(j, moved - net);
+            j["queue"].push_back({{"t", "spin"}, {"game", game}, {"record", recordJson}});
+            // Coins that moved while the spin was open and are not the spin's own.
+            if (moved != net) {
+                QueueGrant(j, moved - net);
+            }
+        } else if (!moved.IsZero()) {
+            // A spin on a seed of the game's own (started before the server's seeds came, or
+            // across a correction): nothing the server can replay, so its coins are a grant.
+            QueueGrant(j, moved);
         }
     }
     Save(j);
@@ -164,22 +168,27 @@ Routine WalletClient::Run() {
     if (GameServerClient::StoredSecret().empty()) {
         co_return;  // a server without wallets, or a device it does not know: nothing to vouch for
     }
+    // The first look of each run asks the server for its state, unless reports wait to be sent
+    // first (their answers bring it).
+    bool fresh = true;
     for (;;) {
         Json j = Load();
         const Json& queue = j["queue"];
         WebRequestPtr request;
         bool opening = false;
+        const Coins sentBalance = BalanceStore::Stored();
         const std::string rules = rulesText ? rulesText() : std::string();
         if (rules.empty()) {
             co_await NextFrame();
             continue;
         }
-        if (!j.value("opened", false) || (queue.empty() && j["seeds"].size() < kRefill)) {
+        if (!j.value("opened", false) || (queue.empty() && (fresh || j["seeds"].size() < kRefill))) {
+            fresh = false;
             opening = true;
             request = Post(ServerBaseUrl, {{"type", "open"},
                                            {"game", gameID},
                                            {"rules", rules},
-                                           {"balance", BalanceStore::Stored().ToString()},
+                                           {"balance", sentBalance.ToString()},
                                            {"totalSpin", std::to_string(Prefs::GetInt("totalSpin", 0))}});
         } else if (!queue.empty()) {
             const Json& item = queue[0];
@@ -218,6 +227,12 @@ Routine WalletClient::Run() {
             }
             Json state = Load();
             state["opened"] = true;
+            // A wallet made by this open starts from the balance sent with it; what the game
+            // played or was paid while the open was on its way is granted on top.
+            const Json reply = Json::parse(request->Text(), nullptr, false);
+            if (reply.is_object() && reply.value("created", false) && BalanceStore::Stored() != sentBalance) {
+                QueueGrant(state, BalanceStore::Stored() - sentBalance);
+            }
             Save(state);
             Take(request->Text(), false);
             continue;
@@ -279,6 +294,10 @@ void WalletClient::Take(const std::string& reply, bool refused) {
     }
     if (onAnswer) {
         onAnswer(*balance, refused);
+    }
+    const Json after = Load();
+    if (onPhase && after["queue"].empty() && !after.value("open", false)) {
+        onPhase("wallet-idle");
     }
 }
 

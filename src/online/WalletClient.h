@@ -21,8 +21,9 @@ namespace nl {
 //
 // The server's word decides: a spin it refuses (a seed the game was not given, a win that does
 // not replay, a bet not taken) drops the spins still queued and sets the game's balance and spin
-// count to the server's (plus the grants still queued). Before the first answer of the server the
-// game plays on seeds of its own; those spins are refused and corrected like any other.
+// count to the server's (plus the grants still queued). Before the server's first seeds arrive the
+// game plays on seeds of its own: what those spins moved is reported as a grant, and a wallet
+// the first open makes starts from the balance the game had.
 //
 // The ledger half (Install, NextSeed, Settled) is static and works on the store alone, so the
 // lobby's coins are queued too; the component sends the queue from the scene it is on.
@@ -35,6 +36,9 @@ public:
     static constexpr float kRetrySeconds = 2;
 
     static WalletClient* Instance;
+    // Told "wallet-idle" after an answer that leaves nothing to send and no spin open: the game's
+    // balance is the server's there. A test build stops the program at it.
+    static inline std::function<void(const char* phase)> onPhase;
 
     // --- set-up
     std::string ServerBaseUrl;

@@ -1,7 +1,7 @@
 // The wallet's reports survive kills: the test build of the game (ninelines-killable) plays
 // headless against a game server on 127.0.0.1 in this process and is killed inside a spin's
 // start, inside its settlement's commit, just after it, and at a frame; each next run goes on from
-// the same store. After a last run that only sends what waits, the server holds exactly the
+// the same store. Stopped once a last run has sent what waits, the server holds exactly the
 // balance the game shows, nothing waits, and no run had a report refused: every settled spin was
 // reported once, none was lost and none counted twice.
 #include <gtest/gtest.h>
@@ -71,13 +71,13 @@ TEST(WalletKillTest, KilledAroundItsSpinsTheGameEndsOnTheServersBalance) {
         ASSERT_TRUE(test::RunUntilKilledAt(play, s.phase, s.count, out, &why)) << why;
         errors.push_back(test::ReadAll(out + "/stderr.txt"));
     }
-    // A last run without spins: it sends what waits.
+    // A last run without spins, stopped once nothing waits to be sent.
     const std::string out = dir / "last";
     std::filesystem::create_directories(out);
     std::vector<std::string> idle = base;
-    idle.insert(idle.end(), {"--run-for", "15"});
-    const pid_t pid = test::StartProgram(idle, out + "/stdout.txt", out + "/stderr.txt");
-    ASSERT_EQ(test::WaitProgram(pid, 240), 0) << test::ReadAll(out + "/stderr.txt");
+    idle.insert(idle.end(), {"--run-for", "600"});
+    std::string why;
+    ASSERT_TRUE(test::RunUntilKilledAt(idle, "wallet-idle", 1, out, &why)) << why;
     errors.push_back(test::ReadAll(out + "/stderr.txt"));
     server.Stop();
 
