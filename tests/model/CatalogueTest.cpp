@@ -6,12 +6,13 @@
 namespace nl {
 namespace {
 
-TEST(CatalogueTest, AGameListsTheCoinPacksButTheLobbysOwn) {
-    EXPECT_TRUE(Catalogue::InGameList("com.slots.credit01", true));
-    EXPECT_TRUE(Catalogue::InGameList("com.slots.credit09", true));
-    EXPECT_FALSE(Catalogue::InGameList("com.slots.credit07", true));
-    EXPECT_FALSE(Catalogue::InGameList("com.slots.credit08", true));
-    EXPECT_FALSE(Catalogue::InGameList("com.slots.noads", false));
+// Every offered pack has one place in the list; a product not offered has none.
+TEST(CatalogueTest, EachOfferedPackStandsOnceInTheList) {
+    for (size_t i = 0; i < Catalogue::kShown.size(); ++i) {
+        EXPECT_EQ(Catalogue::ShownAt(Catalogue::kShown[i]), i) << Catalogue::kShown[i];
+    }
+    EXPECT_EQ(Catalogue::ShownAt("com.slots.credit07"), std::nullopt);
+    EXPECT_EQ(Catalogue::ShownAt(""), std::nullopt);
 }
 
 }  // namespace
