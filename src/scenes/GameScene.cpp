@@ -622,9 +622,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
     // bare scene's random draws stay the machine's alone.
     if (drawn) {
-        for (const Color colour : UiSkin::kAvatarColours) {
-            board->avatar.push_back(UiSkin::ButtonFace(52, 52, colour));
-        }
+        board->avatar = B::BuiltInAvatars();
     }
     const SpritePtr placeholder = board->avatar.empty() ? nullptr : board->avatar.front();
 
