@@ -538,16 +538,33 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 }
 
 // The free-spin card over the reels; the chosen symbol rests beside them.
-SceneObject* BuildCard(SceneObject* canvas) {
+// The free-spin card: the award's card (child 0: "FREE 10 SPINS", or "+10 SPINS" when spins
+// are added to a running series), the drawn symbol in its frame (child 1) and where the symbol
+// rests during the series (child 2), above the fairy in the margin right of the reel frame.
+SceneObject* BuildCard(SceneObject* canvas, SlotMachine* m) {
     SceneObject* card = B::Node(canvas, "CardRandom", {0, kReelCentre.y, 0});
-    B::Panel(card, "Card", {{0, 0}, {180, 250}},
-             {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"),
-                                       UiSkin::kBorder, 6)});
-    SceneObject* symbolCard = B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}},
+    const SpritePtr awarded = B::UiPicture("freespin/new");
+    const SpritePtr added = B::UiPicture("freespin/more");
+    const SpritePtr frame = B::UiPicture("freespin/frame");
+    if (awarded && added && frame) {
+        m->spritesRandom = {awarded, added, frame};
+    }
+    SceneObject* face =
+        B::Panel(card, "Card", {{0, 0}, {194, 250}},
+                 {.picture = awarded ? awarded
+                                     : UiSkin::Panel(194, 250, 16, UiSkin::Hex("#8A3AE0"),
+                                                     UiSkin::Hex("#3A0A6A"), UiSkin::kBorder, 6)});
+    if (!awarded) {
+        B::Label(face, "Text", {{0, 0}, {170, 200}}, Bold("FREE\nSPINS"),
+                 {.size = 34, .color = UiSkin::kGold});
+    }
+    SceneObject* symbolCard = B::Panel(card, "SymbolCard", {{0, 0}, {72, 72}},
                                        {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
-    // In the margin right of the reel frame, clear of the frame and the screen's edge.
-    B::Node(card, "Rest", {346, 80, 0});
+    if (frame) {
+        B::Picture(symbolCard, "Frame", {{0, 0}, {90, 90}}, frame);
+    }
+    B::Node(card, "Rest", {346, 135 - kReelCentre.y, 0});
     return card;
 }
 
@@ -760,7 +777,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* controls = nullptr;
     SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
-    SceneObject* card = BuildCard(canvas);
+    SceneObject* card = BuildCard(canvas, m);
     m->cardRandom = card;
     Text* bigWinTitle = nullptr;
     SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
