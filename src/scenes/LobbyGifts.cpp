@@ -26,6 +26,7 @@
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/RewardWheelPanel.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScratchSurface.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -140,9 +141,14 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
                                 UiSkin::Panel(320, 130, 14, UiSkin::Hex("#D8D8E4"), UiSkin::Hex("#8A8AA0"),
                                               UiSkin::Hex("#5A5A70"), 4)))
             ->GetObject();
-    B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
-             {.size = 22, .color = UiSkin::Hex("#4A4A60")});
+    SceneObject* hint = B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
+                                 {.size = 22, .color = UiSkin::Hex("#4A4A60")})
+                            ->GetObject();
     gifts->cardScratch = surface;
+    // Scratched under the player's drag; enough of it scratched, the rest goes as with REVEAL.
+    ScratchSurface* scratching = surface->AddComponent<ScratchSurface>();
+    scratching->hint = hint;
+    scratching->onScratched = Bind(gifts, &TimedGifts::QuickScratch);
     Button* quick =
         B::ColourButton(card, "Reveal", {{0, -112}, {170, 44}}, UiSkin::kBlue, "REVEAL", {.size = 20});
     Button* collect =

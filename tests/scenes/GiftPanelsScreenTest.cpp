@@ -115,6 +115,60 @@ TEST_F(GiftPanelsScreenTest, TheFreeCoinsAndTheScratchCardPayOnceAndCountDown) {
     Shot("gifts_timers");
 }
 
+// The scratch card scratched with the pointer: a stroke across clears its path and shows the
+// prize there, the rest still covered and COLLECT not yet offered; scratched on over most of it,
+// the rest goes at once and COLLECT pays the prize once.
+TEST_F(GiftPanelsScreenTest, TheScratchCardScratchesUnderADragAndPaysOnce) {
+    OpenLobby();
+    CollectDaily();
+    ASSERT_TRUE(Input::Instance().Click("Scratch"));
+    RunSeconds(0.4);
+    const int amount = TimedGifts::StoredPrize();
+    const Coins before = MenuManager::Instance->Money();
+    SceneObject* surface = engine->ActiveScene()->Find("Canvas/ScratchCard/Surface");
+    const test::PixelBox box = BoxOf("Canvas/ScratchCard/Surface");
+    const auto stroke = [this](Vector2 from, Vector2 to) {
+        Input::Instance().PointerDown(from);
+        engine->Frame();
+        for (int i = 1; i <= 6; ++i) {
+            const float t = static_cast<float>(i) / 6;
+            Input::Instance().PointerMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            engine->Frame();
+        }
+        Input::Instance().PointerUp(to);
+        engine->Frame();
+    };
+    const float left = static_cast<float>(box.x) + 4;
+    const float right = static_cast<float>(box.x + box.w) - 4;
+    const float middle = static_cast<float>(box.y) + static_cast<float>(box.h) * 0.5f;
+    stroke({left, middle}, {right, middle});
+    const Picture once = Shot("gifts_scratch_one_stroke");
+    const auto prizeInk = [](test::Rgb c) { return test::Near(c, {0x6B, 0x2A, 0x00}, 30); };
+    const auto surfaceGrey = [](test::Rgb c) { return c.r > 110 && std::abs(c.r - c.b) < 30 && c.g > 110; };
+    // The prize shows along the stroke; above it the covering stands.
+    EXPECT_TRUE(test::AnyPixel(once, {box.x, static_cast<int>(middle) - 6, box.w, 12}, prizeInk));
+    EXPECT_TRUE(test::AnyPixel(once, {box.x + 10, box.y + 4, box.w - 20, 8}, surfaceGrey));
+    EXPECT_TRUE(surface->ActiveSelf());
+    EXPECT_FALSE(Input::Instance().Click("CollectScratch"));
+
+    // Back and forth over the whole card.
+    for (int row = 0; row <= 6; ++row) {
+        const float y = static_cast<float>(box.y) + static_cast<float>(box.h) * static_cast<float>(row) / 6;
+        stroke(row % 2 == 0 ? Vector2{left, y} : Vector2{right, y},
+               row % 2 == 0 ? Vector2{right, y} : Vector2{left, y});
+        if (!surface->ActiveSelf()) {
+            break;
+        }
+    }
+    EXPECT_FALSE(surface->ActiveSelf());
+    const Picture revealed = Shot("gifts_scratch_scratched");
+    EXPECT_TRUE(test::AnyPixel(revealed, BoxOf("Canvas/ScratchCard/Prize"), prizeInk));
+    ASSERT_TRUE(Input::Instance().Click("CollectScratch"));
+    EXPECT_FALSE(Input::Instance().Click("CollectScratch"));
+    RunSeconds(1.05);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(amount));
+}
+
 // The store's gifts row offers the 3-hour coins while they are ready. Taken there, they are
 // the lobby's own free coins taken once: neither the row nor the side button pays again until
 // the wait is over.
