@@ -131,6 +131,9 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     for (const char* bet : {"Red", "Black", "Diamonds", "Hearts", "Spade", "Clubs", "RiskCollect"}) {
         EXPECT_TRUE(Active((std::string("Canvas/RiskBackground/CardTable/") + bet).c_str())) << bet;
     }
+    // The win at stake shows, and nothing won on top of it yet.
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Stake"), "45,000");
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Pot"), "0");
 
     // A heart on red: the card lands in the row, the pot doubles.
     const PokerController* game =
@@ -147,6 +150,8 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     RunSeconds(1.0);
     const Picture after = Shot("risk_table_after");
     EXPECT_EQ(game->lastWin, 90000_coins);
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Stake"), "45,000");
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Pot"), "90,000");
     ASSERT_EQ(game->cards.size(), 1u);
     const Vector3 at = game->cards[0]->WorldPosition();
     SceneObject* row = engine->ActiveScene()->Find("Canvas/RiskBackground/CardTable/History/Slot1");
