@@ -10,7 +10,9 @@
 #include "bonus/CoinWheel.h"
 #include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
+#include "engine/SpinRecord.h"
 #include "platform/base/Format.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "progress/DailyReward.h"
@@ -313,9 +315,26 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     ASSERT_TRUE(RunUntil([levelUp] { return levelUp->ActiveInHierarchy(); }));
     EXPECT_FALSE(panel->ActiveInHierarchy());
     RunSeconds(0.5);
+    // More spins settled while the popup waits: its COLLECT still opens the wheel once, with
+    // no listener added per spin.
+    Button* collect = Experience::Instance->collect.Get();
+    ASSERT_TRUE(RunUntil([] { return !SlotMachine::Instance->IsSpinning(); }));
+    SlotMachine::Instance->onEvaluated(SpinRecord{});
+    const size_t listeners = collect->ListenerCount();
+    for (int spin = 0; spin < 3; ++spin) {
+        SlotMachine::Instance->onEvaluated(SpinRecord{});
+    }
+    EXPECT_EQ(collect->ListenerCount(), listeners);
+    int opened = 0;
+    WheelController* wheel = SceneComponent<WheelController>();
+    wheel->onOpened = [previous = wheel->onOpened, &opened] {
+        ++opened;
+        previous();
+    };
     ASSERT_TRUE(Input::Instance().Click("Collect"));
     ASSERT_TRUE(RunUntil([panel] { return panel->ActiveInHierarchy(); }));
     RunSeconds(0.4);
+    EXPECT_EQ(opened, 1);
     Shot("game_level_wheel");
     EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
     const Coins before = SlotMachine::Instance->money;
