@@ -558,8 +558,8 @@ SceneObject* BuildCard(SceneObject* canvas, SlotMachine* m) {
         B::Label(face, "Text", {{0, 0}, {170, 200}}, Bold("FREE\nSPINS"),
                  {.size = 34, .color = UiSkin::kGold});
     }
-    SceneObject* symbolCard = B::Panel(card, "SymbolCard", {{0, 0}, {72, 72}},
-                                       {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
+    SceneObject* symbolCard =
+        B::Panel(card, "SymbolCard", {{0, 0}, {72, 72}}, {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
     if (frame) {
         B::Picture(symbolCard, "Frame", {{0, 0}, {90, 90}}, frame);
