@@ -11,7 +11,9 @@
 #include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
 #include "engine/SpinRecord.h"
+#include "platform/assets/Resources.h"
 #include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
@@ -33,6 +35,7 @@ protected:
     void TearDown() override {
         GameContentFixture::TearDown();
         Device::SetClockOverride(std::nullopt);
+        Resources::SetFolder("");
     }
 
     void OpenLobby() {
@@ -169,6 +172,23 @@ TEST_F(GiftPanelsScreenTest, TheScratchCardScratchesUnderADragAndPaysOnce) {
     EXPECT_FALSE(Input::Instance().Click("CollectScratch"));
     RunSeconds(1.05);
     EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(amount));
+}
+
+// TOP PLAYERS: the game server's board, each player with a name and the built-in picture the
+// player chose (the first picture too), drawn from the resources' avatars.
+TEST_F(GiftPanelsScreenTest, TopPlayersShowNamesAndTheirChosenPictures) {
+    Resources::SetFolder(NINELINES_TEST_BINARY_DIR "/resources");
+    Prefs::SetString("playerAvatar", "0");
+    Prefs::SetString("playerName", "ADA");
+    OpenLobby();
+    CollectDaily();
+    TimedGifts* gifts = SceneComponent<TimedGifts>();
+    ASSERT_GE(gifts->avatars.size(), 8u);
+    ASSERT_TRUE(RunUntil([gifts] { return gifts->names[0]->Obj().ActiveSelf(); }));
+    EXPECT_EQ(TextOf("Canvas/TopPlayers/Player1/Name"), "ADA");
+    EXPECT_EQ(gifts->sprites[0]->sprite, gifts->avatars[0]);
+    EXPECT_FALSE(gifts->names[1]->Obj().ActiveSelf());  // one player on this board
+    Shot("lobby_top_players");
 }
 
 // The store's gifts row offers the 3-hour coins while they are ready. Taken there, they are
