@@ -583,31 +583,32 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
 // row's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
 // board is asked for anew). A refresh of the board leaves an open editor open.
 void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
-    const Vector2 size{460, 220};
-    SceneObject* editor = B::Element(ranking, "Profile", {{0, -40}, size});
+    // Room for the built-in pictures in rows of six.
+    const Vector2 size{480, 280};
+    SceneObject* editor = B::Element(ranking, "Profile", {{0, -10}, size});
     B::AddImage(*editor, PanelSkin(size));
-    B::Label(editor, "Title", {{0, 82}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
+    B::Label(editor, "Title", {{0, 112}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
              {.size = 18, .color = UiSkin::kGold});
-    SceneObject* field = B::Element(editor, "NameField", {{-50, 38}, {260, 34}});
+    SceneObject* field = B::Element(editor, "NameField", {{-50, 70}, {260, 34}});
     B::AddImage(*field,
                 UiSkin::Panel(260, 34, 8, UiSkin::kWhite, UiSkin::Hex("#E6E0F5"), UiSkin::kBorder, 2));
     InputField* input = field->AddComponent<InputField>();
     input->characterLimit = 32;  // what the game server accepts as a display name
     input->placeholder = "YOUR NAME";
-    Button* save = B::PushButton(editor, "SaveName", {{150, 38}, {100, 34}}, Face({100, 34}, UiSkin::kGo),
+    Button* save = B::PushButton(editor, "SaveName", {{150, 70}, {100, 34}}, Face({100, 34}, UiSkin::kGo),
                                  Bold("SAVE"), {.size = 15});
     save->AddListener(Bind(row, &ItemRank::SaveUpdate));
     input->onEndEdit.AddListener(Bind(row, [](ItemRank& r, std::string) { r.SaveUpdate(); }));
-    B::Label(editor, "AvatarCaption", {{0, -2}, {400, 20}}, "PICK A PICTURE",
+    B::Label(editor, "AvatarCaption", {{0, 34}, {400, 20}}, "PICK A PICTURE",
              {.size = 12, .color = UiSkin::kCaption});
-    SceneObject* avatars = GridList(editor, "Avatars", {{0, -58}, {400, 70}}, 6, {64, 64});
+    SceneObject* avatars = GridList(editor, "Avatars", {{0, -48}, {420, 120}}, 6, {66, 58});
     auto cell = [](SceneObject& o) {
-        B::Box(o, {52, 52});
+        B::Box(o, {50, 50});
         o.AddComponent<Image>();
         o.AddComponent<Button>();
     };
     board->itemAvatar = B::ListEntry(avatars, "ItemAvatar", cell, board->itemAvatarRecipe);
-    B::CloseButton(editor, {{212, 92}, {32, 32}}, Face({32, 32}, UiSkin::kClose))
+    B::CloseButton(editor, {{222, 122}, {32, 32}}, Face({32, 32}, UiSkin::kClose))
         ->AddListener(Bind(editor, [](SceneObject& o) { o.SetActive(false); }));
     row->updateObj = editor;
     row->textUpdate = input;
