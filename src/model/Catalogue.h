@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace nl {
@@ -24,16 +23,6 @@ public:
     static constexpr std::array<std::string_view, 8> kShown = {
         "com.slots.credit01", "com.slots.credit09", "com.slots.credit02", "com.slots.credit16",
         "com.slots.credit03", "com.slots.credit04", "com.slots.credit05", "com.slots.credit06"};
-
-    // Where a product stands in the stores' list; nothing when it is not offered.
-    static constexpr std::optional<size_t> ShownAt(std::string_view productId) {
-        for (size_t i = 0; i < kShown.size(); ++i) {
-            if (kShown[i] == productId) {
-                return i;
-            }
-        }
-        return std::nullopt;
-    }
 };
 
 }  // namespace nl
