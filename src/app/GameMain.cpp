@@ -499,6 +499,7 @@ private:
     }
 
     void RenderPhase() {
+        nl::Audio::FollowClock(engine_->Now());
         const bool ending =
             engine_->QuitRequested() || (options_.runFor >= 0 && engine_->Now() >= options_.runFor);
         if (!window_) {
@@ -603,7 +604,11 @@ int main(int argc, char** argv) {
     }
 
     nl::Device::SetHeadless(options.headless);
-    nl::Audio::Init(options.headless);
+    // Headless runs make no sound, unless SDL is told to write the sound to a file (its disk
+    // driver): then the mix follows the virtual clock, so the file holds what the game played.
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const bool recording = options.headless && driver && std::string(driver) == "disk";
+    nl::Audio::Init(options.headless && !recording, recording);
     if (!nl::Prefs::Open(nl::DataPaths::PrefsFile())) {
         std::fprintf(stderr,
                      "ninelines: the store %s cannot be opened; nothing will be kept after this run\n",

@@ -745,7 +745,9 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
     m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
     m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
-    backdrop->bgFX = B::Sound(sounds, "Music", nullptr, true);
+    AudioSource* music = B::Sound(sounds, "Music", nullptr, true);
+    music->music = true;
+    backdrop->bgFX = music;
     m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
     m->soundScatter = B::UiSounds("scatter-land-");
     m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};

@@ -14,6 +14,7 @@
 #include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -333,6 +334,10 @@ void BuildMenuScene(Scene& scene) {
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
+
+    AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
+    music->music = true;
+    music->playOnEnable = true;
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);
