@@ -30,6 +30,7 @@
 #endif
 #include "content/AssetBundleController.h"
 #include "content/InterfaceFont.h"
+#include "model/PlayerSettings.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/assets/Resources.h"
@@ -681,6 +682,14 @@ int main(int argc, char** argv) {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     const bool recording = options.headless && driver && std::string(driver) == "disk";
     nl::Audio::Init(options.headless && !recording, recording);
+    if (window) {
+        nl::SdlRenderer* w = window.get();
+        nl::Device::SetFullScreenHandler([w](bool on) {
+            SDL_SetWindowFullscreen(w->Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        });
+    }
+    // The player's volumes, mute and full screen, as they left them.
+    nl::PlayerSettings::ApplyStored();
     // The store of a desktop build; a grant a kill interrupted is finished before any scene
     // reads the balance.
     nl::SandboxStore::Settings sandboxSettings;
@@ -749,6 +758,7 @@ int main(int argc, char** argv) {
     nl::Prefs::Close();
     embedded.Stop();
     nl::Audio::Shutdown();
+    nl::Device::SetFullScreenHandler(nullptr);
     window.reset();
     surface.reset();
     SDL_Quit();

@@ -43,6 +43,7 @@
 #include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
 #include "scenes/HistoryPanel.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/LabelFit.h"
 #include "scenes/LevelWheel.h"
 #include "scenes/MenuScene.h"
@@ -802,6 +803,9 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     // The last settled spins, opened from the main game panel.
     HistoryPanel::Build(*canvas, *controls, *m);
+
+    // The player's settings, under HISTORY in the same column; over every panel built before.
+    SettingsPanel::Build(*canvas, *controls, {{-345, -80}, {96, 40}});
 
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's

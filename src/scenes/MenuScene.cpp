@@ -36,6 +36,7 @@
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
@@ -126,7 +127,7 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption});
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
-    level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
+    level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
     B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([] {
         Device::Quit();
     });
@@ -334,6 +335,7 @@ void BuildMenuScene(Scene& scene) {
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
+    SettingsPanel::Build(*canvas, *canvas->Find("TopBar"), {{322, 0}, {72, 30}});
 
     AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
     music->music = true;

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -43,6 +45,8 @@ struct DeviceState {
     std::vector<std::string> openedUrls;
     int frameRate = 60;
     bool screenSleep = true;
+    bool fullScreen = false;
+    std::function<void(bool)> fullScreenHandler;
 };
 
 DeviceState& State() {
@@ -530,6 +534,22 @@ void Device::SetScreenSleep(bool allowed) {
 
 bool Device::ScreenSleepAllowed() {
     return State().screenSleep;
+}
+
+void Device::SetFullScreen(bool on) {
+    DeviceState& s = State();
+    s.fullScreen = on;
+    if (s.fullScreenHandler) {
+        s.fullScreenHandler(on);
+    }
+}
+
+bool Device::IsFullScreen() {
+    return State().fullScreen;
+}
+
+void Device::SetFullScreenHandler(std::function<void(bool)> handler) {
+    State().fullScreenHandler = std::move(handler);
 }
 
 void Device::ResetForTests() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ public:
     // Whether the screen may blank while the game runs (the screen saver, on a desktop).
     static void SetScreenSleep(bool allowed);
     static bool ScreenSleepAllowed();
+
+    // Whether the game fills the screen. The program that owns the window gives the way to
+    // change it; without one (headless, tests) only the wish is kept.
+    static void SetFullScreen(bool on);
+    static bool IsFullScreen();
+    static void SetFullScreenHandler(std::function<void(bool)> handler);
 
     // Forgets everything held in memory, as a restart of the game would; files stay.
     static void ResetForTests();
