@@ -684,9 +684,8 @@ int main(int argc, char** argv) {
     nl::Audio::Init(options.headless && !recording, recording);
     if (window) {
         nl::SdlRenderer* w = window.get();
-        nl::Device::SetFullScreenHandler([w](bool on) {
-            SDL_SetWindowFullscreen(w->Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        });
+        nl::Device::SetFullScreenHandler(
+            [w](bool on) { SDL_SetWindowFullscreen(w->Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); });
     }
     // The player's volumes, mute and full screen, as they left them.
     nl::PlayerSettings::ApplyStored();

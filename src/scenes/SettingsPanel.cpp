@@ -38,8 +38,8 @@ Text* VolumeRow(SceneObject* panel, const std::string& name, float y, const std:
     RowLabel(panel, name, y, text);
     B::ColourButton(panel, name + "Down", {{kControlX - 70, y}, {40, 36}}, UiSkin::kBlue, "-", {.size = 20})
         ->AddListener(Bind(settings, down));
-    Text* value = B::Label(panel, name + "Value", {{kControlX, y}, {90, 30}}, "",
-                           {.size = 18, .color = UiSkin::kGold});
+    Text* value =
+        B::Label(panel, name + "Value", {{kControlX, y}, {90, 30}}, "", {.size = 18, .color = UiSkin::kGold});
     B::ColourButton(panel, name + "Up", {{kControlX + 70, y}, {40, 36}}, UiSkin::kBlue, "+", {.size = 20})
         ->AddListener(Bind(settings, up));
     return value;

@@ -28,12 +28,24 @@ public:
     void Open();
     void Close();
 
-    void MusicDown() { Change([](PlayerSettings& s) { s.musicVolume -= PlayerSettings::kStep; }); }
-    void MusicUp() { Change([](PlayerSettings& s) { s.musicVolume += PlayerSettings::kStep; }); }
-    void EffectsDown() { Change([](PlayerSettings& s) { s.effectsVolume -= PlayerSettings::kStep; }); }
-    void EffectsUp() { Change([](PlayerSettings& s) { s.effectsVolume += PlayerSettings::kStep; }); }
-    void ToggleSound() { Change([](PlayerSettings& s) { s.muted = !s.muted; }); }
-    void ToggleFullScreen() { Change([](PlayerSettings& s) { s.fullScreen = !s.fullScreen; }); }
+    void MusicDown() {
+        Change([](PlayerSettings& s) { s.musicVolume -= PlayerSettings::kStep; });
+    }
+    void MusicUp() {
+        Change([](PlayerSettings& s) { s.musicVolume += PlayerSettings::kStep; });
+    }
+    void EffectsDown() {
+        Change([](PlayerSettings& s) { s.effectsVolume -= PlayerSettings::kStep; });
+    }
+    void EffectsUp() {
+        Change([](PlayerSettings& s) { s.effectsVolume += PlayerSettings::kStep; });
+    }
+    void ToggleSound() {
+        Change([](PlayerSettings& s) { s.muted = !s.muted; });
+    }
+    void ToggleFullScreen() {
+        Change([](PlayerSettings& s) { s.fullScreen = !s.fullScreen; });
+    }
     // Keeps the name typed in the field, cleaned as the leaderboard's editor cleans it; an empty
     // one keeps the old name.
     void SaveName();

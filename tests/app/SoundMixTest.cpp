@@ -3,6 +3,7 @@
 // exactly the game time played), and the file is read back as 16-bit stereo at the device's rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,14 +29,16 @@ struct Recording {
     std::string err;
 };
 
-// Runs the game headless for `runFor` seconds with `args`, its sound written to a file.
-Recording Record(const test::TempDir& dir, double runFor, const std::vector<std::string>& args) {
+// Runs the game headless for `runFor` seconds with `args`, its sound written to a file; the store
+// is in the folder `data` of `dir`.
+Recording Record(const test::TempDir& dir, double runFor, const std::vector<std::string>& args,
+                 const std::string& data = "data") {
     const std::string file = dir / "sound.raw";
     std::vector<std::string> argv = {NINELINES_TEST_BINARY_DIR "/ninelines",
                                      "--content-dir",
                                      NINELINES_TEST_BINARY_DIR "/content-out",
                                      "--data-dir",
-                                     dir / "data",
+                                     dir / data,
                                      "--cache-dir",
                                      dir / "cache",
                                      "--headless",
@@ -110,6 +113,44 @@ TEST(SoundMixTest, TheLobbyHasMusic) {
     EXPECT_GT(level, -35.0);
     EXPECT_EQ(Clipped(r.samples), 0u);
     std::printf("sound: the lobby at %.1f dBFS\n", level);
+}
+
+bool Silent(const std::vector<int16_t>& samples, double from, double to) {
+    const auto first = static_cast<size_t>(from * kRate * kChannels);
+    const size_t last = std::min(samples.size(), static_cast<size_t>(to * kRate * kChannels));
+    for (size_t i = first; i < last; ++i) {
+        if (samples[i] != 0) {
+            return false;
+        }
+    }
+    return last > first;
+}
+
+// The settings panel of the lobby reaches the mix at once and the next start too: the music
+// turned down from 70 % to 40 % plays 4.9 dB lower (a whole loop of the lobby's music measured,
+// so where it starts does not matter), the sound turned off is silence, and off it stays
+// after a restart until it is turned on again.
+TEST(SoundMixTest, TheSettingsReachTheMixAndHoldAfterARestart) {
+    test::TempDir dir;
+    const double loop = 10;  // the lobby's music: 16 beats at 96 a minute
+    const Recording asBuilt = Record(dir, 21, {"--key", "Escape@4"}, "first");
+    ASSERT_EQ(asBuilt.status, 0) << asBuilt.err;
+    const double full = Level(asBuilt.samples, 10, 10 + loop);
+
+    const Recording changed =
+        Record(dir, 20,
+               {"--key", "Escape@4", "--click", "ShowSettings@6", "--click", "MusicDown@7", "--click",
+                "MusicDown@7.5", "--click", "MusicDown@8", "--click", "Sound@9"},
+               "second");
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_TRUE(Silent(changed.samples, 9.5, 20));
+
+    const Recording restarted =
+        Record(dir, 21, {"--key", "Escape@4", "--click", "ShowSettings@6", "--click", "Sound@7"}, "second");
+    ASSERT_EQ(restarted.status, 0) << restarted.err;
+    EXPECT_TRUE(Silent(restarted.samples, 0, 6.5));  // the game's music and the lobby's, still off
+    const double lower = Level(restarted.samples, 10, 10 + loop);
+    EXPECT_NEAR(lower - full, 20 * std::log10(0.4 / 0.7), 0.5) << full << " dBFS then " << lower;
 }
 
 }  // namespace
