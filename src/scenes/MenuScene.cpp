@@ -35,6 +35,7 @@
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
+#include "scenes/QuitPrompt.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SettingsPanel.h"
 #include "scenes/StorePanels.h"
@@ -128,8 +129,13 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
     level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([] {
-        Device::Quit();
+    // Asks first: the prompt is built last, over everything, by the scene set-up.
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([canvas] {
+        if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
+            prompt->Open();
+        } else {
+            Device::Quit();
+        }
     });
 }
 
@@ -336,6 +342,7 @@ void BuildMenuScene(Scene& scene) {
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
     SettingsPanel::Build(*canvas, *canvas->Find("TopBar"), {{322, 0}, {72, 30}});
+    QuitPrompt::Build(*canvas);
 
     AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
     music->music = true;
