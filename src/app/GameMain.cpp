@@ -476,7 +476,8 @@ private:
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) {
-                    engine_->Quit();
+                    // The window closed: the game ends once a rolling spin has settled.
+                    nl::Device::Quit();
                 } else if (e.type == SDL_WINDOWEVENT) {
                     HandleWindowEvent(e);
                 } else {

@@ -35,6 +35,7 @@
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
+#include "scenes/QuitGuard.h"
 #include "scenes/QuitPrompt.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/SettingsPanel.h"
@@ -130,13 +131,14 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
     level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
     // Asks first: the prompt is built last, over everything, by the scene set-up.
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([canvas] {
-        if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
-            prompt->Open();
-        } else {
-            Device::Quit();
-        }
-    });
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})
+        ->AddListener([canvas] {
+            if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
+                prompt->Open();
+            } else {
+                Device::Quit();
+            }
+        });
 }
 
 void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
@@ -360,6 +362,8 @@ void AddLobbyWay(const GameSceneParts& parts) {
     SlotMachine& machine = parts.machine;
     LobbyDoor* door = parts.scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
     door->machine = &machine;
+    // The way out of the game waits for a rolling spin as the way to the lobby does.
+    parts.scene.CreateObject("QuitGuard")->AddComponent<QuitGuard>()->machine = &machine;
     // Every evaluated spin of any game counts towards the missions.
     std::function<void(const SpinRecord&)> previous = machine.onEvaluated;
     machine.onEvaluated = [previous](const SpinRecord& record) {

@@ -47,6 +47,8 @@ struct DeviceState {
     bool screenSleep = true;
     bool fullScreen = false;
     std::function<void(bool)> fullScreenHandler;
+    std::function<bool()> quitGuard;
+    bool quitDeferred = false;
 };
 
 DeviceState& State() {
@@ -502,9 +504,28 @@ const std::vector<std::string>& Device::OpenedUrls() {
 }
 
 void Device::Quit() {
+    DeviceState& s = State();
+    if (s.quitGuard && !s.quitGuard()) {
+        s.quitDeferred = true;
+        return;
+    }
+    s.quitDeferred = false;
     if (Engine* e = Engine::Current()) {
         e->Quit();
     }
+}
+
+void Device::SetQuitGuard(std::function<bool()> mayQuit) {
+    DeviceState& s = State();
+    s.quitGuard = std::move(mayQuit);
+    if (!s.quitGuard && s.quitDeferred) {
+        // Its owner went away with a quit still waiting: it goes through now.
+        Quit();
+    }
+}
+
+bool Device::QuitDeferred() {
+    return State().quitDeferred;
 }
 
 void Device::SetTargetFrameRate(int framesPerSecond) {

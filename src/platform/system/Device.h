@@ -42,8 +42,12 @@ public:
     // The addresses OpenUrl accepted in headless mode, oldest first.
     static const std::vector<std::string>& OpenedUrls();
 
-    // Asks the running engine to stop after the current frame.
+    // Asks the running engine to stop after the current frame; while a quit guard is set and
+    // says no, the quit is only noted (QuitDeferred) for the guard's owner to carry out later.
     static void Quit();
+    // The guard: true when the game may end now. Nothing: every quit goes through at once.
+    static void SetQuitGuard(std::function<bool()> mayQuit);
+    static bool QuitDeferred();
 
     // Frames per second of the real clock (a virtual clock keeps its own); 0 or less means 60.
     static void SetTargetFrameRate(int framesPerSecond);
