@@ -222,7 +222,7 @@ nl::CommandLine Describe(Options* o) {
         "the log.\n"
         "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
         "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
-        "or a --click, --hold or --key whose control never takes it.\n");
+        "or a --click or --hold naming a control the game does not have.\n");
     auto address = [](std::string* target) {
         return [target](const std::string& value, std::string* why) {
             if (!IsWebAddress(value)) {
@@ -552,8 +552,12 @@ private:
                 p.done = true;
                 std::fprintf(stderr, "ninelines: %s at %.2f s: %s\n", p.action->option.c_str(), now,
                              error.c_str());
-                // A script that names a control the game never offers is a bad script.
-                status_ = nl::CommandLine::kBadUsage;
+                // A script naming a control the scene does not have at all (not one that is only
+                // hidden or busy, like a chest of a bonus that did not come) is a bad script.
+                const std::string& name = p.action->name;
+                if (engine_->FindObject(name.substr(name.rfind('/') + 1), true) == nullptr) {
+                    status_ = nl::CommandLine::kBadUsage;
+                }
             }
         }
     }
