@@ -50,6 +50,7 @@
 #include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
@@ -761,7 +762,9 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
     m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
     m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
-    backdrop->bgFX = B::Sound(sounds, "Music", nullptr, true);
+    AudioSource* music = B::Sound(sounds, "Music", nullptr, true);
+    music->music = true;
+    backdrop->bgFX = music;
     m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
     m->soundScatter = B::UiSounds("scatter-land-");
     m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
@@ -816,6 +819,9 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     // The last settled spins, opened from the main game panel.
     HistoryPanel::Build(*canvas, *controls, *m);
+
+    // The player's settings, under HISTORY in the same column; over every panel built before.
+    SettingsPanel::Build(*canvas, *controls, {{-345, -80}, {96, 40}});
 
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
