@@ -182,7 +182,7 @@ std::optional<WalletGame> SqliteWalletStore::FindGame(const std::string& device,
 std::optional<std::pair<HeldWallet, WalletGame>> SqliteWalletStore::Open(const std::string& device,
                                                                          const std::string& game,
                                                                          const HeldWallet& start,
-                                                                         const std::string& rules,
+                                                                         const WalletGame& startGame,
                                                                          bool* created, std::string* error) {
     std::lock_guard lock(mutex_);
     Transaction t(db_);
@@ -212,16 +212,24 @@ std::optional<std::pair<HeldWallet, WalletGame>> SqliteWalletStore::Open(const s
         wallet = start;
     }
     std::optional<WalletGame> state = FindGameLocked(device, game, error);
-    if (!state) {
+    if (!state || untouched) {
+        const WalletGame made{untouched ? startGame.freeSpins : 0, untouched ? startGame.symbol : -1,
+                              state ? state->rules : startGame.rules};
         Statement s(
             db_,
-            "INSERT INTO wallet_games(device, game, free_spins, symbol, rules) VALUES(?1, ?2, 0, -1, ?3)");
+            "INSERT INTO wallet_games(device, game, free_spins, symbol, rules) VALUES(?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT(device, game) DO UPDATE SET free_spins = ?3, symbol = ?4");
         if (!error->empty() || !s.Ok() ||
-            s.Bind(1, device).Bind(2, game).Bind(3, rules).Step() != SQLITE_DONE) {
+            s.Bind(1, device)
+                    .Bind(2, game)
+                    .Bind(3, made.freeSpins)
+                    .Bind(4, made.symbol)
+                    .Bind(5, made.rules)
+                    .Step() != SQLITE_DONE) {
             *error = error->empty() ? Why(db_) : *error;
             return std::nullopt;
         }
-        state = WalletGame{0, -1, rules};
+        state = made;
     }
     if (!t.Commit()) {
         *error = Why(db_);

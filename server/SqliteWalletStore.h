@@ -22,8 +22,9 @@ public:
 
     std::optional<HeldWallet> Find(const std::string& device, std::string* error) override;
     std::optional<std::pair<HeldWallet, WalletGame>> Open(const std::string& device, const std::string& game,
-                                                          const HeldWallet& start, const std::string& rules,
-                                                          bool* created, std::string* error) override;
+                                                          const HeldWallet& start,
+                                                          const WalletGame& startGame, bool* created,
+                                                          std::string* error) override;
     std::optional<WalletGame> FindGame(const std::string& device, const std::string& game,
                                        std::string* error) override;
     bool CommitSpin(const std::string& device, const std::string& game, int64_t seedIndex,

@@ -172,7 +172,19 @@ void WalletService::Handle(const HttpRequest& req, HttpResponse& res) {
             Refuse(res, 400, ok ? "a field of the wallet is out of form" : why);
             return;
         }
-        Open(device, game, *key, res, rules, HeldWallet{*start, static_cast<int>(*count), 0});
+        // The free-spin series the game is in: taken only by a new or untouched wallet.
+        const std::optional<int64_t> freeSpins =
+            form->Has("freeSpins") ? Integer(One(*form, "freeSpins", &ok, &why)) : std::optional<int64_t>(0);
+        const std::optional<int64_t> symbol =
+            form->Has("symbol") ? Integer(One(*form, "symbol", &ok, &why)) : std::optional<int64_t>(-1);
+        if (!ok || !freeSpins || *freeSpins < 0 || *freeSpins > 1000 || !symbol || *symbol < -1 ||
+            *symbol > 64) {
+            Refuse(res, 400, ok ? "the free spins are out of form" : why);
+            return;
+        }
+        Open(device, game, *key, res,
+             WalletGame{static_cast<int>(*freeSpins), static_cast<int>(*symbol), rules},
+             HeldWallet{*start, static_cast<int>(*count), 0});
     } else if (type == "spin") {
         const std::string game = One(*form, "game", &ok, &why);
         const std::string record = One(*form, "record", &ok, &why);
@@ -223,16 +235,16 @@ void WalletService::Reply(HttpResponse& res, int status, const std::string& devi
 }
 
 void WalletService::Open(const std::string& device, const std::string& game, const std::string& key,
-                         HttpResponse& res, const std::string& rules, const HeldWallet& start) {
+                         HttpResponse& res, const WalletGame& startGame, const HeldWallet& start) {
     std::string error;
     bool created = false;
-    auto opened = wallets_.Open(device, game, start, rules, &created, &error);
+    auto opened = wallets_.Open(device, game, start, startGame, &created, &error);
     if (!opened) {
         StorageFailed(res, error);
         return;
     }
     // A game's symbols are the ones it first played under: another table is refused.
-    const bool same = opened->second.rules == rules;
+    const bool same = opened->second.rules == startGame.rules;
     Reply(res, same ? 200 : 409, device, key, opened->first, opened->second,
           same ? "" : "the game's symbols are not the ones it was opened with", true, created);
 }

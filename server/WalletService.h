@@ -49,7 +49,7 @@ public:
 
 private:
     void Open(const std::string& device, const std::string& game, const std::string& key, HttpResponse& res,
-              const std::string& rules, const HeldWallet& start);
+              const WalletGame& startGame, const HeldWallet& start);
     void Spin(const std::string& device, const std::string& game, const std::string& key,
               const std::string& record, HttpResponse& res);
     void Grant(const std::string& device, const std::string& key, const std::string& id,

@@ -35,12 +35,13 @@ public:
     virtual std::optional<HeldWallet> Find(const std::string& device, std::string* error) = 0;
     // Opens the wallet of (device, game): the wallet is made with `start` when the device has
     // none, or takes `start` again while it has taken no spin and no grant yet (an open whose
-    // answer was lost), and `*created` says so; the game's state is made with `rules` when the
-    // device never played it. Both as stored.
+    // answer was lost), and `*created` says so; the game's state is made from `startGame` (its
+    // rules, and its free spins while the wallet is new or untouched) when the device never played
+    // it. Both as stored.
     virtual std::optional<std::pair<HeldWallet, WalletGame>> Open(const std::string& device,
                                                                   const std::string& game,
                                                                   const HeldWallet& start,
-                                                                  const std::string& rules, bool* created,
+                                                                  const WalletGame& startGame, bool* created,
                                                                   std::string* error) = 0;
     virtual std::optional<WalletGame> FindGame(const std::string& device, const std::string& game,
                                                std::string* error) = 0;

@@ -182,6 +182,13 @@ Routine WalletClient::Run() {
             co_await NextFrame();
             continue;
         }
+        const std::pair<int, int> sentSeries = series ? series() : std::pair<int, int>{0, -1};
+        const int sentSpins = Prefs::GetInt("totalSpin", 0);
+        if (!j.value("opened", false) && j.value("open", false)) {
+            // The first open waits for the spin on its way: its state is the one to start from.
+            co_await NextFrame();
+            continue;
+        }
         if (!j.value("opened", false) || (queue.empty() && (fresh || j["seeds"].size() < kRefill))) {
             fresh = false;
             opening = true;
@@ -189,7 +196,9 @@ Routine WalletClient::Run() {
                                            {"game", gameID},
                                            {"rules", rules},
                                            {"balance", sentBalance.ToString()},
-                                           {"totalSpin", std::to_string(Prefs::GetInt("totalSpin", 0))}});
+                                           {"totalSpin", std::to_string(sentSpins)},
+                                           {"freeSpins", std::to_string(sentSeries.first)},
+                                           {"symbol", std::to_string(sentSeries.second)}});
         } else if (!queue.empty()) {
             const Json& item = queue[0];
             if (item.value("t", "") == "spin") {
@@ -226,13 +235,18 @@ Routine WalletClient::Run() {
                 co_return;
             }
             Json state = Load();
-            state["opened"] = true;
-            // A wallet made by this open starts from the balance sent with it; what the game
-            // played or was paid while the open was on its way is granted on top.
+            const bool wasOpened = state.value("opened", false);
+            // A wallet made by the game's first open starts from the state sent with it: when the
+            // game's state moved while the open was on its way (nothing is queued before the
+            // first answer), the open goes again, and the untouched wallet takes the newer state.
             const Json reply = Json::parse(request->Text(), nullptr, false);
-            if (reply.is_object() && reply.value("created", false) && BalanceStore::Stored() != sentBalance) {
-                QueueGrant(state, BalanceStore::Stored() - sentBalance);
+            const bool moved = BalanceStore::Stored() != sentBalance ||
+                               Prefs::GetInt("totalSpin", 0) != sentSpins ||
+                               (series && series() != sentSeries) || state.value("open", false);
+            if (!wasOpened && reply.is_object() && reply.value("created", false) && moved) {
+                continue;
             }
+            state["opened"] = true;
             Save(state);
             Take(request->Text(), false);
             continue;
@@ -284,12 +298,12 @@ void WalletClient::Take(const std::string& reply, bool refused) {
         Save(state);
         std::fprintf(stderr, "wallet: the server refused a report (%s); its balance is taken\n",
                      r.value("error", std::string()).c_str());
-        Correct(*balance + grants, spins);
+        Correct(*balance + grants, spins, r.value("freeSpins", 0), r.value("symbol", -1));
     } else {
         Save(state);
         // Nothing on its way and no spin open: the game's balance is the server's, or is made so.
         if (state["queue"].empty() && !state.value("open", false) && BalanceStore::Stored() != *balance) {
-            Correct(*balance, spins);
+            Correct(*balance, spins, r.value("freeSpins", 0), r.value("symbol", -1));
         }
     }
     if (onAnswer) {
@@ -301,7 +315,7 @@ void WalletClient::Take(const std::string& reply, bool refused) {
     }
 }
 
-void WalletClient::Correct(Coins serverBalance, int serverSpins) {
+void WalletClient::Correct(Coins serverBalance, int serverSpins, int freeSpins, int symbol) {
     ++corrections_;
     Prefs::Batch step;
     correcting_ = true;
@@ -313,6 +327,9 @@ void WalletClient::Correct(Coins serverBalance, int serverSpins) {
     Prefs::SetInt("totalSpin", serverSpins);
     if (setTotalSpin) {
         setTotalSpin(serverSpins);
+    }
+    if (setSeries) {
+        setSeries(freeSpins, symbol);
     }
     correcting_ = false;
 }

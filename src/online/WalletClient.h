@@ -21,9 +21,10 @@ namespace nl {
 //
 // The server's word decides: a spin it refuses (a seed the game was not given, a win that does
 // not replay, a bet not taken) drops the spins still queued and sets the game's balance and spin
-// count to the server's (plus the grants still queued). Before the server's first seeds arrive the
-// game plays on seeds of its own: what those spins moved is reported as a grant, and a wallet
-// the first open makes starts from the balance the game had.
+// count to the server's (plus the grants still queued). The first open hands the server the
+// game's state (balance, spins played, free-spin series), which a new wallet starts from; it is
+// sent again until the game's state did not change while it was on its way. A spin on a seed of
+// the game's own (none held) is reported as a grant of what it moved.
 //
 // The ledger half (Install, NextSeed, Settled) is static and works on the store alone, so the
 // lobby's coins are queued too; the component sends the queue from the scene it is on.
@@ -49,6 +50,10 @@ public:
     // empty: the store alone.
     std::function<void(Coins)> setBalance;
     std::function<void(int)> setTotalSpin;
+    // The game's free-spin series (spins left, symbol), sent with the first open, and set to the
+    // server's on a correction.
+    std::function<std::pair<int, int>()> series;
+    std::function<void(int left, int symbol)> setSeries;
     // Told after every answer of the server, with its balance (tests, a view).
     std::function<void(Coins balance, bool refused)> onAnswer;
 
@@ -80,7 +85,7 @@ private:
     Routine Register();
     // Takes the server's state from a reply; `correct`: the game's balance too.
     void Take(const std::string& reply, bool refused);
-    void Correct(Coins serverBalance, int serverSpins);
+    void Correct(Coins serverBalance, int serverSpins, int freeSpins, int symbol);
 
     std::optional<Coins> serverBalance_;
     int corrections_ = 0;

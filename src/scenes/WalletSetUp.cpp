@@ -1,6 +1,7 @@
 // Wires a game scene's machine to the wallet's ledger and its client.
 #include "scenes/WalletSetUp.h"
 
+#include "engine/FreeSpinSeries.h"
 #include "engine/SlotMachine.h"
 #include "engine/SymbolRules.h"
 #include "online/WalletClient.h"
@@ -22,6 +23,17 @@ void WireWallet(SlotMachine& m) {
     };
     wallet->setBalance = Bind(machine, [](SlotMachine& sm, Coins balance) { sm.SetMoney(balance); });
     wallet->setTotalSpin = Bind(machine, [](SlotMachine& sm, int spins) { sm.totalSpin = spins; });
+    wallet->series = [machine] {
+        const SlotMachine* sm = machine.Get();
+        return sm ? std::pair<int, int>{sm->totalFreeSpins, sm->indexRandom} : std::pair<int, int>{0, -1};
+    };
+    wallet->setSeries = Bind(machine, [](SlotMachine& sm, int left, int symbol) {
+        sm.SetFreeSpins(left);
+        sm.DisplayFreeSpins(left > 0);
+        sm.totalFreeSpins = left;
+        sm.indexRandom = symbol;
+        FreeSpinSeries(sm.gameID).Store({left, symbol, sm.lanes, sm.betIndex});
+    });
     m.spinSeed = [] { return WalletClient::NextSeed(); };
     m.spinSettled = [](const SpinRecord& r) {
         WalletClient::Settled(r.game, r.ToJson(), r.seed, r.balanceAfter - r.balanceBefore);
