@@ -112,9 +112,16 @@ void WalletClient::Settled(const std::string& game, const std::string& recordJso
         if (!j["seeds"].empty() && j["seeds"][0].get<std::string>() == std::to_string(seed)) {
             j["seeds"].erase(0);
             j["next"] = j.value("next", int64_t{0}) + 1;
+            // Coins that moved while the spin was open and are not the spin's own. A purchase
+            // among them that made the player a coin buyer before the spin started goes first,
+            // so the server plays the spin on the buyer's table as the game did.
+            const Json record = Json::parse(recordJson, nullptr, false);
+            const bool buyerFirst = record.is_object() && record.value("totalSpin", 0) == -1;
+            if (moved != net && buyerFirst) {
+                QueueGrant(j, moved - net);
+            }
             j["queue"].push_back({{"t", "spin"}, {"game", game}, {"record", recordJson}});
-            // Coins that moved while the spin was open and are not the spin's own.
-            if (moved != net) {
+            if (moved != net && !buyerFirst) {
                 QueueGrant(j, moved - net);
             }
         } else if (!moved.IsZero()) {
@@ -317,6 +324,8 @@ void WalletClient::Take(const std::string& reply, bool refused) {
 
 void WalletClient::Correct(Coins serverBalance, int serverSpins, int freeSpins, int symbol) {
     ++corrections_;
+    std::fprintf(stderr, "wallet: the game's balance %s becomes the server's %s\n",
+                 BalanceStore::Stored().ToString().c_str(), serverBalance.ToString().c_str());
     Prefs::Batch step;
     correcting_ = true;
     if (setBalance) {
