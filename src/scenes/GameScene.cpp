@@ -50,6 +50,7 @@
 #include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
@@ -98,6 +99,42 @@ Vector3 CanvasPosition(Vector3 world) {
             kReelCentre.y + (world.y - middle.y) * kUnitsPerWorldUnit, 0};
 }
 
+// Where the reels sit on a canvas of some shape: the middle of the reel window, and how much
+// larger than in the landscape layout everything around them is drawn. In portrait the reels
+// span the width and sit between the top bar and the controls below them.
+struct ReelFraming {
+    Vector2 centre;
+    float scale = 1;
+};
+// The portrait layout's bands, in canvas units: the top bar with the jackpot under it, and
+// the controls' bar from the bottom edge up.
+constexpr float kPortraitTopBand = 215;
+constexpr float kPortraitBottomBand = 570;
+ReelFraming FramingFor(Vector2 canvas) {
+    if (!(canvas.y > canvas.x)) {
+        return {kReelCentre, 1};
+    }
+    // From the frame's top (163 above the middle) to the booster's timer under it (195 below).
+    constexpr float kAbove = 163;
+    constexpr float kBelow = 195;
+    const float top = canvas.y * 0.5f - kPortraitTopBand;
+    const float bottom = -canvas.y * 0.5f + kPortraitBottomBand;
+    const float byHeight = (top - bottom) / (kAbove + kBelow);
+    const float byWidth = (canvas.x - 10) / (kReelWindowSize.x * kUnitsPerWorldUnit + 40);
+    const float scale = std::max(0.5f, std::min(byHeight, byWidth));
+    const float middle = (top + bottom) * 0.5f + (kBelow - kAbove) * 0.5f * scale;
+    return {{0, middle}, scale};
+}
+
+// A placement around the reels: `offset` from their middle in the landscape layout, drawn at
+// the reels' scale.
+std::function<Placement(Vector2)> AroundReels(Vector2 offset) {
+    return [offset](Vector2 canvas) {
+        const ReelFraming f = FramingFor(canvas);
+        return Placement{.at = f.centre + offset * f.scale, .scale = f.scale};
+    };
+}
+
 SpritePtr PanelSkin(Vector2 size) {
     return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::kPanelTop,
                          UiSkin::kPanelBottom, UiSkin::kBorder, 3);
@@ -116,6 +153,16 @@ constexpr float kLinesX = -339;
 constexpr float kLineBetX = -155;
 constexpr float kTotalBetX = 0;
 constexpr float kWinX = 135;
+
+// The object a component sits on.
+template <class T>
+SceneObject* Obj(T* component) {
+    return component->GetObject();
+}
+template <class T>
+SceneObject* Obj(const Ref<T>& component) {
+    return component->GetObject();
+}
 
 // A label that keeps its text inside its box.
 Text* Fitted(Text* label) {
@@ -256,15 +303,23 @@ std::string GameIdFor(const std::string& sceneName) {
     return sceneName;
 }
 
-// The camera framing the reel window at its place on the canvas.
-void BuildCamera(Scene& scene) {
+// Points the camera at the reel window so that it shows at its place on a canvas of `canvas`.
+void FrameReels(Camera& camera, Vector2 canvas) {
+    const ReelFraming f = FramingFor(canvas);
     const Vector2 middle = kReelWindowMin + kReelWindowSize * 0.5f;
-    const float k = kUnitsPerWorldUnit;
-    SceneObject* cameraObject = B::Node(scene.Root(), "Main Camera",
-                                        {middle.x - kReelCentre.x / k, middle.y - kReelCentre.y / k, -10});
+    const float k = kUnitsPerWorldUnit * f.scale;
+    camera.Obj().localPosition = {middle.x - f.centre.x / k, middle.y - f.centre.y / k, -10};
+    camera.orthographicSize = canvas.y * 0.5f / k;
+}
+
+// The camera framing the reel window at its place on the canvas (the layout moves it when
+// the canvas changes shape).
+Camera* BuildCamera(Scene& scene) {
+    SceneObject* cameraObject = B::Node(scene.Root(), "Main Camera");
     Camera* camera = cameraObject->AddComponent<Camera>();
-    camera->orthographicSize = UiRect::kCanvasHeight * 0.5f / k;
     camera->backgroundColor = UiSkin::Hex("#0B0620");
+    FrameReels(*camera, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
+    return camera;
 }
 
 // The reel window over a drawn machine: only the three rows of each column show, the spare
@@ -361,7 +416,14 @@ SceneObject* BuildBooster(SceneObject* canvas) {
                                   {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"),
                                                             UiSkin::Hex("#08403C"), UiSkin::kBorder, 2)});
     B::Label(timer, "Text", {{0, 0}, {290, 22}}, "", {.size = 13});
-    B::Node(booster, "Target", {timerAt.x, timerAt.y, 0});
+    SceneObject* target = B::Node(booster, "Target", {timerAt.x, timerAt.y, 0});
+    // The badge grows with the cells it rings; the timer stays under the reels.
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Portrait(icon, [](Vector2 shape) {
+        return Placement{.at = {345, -60}, .scale = FramingFor(shape).scale};
+    });
+    layout.Portrait(timer, AroundReels(timerAt - kReelCentre));
+    layout.Portrait(target, AroundReels(timerAt - kReelCentre));
     return booster;
 }
 
@@ -439,10 +501,12 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     SceneObject* main =
         B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
     m->mainGame = main;
-    B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
-               UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
-    B::Picture(main, "BottomBar", {{0, -212}, {800, 56}},
-               UiSkin::Panel(800, 56, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
+    SceneObject* topBar =
+        Obj(B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
+                       UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2)));
+    SceneObject* bottomBar =
+        Obj(B::Picture(main, "BottomBar", {{0, -212}, {800, 56}},
+                       UiSkin::Panel(800, 56, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2)));
 
     const TextStyle gold{.size = 20, .color = UiSkin::kGold};
     const TextStyle value{.size = 20};
@@ -485,7 +549,8 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     Button* rank = control("Rank", {{-345, 70}, {96, 40}}, UiSkin::kViolet, "RANK", 15);
     Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, UiSkin::kGift, "FREE COINS", 12);
     Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, UiSkin::kExit, "X", 16);
-    B::SendTrigger(control("Info", {{-345, 20}, {96, 40}}, UiSkin::kBlue, "PAYS", 15), payPanel, "Open");
+    Button* info = control("Info", {{-345, 20}, {96, 40}}, UiSkin::kBlue, "PAYS", 15);
+    B::SendTrigger(info, payPanel, "Open");
     m->butSpin = spin;
     m->butAutoSpin = autoSpin;
     m->butFreeSpin = freeSpin;
@@ -522,18 +587,77 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
              {.size = 16, .color = UiSkin::kCaption});
 
     const TextStyle caption{.size = 11, .color = UiSkin::kCaption};
-    B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption);
-    B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption);
-    B::Picture(main, "LevelTrack", {{260, 219}, {116, 14}},
-               UiSkin::Panel(116, 14, 7, UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1));
+    SceneObject* moneyCaption =
+        Obj(B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption));
+    SceneObject* levelCaption = Obj(B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption));
+    SceneObject* levelTrack = Obj(
+        B::Picture(main, "LevelTrack", {{260, 219}, {116, 14}},
+                   UiSkin::Panel(116, 14, 7, UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1)));
     m->processLevel =
         B::Picture(main, "LevelBar", {{260, 219}, {112, 10}},
                    UiSkin::Panel(112, 10, 5, UiSkin::kBarLight, UiSkin::kBarDeep, {0, 0, 0, 0}, 0));
     m->processLevel->fillMethod = Image::FillMethod::Horizontal;
-    B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption);
-    B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption);
-    B::Label(main, "TotalCaption", {{kTotalBetX, -196}, {130, 14}}, "TOTAL BET", caption);
-    B::Label(main, "WinCaption", {{kWinX, -196}, {124, 14}}, "WIN", caption);
+    SceneObject* linesCaption =
+        Obj(B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption));
+    SceneObject* betCaption =
+        Obj(B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption));
+    SceneObject* totalCaption =
+        Obj(B::Label(main, "TotalCaption", {{kTotalBetX, -196}, {130, 14}}, "TOTAL BET", caption));
+    SceneObject* winCaption = Obj(B::Label(main, "WinCaption", {{kWinX, -196}, {124, 14}}, "WIN", caption));
+
+    // Portrait: the top bar across the top with the jackpot under it, the reels below, and the
+    // controls in a bar along the bottom, every button at least 93 units (45 points on a phone
+    // 390 points wide) tall: the bets, then the amounts with the risk button, then the spin
+    // button between the pay table and the leaderboard, then the gifts and the history.
+    using From = Placement::From;
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Fill(main);
+    auto top = [&layout](SceneObject* o, Vector2 at, float scale) {
+        layout.Portrait(o, Placement{.at = at, .from = From::Top, .scale = scale});
+    };
+    auto bottom = [&layout](SceneObject* o, Vector2 at, float scale) {
+        layout.Portrait(o, Placement{.at = at, .from = From::Bottom, .scale = scale});
+    };
+    layout.Portrait(topBar, Placement{.at = {0, -100}, .from = From::Top, .size = Vector2{800, 200}});
+    layout.Portrait(bottomBar, Placement{.at = {0, kPortraitBottomBand * 0.5f - 5},
+                                         .from = From::Bottom,
+                                         .size = Vector2{800, kPortraitBottomBand - 10}});
+    top(moneyCaption, {-120, -32}, 1.8f);
+    top(Obj(m->moneyLabel), {-120, -72}, 1.8f);
+    top(levelCaption, {100, -32}, 1.8f);
+    top(Obj(m->LevelName), {100, -72}, 1.8f);
+    top(levelTrack, {225, -60}, 1.1f);
+    top(Obj(m->processLevel), {225, -60}, 1.1f);
+    top(Obj(m->LevelProcess), {225, -86}, 1.2f);
+    top(Obj(m->labelJackpot), {0, -158}, 1.8f);
+    top(exitGame->GetObject(), {348, -65}, 2.8f);
+    layout.Portrait(badge, AroundReels({0, 181 - kReelCentre.y}));
+    layout.Portrait(Obj(m->messageLabel), AroundReels({}));
+
+    const float bets = 455;
+    const float amounts = 330;
+    const float spinRow = 200;
+    const float gifts = 62;
+    bottom(linesCaption, {-255, bets + 66}, 2);
+    bottom(minusLine->GetObject(), {-345, bets}, 3.1f);
+    bottom(Obj(m->lineLabel), {-255, bets}, 2);
+    bottom(plusLine->GetObject(), {-165, bets}, 3.1f);
+    bottom(maxLine->GetObject(), {-60, bets}, 3.1f);
+    bottom(betCaption, {190, bets + 66}, 2);
+    bottom(minusBet->GetObject(), {55, bets}, 3.1f);
+    bottom(Obj(m->lineBetLabel), {190, bets}, 1.6f);
+    bottom(plusBet->GetObject(), {330, bets}, 3.1f);
+    bottom(totalCaption, {-250, amounts + 50}, 1.8f);
+    bottom(Obj(m->betLabel), {-250, amounts}, 1.8f);
+    bottom(winCaption, {30, amounts + 50}, 1.8f);
+    bottom(Obj(m->winLabel), {30, amounts}, 1.8f);
+    bottom(risk->GetObject(), {290, amounts}, 2.67f);
+    for (Button* b : {spin, autoSpin, freeSpin}) {
+        bottom(b->GetObject(), {0, spinRow}, 2.2f);
+    }
+    bottom(info->GetObject(), {-272, spinRow}, 2.4f);
+    bottom(rank->GetObject(), {272, spinRow}, 2.4f);
+    bottom(freeCoin->GetObject(), {0, gifts}, 2.4f);
     return main;
 }
 
@@ -546,8 +670,12 @@ SceneObject* BuildCard(SceneObject* canvas) {
     SceneObject* symbolCard = B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}},
                                        {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
-    // In the margin right of the reel frame, clear of the frame and the screen's edge.
-    B::Node(card, "Rest", {346, 80, 0});
+    // In the margin right of the reel frame, clear of the frame and the screen's edge; in
+    // portrait, where the reels span the width, over the frame's top right corner.
+    SceneObject* rest = B::Node(card, "Rest", {346, 80, 0});
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Portrait(card, AroundReels({}));
+    layout.Portrait(rest, Placement{.at = {244, 185}});
     return card;
 }
 
@@ -685,10 +813,12 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
 
 GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     const bool drawn = look == GameSceneLook::Drawn;
-    if (drawn) {
-        BuildCamera(scene);
-    }
+    Camera* camera = drawn ? BuildCamera(scene) : nullptr;
     SceneObject* canvas = B::RootCanvas(scene);
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    if (camera) {
+        layout.OnShape(Bind(camera, [](Camera& c, Vector2 shape) { FrameReels(c, shape); }));
+    }
 
     // The booster's objects are built first so the pay table can bind them.
     SceneObject* booster = BuildBooster(canvas);
@@ -738,6 +868,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
                 CanvasPosition(WindowCellPosition(k % 5, 2 - k / 5)));
     }
     m->listPoint = points;
+    layout.Portrait(points, [](Vector2 shape) {
+        const ReelFraming f = FramingFor(shape);
+        return Placement{.at = f.centre - kReelCentre * f.scale, .scale = f.scale};
+    });
 
     SceneObject* sounds = B::Node(machineObject, "Sounds");
     // The machine's sounds come from the interface bundle; the music from the game's own.
@@ -757,8 +891,11 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     backdrop->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop,
                                                           UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
     background->AddComponent<Canvas>()->sortingOrder = -100;
+    layout.Fill(background);
     SceneObject* reelBack = BuildReelBack(canvas);
     SceneObject* reelFrame = BuildReelFrame(canvas);
+    layout.Portrait(reelBack, AroundReels({}));
+    layout.Portrait(reelFrame, AroundReels({}));
     SceneObject* controls = nullptr;
     SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
@@ -774,6 +911,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     GameVideoCoins(*m)->loadingADS = ads;
     SceneObject* risk =
         B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
+    layout.Fill(risk);
     m->riskBackground = risk;
     SceneObject* ranking = BuildRanking(scene, canvas, m, drawn);
 

@@ -35,6 +35,7 @@
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
@@ -255,9 +256,9 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
 
 SceneObject* BuildLoadingScreen(SceneObject* canvas) {
     SceneObject* load =
-        B::Element(canvas, "Loading", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+        B::FullScreen(B::Element(canvas, "Loading", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}));
     SceneObject* backdrop =
-        B::Element(load, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+        B::FullScreen(B::Element(load, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}));
     SpritePtr art = B::UiPicture("lobby/loading");
     B::AddImage(*backdrop, art ? art
                                : UiSkin::Panel(200, 120, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom,
@@ -309,8 +310,8 @@ void BuildMenuScene(Scene& scene) {
     AddCamera(scene, UiSkin::Hex("#0B0620"));
 
     SceneObject* canvas = B::RootCanvas(scene);
-    SceneObject* background =
-        B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+    SceneObject* background = B::FullScreen(
+        B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}));
     SpritePtr art = B::UiPicture("lobby/background");
     B::AddImage(
         *background,
@@ -365,6 +366,10 @@ void AddLobbyWay(const GameSceneParts& parts) {
                                  {.size = 20});
     }
     button->AddListener(Bind(door, &LobbyDoor::Open));
+    // In portrait: at the left end of the top bar, across from the way out.
+    ScreenLayout::Of(parts.canvas)
+        .Portrait(button->GetObject(),
+                  Placement{.at = {-348, -65}, .from = Placement::From::Top, .scale = 2.8f});
     BuildConsole(&parts.canvas);
 }
 

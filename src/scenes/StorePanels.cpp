@@ -26,6 +26,7 @@
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/StorePrompt.h"
 #include "scenes/UiSkin.h"
 #include "store/AdController.h"
@@ -174,9 +175,11 @@ namespace {
 SceneObject* Overlay(Scene& scene, const char* name, Vector2 size, SpritePtr picture, SceneObject** panel) {
     SceneObject* root = scene.CreateObject(name);
     B::Box(*root, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
+    B::FullScreen(root);
     root->AddComponent<Canvas>()->sortingOrder = Canvas::kDefaultOrder + 500;
-    B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}, nullptr,
-               {0.02f, 0.0f, 0.06f, 0.78f});
+    B::FullScreen(B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}},
+                             nullptr, {0.02f, 0.0f, 0.06f, 0.78f})
+                      ->GetObject());
     *panel = B::Panel(root, "Panel", {{0, 0}, size}, {.picture = std::move(picture), .shown = true});
     return root;
 }
@@ -337,8 +340,12 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15})
-        ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    Button* open =
+        B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15});
+    open->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    // In portrait: in the bottom row, right of the free coins.
+    ScreenLayout::Of(controls).Portrait(
+        open->GetObject(), Placement{.at = {272, 62}, .from = Placement::From::Bottom, .scale = 2.4f});
     return &prompt->Obj();
 }
 

@@ -17,6 +17,7 @@
 #include "engine/WinPresenter.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -471,6 +472,62 @@ TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor
     ASSERT_TRUE(third->GetComponent<Button>()->Click());
     EXPECT_EQ(Prefs::GetString("playerAvatar", ""), "2");
     EXPECT_EQ(Find("Canvas/Ranking/UserRank/Avatar")->GetComponent<Image>()->sprite, board->avatar[2]);
+}
+
+// A window taller than wide shows the portrait layout: the canvas fills the window, the reels
+// span its width, the controls sit in a bar below them, every control of the main screen is
+// whole, in the window and at least 44 points tall on a phone, and no two overlap. Turned back
+// to landscape, the screen is the very one it was.
+TEST_F(GameScreenLayoutTest, APortraitWindowShowsThePortraitLayoutAndTurnsBack) {
+    OpenFullGame();
+    RunSeconds(1);
+    // Every box of the scene, and the camera, where the landscape layout has them.
+    auto boxes = [this] {
+        std::vector<std::pair<std::string, Vector2>> all;
+        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>(true)) {
+            all.emplace_back(r->Obj().name + " at", r->CanvasMin());
+            all.emplace_back(r->Obj().name + " size", r->CanvasSize());
+        }
+        const CameraView camera = renderer->LastCamera();
+        all.emplace_back("camera", camera.center);
+        all.emplace_back("camera size", Vector2{camera.size, 0});
+        return all;
+    };
+    Shot("portrait_before_1280x768");
+    const auto landscape = boxes();
+    struct Phone {
+        int width, height;
+        float pointsPerPixel;  // the window's logical points per output pixel
+    };
+    for (const Phone phone : {Phone{390, 844, 1.0f}, Phone{720, 1280, 1.0f}}) {
+        const std::string size = std::to_string(phone.width) + "x" + std::to_string(phone.height);
+        SCOPED_TRACE(size);
+        UseScreen(phone.width, phone.height);
+        RunSeconds(0.1);
+        const CanvasViewport v = renderer->Viewport();
+        ASSERT_TRUE(v.Portrait());
+        EXPECT_GE(static_cast<float>(v.width * v.height),
+                  0.97f * static_cast<float>(phone.width * phone.height));
+        Shot("portrait_game_" + size);
+
+        const PixelBox reels = BoxOf("Canvas/ReelBack");
+        EXPECT_GE(reels.w, phone.width * 9 / 10);
+        const PixelBox bar = BoxOf("Canvas/MainGame/BottomBar");
+        EXPECT_GE(bar.y, reels.y + reels.h);
+        for (Button* button : Find("Canvas/MainGame/Controls")->GetComponentsInChildren<Button>()) {
+            const std::string name = button->Obj().name;
+            const PixelBox b = BoxOf("Canvas/MainGame/Controls/" + name);
+            EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.w <= phone.width && b.y + b.h <= phone.height)
+                << name;
+            EXPECT_GE(static_cast<float>(b.h) * phone.pointsPerPixel, 44.0f) << name;
+        }
+        const std::vector<std::string> found = OverlappingControls();
+        EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+    }
+    UseScreen(1280, 768);
+    RunSeconds(0.1);
+    Shot("portrait_after_1280x768");
+    EXPECT_EQ(boxes(), landscape);
 }
 
 }  // namespace

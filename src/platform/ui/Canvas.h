@@ -5,14 +5,25 @@
 
 namespace nl {
 
-// Where the 800 x 480 reference canvas lands on an output of some pixel size: the largest
-// rectangle of the reference aspect that fits, centred, with bars on the two other sides.
+// Where the reference canvas lands on an output of some pixel size: the largest rectangle of
+// the canvas's aspect that fits, centred, with bars on the two other sides. An output at
+// least as wide as tall shows the 800 x 480 landscape canvas; a taller one a portrait canvas
+// 800 units wide whose height follows the output (1200 to 1800 units), so a phone held
+// upright is filled from edge to edge.
 struct CanvasViewport {
+    static constexpr float kPortraitMinHeight = 1200.0f;
+    static constexpr float kPortraitMaxHeight = 1800.0f;
+
     int x = 0;  // top-left corner of the letterboxed area, in output pixels
     int y = 0;
     int width = 0;
     int height = 0;
-    float scale = 0;  // output pixels per canvas unit
+    float scale = 0;           // output pixels per canvas unit
+    Vector2 canvas{800, 480};  // the reference canvas's size in canvas units
+
+    bool Portrait() const { return canvas.y > canvas.x; }
+    // The canvas an output of width x height pixels shows.
+    static Vector2 CanvasFor(int outputWidth, int outputHeight);
 
     // Fits the reference canvas into an output of width x height pixels.
     static CanvasViewport Fit(int outputWidth, int outputHeight);

@@ -6,7 +6,8 @@
 namespace nl {
 
 // The layout box of a canvas element. The element's position is its object's local
-// position in canvas units: an 800 x 480 reference canvas, y up, origin at the centre.
+// position in canvas units: an 800 x 480 reference canvas, y up, origin at the centre (a
+// portrait output shows a taller canvas of the same width, see CanvasViewport).
 // `pivot` is the point of the box (0..1 per axis, (0, 0) = bottom-left) that sits at
 // that position.
 class UiRect : public Component {

@@ -1,0 +1,118 @@
+// Moves a scene's elements between its landscape and portrait layouts as the canvas changes
+// shape.
+#include "scenes/ScreenLayout.h"
+
+#include <utility>
+
+#include "platform/core/SceneObject.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiRect.h"
+
+namespace nl {
+
+ScreenLayout& ScreenLayout::Of(SceneObject& inTree) {
+    SceneObject* top = &inTree;
+    while (top->Parent() && top->Parent()->Parent()) {
+        top = top->Parent();
+    }
+    if (ScreenLayout* layout = top->GetComponent<ScreenLayout>()) {
+        return *layout;
+    }
+    return *top->AddComponent<ScreenLayout>();
+}
+
+ScreenLayout::Entry& ScreenLayout::EntryFor(SceneObject* element) {
+    for (Entry& e : entries_) {
+        if (e.element == element) {
+            return e;
+        }
+    }
+    Entry e;
+    e.element = element;
+    e.position = element->localPosition;
+    e.scale = element->localScale;
+    if (const UiRect* box = element->GetComponent<UiRect>()) {
+        e.size = box->size;
+    }
+    return entries_.emplace_back(std::move(e));
+}
+
+void ScreenLayout::Portrait(SceneObject* element, Placement placement) {
+    Portrait(element, [placement](Vector2) { return placement; });
+}
+
+void ScreenLayout::Portrait(SceneObject* element, std::function<Placement(Vector2 canvas)> placement) {
+    if (element) {
+        EntryFor(element).portrait = std::move(placement);
+    }
+}
+
+void ScreenLayout::Fill(SceneObject* element) {
+    if (element) {
+        EntryFor(element).fill = true;
+    }
+}
+
+void ScreenLayout::OnShape(std::function<void(Vector2 canvas)> place) {
+    shapers_.push_back(std::move(place));
+}
+
+Vector2 ScreenLayout::Shown() {
+    return Input::Instance().Viewport().canvas;
+}
+
+void ScreenLayout::Apply(Vector2 canvas) {
+    applied_ = canvas;
+    const bool portrait = canvas.y > canvas.x;
+    for (const Entry& e : entries_) {
+        SceneObject* o = e.element.Get();
+        if (!o) {
+            continue;
+        }
+        UiRect* box = o->GetComponent<UiRect>();
+        if (e.fill) {
+            if (box) {
+                box->size = canvas;
+            }
+            continue;
+        }
+        Vector3 position = e.position;
+        Vector3 scale = e.scale;
+        std::optional<Vector2> size = e.size;
+        bool scaled = false;
+        if (portrait && e.portrait) {
+            const Placement p = e.portrait(canvas);
+            const float edge = p.from == Placement::From::Top      ? canvas.y * 0.5f
+                               : p.from == Placement::From::Bottom ? -canvas.y * 0.5f
+                                                                   : 0.0f;
+            position = {p.at.x, edge + p.at.y, e.position.z};
+            scale = {p.scale, p.scale, 1};
+            scaled = p.scale != 1.0f;
+            if (p.size) {
+                size = p.size;
+            }
+        }
+        o->localPosition = position;
+        o->localScale = scale;
+        if (box && size) {
+            box->size = *size;
+        }
+        // Texts grow with a control enlarged here, and keep their own size otherwise.
+        for (Text* text : o->GetComponentsInChildren<Text>(true)) {
+            text->followScale = scaled;
+        }
+    }
+    for (const auto& place : shapers_) {
+        place(canvas);
+    }
+}
+
+void ScreenLayout::OnAfterUpdate() {
+    const Vector2 canvas = Shown();
+    if (canvas.x != applied_.x || canvas.y != applied_.y) {
+        Apply(canvas);
+    }
+}
+
+}  // namespace nl
