@@ -1,5 +1,7 @@
 #include "scenes/MenuScene.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/render/Camera.h"
 #include "platform/system/Device.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LogWindow.h"
 #include "platform/ui/ScrollView.h"
@@ -112,27 +115,47 @@ void BuildEntry(SceneObject& card, LobbyManager* lobby) {
 
 void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     SceneObject* top = B::Element(canvas, "TopBar", {{0, 216}, {800, 48}});
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    // Portrait: two rows, the logo and the way out above the balance and the level.
+    layout.Portrait(top, Placement{.at = {0, -95}, .from = Placement::From::Top, .size = Vector2{800, 190}});
+    auto place = [&layout](SceneObject* o, Vector2 at, float scale) {
+        layout.Portrait(o, Placement{.at = at, .scale = scale});
+    };
     B::AddImage(*top, UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
     if (SpritePtr logo = B::UiPicture("lobby/logo")) {
         SceneObject* o = B::Element(top, "Logo", {{-290, 0}, {150, 46}});
         B::AddImage(*o, logo)->preserveAspect = true;
+        place(o, {0, 45}, 1.6f);
     } else {
-        B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>",
-                 {.size = 26, .color = UiSkin::kGold});
+        place(B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>",
+                       {.size = 26, .color = UiSkin::kGold})
+                  ->GetObject(),
+              {0, 45}, 1.6f);
     }
-    B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE", {.size = 11, .color = UiSkin::kCaption});
+    place(B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE",
+                   {.size = 11, .color = UiSkin::kCaption})
+              ->GetObject(),
+          {-150, -25}, 1.8f);
     menu->moneyLabel =
         B::Label(top, "Money", {{-40, -8}, {220, 26}}, "", {.size = 20, .color = UiSkin::kGold});
-    B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption});
+    place(menu->moneyLabel->GetObject(), {-150, -60}, 1.8f);
+    place(
+        B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption})
+            ->GetObject(),
+        {130, -25}, 1.8f);
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
+    place(level->levelValue->GetObject(), {130, -60}, 1.8f);
     level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([] {
-        Device::Quit();
-    });
+    for (SceneObject* bar : {top->Find("LevelTrack"), top->Find("LevelBar")}) {
+        place(bar, {290, -50}, 0.85f);
+    }
+    Button* quit = B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16});
+    quit->AddListener([] { Device::Quit(); });
+    place(quit->GetObject(), {348, 45}, 2.8f);
 }
 
-void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
+SceneObject* BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
     SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
@@ -150,7 +173,7 @@ void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
     if (count == 0) {
         B::Label(games, "Empty", {{0, 0}, {600, 40}}, "NO GAMES TO SHOW",
                  {.size = 22, .color = UiSkin::kCaption});
-        return;
+        return games;
     }
     // The list's pictures come from the interface bundle: "lobby/game-" and the bundle's name.
     for (BundleData& entry : content->bundleDatas) {
@@ -178,9 +201,10 @@ void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
                              ? content->selectedAsset
                              : 0;
     list->localPosition.x = -pitch * static_cast<float>(selected);
+    return games;
 }
 
-void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
+RadialLayout* BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
     SceneObject* rooms = B::Node(canvas, "Rooms", {0, -600, 0});
     RadialLayout* arc = rooms->AddComponent<RadialLayout>();
     arc->radius = 488;
@@ -200,9 +224,10 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
         room->interactable = loaded;
     }
     arc->Apply();
+    return arc;
 }
 
-void BuildMissions(SceneObject* canvas, MissionManager* manager) {
+SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
     SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
     B::AddImage(*panel, UiSkin::GamePanel(size, 14));
@@ -252,6 +277,7 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     paging->nextButton =
         B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::kBlue, ">", {.size = 16});
     manager->onChanged = Bind(list, &MissionList::Refresh);
+    return panel;
 }
 
 SceneObject* BuildLoadingScreen(SceneObject* canvas) {
@@ -303,6 +329,78 @@ void AddCamera(Scene& scene, Color background) {
     framing->projection = ResetFraming::CameraProjection::Orthographic;
 }
 
+// The lobby's portrait layout, under the top bar: the game list as a carousel of one large
+// card, the rooms in a row, two rows of gifts and the store, and the missions along the
+// bottom edge; every button at least 93 units (45 points on a phone 390 points wide) tall
+// but the missions' COLLECT. The rows spread out as the canvas grows taller than the least.
+void PlaceLobbyInPortrait(SceneObject* canvas, SceneObject* games, RadialLayout* rooms,
+                          SceneObject* missions) {
+    using From = Placement::From;
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    // The y of a row below the top edge on the shortest portrait canvas, and lower by a part of
+    // the height a taller one has over it.
+    auto row = [](float y, float parts) {
+        return [y, parts](Vector2 shape) {
+            const float spare = std::max(0.0f, shape.y - CanvasViewport::kPortraitMinHeight) / 5.0f;
+            return y - spare * parts;
+        };
+    };
+    auto fromTop = [&layout](SceneObject* o, Vector2 at, std::function<float(Vector2)> y, float scale,
+                             std::optional<Vector2> size = std::nullopt) {
+        if (o) {
+            layout.Portrait(o, [at, y, scale, size](Vector2 shape) {
+                return Placement{.at = {at.x, y(shape)}, .from = From::Top, .scale = scale, .size = size};
+            });
+        }
+    };
+    auto place = [&layout](SceneObject* o, Vector2 at, float scale,
+                           std::optional<Vector2> size = std::nullopt) {
+        if (o) {
+            layout.Portrait(o, Placement{.at = at, .scale = scale, .size = size});
+        }
+    };
+
+    // The chosen card 490 x 578 in the middle, the edges of its neighbours beside it.
+    fromTop(games, {}, row(-500, 1), 2.45f, Vector2{326, 245});
+
+    fromTop(&rooms->Obj(), {}, row(-860, 2), 1);
+    for (size_t i = 0; i < rooms->Obj().ChildCount(); ++i) {
+        place(rooms->Obj().Child(i), {-268.0f + 268.0f * static_cast<float>(i), 0}, 3.1f, Vector2{80, 30});
+    }
+    layout.OnShape(Bind(rooms, [](RadialLayout& arc, Vector2 shape) { arc.SetEnabled(shape.y <= shape.x); }));
+
+    // The timed gifts (their icon behind their button, the caption above, the time left below)
+    // and the coin wheel in one row; the video's coins, the store and the top players in the next.
+    SceneObject* gifts = canvas->Find("Gifts");
+    fromTop(gifts, {}, row(-1000, 3), 1, Vector2{800, 160});
+    if (gifts) {
+        const struct {
+            const char* name;
+            Vector2 at;
+            float scale;
+        } parts[] = {{"CoinsIcon", {-268, 0}, 1.7f},   {"FreeCoins", {-268, 0}, 2.33f},
+                     {"CoinsTime", {-268, -62}, 1.8f}, {"CoinsCaption", {-268, 62}, 1.8f},
+                     {"ScratchIcon", {0, 0}, 1.7f},    {"Scratch", {0, 0}, 2.33f},
+                     {"ScratchTime", {0, -62}, 1.8f},  {"ScratchCaption", {0, 62}, 1.8f}};
+        for (const auto& part : parts) {
+            place(gifts->Find(part.name), part.at, part.scale);
+        }
+    }
+    fromTop(canvas->Find("OpenCoinWheel"), {268, 0}, row(-1000, 3), 1.86f);
+    fromTop(canvas->Find("StoreBar/FreeCoin"), {-235, 0}, row(-1160, 4), 3.1f, Vector2{100, 30});
+    fromTop(canvas->Find("StoreBar/Store"), {60, 0}, row(-1160, 4), 3.1f, Vector2{80, 30});
+    fromTop(canvas->Find("TopPlayers"), {300, 0}, row(-1160, 4), 1.3f);
+
+    layout.Portrait(missions, Placement{.at = {0, 80}, .from = From::Bottom});
+    place(missions->Find("Previous"), {-368, -8}, 2.1f);
+    place(missions->Find("Next"), {368, -8}, 2.1f);
+    for (Button* collect : missions->GetComponentsInChildren<Button>(true)) {
+        if (collect->Obj().name == "Collect") {
+            place(&collect->Obj(), {108, 0}, 1.5f);
+        }
+    }
+}
+
 }  // namespace
 
 void BuildMenuScene(Scene& scene) {
@@ -326,14 +424,15 @@ void BuildMenuScene(Scene& scene) {
     missions->payReward = Bind(menu, &MenuManager::PlusMoney);
 
     BuildTopBar(canvas, menu, level);
-    BuildGameList(canvas, lobby);
-    BuildRooms(canvas, lobby);
-    BuildMissions(canvas, missions);
+    SceneObject* games = BuildGameList(canvas, lobby);
+    RadialLayout* rooms = BuildRooms(canvas, lobby);
+    SceneObject* missionPanel = BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);
     TimedGifts* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
+    PlaceLobbyInPortrait(canvas, games, rooms, missionPanel);
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "content/AssetBundleController.h"
@@ -25,6 +26,7 @@
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebClient.h"
+#include "platform/render/Camera.h"
 #include "platform/render/FontCache.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "platform/render/ScreenFixture.h"
@@ -285,6 +287,75 @@ protected:
             }
         }
         return overlaps;
+    }
+
+    // Whether a press can reach the button somewhere in its box (it is not clipped away or
+    // wholly under something else).
+    bool Reachable(const Button& button) const {
+        const SceneObject& o = button.Obj();
+        const UiRect* r = o.GetComponent<UiRect>();
+        if (!button.IsActiveAndEnabled() || !r || r->CanvasSize().x <= 0 || r->CanvasSize().y <= 0) {
+            return false;
+        }
+        for (int i = 0; i < 7; ++i) {
+            for (int k = 0; k < 7; ++k) {
+                const Vector2 at =
+                    r->CanvasMin() + Vector2{r->CanvasSize().x * (0.5f + static_cast<float>(i)) / 7,
+                                             r->CanvasSize().y * (0.5f + static_cast<float>(k)) / 7};
+                for (const SceneObject* h = Input::Instance().HitTest(at); h; h = h->Parent()) {
+                    if (h == &o) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // Draws at another output size from now on, the window as large as the output.
+    void UseScreen(int width, int height) {
+        renderer = std::make_unique<HeadlessRenderer>(width, height);
+        std::string error;
+        ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
+        fontBundle_ = nullptr;
+        Input::Instance().SetScreen(width, height, width, height);
+    }
+
+    // Every box of the active scene and the world camera's view: where the layout has put
+    // them.
+    std::vector<std::pair<std::string, Vector2>> LayoutNow() const {
+        std::vector<std::pair<std::string, Vector2>> all;
+        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>(true)) {
+            all.emplace_back(r->Obj().name + " at", r->CanvasMin());
+            all.emplace_back(r->Obj().name + " size", r->CanvasSize());
+        }
+        const CameraView camera = renderer->LastCamera();
+        all.emplace_back("camera", camera.center);
+        all.emplace_back("camera size", Vector2{camera.size, 0});
+        return all;
+    }
+
+    // The buttons a player can press under `root` that leave the window or are less than
+    // `minHeight` pixels tall, with what is wrong.
+    std::vector<std::string> OutOfReachControls(const std::string& root, int minHeight) const {
+        std::vector<std::string> wrong;
+        for (Button* button : engine->ActiveScene()->Find(root)->GetComponentsInChildren<Button>()) {
+            if (!Reachable(*button)) {
+                continue;
+            }
+            const UiRect* r = button->Obj().GetComponent<UiRect>();
+            const Vector2 min = r->CanvasMin();
+            const Vector2 size = r->CanvasSize();
+            const PixelBox b =
+                CanvasBox(renderer->Viewport(), min.x + size.x * 0.5f, min.y + size.y * 0.5f, size.x, size.y);
+            if (b.x < 0 || b.y < 0 || b.x + b.w > renderer->Width() || b.y + b.h > renderer->Height()) {
+                wrong.push_back(button->Obj().name + " leaves the window");
+            }
+            if (b.h < minHeight) {
+                wrong.push_back(button->Obj().name + " is " + std::to_string(b.h) + " pixels tall");
+            }
+        }
+        return wrong;
     }
 
     // The screen pixels of an object's canvas box.

@@ -17,7 +17,6 @@
 #include "engine/WinPresenter.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
-#include "platform/render/Camera.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -45,15 +44,6 @@ protected:
     void OpenFullGame() {
         test::WriteFile(content_.Folder() + "/Android/fruits", test::SampleGame("fruits", true));
         OpenGame();
-    }
-
-    // Draws at another output size from now on.
-    void UseScreen(int width, int height) {
-        renderer = std::make_unique<HeadlessRenderer>(width, height);
-        std::string error;
-        ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
-        fontBundle_ = nullptr;
-        Input::Instance().SetScreen(width, height, width, height);
     }
 
     // The pixels that change when `path` is hidden, as a box; empty when none do.
@@ -475,59 +465,37 @@ TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor
 }
 
 // A window taller than wide shows the portrait layout: the canvas fills the window, the reels
-// span its width, the controls sit in a bar below them, every control of the main screen is
-// whole, in the window and at least 44 points tall on a phone, and no two overlap. Turned back
-// to landscape, the screen is the very one it was.
+// span its width, the controls sit in a bar below them, every control of the main screen is in
+// the window and at least 44 pixels tall (44 points on a phone 390 x 844 points), and no two
+// overlap. Turned back to landscape, every box is where it was.
 TEST_F(GameScreenLayoutTest, APortraitWindowShowsThePortraitLayoutAndTurnsBack) {
     OpenFullGame();
     RunSeconds(1);
-    // Every box of the scene, and the camera, where the landscape layout has them.
-    auto boxes = [this] {
-        std::vector<std::pair<std::string, Vector2>> all;
-        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>(true)) {
-            all.emplace_back(r->Obj().name + " at", r->CanvasMin());
-            all.emplace_back(r->Obj().name + " size", r->CanvasSize());
-        }
-        const CameraView camera = renderer->LastCamera();
-        all.emplace_back("camera", camera.center);
-        all.emplace_back("camera size", Vector2{camera.size, 0});
-        return all;
-    };
     Shot("portrait_before_1280x768");
-    const auto landscape = boxes();
-    struct Phone {
-        int width, height;
-        float pointsPerPixel;  // the window's logical points per output pixel
-    };
-    for (const Phone phone : {Phone{390, 844, 1.0f}, Phone{720, 1280, 1.0f}}) {
-        const std::string size = std::to_string(phone.width) + "x" + std::to_string(phone.height);
+    const auto landscape = LayoutNow();
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{720, 1280}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(size);
-        UseScreen(phone.width, phone.height);
+        UseScreen(width, height);
         RunSeconds(0.1);
         const CanvasViewport v = renderer->Viewport();
         ASSERT_TRUE(v.Portrait());
-        EXPECT_GE(static_cast<float>(v.width * v.height),
-                  0.97f * static_cast<float>(phone.width * phone.height));
+        EXPECT_GE(v.width * v.height, width * height * 97 / 100);
         Shot("portrait_game_" + size);
 
         const PixelBox reels = BoxOf("Canvas/ReelBack");
-        EXPECT_GE(reels.w, phone.width * 9 / 10);
-        const PixelBox bar = BoxOf("Canvas/MainGame/BottomBar");
-        EXPECT_GE(bar.y, reels.y + reels.h);
-        for (Button* button : Find("Canvas/MainGame/Controls")->GetComponentsInChildren<Button>()) {
-            const std::string name = button->Obj().name;
-            const PixelBox b = BoxOf("Canvas/MainGame/Controls/" + name);
-            EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.w <= phone.width && b.y + b.h <= phone.height)
-                << name;
-            EXPECT_GE(static_cast<float>(b.h) * phone.pointsPerPixel, 44.0f) << name;
-        }
+        EXPECT_GE(reels.w, width * 9 / 10);
+        EXPECT_GE(BoxOf("Canvas/MainGame/BottomBar").y, reels.y + reels.h);
+        EXPECT_LE(BoxOf("Canvas/MainGame/Jackpot").y + BoxOf("Canvas/MainGame/Jackpot").h, reels.y);
+        const std::vector<std::string> wrong = OutOfReachControls("Canvas/MainGame", 44);
+        EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
         const std::vector<std::string> found = OverlappingControls();
         EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
     }
     UseScreen(1280, 768);
     RunSeconds(0.1);
     Shot("portrait_after_1280x768");
-    EXPECT_EQ(boxes(), landscape);
+    EXPECT_EQ(LayoutNow(), landscape);
 }
 
 }  // namespace
