@@ -224,11 +224,13 @@ void BuildItemPay(SceneObject& item) {
                           {.size = 14, .color = {1.0f, 0.85f, 0.3f, 1}, .align = Text::Align::Left});
 }
 
-// A payline entry: its 15 dots on a 5 x 3 grid.
+// A payline entry: its number over its 15 dots on a 5 x 3 grid.
 void BuildItemLine(SceneObject& item) {
-    B::Box(item, {100, 60});
+    B::Box(item, {100, 76});
     ItemLine* line = item.AddComponent<ItemLine>();
-    SceneObject* grid = B::Node(&item, "Grid");
+    line->number =
+        B::Label(&item, "Number", {{0, 30}, {100, 16}}, "", {.size = 13, .color = UiSkin::kCaption});
+    SceneObject* grid = B::Node(&item, "Grid", {0, -8, 0});
     GridLayout* dots = grid->AddComponent<GridLayout>();
     dots->columns = 5;
     dots->spacing = {16, 16};
@@ -254,8 +256,8 @@ void BuildItemBonus(SceneObject& item) {
 void BuildItemRule(SceneObject& item) {
     B::Box(item, {400, 240});
     ItemRule* rule = item.AddComponent<ItemRule>();
-    rule->sprite = B::Picture(&item, "Sprite", {{0, 40}, {180, 140}}, nullptr);
-    rule->description = B::Label(&item, "Description", {{0, -80}, {560, 60}}, "", {.size = 14});
+    rule->sprite = B::Picture(&item, "Sprite", {{0, 60}, {180, 140}}, nullptr);
+    rule->description = B::Label(&item, "Description", {{0, -72}, {680, 110}}, "", {.size = 14});
 }
 
 // The leaderboard's columns: where each sits across a row, and its heading.
@@ -436,7 +438,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     const UiBox page{{0, -22}, {720, 360}};
     SceneObject* payList = GridList(panel, "Pays", page, 4, {170, 100});
     pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
-    SceneObject* columns = GridList(panel, "Lines", page, 5, {135, 84});
+    SceneObject* columns = GridList(panel, "Lines", page, 5, {135, 104});
     pays->itemLine = B::ListEntry(columns, "ItemLine", BuildItemLine, pays->itemLineRecipe);
     SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 86});
     pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
@@ -449,6 +451,20 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
     pages->payTable = pays;
     pages->pages = {payList, columns, bonusList, ruleList};
+    // What the numbers mean, under the pays and the lines.
+    const TextStyle note{.size = 14, .color = UiSkin::kCaption};
+    pages->notes[0] =
+        B::Label(
+            panel, "PaysNote", {{0, -196}, {700, 20}},
+            "Pays in line bets for 3, 4 or 5 in a row on a played line: 3: 30 pays 30 \u00D7 the line bet.",
+            note)
+            ->GetObject();
+    pages->notes[1] =
+        B::Label(
+            panel, "LinesNote", {{0, -196}, {700, 20}},
+            "LINES plays lines 1 up to the number chosen; the total bet is the line bet \u00D7 the lines.",
+            note)
+            ->GetObject();
     pages->otherSymbol = pays->imageOther;
     pages->scatterCounts = "2:\n3+:";
     pages->scatterPays = "BET\n" + std::to_string(PayData::totalFreeSpins) + " FREE";
@@ -470,7 +486,9 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     // their scenes provide one, so the machine skips them.
     SettingBonus wild;
     wild.tyleStyle = SymbolKind::Wild;
-    wild.description = "Gamble a win on the colour or the suit of a card.";
+    wild.description =
+        "WILD stands in for every symbol but the scatter. Five WILDs on a played line win the "
+        "JACKPOT.";
     SettingBonus bonus;
     bonus.tyleStyle = SymbolKind::Bonus;
     bonus.description = "Three or more open the treasure chests.";
@@ -489,7 +507,11 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     const auto& payline = PayData::line[3];
     rule.sprite = UiSkin::WinDiagram(360, 280, {payline[0], payline[1], payline[2], payline[3], payline[4]},
                                      3, UiSkin::Hex("#3A2A6E"), UiSkin::kGold, UiSkin::kRose);
-    rule.description = "Line wins pay from the first reel. Wilds stand in for every symbol but the scatter.";
+    rule.description =
+        "Line wins pay from the first reel, left to right. WILD stands in for every symbol but the scatter.\n"
+        "JACKPOT: every spin adds a tenth of its total bet to the shared pool shown at the top; five WILDs "
+        "on a "
+        "played line win the whole pool.\nRISK: after a win, gamble it on the colour or the suit of a card.";
     pays->settingRules = {rule};
     return pays;
 }

@@ -408,6 +408,45 @@ TEST_F(GameScreenLayoutTest, EveryPayTablePageShowsItsPictures) {
     EXPECT_GT(gold, total / 50) << "the rules picture shows no lit cells";
 }
 
+// The pay table says what its numbers are: the pays page in line bets, the lines numbered 1 to
+// 9 in the order they are played, each note only on its own page; the WILD's entry describes
+// the wild (not the risk game it opens) and the rules explain the jackpot.
+TEST_F(GameScreenLayoutTest, ThePayTableExplainsItsUnitsLinesWildAndJackpot) {
+    OpenGame();
+    std::string why;
+    ASSERT_TRUE(Input::Instance().Click("Info", &why)) << why;
+    RunSeconds(0.5);
+    auto shown = [this](const char* path) { return Find(path)->ActiveInHierarchy(); };
+    EXPECT_NE(Shown("Canvas/PayTablePanel/PaysNote").find("30 \u00D7 the line bet"), std::string::npos);
+    EXPECT_TRUE(shown("Canvas/PayTablePanel/PaysNote"));
+    EXPECT_FALSE(shown("Canvas/PayTablePanel/LinesNote"));
+
+    ASSERT_TRUE(Input::Instance().Click("TabLines", &why)) << why;
+    RunSeconds(0.1);
+    EXPECT_FALSE(shown("Canvas/PayTablePanel/PaysNote"));
+    EXPECT_TRUE(shown("Canvas/PayTablePanel/LinesNote"));
+    std::vector<std::string> numbers;
+    for (const auto& item : Find("Canvas/PayTablePanel/Lines")->Children()) {
+        if (item->ActiveSelf()) {
+            numbers.push_back(item->Find("Number")->GetComponent<Text>()->PlainText());
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"LINE 1", "LINE 2", "LINE 3", "LINE 4", "LINE 5", "LINE 6",
+                                                 "LINE 7", "LINE 8", "LINE 9"}));
+
+    const PayTable* pays = SceneComponent<PayTable>();
+    for (const SettingBonus& entry : pays->settingBonus) {
+        if (entry.tyleStyle == SymbolKind::Wild) {
+            EXPECT_EQ(entry.description.find("card"), std::string::npos) << entry.description;
+            EXPECT_NE(entry.description.find("WILD stands in"), std::string::npos) << entry.description;
+        }
+    }
+    ASSERT_EQ(pays->settingRules.size(), 1u);
+    const std::string& rules = pays->settingRules.front().description;
+    EXPECT_NE(rules.find("JACKPOT: every spin adds a tenth of its total bet"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("five WILDs on a played line win the whole pool"), std::string::npos) << rules;
+}
+
 // The leaderboard names its columns, shows a built-in avatar on every row until the row's own
 // picture arrives, and behind the player's row lets the player pick an avatar and a name.
 TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor) {
