@@ -640,6 +640,8 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     auto bottom = [&layout](SceneObject* o, Vector2 at, float scale) {
         layout.Portrait(o, Placement{.at = at, .from = From::Bottom, .scale = scale});
     };
+    layout.FillWidth(topBar);
+    layout.FillWidth(bottomBar);
     layout.Portrait(topBar, Placement{.at = {0, -100}, .from = From::Top, .size = Vector2{800, 200}});
     layout.Portrait(bottomBar, Placement{.at = {0, kPortraitBottomBand * 0.5f - 5},
                                          .from = From::Bottom,

@@ -203,11 +203,14 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     egg->preserveAspect = true;
     egg->GetObject()->AddComponent<Animator>();
     Button* tap = egg->GetObject()->AddComponent<Button>();
+    tap->dimWhenOff = false;  // the broken egg shows its prize while it takes no press
     tap->AddListener(Bind(eggs, &GoldenEggs::EggClick));
     RainFrom(shower, tap);
-    // Child 0 of the egg: the prize.
+    // Child 0 of the egg: the prize, gold on a dark plate, readable on any shell.
     Text* prize =
-        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kWhite});
+        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kGold});
+    B::AddImage(prize->Obj(),
+                UiSkin::Panel(300, 60, 18, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     prize->GetObject()->AddComponent<Animator>();
     prize->GetObject()->SetActive(false);
     egg->GetObject()->SetSiblingIndex(static_cast<int>(panel->ChildCount()) - 1);

@@ -117,6 +117,7 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     SceneObject* top = B::Element(canvas, "TopBar", {{0, 216}, {800, 48}});
     ScreenLayout& layout = ScreenLayout::Of(*canvas);
     // Portrait: two rows, the logo and the way out above the balance and the level.
+    layout.FillWidth(top);
     layout.Portrait(top, Placement{.at = {0, -95}, .from = Placement::From::Top, .size = Vector2{800, 190}});
     auto place = [&layout](SceneObject* o, Vector2 at, float scale) {
         layout.Portrait(o, Placement{.at = at, .scale = scale});

@@ -54,6 +54,12 @@ void ScreenLayout::Fill(SceneObject* element) {
     }
 }
 
+void ScreenLayout::FillWidth(SceneObject* element) {
+    if (element) {
+        EntryFor(element).fillWidth = true;
+    }
+}
+
 void ScreenLayout::OnShape(std::function<void(Vector2 canvas)> place) {
     shapers_.push_back(std::move(place));
 }
@@ -97,6 +103,9 @@ void ScreenLayout::Apply(Vector2 canvas) {
         o->localScale = scale;
         if (box && size) {
             box->size = *size;
+            if (e.fillWidth) {
+                box->size.x = canvas.x / scale.x;
+            }
         }
         // Texts grow with a control enlarged here, and keep their own size otherwise.
         for (Text* text : o->GetComponentsInChildren<Text>(true)) {

@@ -44,6 +44,9 @@ public:
     // follows the canvas's height).
     void Portrait(SceneObject* element, std::function<Placement(Vector2 canvas)> placement);
     void Fill(SceneObject* element);
+    // An element as wide as the canvas whatever its shape (the bars along the top and bottom);
+    // it keeps its height and place.
+    void FillWidth(SceneObject* element);
     void OnShape(std::function<void(Vector2 canvas)> place);
 
     // The canvas shown now: its size in canvas units.
@@ -61,6 +64,7 @@ private:
         std::optional<Vector2> size;
         std::function<Placement(Vector2)> portrait;
         bool fill = false;
+        bool fillWidth = false;
     };
     Entry& EntryFor(SceneObject* element);
 

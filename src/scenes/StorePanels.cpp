@@ -103,9 +103,12 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
         B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
                  {.size = 26, .color = UiSkin::kGold});
     }
-    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
-                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = UiSkin::kWarning})
+    // On its own dark plate: the panel's art is bright orange under it.
+    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {300, 30}}, "<b>NOT ENOUGH COINS</b>",
+                                   {.size = 20, .color = UiSkin::kWarning})
                               ->GetObject();
+    B::AddImage(*reason,
+                UiSkin::Panel(300, 30, 12, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kWarning, 2));
     reason->SetActive(false);
     prompt->reason = reason;
     SceneObject* packs = B::Element(panel, "Packs", {{0, -8}, {size.x - 30, size.y - 180}});

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -310,6 +312,54 @@ protected:
             }
         }
         return false;
+    }
+
+    // The contrast ratio (1 to 21, as the web's accessibility rules count it) of a label's text
+    // against what is drawn behind it: the pixels its text changes, the strongest third of
+    // them (the glyphs' cores, not their blended edges), drawn with and without the text.
+    double TextContrast(const std::string& path, const std::string& artifact) {
+        Text* text = engine->ActiveScene()->Find(path)->GetComponent<Text>();
+        const Picture with = Shot(artifact);
+        const std::string kept = text->text;
+        text->text.clear();
+        const Picture without = Shot(artifact + "_without");
+        text->text = kept;
+        auto luminance = [](Rgb c) {
+            auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+        };
+        struct Px {
+            double change, front, back;
+        };
+        std::vector<Px> changed;
+        for (int y = 0; y < with.height; ++y) {
+            for (int x = 0; x < with.width; ++x) {
+                const double front = luminance(At(with, x, y));
+                const double back = luminance(At(without, x, y));
+                if (front != back) {
+                    changed.push_back({std::abs(front - back), front, back});
+                }
+            }
+        }
+        EXPECT_FALSE(changed.empty()) << path << " draws nothing";
+        if (changed.empty()) {
+            return 1;
+        }
+        std::sort(changed.begin(), changed.end(),
+                  [](const Px& a, const Px& b) { return a.change > b.change; });
+        changed.resize(std::max<size_t>(1, changed.size() / 3));
+        double front = 0;
+        double back = 0;
+        for (const Px& p : changed) {
+            front += p.front;
+            back += p.back;
+        }
+        front /= static_cast<double>(changed.size());
+        back /= static_cast<double>(changed.size());
+        return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
     }
 
     // Draws at another output size from now on, the window as large as the output.

@@ -168,6 +168,8 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     }
     ASSERT_GT(GoldenEggs::Instance->Prize(), 0);
     Shot("gifts_egg_broken");
+    // The prize reads on the broken shell, though the egg takes no more taps.
+    EXPECT_GE(TextContrast("Canvas/GoldEgg/EggPanel/Egg/Prize", "gifts_egg_prize"), 4.5);
     RunSeconds(2.1);
     EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(GoldenEggs::Instance->Prize()));
 }

@@ -135,7 +135,7 @@ void DrawList::Walk(SceneObject* object, const WorldXform& parent, Context conte
         }
         context.clip = clips_->Push(context.clip, r);
     }
-    if ((button && !button->interactable) || (toggle && !toggle->interactable)) {
+    if ((button && !button->interactable && button->dimWhenOff) || (toggle && !toggle->interactable)) {
         context.dim *= kDisabledDim;
     }
     const bool pressed = button && button->pressed;

@@ -8,13 +8,18 @@
 namespace nl {
 
 Vector2 CanvasViewport::CanvasFor(int outputWidth, int outputHeight) {
-    if (outputWidth <= 0 || outputHeight <= outputWidth) {
+    if (outputWidth <= 0 || outputHeight <= 0) {
         return {UiRect::kCanvasWidth, UiRect::kCanvasHeight};
     }
-    const float height =
-        UiRect::kCanvasWidth * static_cast<float>(outputHeight) / static_cast<float>(outputWidth);
+    const float aspect = static_cast<float>(outputWidth) / static_cast<float>(outputHeight);
     // Whole units, so that one output size always gives the same canvas.
-    return {UiRect::kCanvasWidth, std::round(std::clamp(height, kPortraitMinHeight, kPortraitMaxHeight))};
+    if (outputHeight <= outputWidth) {
+        return {
+            std::round(std::clamp(UiRect::kCanvasHeight * aspect, UiRect::kCanvasWidth, kLandscapeMaxWidth)),
+            UiRect::kCanvasHeight};
+    }
+    return {UiRect::kCanvasWidth,
+            std::round(std::clamp(UiRect::kCanvasWidth / aspect, kPortraitMinHeight, kPortraitMaxHeight))};
 }
 
 CanvasViewport CanvasViewport::Fit(int outputWidth, int outputHeight) {

@@ -7,10 +7,12 @@ namespace nl {
 
 // Where the reference canvas lands on an output of some pixel size: the largest rectangle of
 // the canvas's aspect that fits, centred, with bars on the two other sides. An output at
-// least as wide as tall shows the 800 x 480 landscape canvas; a taller one a portrait canvas
-// 800 units wide whose height follows the output (1400 to 1800 units), so a phone held
-// upright is filled from edge to edge.
+// least as wide as tall shows the landscape canvas, 480 units tall and 800 to 1040 wide as the
+// output's shape allows (the 800 x 480 reference, wider on a 16:9 screen or a phone held
+// sideways); a taller one a portrait canvas 800 units wide whose height follows the output
+// (1400 to 1800 units), so a phone held upright is filled from edge to edge.
 struct CanvasViewport {
+    static constexpr float kLandscapeMaxWidth = 1040.0f;
     static constexpr float kPortraitMinHeight = 1400.0f;
     static constexpr float kPortraitMaxHeight = 1800.0f;
 
