@@ -2,11 +2,12 @@
 // shape.
 #include "scenes/ScreenLayout.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/core/SceneObject.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Input.h"
-#include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 
 namespace nl {
@@ -36,6 +37,44 @@ ScreenLayout::Entry& ScreenLayout::EntryFor(SceneObject* element) {
         e.size = box->size;
     }
     return entries_.emplace_back(std::move(e));
+}
+
+bool ScreenLayout::Has(const SceneObject* element) const {
+    for (const Entry& e : entries_) {
+        if (e.element.Get() == element) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScreenLayout::FindPopups() {
+    popupsFound_ = true;
+    std::vector<SceneObject*> holders = {&Obj()};
+    for (const Entry& e : entries_) {
+        if (SceneObject* o = e.element.Get(); o && e.fill && o != &Obj()) {
+            holders.push_back(o);
+        }
+    }
+    std::vector<SceneObject*> popups;
+    for (SceneObject* holder : holders) {
+        for (const auto& child : holder->Children()) {
+            const UiRect* box = child->GetComponent<UiRect>();
+            if (box && child->GetComponent<Animator>() && !Has(child.get()) && box->size.x > 0 &&
+                box->size.y > 0) {
+                popups.push_back(child.get());
+            }
+        }
+    }
+    for (SceneObject* popup : popups) {
+        const Vector2 at{popup->localPosition.x, popup->localPosition.y};
+        const Vector2 size = popup->GetComponent<UiRect>()->size;
+        Portrait(popup, [at, size](Vector2 canvas) {
+            const float scale =
+                std::clamp(std::min((canvas.x - 24) / size.x, canvas.y * 0.9f / size.y), 1.0f, 2.0f);
+            return Placement{.at = at, .scale = scale};
+        });
+    }
 }
 
 void ScreenLayout::Portrait(SceneObject* element, Placement placement) {
@@ -70,6 +109,9 @@ Vector2 ScreenLayout::Shown() {
 
 void ScreenLayout::Apply(Vector2 canvas) {
     applied_ = canvas;
+    if (!popupsFound_) {
+        FindPopups();
+    }
     const bool portrait = canvas.y > canvas.x;
     for (const Entry& e : entries_) {
         SceneObject* o = e.element.Get();
@@ -107,9 +149,9 @@ void ScreenLayout::Apply(Vector2 canvas) {
                 box->size.x = canvas.x / scale.x;
             }
         }
-        // Texts grow with a control enlarged here, and keep their own size otherwise.
-        for (Text* text : o->GetComponentsInChildren<Text>(true)) {
-            text->followScale = scaled;
+        // Texts grow with an element enlarged here, and keep their own size otherwise.
+        if (box) {
+            box->scaleText = scaled;
         }
     }
     for (const auto& place : shapers_) {

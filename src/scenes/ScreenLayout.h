@@ -30,6 +30,11 @@ struct Placement {
 // its shape (backgrounds, dimmers). What is not a box (the world camera framing the reels) is
 // placed by a function of the canvas's size given to `OnShape`.
 //
+// The panels that open over the scene (an object with an animator and a box, placed on the
+// root canvas or on a full-canvas element, that was given no placement) keep their design in
+// portrait and are drawn larger, as wide as the canvas allows (at most twice their size), so
+// their texts read on a phone as they do in landscape.
+//
 // The layout follows the canvas the output shows (Input's viewport): when the window changes
 // shape the elements move at the end of that frame, so one scene serves both orientations
 // without being built again. Anchored positions are measured on the root canvas: an element
@@ -67,10 +72,13 @@ private:
         bool fillWidth = false;
     };
     Entry& EntryFor(SceneObject* element);
+    bool Has(const SceneObject* element) const;
+    void FindPopups();
 
     std::vector<Entry> entries_;
     std::vector<std::function<void(Vector2)>> shapers_;
     Vector2 applied_;
+    bool popupsFound_ = false;
 };
 
 }  // namespace nl

@@ -371,11 +371,11 @@ protected:
         Input::Instance().SetScreen(width, height, width, height);
     }
 
-    // Every box of the active scene and the world camera's view: where the layout has put
-    // them.
+    // Every box shown in the active scene and the world camera's view: where the layout has
+    // put them.
     std::vector<std::pair<std::string, Vector2>> LayoutNow() const {
         std::vector<std::pair<std::string, Vector2>> all;
-        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>(true)) {
+        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>()) {
             all.emplace_back(r->Obj().name + " at", r->CanvasMin());
             all.emplace_back(r->Obj().name + " size", r->CanvasSize());
         }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -530,11 +531,32 @@ TEST_F(GameScreenLayoutTest, APortraitWindowShowsThePortraitLayoutAndTurnsBack) 
         EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
         const std::vector<std::string> found = OverlappingControls();
         EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+
+        // The panels keep their landscape design, whole in the window, over a dimmer that
+        // covers the window.
+        for (const auto& [open, panel, close] :
+             {std::tuple{"Store", "Canvas/StorePrompt", "StorePrompt/Close"},
+              std::tuple{"Info", "Canvas/PayTablePanel", "PayTablePanel/Close"}}) {
+            ASSERT_TRUE(Input::Instance().Click(open));
+            RunSeconds(0.5);
+            Shot(std::string("portrait_") + open + "_" + size);
+            const std::vector<std::string> cut = OutOfReachControls(panel, 0);
+            EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+            EXPECT_TRUE(OverlappingControls().empty()) << open;
+            ASSERT_TRUE(Input::Instance().Click(close));
+            RunSeconds(0.5);
+        }
     }
     UseScreen(1280, 768);
     RunSeconds(0.1);
     Shot("portrait_after_1280x768");
-    EXPECT_EQ(LayoutNow(), landscape);
+    const auto after = LayoutNow();
+    ASSERT_EQ(after.size(), landscape.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].second, landscape[i].second)
+            << after[i].first << " " << after[i].second.x << "," << after[i].second.y << " was "
+            << landscape[i].second.x << "," << landscape[i].second.y;
+    }
 }
 
 }  // namespace

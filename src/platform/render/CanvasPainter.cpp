@@ -173,7 +173,7 @@ void CanvasPainter::DrawText(const RenderItem& item, const PaintTarget& target) 
         return;
     }
     const int align = text->align == Text::Align::Left ? 0 : text->align == Text::Align::Right ? 2 : 1;
-    const float scale = target.viewport.scale * (text->followScale ? std::fabs(item.xf.scale.y) : 1.0f);
+    const float scale = target.viewport.scale * (item.scaleText ? std::fabs(item.xf.scale.y) : 1.0f);
     text_.DrawRuns(text->Runs(), text->fontSize, box, align, item.dim, scale);
     ++target.stats->texts;
 }

@@ -20,10 +20,6 @@ public:
     int fontSize = 24;
     Align align = Align::Center;
     bool richText = true;
-    // Drawn at the scale of its object too, like its box (a control enlarged by a layout);
-    // otherwise at `fontSize` whatever the scale, as a label shrinking with its panel keeps
-    // its size.
-    bool followScale = false;
 
     void SetText(std::string value) { text = std::move(value); }
     // What the label shows, without mark-up (what a player reads; tests and bots use it).

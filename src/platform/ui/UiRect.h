@@ -17,6 +17,10 @@ public:
 
     Vector2 size{100, 30};
     Vector2 pivot{0.5f, 0.5f};
+    // The texts in this box's subtree are drawn at their world scale, like their boxes (an
+    // element enlarged by a layout); otherwise a text keeps its font size whatever the scale,
+    // as a label in a panel shrinking shut does.
+    bool scaleText = false;
 
     // Bottom-left corner and size of the box on the canvas, from the object's world
     // position and world scale (rotation is ignored; a negative scale mirrors the box in
