@@ -16,6 +16,7 @@
 #include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -37,8 +38,11 @@
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
+#include "scenes/QuitGuard.h"
+#include "scenes/QuitPrompt.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/ScreenLayout.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
@@ -147,12 +151,19 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
     place(level->levelValue->GetObject(), {130, -60}, 1.8f);
-    level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
+    level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
     for (SceneObject* bar : {top->Find("LevelTrack"), top->Find("LevelBar")}) {
-        place(bar, {290, -50}, 0.85f);
+        place(bar, {240, -50}, 1.0f);
     }
+    // Asks first: the prompt is built last, over everything, by the scene set-up.
     Button* quit = B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16});
-    quit->AddListener([] { Device::Quit(); });
+    quit->AddListener([canvas] {
+        if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
+            prompt->Open();
+        } else {
+            Device::Quit();
+        }
+    });
     place(quit->GetObject(), {348, 45}, 2.8f);
 }
 
@@ -433,6 +444,15 @@ void BuildMenuScene(Scene& scene) {
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
+    SettingsPanel::Build(*canvas, *canvas->Find("TopBar"), {{322, 0}, {72, 30}});
+    // In portrait: at the left of the top bar's first row.
+    ScreenLayout::Of(*canvas).Portrait(canvas->Find("TopBar/ShowSettings"),
+                                       Placement{.at = {-285, 45}, .scale = 3.1f});
+    QuitPrompt::Build(*canvas);
+
+    AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
+    music->music = true;
+    music->playOnEnable = true;
     PlaceLobbyInPortrait(canvas, games, rooms, missionPanel);
 
     // Rewards paid while the lobby is open go into the lobby's balance.
@@ -447,6 +467,8 @@ void AddLobbyWay(const GameSceneParts& parts) {
     SlotMachine& machine = parts.machine;
     LobbyDoor* door = parts.scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
     door->machine = &machine;
+    // The way out of the game waits for a rolling spin as the way to the lobby does.
+    parts.scene.CreateObject("QuitGuard")->AddComponent<QuitGuard>()->machine = &machine;
     // Every evaluated spin of any game counts towards the missions.
     std::function<void(const SpinRecord&)> previous = machine.onEvaluated;
     machine.onEvaluated = [previous](const SpinRecord& record) {

@@ -67,14 +67,22 @@ void ScreenLayout::FindPopups() {
         }
     }
     for (SceneObject* popup : popups) {
-        const Vector2 at{popup->localPosition.x, popup->localPosition.y};
-        const Vector2 size = popup->GetComponent<UiRect>()->size;
-        Portrait(popup, [at, size](Vector2 canvas) {
-            const float scale =
-                std::clamp(std::min((canvas.x - 24) / size.x, canvas.y * 0.9f / size.y), 1.0f, 2.0f);
-            return Placement{.at = at, .scale = scale};
-        });
+        Popup(popup);
     }
+}
+
+void ScreenLayout::Popup(SceneObject* panel) {
+    const UiRect* box = panel ? panel->GetComponent<UiRect>() : nullptr;
+    if (!box || !(box->size.x > 0) || !(box->size.y > 0)) {
+        return;
+    }
+    const Vector2 at{panel->localPosition.x, panel->localPosition.y};
+    const Vector2 size = box->size;
+    Portrait(panel, [at, size](Vector2 canvas) {
+        const float scale =
+            std::clamp(std::min((canvas.x - 24) / size.x, canvas.y * 0.9f / size.y), 1.0f, 2.0f);
+        return Placement{.at = at, .scale = scale};
+    });
 }
 
 void ScreenLayout::Portrait(SceneObject* element, Placement placement) {
@@ -149,9 +157,16 @@ void ScreenLayout::Apply(Vector2 canvas) {
                 box->size.x = canvas.x / scale.x;
             }
         }
-        // Texts grow with an element enlarged here, and keep their own size otherwise.
+        // Texts grow with an element enlarged here, and keep their own size otherwise (an
+        // element without a box marks the boxes it holds).
         if (box) {
             box->scaleText = scaled;
+        } else {
+            for (const auto& child : o->Children()) {
+                if (UiRect* inner = child->GetComponent<UiRect>()) {
+                    inner->scaleText = scaled;
+                }
+            }
         }
     }
     for (const auto& place : shapers_) {

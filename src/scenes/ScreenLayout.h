@@ -53,6 +53,10 @@ public:
     // it keeps its height and place.
     void FillWidth(SceneObject* element);
     void OnShape(std::function<void(Vector2 canvas)> place);
+    // A panel that opens over the scene: in portrait, drawn as large as the canvas's width
+    // allows (at most twice its size). Panels with an animator on the root canvas or on a
+    // full-canvas element are found by themselves; this names one that is not.
+    void Popup(SceneObject* panel);
 
     // The canvas shown now: its size in canvas units.
     static Vector2 Shown();
