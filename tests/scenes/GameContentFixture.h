@@ -372,10 +372,18 @@ protected:
     }
 
     // Every box shown in the active scene and the world camera's view: where the layout has
-    // put them.
-    std::vector<std::pair<std::string, Vector2>> LayoutNow() const {
+    // put them; none of `moving` and what it holds (content that glides by itself, as a
+    // scrolled list does).
+    std::vector<std::pair<std::string, Vector2>> LayoutNow(const SceneObject* moving = nullptr) const {
         std::vector<std::pair<std::string, Vector2>> all;
         for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>()) {
+            bool inside = false;
+            for (const SceneObject* o = &r->Obj(); o && !inside; o = o->Parent()) {
+                inside = o == moving;
+            }
+            if (inside) {
+                continue;
+            }
             all.emplace_back(r->Obj().name + " at", r->CanvasMin());
             all.emplace_back(r->Obj().name + " size", r->CanvasSize());
         }

@@ -284,7 +284,9 @@ TEST_F(LobbyScreenTest, APortraitWindowShowsThePortraitLobbyAndTurnsBack) {
     ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
     RunSeconds(0.5);
     Shot("portrait_lobby_before_1280x768");
-    const auto landscape = LayoutNow();
+    // The cards glide and grow on their own; the list holding them is placed by the layout.
+    const SceneObject* cards = engine->ActiveScene()->Find("Canvas/Games/List");
+    const auto landscape = LayoutNow(cards);
     for (const auto& [width, height] : {std::pair{390, 844}, std::pair{720, 1280}}) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(size);
@@ -307,7 +309,7 @@ TEST_F(LobbyScreenTest, APortraitWindowShowsThePortraitLobbyAndTurnsBack) {
     }
     UseScreen(1280, 768);
     RunSeconds(0.5);
-    EXPECT_EQ(LayoutNow(), landscape);
+    EXPECT_EQ(LayoutNow(cards), landscape);
 }
 
 TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsTheStoredOne) {
