@@ -243,8 +243,19 @@ SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
     SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
     B::AddImage(*panel, UiSkin::GamePanel(size, 14));
-    B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>",
-             {.size = 13, .color = UiSkin::kGold});
+    SceneObject* caption = B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>",
+                                    {.size = 13, .color = UiSkin::kGold})
+                               ->GetObject();
+    // Portrait: the panel drawn 1.8 times larger along the bottom edge, one mission a page, so
+    // its buttons are as tall as the others.
+    constexpr float kPortraitScale = 1.8f;
+    constexpr float kPortraitPage = 340;
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Portrait(panel, Placement{.at = {0, 95},
+                                     .from = Placement::From::Bottom,
+                                     .scale = kPortraitScale,
+                                     .size = Vector2{390, size.y}});
+    layout.Portrait(caption, Placement{.at = {-130, 36}});
 
     SceneObject* pages = B::Element(panel, "Pages", {{0, -8}, {kMissionPage, 66}});
     ScrollView* view = pages->AddComponent<ScrollView>();
@@ -254,6 +265,7 @@ SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const int pageCount = static_cast<int>((count + kMissionsPerPage - 1) / kMissionsPerPage);
     SceneObject* rows = B::Element(pages, "Rows", {{0, 0}, {kMissionPage, 66}});
     view->content = rows;
+    layout.Portrait(pages, Placement{.at = {0, -8}, .size = Vector2{kPortraitPage, 66}});
 
     MissionList* list = panel->AddComponent<MissionList>();
     list->missions = manager;
@@ -262,6 +274,7 @@ SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
         const float slot = static_cast<float>(i % kMissionsPerPage);
         const std::string name = "Mission" + std::to_string(i + 1);
         SceneObject* row = B::Element(rows, name, {{page * kMissionPage - 170 + slot * 340, 0}, {326, 58}});
+        layout.Portrait(row, Placement{.at = {static_cast<float>(i) * kPortraitPage, 0}});
         B::AddImage(*row,
                     UiSkin::Panel(326, 58, 10, UiSkin::kCardTop, UiSkin::kCardBottom, UiSkin::kCardEdge, 1));
         MissionList::Row r;
@@ -280,6 +293,13 @@ SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
         r.done =
             B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>", {.size = 14, .color = UiSkin::kGain});
         r.done->Obj().SetActive(false);
+        for (SceneObject* o : {r.name->GetObject(), r.progress->GetObject(), track, fill}) {
+            const UiRect* box = o->GetComponent<UiRect>();
+            layout.Portrait(o, Placement{.at = {-75, o->localPosition.y}, .size = Vector2{170, box->size.y}});
+        }
+        for (SceneObject* o : {&r.collect->Obj(), &r.done->Obj()}) {
+            layout.Portrait(o, Placement{.at = {88, 0}, .scale = 93 / (32 * kPortraitScale)});
+        }
         list->rows.push_back(r);
     }
     ScrollSnapRect* paging = pages->AddComponent<ScrollSnapRect>();
@@ -288,6 +308,14 @@ SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
         B::ColourButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::kBlue, "<", {.size = 16});
     paging->nextButton =
         B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::kBlue, ">", {.size = 16});
+    layout.Portrait(&paging->prevButton->Obj(),
+                    Placement{.at = {-180, -8}, .scale = 93 / (44 * kPortraitScale)});
+    layout.Portrait(&paging->nextButton->Obj(),
+                    Placement{.at = {180, -8}, .scale = 93 / (44 * kPortraitScale)});
+    layout.OnShape(Bind(paging, [pageCount, count](ScrollSnapRect& p, Vector2 shape) {
+        p.pageCount = shape.y > shape.x ? static_cast<int>(count) : pageCount;
+        p.SetPage(0);
+    }));
     manager->onChanged = Bind(list, &MissionList::Refresh);
     return panel;
 }
@@ -342,11 +370,10 @@ void AddCamera(Scene& scene, Color background) {
 }
 
 // The lobby's portrait layout, under the top bar: the game list as a carousel of one large
-// card, the rooms in a row, two rows of gifts and the store, and the missions along the
-// bottom edge; every button at least 93 units (45 points on a phone 390 points wide) tall
-// but the missions' COLLECT. The rows spread out as the canvas grows taller than the least.
-void PlaceLobbyInPortrait(SceneObject* canvas, SceneObject* games, RadialLayout* rooms,
-                          SceneObject* missions) {
+// card, the rooms in a row, two rows of gifts and the store (the missions place themselves
+// along the bottom edge); every button at least 93 units (45 points on a phone 390 points
+// wide) tall. The rows spread out as the canvas grows taller than the least.
+void PlaceLobbyInPortrait(SceneObject* canvas, SceneObject* games, RadialLayout* rooms) {
     using From = Placement::From;
     ScreenLayout& layout = ScreenLayout::Of(*canvas);
     // The y of a row below the top edge on the shortest portrait canvas, and lower by a part of
@@ -399,18 +426,9 @@ void PlaceLobbyInPortrait(SceneObject* canvas, SceneObject* games, RadialLayout*
         }
     }
     fromTop(canvas->Find("OpenCoinWheel"), {268, 0}, row(-1000, 3), 1.86f);
-    fromTop(canvas->Find("StoreBar/FreeCoin"), {-235, 0}, row(-1160, 4), 3.1f, Vector2{100, 30});
-    fromTop(canvas->Find("StoreBar/Store"), {60, 0}, row(-1160, 4), 3.1f, Vector2{80, 30});
-    fromTop(canvas->Find("TopPlayers"), {300, 0}, row(-1160, 4), 1.3f);
-
-    layout.Portrait(missions, Placement{.at = {0, 80}, .from = From::Bottom});
-    place(missions->Find("Previous"), {-368, -8}, 2.1f);
-    place(missions->Find("Next"), {368, -8}, 2.1f);
-    for (Button* collect : missions->GetComponentsInChildren<Button>(true)) {
-        if (collect->Obj().name == "Collect") {
-            place(&collect->Obj(), {108, 0}, 1.5f);
-        }
-    }
+    fromTop(canvas->Find("StoreBar/FreeCoin"), {-235, 0}, row(-1140, 4), 3.1f, Vector2{100, 30});
+    fromTop(canvas->Find("StoreBar/Store"), {60, 0}, row(-1140, 4), 3.1f, Vector2{80, 30});
+    fromTop(canvas->Find("TopPlayers"), {300, 0}, row(-1140, 4), 0.9f);
 }
 
 }  // namespace
@@ -438,7 +456,7 @@ void BuildMenuScene(Scene& scene) {
     BuildTopBar(canvas, menu, level);
     SceneObject* games = BuildGameList(canvas, lobby);
     RadialLayout* rooms = BuildRooms(canvas, lobby);
-    SceneObject* missionPanel = BuildMissions(canvas, missions);
+    BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);
     TimedGifts* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
     BuildConsole(canvas);
@@ -453,7 +471,7 @@ void BuildMenuScene(Scene& scene) {
     AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
     music->music = true;
     music->playOnEnable = true;
-    PlaceLobbyInPortrait(canvas, games, rooms, missionPanel);
+    PlaceLobbyInPortrait(canvas, games, rooms);
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);

@@ -306,6 +306,8 @@ TEST_F(LobbyScreenTest, APortraitWindowShowsThePortraitLobbyAndTurnsBack) {
         }
         const test::PixelBox middle = BoxOf("Canvas/Games/List/ItemGame0");
         EXPECT_GE(middle.w, width / 2);
+        // A mission's COLLECT, shown once it is done, as tall as the other buttons.
+        EXPECT_GE(BoxOf("Canvas/Missions/Pages/Rows/Mission1/Collect").h, 44);
     }
     UseScreen(1280, 768);
     RunSeconds(0.5);
