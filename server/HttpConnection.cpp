@@ -242,7 +242,19 @@ void HttpConnection::Dispatch() {
     SetPending(false);
     request_.body = std::move(parser_->get().body());
     response_ = HttpResponse();
+    if (route_ != nullptr && route_->work == HttpServer::Work::MayWait) {
+        // Nothing else touches the connection meanwhile: no read or write of it is pending.
+        server_.OffLoop([self = shared_from_this()] {
+            self->server_.Answer(self->route_, self->request_, self->response_);
+            net::post(self->stream_.get_executor(), [self] { self->Answered(); });
+        });
+        return;
+    }
     server_.Answer(route_, request_, response_);
+    Answered();
+}
+
+void HttpConnection::Answered() {
     if (!forwardedFor_.empty()) {
         limits_.ReleaseForwarded(forwardedFor_);
         forwardedFor_.clear();

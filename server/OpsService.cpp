@@ -33,7 +33,7 @@ void OpsService::Register(HttpServer& server) {
     server.Get("/healthz", [](const HttpRequest&, HttpResponse& res) {
         res.SetHeader("Cache-Control", "no-store");
         res.SetContent("ok\n", kText);
-    });
+    }, {}, HttpServer::Work::Quick);
     server.Get("/readyz", [this](const HttpRequest&, HttpResponse& res) {
         res.SetHeader("Cache-Control", "no-store");
         std::string why;
@@ -44,8 +44,9 @@ void OpsService::Register(HttpServer& server) {
         }
         res.SetContent("ready\n", kText);
     });
-    server.Get("/metrics",
-               [this, &server](const HttpRequest& req, HttpResponse& res) { Scrape(server, req, res); });
+    server.Get(
+        "/metrics", [this, &server](const HttpRequest& req, HttpResponse& res) { Scrape(server, req, res); }, {},
+        HttpServer::Work::Quick);
 }
 
 void OpsService::Scrape(const HttpServer& server, const HttpRequest& req, HttpResponse& res) const {
