@@ -317,18 +317,30 @@ void SqliteGameStore::Watch() {
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    {
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        stopCopying_ = true;
+        copyChanged_.notify_all();
+    }
+    if (copier_.joinable()) {
+        copier_.join();
+    }
     // Closing copies the log into the database: only into the file it belongs to.
     std::lock_guard<std::mutex> lock(mutex_);
     Drop();
 }
 
 void SqliteGameStore::Drop() {
+    const bool copied = SettleCopy();
     if (db_ == nullptr || path_.empty() || path_ == ":memory:") {
         CloseConnection();
         return;
     }
     const std::optional<FileIdentity> now = Identify();
     const bool same = now && now->device == known_.device && now->inode == known_.inode;
+    if (same && copied) {
+        known_ = *now;  // the store's own copy changed the file, nobody else
+    }
     if (same && !(*now == known_)) {
         // The file this connection has open was written over by someone else: its log is not
         // copied into what is there now but kept aside.
@@ -470,9 +482,45 @@ bool SqliteGameStore::RegisterDevice(const std::string& device, const DeviceCred
 }
 
 void SqliteGameStore::AfterCommit() {
-    if (walFrames_ < kCheckpointFrames || db_ == nullptr) {
+    if (db_ == nullptr) {
         return;
     }
+    Copy state;
+    {
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        state = copy_;
+        if (state == Copy::Done) {
+            copy_ = Copy::Idle;
+        }
+    }
+    if (state == Copy::Done) {
+        // The bulk of the log is in the file: the pages committed meanwhile are few.
+        CheckpointHere();
+        return;
+    }
+    if (walFrames_ < kCheckpointFrames) {
+        return;
+    }
+    const bool ownThread = durability_ == Durability::Durable && !path_.empty() && path_ != ":memory:";
+    if (!ownThread || walFrames_ >= kLogLimitFrames) {
+        // The copy cannot keep up (or there is no thread for it): the log is copied here, after
+        // the copy in progress, so it never grows past the limit.
+        SettleCopy();
+        CheckpointHere();
+        return;
+    }
+    if (state == Copy::Idle) {
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        copy_ = Copy::Wanted;
+        copyOf_ = known_;
+        if (!copier_.joinable()) {
+            copier_ = std::thread([this] { CopyLoop(); });
+        }
+        copyChanged_.notify_all();
+    }
+}
+
+void SqliteGameStore::CheckpointHere() {
     // The store's lock is held, so no commit of this server runs beside the copy and it takes
     // the whole log; the next commit starts the log again from its beginning.
     int logFrames = 0;
@@ -486,7 +534,56 @@ void SqliteGameStore::AfterCommit() {
     }
 }
 
+void SqliteGameStore::CopyLoop() {
+    std::unique_lock<std::mutex> lock(copyMutex_);
+    for (;;) {
+        copyChanged_.wait(lock, [this] { return stopCopying_ || copy_ == Copy::Wanted; });
+        if (stopCopying_) {
+            return;
+        }
+        copy_ = Copy::Running;
+        const FileIdentity of = copyOf_;
+        lock.unlock();
+        const bool copied = CopyLog(of);
+        lock.lock();
+        copy_ = copied ? Copy::Done : Copy::Idle;
+        copyChanged_.notify_all();
+    }
+}
+
+bool SqliteGameStore::CopyLog(const FileIdentity& identity) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    // This connection never copies on closing: the store's own connection is the last one.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Only into the file the log was written against (the connection opened the path just now).
+    const std::optional<FileIdentity> now = Identify();
+    bool copied = false;
+    // A read first: the connection finds the log only once it has looked at the database.
+    if (now && now->device == identity.device && now->inode == identity.inode &&
+        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        int logFrames = 0;
+        int done = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done);
+        copied = rc == SQLITE_OK && done > 0;
+    }
+    sqlite3_close(db);
+    return copied;
+}
+
+bool SqliteGameStore::SettleCopy() {
+    std::unique_lock<std::mutex> lock(copyMutex_);
+    copyChanged_.wait(lock, [this] { return copy_ != Copy::Running; });
+    const bool copied = copy_ == Copy::Done;
+    copy_ = Copy::Idle;
+    return copied;
+}
+
 void SqliteGameStore::Abandon() {
+    SettleCopy();
     if (db_ != nullptr) {
         // Closing would copy the log into the file at the path, which no longer holds what the
         // log was written against.
@@ -544,6 +641,13 @@ bool SqliteGameStore::Usable(std::string* error) {
     const std::optional<FileIdentity> now = Identify();
     if (db_ != nullptr && now && *now == known_) {
         return true;
+    }
+    if (db_ != nullptr && now && now->device == known_.device && now->inode == known_.inode) {
+        // The store's own copy of its log changes the file's size and time as it goes.
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        if (copy_ == Copy::Running || copy_ == Copy::Done) {
+            return true;
+        }
     }
     if (db_ != nullptr) {
         std::fprintf(stderr, "game-server: the database %s was %s; dropping the connection\n", path_.c_str(),

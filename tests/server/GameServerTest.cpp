@@ -636,6 +636,8 @@ TEST(GameServerJackpotTest, ADeletedDatabaseIsAnswered503UntilOneIsBack) {
 
 // The log is copied into the database as the server runs, so it stays a few megabytes however
 // many contributions come (it grew by a page a contribution when its checkpoints did nothing).
+// The copies made beside the commits are the store's own: the file they change is never taken
+// for one written over by someone else, and closing leaves the whole pool in the file, no log.
 TEST(GameServerJackpotTest, TheLogStaysBoundedOver200000Contributions) {
     test::TempDir dir;
     std::string error;
@@ -675,6 +677,13 @@ TEST(GameServerJackpotTest, TheLogStaysBoundedOver200000Contributions) {
     EXPECT_GT(std::filesystem::file_size(dir.File("game.db")), 1'000'000u)
         << "the pages reached the database";
     EXPECT_EQ(store->PoolAmount("reels", &error), C("51000"));  // 1000 + 200,000 x 0.25
+    store.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.path().filename(), "game.db") << "left beside the database";
+    }
+    store = SqliteGameStore::Open(dir.File("game.db"), &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->PoolAmount("reels", &error), C("51000"));
 }
 
 // A file put in place of the database under the running server: only a whole, sound database
