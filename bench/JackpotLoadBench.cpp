@@ -13,7 +13,7 @@
 // other work does to it.
 //
 //   JackpotLoadBench [--connections N] [--seconds S] [--repeat R] [--cores C:F:A:B:P]
-//                    [--client-threads T] [--url http://HOST:PORT]
+//                    [--client-threads T] [--only a|b] [--url http://HOST:PORT]
 //
 // --cores names the cores of the load (C), of the nginx in front (F), of the first server (A,
 // where the reference nginx runs too) and the second (B), and of PostgreSQL (P), each a taskset
@@ -61,12 +61,13 @@ struct Options {
     int clientThreads = 4;
     std::string cores;  // C:F:A:B:P, empty: from the cores this process may use
     std::string url;
+    std::string only;  // "a": only the SQLite server and nginx; "b": only PostgreSQL
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: JackpotLoadBench [--connections N] [--seconds S] [--repeat R] "
-                 "[--cores C:F:A:B:P] [--client-threads T] [--url http://HOST:PORT]\n");
+                 "[--cores C:F:A:B:P] [--client-threads T] [--only a|b] [--url http://HOST:PORT]\n");
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -90,6 +91,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             o.cores = v;
         } else if (arg == "--url") {
             o.url = v;
+        } else if (arg == "--only" && (v == "a" || v == "b")) {
+            o.only = v;
         } else {
             Usage();
             return std::nullopt;
@@ -705,9 +708,9 @@ int main(int argc, char** argv) {
     // PostgreSQL, and nginx in front of one server and, separately, of two.
     std::string url;
     const std::string pgState = temp + "/pg";
-    bool pg = Shell("taskset -c " + layout->pg + " " + source + "/scripts/pg-test-cluster.sh start " + pgState,
+    bool pg = options->only != "a" && Shell("taskset -c " + layout->pg + " " + source + "/scripts/pg-test-cluster.sh start " + pgState,
                     temp + "/pg.log") == 0;
-    if (!pg) {
+    if (!pg && options->only != "a") {
         std::fprintf(stderr, "cannot start PostgreSQL:\n%s", Slurp(temp + "/pg.log").c_str());
     } else {
         url = Slurp(pgState + "/url");
@@ -751,18 +754,24 @@ int main(int argc, char** argv) {
     for (int round = 1; ok && round <= options->repeat; ++round) {
         std::printf("round %d\n", round);
         const Figure ref = Load("(n) nginx, static file (version.txt)", host, refPort, "/version.txt", *options);
-        const Figure exchange = Load("(a) server, SQLite exchange", host, sqlitePort, "", *options);
-        const Figure refSmall = Load("(n) nginx, content list (data4.txt)", host, refPort, "/data4.txt", *options);
-        const Figure small = Load("(a) server, content list", host, sqlitePort, "/data4.txt", *options);
-        const Figure refBundle = Load("(n) nginx, 2 MB bundle", host, refPort, "/Android/bundle", *options);
-        const Figure bundle = Load("(a) server, 2 MB bundle", host, sqlitePort, "/Android/bundle", *options);
-        ok = ok && ref.ok && exchange.ok && refSmall.ok && small.ok && refBundle.ok && bundle.ok;
-        spreads["exchange/nginx"].Add(exchange.rate / ref.rate);
-        spreads["exchange p99"].Add(exchange.p99);
-        spreads["small/nginx"].Add(small.rate / refSmall.rate);
-        spreads["bundle/nginx"].Add(bundle.rate / refBundle.rate);
+        ok = ok && ref.ok;
         spreads["nginx static"].Add(ref.rate);
-        spreads["exchange"].Add(exchange.rate);
+        if (options->only != "b") {
+            const Figure exchange = Load("(a) server, SQLite exchange", host, sqlitePort, "", *options);
+            const Figure refSmall =
+                Load("(n) nginx, content list (data4.txt)", host, refPort, "/data4.txt", *options);
+            const Figure small = Load("(a) server, content list", host, sqlitePort, "/data4.txt", *options);
+            const Figure refBundle = Load("(n) nginx, 2 MB bundle", host, refPort, "/Android/bundle", *options);
+            const Figure bundle = Load("(a) server, 2 MB bundle", host, sqlitePort, "/Android/bundle", *options);
+            ok = ok && exchange.ok && refSmall.ok && small.ok && refBundle.ok && bundle.ok;
+            spreads["exchange/nginx"].Add(exchange.rate / ref.rate);
+            spreads["exchange p99"].Add(exchange.p99);
+            spreads["small/nginx"].Add(small.rate / refSmall.rate);
+            spreads["bundle/nginx"].Add(bundle.rate / refBundle.rate);
+            spreads["exchange"].Add(exchange.rate);
+            std::printf("  ratios: exchange/nginx %.2f, content list %.2f, bundle %.2f\n", exchange.rate / ref.rate,
+                        small.rate / refSmall.rate, bundle.rate / refBundle.rate);
+        }
         if (pg) {
             const Figure one = Load("(b1) nginx -> one server -> PostgreSQL", host, front1, "", *options);
             const Figure two = Load("(b) nginx -> two servers -> PostgreSQL", host, front2, "", *options);
@@ -775,17 +784,13 @@ int main(int argc, char** argv) {
             spreads["two p99"].Add(two.p99);
             spreads["one/nginx"].Add(one.rate / ref.rate);
             spreads["two/nginx"].Add(two.rate / ref.rate);
+            std::printf("  ratios: two servers/one %.2f\n", two.rate / one.rate);
         }
-        std::printf("  ratios: exchange/nginx %.2f, content list %.2f, bundle %.2f", exchange.rate / ref.rate,
-                    small.rate / refSmall.rate, bundle.rate / refBundle.rate);
-        if (pg) {
-            std::printf(", two servers/one %.2f", spreads["two/one"].values.back());
-        }
-        std::printf("\n");
         std::fflush(stdout);
     }
     std::printf("over %d rounds (lowest to highest):\n", options->repeat);
     std::printf("  nginx static file            %s req/s\n", spreads["nginx static"].Text("%.0f").c_str());
+    if (options->only != "b") {
     std::printf("  SQLite exchange              %s req/s, %s of nginx; p99 %s ms (target under 5)\n",
                 spreads["exchange"].Text("%.0f").c_str(), spreads["exchange/nginx"].Text("%.2f").c_str(),
                 spreads["exchange p99"].Text("%.2f").c_str());
@@ -793,6 +798,7 @@ int main(int argc, char** argv) {
                 spreads["small/nginx"].Text("%.2f").c_str());
     std::printf("  2 MB bundle                  %s of nginx (target at least 0.8)\n",
                 spreads["bundle/nginx"].Text("%.2f").c_str());
+    }
     if (pg) {
         std::printf("  nginx, one server, PG        %s req/s, %s of nginx; p99 %s ms\n",
                     spreads["one"].Text("%.0f").c_str(), spreads["one/nginx"].Text("%.2f").c_str(),

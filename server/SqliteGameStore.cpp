@@ -21,6 +21,10 @@ namespace {
 constexpr int kSchemaVersion = 4;
 constexpr int kBusyTimeoutMs = 5000;
 // A log grown past this (one large transaction) is cut back to it once copied.
+// A copy beside the commits goes round again (up to kCopyRounds times) until a round finds fewer
+// than kFewFrames new pages.
+constexpr int kCopyRounds = 6;
+constexpr int kFewFrames = 100;
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=8388608";
 // Identifiers of contributions older than their lifetime are forgotten every this many batches.
 constexpr uint64_t kPruneEveryBatches = 4096;
@@ -331,16 +335,13 @@ SqliteGameStore::~SqliteGameStore() {
 }
 
 void SqliteGameStore::Drop() {
-    const bool copied = SettleCopy();
+    SettleCopy();
     if (db_ == nullptr || path_.empty() || path_ == ":memory:") {
         CloseConnection();
         return;
     }
     const std::optional<FileIdentity> now = Identify();
     const bool same = now && now->device == known_.device && now->inode == known_.inode;
-    if (same && copied) {
-        known_ = *now;  // the store's own copy changed the file, nobody else
-    }
     if (same && !(*now == known_)) {
         // The file this connection has open was written over by someone else: its log is not
         // copied into what is there now but kept aside.
@@ -489,12 +490,10 @@ void SqliteGameStore::AfterCommit() {
     {
         std::lock_guard<std::mutex> lock(copyMutex_);
         state = copy_;
-        if (state == Copy::Done) {
-            copy_ = Copy::Idle;
-        }
     }
     if (state == Copy::Done) {
         // The bulk of the log is in the file: the pages committed meanwhile are few.
+        SettleCopy();
         CheckpointHere();
         return;
     }
@@ -565,20 +564,41 @@ bool SqliteGameStore::CopyLog(const FileIdentity& identity) {
     // A read first: the connection finds the log only once it has looked at the database.
     if (now && now->device == identity.device && now->inode == identity.inode &&
         sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        int logFrames = 0;
-        int done = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done);
-        copied = rc == SQLITE_OK && done > 0;
+        // Again while the commits meanwhile added many pages, so that few are left for the
+        // commit that copies the rest.
+        int before = 0;
+        for (int round = 0; round < kCopyRounds; ++round) {
+            int logFrames = 0;
+            int done = 0;
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done) != SQLITE_OK ||
+                done <= 0) {
+                break;
+            }
+            copied = true;
+            if (logFrames - before < kFewFrames) {
+                break;
+            }
+            before = logFrames;
+        }
     }
     sqlite3_close(db);
     return copied;
 }
 
 bool SqliteGameStore::SettleCopy() {
-    std::unique_lock<std::mutex> lock(copyMutex_);
-    copyChanged_.wait(lock, [this] { return copy_ != Copy::Running; });
-    const bool copied = copy_ == Copy::Done;
-    copy_ = Copy::Idle;
+    bool copied = false;
+    {
+        std::unique_lock<std::mutex> lock(copyMutex_);
+        copyChanged_.wait(lock, [this] { return copy_ != Copy::Running; });
+        copied = copy_ == Copy::Done;
+        copy_ = Copy::Idle;
+    }
+    // The copy changed the file's size and time: noted, so that it is not taken for someone
+    // else's write once no copy is under way.
+    const std::optional<FileIdentity> now = copied ? Identify() : std::nullopt;
+    if (now && now->device == known_.device && now->inode == known_.inode) {
+        known_ = *now;
+    }
     return copied;
 }
 

@@ -121,8 +121,8 @@ private:
     // of its own, when it is still the file of `identity`.
     void CopyLoop();
     bool CopyLog(const FileIdentity& identity);
-    // Waits for a copy in progress and drops one asked for; true when a copy wrote to the file
-    // since the connection last noted it.
+    // Waits for a copy in progress and drops one asked for; when a copy wrote to the file, notes
+    // the file as it is now and answers true.
     bool SettleCopy();
     bool Exec(const char* sql, std::string* error);
     bool Begin(std::string* error);
