@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/Format.h"
+#include "model/UserRank.h"
 #include "platform/base/JsonHelper.h"
 #include "server/DeviceSecret.h"
 #include "server/FormFields.h"
@@ -48,19 +49,6 @@ bool Field(const FormFields& form, const char* name, std::string* value, std::st
     *value = field->value;
     return true;
 }
-
-// A row of the board as sent: the members of UserRank, with the experience as the exact
-// integer it is stored as (a double would round anything past 2^53).
-struct BoardRow {
-    std::string User;
-    std::string Name;
-    int64_t EXP = 0;
-    int Level = 0;
-    std::string Rank;
-    double Credit = 0;
-    std::string Avatar;
-    bool Own = false;  // the asking device's own row
-};
 
 // A built-in avatar's number: "-1", "3". Anything else names an uploaded picture.
 bool IsAvatarNumber(const std::string& avatar) {
@@ -107,17 +95,6 @@ bool SafeId(const std::string& value, const char* name, std::string* why) {
 
 }  // namespace
 
-template <>
-inline void JsonFields<BoardRow>(JsonWriter& w, BoardRow& row) {
-    w.Field("User", row.User);
-    w.Field("Name", row.Name);
-    w.Field("EXP", row.EXP);
-    w.Field("Level", row.Level);
-    w.Field("Rank", row.Rank);
-    w.Field("Credit", row.Credit);
-    w.Field("Avatar", row.Avatar);
-    w.Field("Own", row.Own);
-}
 
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
 
@@ -302,11 +279,11 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
     // No row carries a device identifier: each is named by its public identifier, an uploaded
     // picture by its row's (whatever text the row's device sent for it), and the asker's own
     // row is marked instead of being found by its device.
-    std::vector<BoardRow> rows;
+    std::vector<UserRank> rows;
     rows.reserve(board->size());
     for (const RankedPlayer& p : *board) {
         const std::string publicId = DeviceSecret::PublicId(*key, p.record.device);
-        rows.push_back(BoardRow{publicId, p.record.name, p.record.exp, p.record.level, std::to_string(p.rank),
+        rows.push_back(UserRank{publicId, p.record.name, p.record.exp, p.record.level, std::to_string(p.rank),
                                 p.record.credit, IsAvatarNumber(p.record.avatar) ? p.record.avatar : publicId,
                                 p.record.device == device});
     }

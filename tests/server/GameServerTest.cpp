@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "online/GameServerFixture.h"
+#include "model/UserRank.h"
+#include "platform/base/JsonHelper.h"
 #include "platform/base/Picture.h"
 #include "server/DeviceSecret.h"
 
@@ -218,6 +220,26 @@ TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank)
     EXPECT_EQ(rows[3]["User"], PublicId(server, "dev-03"));
     EXPECT_EQ(rows[3]["Own"], true);
     EXPECT_EQ(rows[3]["Rank"], "4");
+}
+
+// The game reads the board with the type the server writes it with: every field arrives as
+// sent, the experience exact past 2^53 (where a double would round it to its neighbour).
+TEST(GameServerRecordTest, TheGameReadsTheBoardExactlyAsTheServerWroteIt) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    auto r = Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-big", "9007199254740993", "7", "12.5"));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const std::vector<UserRank> rows = JsonHelper::FromJson<UserRank>(r->body);
+    ASSERT_EQ(rows.size(), 1u) << r->body;
+    EXPECT_EQ(rows[0].User, PublicId(server, "dev-big"));
+    EXPECT_EQ(rows[0].Name, "Ann");
+    EXPECT_EQ(rows[0].EXP, 9007199254740993);
+    EXPECT_EQ(rows[0].Level, 7);
+    EXPECT_EQ(rows[0].Rank, "1");
+    EXPECT_EQ(rows[0].Credit, 12.5);
+    EXPECT_EQ(rows[0].Avatar, "3");
+    EXPECT_TRUE(rows[0].Own);
 }
 
 TEST(GameServerRecordTest, TiesAreBrokenByLevelThenBalanceThenDevice) {
