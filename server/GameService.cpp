@@ -105,6 +105,30 @@ GameService::GameService(GameStore& store, AvatarStore& avatars, Settings settin
       poolSeed_(Coins::FromDouble(settings.poolSeed).value_or(Coins())),
       maxContribution_(Coins::FromDouble(settings.maxContribution).value_or(Coins())) {}
 
+std::optional<size_t> GameService::MovePicturesToPublicIds(std::string* error) {
+    std::optional<std::string> key = store_.BoardKey(error);
+    std::optional<std::vector<PlayerRecord>> records = key ? store_.AvatarsOfRecords(error) : std::nullopt;
+    if (!records) {
+        return std::nullopt;
+    }
+    size_t moved = 0;
+    for (const PlayerRecord& r : *records) {
+        if (IsAvatarNumber(r.avatar) || !AvatarStore::IsSafeSegment(r.game) ||
+            !AvatarStore::IsSafeSegment(r.device)) {
+            continue;
+        }
+        std::optional<std::vector<uint8_t>> old = avatars_.Load(r.game, r.device);
+        if (!old) {
+            continue;
+        }
+        if (!avatars_.Rename(r.game, r.device, DeviceSecret::PublicId(*key, r.device), error)) {
+            return std::nullopt;
+        }
+        ++moved;
+    }
+    return moved;
+}
+
 bool GameService::IsValidName(std::string_view name, size_t maxLength) {
     size_t codePoints = 0;
     size_t i = 0;

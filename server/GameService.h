@@ -42,6 +42,14 @@ public:
 
     const Settings& GetSettings() const { return settings_; }
 
+    // Pictures uploaded before the board named rows by public identifiers were stored under
+    // their device's identifier: each is moved to its row's public identifier, so the board
+    // shows it again and its name gives nothing away (one already under its public identifier
+    // is newer and stays; the old one goes). The number of pictures found under device
+    // identifiers; nothing with the reason when the store or the folder cannot be read or
+    // changed. Run at start; running it again finds none.
+    std::optional<size_t> MovePicturesToPublicIds(std::string* error);
+
     // A display name: valid UTF-8, no control characters, at most maxLength code points.
     static bool IsValidName(std::string_view name, size_t maxLength);
     // Decimal digits only, within the range of the type.

@@ -36,6 +36,9 @@ bool ServerServices::Open(const std::string& contentDir, const std::string& reco
             return false;
         }
         game_ = std::make_unique<GameService>(*store_, *avatars_);
+        // Pictures from before the board's public identifiers; one that cannot move stays unseen.
+        std::string why;
+        game_->MovePicturesToPublicIds(&why);
         routes.Add(*game_);
     }
     return true;

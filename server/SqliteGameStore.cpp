@@ -688,6 +688,28 @@ bool SqliteGameStore::Usable(std::string* error) {
     return TakeUp(error);
 }
 
+std::optional<std::vector<PlayerRecord>> SqliteGameStore::AvatarsOfRecords(std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT game, device, avatar FROM players"));
+    std::vector<PlayerRecord> records;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        PlayerRecord r;
+        r.game = s.Text(0);
+        r.device = s.Text(1);
+        r.avatar = s.Text(2);
+        records.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) {
+        SetError(error, "cannot read the players: " + s.Error());
+        return std::nullopt;
+    }
+    return records;
+}
+
 bool SqliteGameStore::Ready() {
     std::lock_guard<std::mutex> lock(mutex_);
     return Usable(nullptr);

@@ -865,6 +865,45 @@ TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
     EXPECT_EQ(files, std::vector<std::string>{PublicId(server, "0123abcd") + ".jpg"});
 }
 
+// Pictures uploaded before the board named rows by public identifiers lie under their device's
+// identifier: moved to the public one, they show again; one already under its public identifier
+// (uploaded since) is the newer and stays, and a row with a built-in avatar names no picture.
+TEST(GameServerAvatarTest, PicturesStoredUnderDeviceIdsMoveToTheirPublicIds) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    std::string error;
+    for (const auto& [device, avatar] : std::vector<std::pair<std::string, std::string>>{
+             {"dev-old", "dev-old"}, {"dev-both", "dev-both"}, {"dev-builtin", "3"}}) {
+        ASSERT_TRUE(server.Store().SaveRecord(PlayerRecord{"reels", device, "P", 10, 2, 0, avatar}, &error)) << error;
+    }
+    const std::vector<uint8_t> before = Jpeg(16, 16, 0x112233FF);
+    const std::vector<uint8_t> since = Jpeg(16, 16, 0xDDEEFFFF);
+    AvatarStore& pictures = server.Avatars();
+    // As the server stored them before: under the device identifier.
+    for (const char* device : {"dev-old", "dev-both", "dev-builtin"}) {
+        ASSERT_EQ(pictures.Save("reels", device, before, &error), AvatarStore::Problem::None) << error;
+    }
+    ASSERT_EQ(pictures.Save("reels", PublicId(server, "dev-both"), since, &error), AvatarStore::Problem::None);
+    const auto old = pictures.Load("reels", "dev-old");
+    const auto newer = pictures.Load("reels", PublicId(server, "dev-both"));
+    ASSERT_TRUE(old && newer);
+
+    EXPECT_EQ(server.Service().MovePicturesToPublicIds(&error), std::optional<size_t>(2)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    auto shown = client.Get("/PHP/avatars/reels/" + PublicId(server, "dev-old") + ".jpg");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_EQ(shown->body, std::string(old->begin(), old->end()));
+    EXPECT_EQ(pictures.Load("reels", PublicId(server, "dev-both")), newer);
+    EXPECT_FALSE(pictures.Load("reels", "dev-old"));
+    EXPECT_FALSE(pictures.Load("reels", "dev-both"));
+    EXPECT_TRUE(pictures.Load("reels", "dev-builtin")) << "a row with a built-in avatar names no picture";
+    auto rows = Board(Post(server.Port(), "/PHP/Control.php", With(Record("getrank", "dev-old"), "avatar", "dev-old")));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]["Avatar"], PublicId(server, "dev-old"));
+    EXPECT_EQ(server.Service().MovePicturesToPublicIds(&error), std::optional<size_t>(0));
+}
+
 TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
     GameServerFixture server;
     ASSERT_TRUE(server.Ok());
