@@ -102,8 +102,31 @@ GameService::GameService(GameStore& store, AvatarStore& avatars, Settings settin
     : store_(store),
       avatars_(avatars),
       settings_(settings),
+      recordsPerDevice_(settings.recordsPerDevice, settings.clock),
+      recordsPerAddress_(settings.recordsPerAddress, settings.clock),
+      uploadsPerDevice_(settings.uploadsPerDevice, settings.clock),
+      uploadsPerAddress_(settings.uploadsPerAddress, settings.clock),
       poolSeed_(Coins::FromDouble(settings.poolSeed).value_or(Coins())),
       maxContribution_(Coins::FromDouble(settings.maxContribution).value_or(Coins())) {}
+
+bool GameService::TakeTurn(RateLimiter& limiter, const std::string& key, const char* what, const char* per,
+                           const char* metric, HttpResponse& res) const {
+    if (!settings_.abuseLimits) {
+        return true;
+    }
+    const int64_t wait = limiter.Take(key);
+    if (wait == 0) {
+        return true;
+    }
+    res = HttpResponse();
+    res.status = 429;
+    res.refusalKey = metric;
+    res.SetHeader("Retry-After", std::to_string(wait));
+    res.SetContent(std::string("error: too many ") + what + " from this " + per + "; try again in " +
+                       std::to_string(wait) + " s\n",
+                   kText);
+    return false;
+}
 
 std::optional<size_t> GameService::MovePicturesToPublicIds(std::string* error) {
     std::optional<std::string> key = store_.BoardKey(error);
@@ -278,7 +301,9 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         return;
     }
 
-    if (!Authorize(device, secret, type.c_str(), res)) {
+    if (!TakeTurn(recordsPerAddress_, req.clientAddr, "records", "address", "address_rate", res) ||
+        !Authorize(device, secret, type.c_str(), res) ||
+        !TakeTurn(recordsPerDevice_, game + "/" + device, "records", "device", "device_rate", res)) {
         return;
     }
     std::string error;
@@ -392,7 +417,9 @@ void GameService::HandleUpload(const HttpRequest& req, HttpResponse& res) {
         Refuse(res, 400, why);
         return;
     }
-    if (!Authorize(devicePart->value, secret, "upload", res)) {
+    if (!TakeTurn(uploadsPerAddress_, req.clientAddr, "pictures", "address", "address_rate", res) ||
+        !Authorize(devicePart->value, secret, "upload", res) ||
+        !TakeTurn(uploadsPerDevice_, devicePart->value, "pictures", "device", "device_rate", res)) {
         return;
     }
     std::string error;

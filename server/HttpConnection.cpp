@@ -260,7 +260,9 @@ void HttpConnection::Answered() {
         forwardedFor_.clear();
     }
     const std::string reason = HttpServer::ReasonOf(response_);
-    Record(reason, response_.status >= 400 ? HttpServer::RefusalKey(response_.status) : "");
+    Record(reason, response_.status < 400            ? ""
+                   : response_.refusalKey != nullptr ? response_.refusalKey
+                                                     : HttpServer::RefusalKey(response_.status));
     ++served_;
     const bool keepAlive = parser_->get().keep_alive() && response_.status < 400 &&
                            served_ < std::max<size_t>(settings_.keepAliveMaxCount, 1);

@@ -67,6 +67,7 @@ public:
     SqliteGameStore& Store() { return *store_; }
     AvatarStore& Avatars() { return avatars_; }
     GameService& Service() { return *service_; }
+    HttpServer& Http() { return http_; }
     const TempDir& Dir() const { return dir_; }
 
 private:

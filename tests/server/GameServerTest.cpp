@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -905,7 +906,9 @@ TEST(GameServerAvatarTest, PicturesStoredUnderDeviceIdsMoveToTheirPublicIds) {
 }
 
 TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
-    GameServerFixture server;
+    GameService::Settings settings;
+    settings.abuseLimits = false;  // many uploads of one device, each checked on its own
+    GameServerFixture server(settings);
     ASSERT_TRUE(server.Ok());
     Picture small(32, 32);
     const std::vector<uint8_t> png = small.EncodePng();
@@ -955,6 +958,110 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
         }
     }
     EXPECT_TRUE(left.empty());
+}
+
+// ---------------------------------------------------------------- abuse limits
+
+// The limits on a clock of the test's own: each device and each address has its turns, a
+// request past them is answered 429 with when to come back and changes nothing, and turns come
+// back with time.
+struct LimitedServer {
+    explicit LimitedServer(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
+                           RateLimiter::Rule uploadsPerDevice = {60, 100})
+        : server(Limits(perDevice, perAddress, uploadsPerDevice, &now)) {}
+    static GameService::Settings Limits(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
+                                        RateLimiter::Rule uploads, std::chrono::steady_clock::time_point* now) {
+        GameService::Settings s;
+        s.recordsPerDevice = perDevice;
+        s.recordsPerAddress = perAddress;
+        s.uploadsPerDevice = uploads;
+        s.clock = [now] { return *now; };
+        return s;
+    }
+    httplib::Result Update(const std::string& device, const std::string& name, const std::string& secret = "") {
+        Form form = With(Record("update", device), "name", name);
+        if (!secret.empty()) {
+            form.push_back({"secret", secret});
+        }
+        return Post(server.Port(), "/PHP/Control.php", form);
+    }
+    std::string NameOf(const std::string& device) {
+        for (const auto& row : Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-reader")))) {
+            if (row["User"] == PublicId(server, device)) {
+                return row["Name"];
+            }
+        }
+        return "";
+    }
+
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    GameServerFixture server;
+};
+
+TEST(GameServerLimitTest, EachDeviceHasItsTurnsAndARefusedUpdateChangesNothing) {
+    LimitedServer limited({60, 3}, {6000, 1000});
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(limited.Update("dev-a", "Turn" + std::to_string(i))->status, 200);
+    }
+    auto refused = limited.Update("dev-a", "Flood");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "1");  // a turn a second
+    EXPECT_EQ(refused->body, "error: too many records from this device; try again in 1 s\n");
+    EXPECT_EQ(limited.NameOf("dev-a"), "Turn2");
+    EXPECT_EQ(limited.server.Http().GetMetrics().Refusals("device_rate"), 1u);
+    // Another device from the same address has turns of its own; time gives turns back.
+    EXPECT_EQ(limited.Update("dev-b", "Other")->status, 200);
+    limited.now += std::chrono::seconds(1);
+    EXPECT_EQ(limited.Update("dev-a", "Later")->status, 200);
+    EXPECT_EQ(limited.Update("dev-a", "Again")->status, 429);
+    limited.now += std::chrono::minutes(10);  // idle: the whole burst again, no more
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(limited.Update("dev-a", "Back" + std::to_string(i))->status, 200);
+    }
+    EXPECT_EQ(limited.Update("dev-a", "Flood")->status, 429);
+}
+
+TEST(GameServerLimitTest, AnAddressHasItsTurnsWhateverDevicesItNames) {
+    LimitedServer limited({6000, 1000}, {60, 2});
+    EXPECT_EQ(limited.Update("dev-1", "One")->status, 200);
+    EXPECT_EQ(limited.Update("dev-2", "Two")->status, 200);
+    auto refused = limited.Update("dev-3", "Three");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->body, "error: too many records from this address; try again in 1 s\n");
+    EXPECT_EQ(limited.server.Http().GetMetrics().Refusals("address_rate"), 1u);
+}
+
+// A stranger who knows a device's identifier cannot spend its turns: only requests the device
+// may make count against it.
+TEST(GameServerLimitTest, RefusedStrangersDoNotSpendADevicesTurns) {
+    LimitedServer limited({60, 2}, {6000, 1000}, {60, 1});
+    httplib::Client client("127.0.0.1", limited.server.Port());
+    auto registered = client.Post("/PHP/register.php", Encode({{"device", "dev-owner"}}),
+                                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(registered);
+    ASSERT_EQ(registered->status, 200);
+    const std::string secret = registered->body;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(limited.Update("dev-owner", "Stranger", std::string(secret.size(), 'x'))->status, 403);
+    }
+    EXPECT_EQ(limited.Update("dev-owner", "Owner1", secret)->status, 200);
+    EXPECT_EQ(limited.Update("dev-owner", "Owner2", secret)->status, 200);
+    EXPECT_EQ(limited.Update("dev-owner", "Owner3", secret)->status, 429);
+
+    // Uploads have turns of their own, one here.
+    auto upload = [&] {
+        httplib::MultipartFormDataItems items = {{"game", "reels", "", ""},
+                                                 {"device", "dev-owner", "", ""},
+                                                 {"secret", secret, "", ""}};
+        const std::vector<uint8_t> file = Jpeg(32, 32);
+        items.push_back({"fileUpload", std::string(file.begin(), file.end()), "a.jpg", "image/jpeg"});
+        auto r = client.Post("/PHP/uploadPNG.php", items);
+        return r ? r->status : 0;
+    };
+    EXPECT_EQ(upload(), 200);
+    EXPECT_EQ(upload(), 429);
 }
 
 TEST(GameServerAvatarTest, ServesNothingOutsideTheAvatarFolder) {
