@@ -154,7 +154,8 @@ std::optional<Layout> PickLayout(const std::string& given) {
         }
     }
     if (mine.size() < 8) {
-        std::fprintf(stderr, "JackpotLoadBench needs 8 cores or more (it has %zu); give --cores\n", mine.size());
+        std::fprintf(stderr, "JackpotLoadBench needs 8 cores or more (it has %zu); give --cores\n",
+                     mine.size());
         return std::nullopt;
     }
     // The load and the nginx in front need the most, PostgreSQL the rest. Each server gets one
@@ -182,8 +183,8 @@ void PinThisProcess(const std::string& cores) {
 // --- The load -------------------------------------------------------------------------------
 
 std::string PostJackpot(int coins, const std::string& addId) {
-    const std::string body = std::string("name=") + kGame + "&add=" + std::to_string(coins) + "&isJackpot=False" +
-                             (addId.empty() ? "" : "&addId=" + addId);
+    const std::string body = std::string("name=") + kGame + "&add=" + std::to_string(coins) +
+                             "&isJackpot=False" + (addId.empty() ? "" : "&addId=" + addId);
     return std::string("POST /PHP/jackpot.php HTTP/1.1\r\nHost: ") + kHost +
            "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -266,7 +267,11 @@ class LoadThread {
 public:
     LoadThread(std::string host, int port, std::string path, bool jackpot, std::string run, int first,
                int count)
-        : host_(std::move(host)), port_(port), path_(std::move(path)), jackpot_(jackpot), run_(std::move(run)) {
+        : host_(std::move(host)),
+          port_(port),
+          path_(std::move(path)),
+          jackpot_(jackpot),
+          run_(std::move(run)) {
         for (int i = 0; i < count; ++i) {
             conns_.push_back(std::make_unique<Conn>());
             conns_.back()->index = first + i;
@@ -339,7 +344,7 @@ private:
     void Send(Conn& c, bool fresh) {
         if (fresh) {
             c.request = jackpot_ ? PostJackpot(c.coins, run_ + "-" + std::to_string(c.index) + "-" +
-                                                           std::to_string(c.sent))
+                                                            std::to_string(c.sent))
                                  : GetFile(path_);
             ++c.sent;
             c.t0 = std::chrono::steady_clock::now();
@@ -347,7 +352,8 @@ private:
         c.head.clear();
         c.inBody = false;
         // A request is far smaller than a socket's buffer: it goes out whole at once.
-        if (send(c.fd, c.request.data(), c.request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(c.request.size())) {
+        if (send(c.fd, c.request.data(), c.request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(c.request.size())) {
             Failed(c, 0);
         }
     }
@@ -518,8 +524,8 @@ Figure Load(const std::string& label, const std::string& host, int port, const s
                      : "  pool MISMATCH: " + before->ToString() + " + " + std::to_string(all.answeredCoins) +
                            " answered, now " + (after ? after->ToString() : std::string("unreadable"));
     }
-    std::printf("  %-44s %8.0f req/s  p50 %5.2f  p99 %6.2f  max %6.2f ms", label.c_str(), f.rate, f.p50, f.p99,
-                all.latencies.empty() ? 0.0 : static_cast<double>(all.latencies.back()));
+    std::printf("  %-44s %8.0f req/s  p50 %5.2f  p99 %6.2f  max %6.2f ms", label.c_str(), f.rate, f.p50,
+                f.p99, all.latencies.empty() ? 0.0 : static_cast<double>(all.latencies.back()));
     if (all.failed > 0) {
         std::printf("  %lld FAILED (last status %d)", static_cast<long long>(all.failed), all.lastFailure);
     }
@@ -632,10 +638,11 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    std::printf("cores: load %s, nginx in front %s, server A (and the reference nginx) %s, server B %s, "
-                "PostgreSQL %s (taskset); %d connections, %.1f s a run, %d rounds\n",
-                layout->client.c_str(), layout->front.c_str(), layout->a.c_str(), layout->b.c_str(),
-                layout->pg.c_str(), options->connections, options->seconds, options->repeat);
+    std::printf(
+        "cores: load %s, nginx in front %s, server A (and the reference nginx) %s, server B %s, "
+        "PostgreSQL %s (taskset); %d connections, %.1f s a run, %d rounds\n",
+        layout->client.c_str(), layout->front.c_str(), layout->a.c_str(), layout->b.c_str(),
+        layout->pg.c_str(), options->connections, options->seconds, options->repeat);
     std::fflush(stdout);
     PinThisProcess(layout->client);
 
@@ -674,7 +681,8 @@ int main(int argc, char** argv) {
                                fs::perms::others_read | fs::perms::others_exec);
     }
     fs::permissions(temp + "/ref/tmp", fs::perms::all);
-    for (const std::string& p : {content + "/version.txt", content + "/data4.txt", content + "/Android/bundle"}) {
+    for (const std::string& p :
+         {content + "/version.txt", content + "/data4.txt", content + "/Android/bundle"}) {
         fs::permissions(p, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
     }
 
@@ -685,7 +693,8 @@ int main(int argc, char** argv) {
     {
         std::ofstream conf(temp + "/ref/nginx.conf");
         conf << "pid " << temp << "/ref/nginx.pid;\nerror_log " << temp << "/ref/logs/error.log warn;\n"
-             << "worker_processes " << CoreList(layout->a).size() << ";\nevents { worker_connections 4096; }\n"
+             << "worker_processes " << CoreList(layout->a).size()
+             << ";\nevents { worker_connections 4096; }\n"
              << "http {\n    access_log off;\n    sendfile on;\n    tcp_nopush on;\n"
              << "    client_body_temp_path " << temp << "/ref/tmp/body;\n    proxy_temp_path " << temp
              << "/ref/tmp/proxy;\n    fastcgi_temp_path " << temp << "/ref/tmp/fastcgi;\n    uwsgi_temp_path "
@@ -699,17 +708,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Server A on SQLite, serving the same folder, a loop per core.
-    const pid_t sqlite = Spawn({serverBin, "--listen", "127.0.0.1:0", "--db", temp + "/game.db", "--avatars",
-                                temp + "/avatars", "--content", content, "--quiet", "--threads",
-                                std::to_string(CoreList(layout->a).size())},
-                               layout->a, temp + "/sqlite.log");
+    const pid_t sqlite = Spawn(
+        {serverBin, "--listen", "127.0.0.1:0", "--db", temp + "/game.db", "--avatars", temp + "/avatars",
+         "--content", content, "--quiet", "--threads", std::to_string(CoreList(layout->a).size())},
+        layout->a, temp + "/sqlite.log");
     children.push_back(sqlite);
     const int sqlitePort = PortFromLog(temp + "/sqlite.log");
     // PostgreSQL, and nginx in front of one server and, separately, of two.
     std::string url;
     const std::string pgState = temp + "/pg";
-    bool pg = options->only != "a" && Shell("taskset -c " + layout->pg + " " + source + "/scripts/pg-test-cluster.sh start " + pgState,
-                    temp + "/pg.log") == 0;
+    bool pg = options->only != "a" && Shell("taskset -c " + layout->pg + " " + source +
+                                                "/scripts/pg-test-cluster.sh start " + pgState,
+                                            temp + "/pg.log") == 0;
     if (!pg && options->only != "a") {
         std::fprintf(stderr, "cannot start PostgreSQL:\n%s", Slurp(temp + "/pg.log").c_str());
     } else {
@@ -720,10 +730,11 @@ int main(int argc, char** argv) {
     for (int servers = 1; pg && servers <= 2; ++servers) {
         const std::string state = temp + "/front" + std::to_string(servers);
         const std::string serverCores = servers == 1 ? layout->a : layout->a + "/" + layout->b;
-        if (Shell(source + "/scripts/nginx-front.sh start " + state + " --server-bin " + serverBin + " --db '" +
-                      url + "' --content " + content + " --servers " + std::to_string(servers) +
-                      " --rate 1000000r/s --burst 1000000 --nginx-cores " + layout->front + " --server-cores " +
-                      serverCores + " --server-threads " + std::to_string(CoreList(layout->a).size()),
+        if (Shell(source + "/scripts/nginx-front.sh start " + state + " --server-bin " + serverBin +
+                      " --db '" + url + "' --content " + content + " --servers " + std::to_string(servers) +
+                      " --rate 1000000r/s --burst 1000000 --nginx-cores " + layout->front +
+                      " --server-cores " + serverCores + " --server-threads " +
+                      std::to_string(CoreList(layout->a).size()),
                   temp + "/front" + std::to_string(servers) + ".log") != 0) {
             std::fprintf(stderr, "cannot start nginx and the servers:\n%s",
                          Slurp(temp + "/front" + std::to_string(servers) + ".log").c_str());
@@ -753,7 +764,8 @@ int main(int argc, char** argv) {
     }
     for (int round = 1; ok && round <= options->repeat; ++round) {
         std::printf("round %d\n", round);
-        const Figure ref = Load("(n) nginx, static file (version.txt)", host, refPort, "/version.txt", *options);
+        const Figure ref =
+            Load("(n) nginx, static file (version.txt)", host, refPort, "/version.txt", *options);
         ok = ok && ref.ok;
         spreads["nginx static"].Add(ref.rate);
         if (options->only != "b") {
@@ -761,21 +773,24 @@ int main(int argc, char** argv) {
             const Figure refSmall =
                 Load("(n) nginx, content list (data4.txt)", host, refPort, "/data4.txt", *options);
             const Figure small = Load("(a) server, content list", host, sqlitePort, "/data4.txt", *options);
-            const Figure refBundle = Load("(n) nginx, 2 MB bundle", host, refPort, "/Android/bundle", *options);
-            const Figure bundle = Load("(a) server, 2 MB bundle", host, sqlitePort, "/Android/bundle", *options);
+            const Figure refBundle =
+                Load("(n) nginx, 2 MB bundle", host, refPort, "/Android/bundle", *options);
+            const Figure bundle =
+                Load("(a) server, 2 MB bundle", host, sqlitePort, "/Android/bundle", *options);
             ok = ok && exchange.ok && refSmall.ok && small.ok && refBundle.ok && bundle.ok;
             spreads["exchange/nginx"].Add(exchange.rate / ref.rate);
             spreads["exchange p99"].Add(exchange.p99);
             spreads["small/nginx"].Add(small.rate / refSmall.rate);
             spreads["bundle/nginx"].Add(bundle.rate / refBundle.rate);
             spreads["exchange"].Add(exchange.rate);
-            std::printf("  ratios: exchange/nginx %.2f, content list %.2f, bundle %.2f\n", exchange.rate / ref.rate,
-                        small.rate / refSmall.rate, bundle.rate / refBundle.rate);
+            std::printf("  ratios: exchange/nginx %.2f, content list %.2f, bundle %.2f\n",
+                        exchange.rate / ref.rate, small.rate / refSmall.rate, bundle.rate / refBundle.rate);
         }
         if (pg) {
             const Figure one = Load("(b1) nginx -> one server -> PostgreSQL", host, front1, "", *options);
             const Figure two = Load("(b) nginx -> two servers -> PostgreSQL", host, front2, "", *options);
-            const Figure front = Load("(c) nginx in front, static file", host, front2, "/version.txt", *options);
+            const Figure front =
+                Load("(c) nginx in front, static file", host, front2, "/version.txt", *options);
             ok = ok && one.ok && two.ok && front.ok;
             spreads["two/one"].Add(two.rate / one.rate);
             spreads["one"].Add(one.rate);
@@ -791,13 +806,13 @@ int main(int argc, char** argv) {
     std::printf("over %d rounds (lowest to highest):\n", options->repeat);
     std::printf("  nginx static file            %s req/s\n", spreads["nginx static"].Text("%.0f").c_str());
     if (options->only != "b") {
-    std::printf("  SQLite exchange              %s req/s, %s of nginx; p99 %s ms (target under 5)\n",
-                spreads["exchange"].Text("%.0f").c_str(), spreads["exchange/nginx"].Text("%.2f").c_str(),
-                spreads["exchange p99"].Text("%.2f").c_str());
-    std::printf("  content list                 %s of nginx (target at least 0.6)\n",
-                spreads["small/nginx"].Text("%.2f").c_str());
-    std::printf("  2 MB bundle                  %s of nginx (target at least 0.8)\n",
-                spreads["bundle/nginx"].Text("%.2f").c_str());
+        std::printf("  SQLite exchange              %s req/s, %s of nginx; p99 %s ms (target under 5)\n",
+                    spreads["exchange"].Text("%.0f").c_str(), spreads["exchange/nginx"].Text("%.2f").c_str(),
+                    spreads["exchange p99"].Text("%.2f").c_str());
+        std::printf("  content list                 %s of nginx (target at least 0.6)\n",
+                    spreads["small/nginx"].Text("%.2f").c_str());
+        std::printf("  2 MB bundle                  %s of nginx (target at least 0.8)\n",
+                    spreads["bundle/nginx"].Text("%.2f").c_str());
     }
     if (pg) {
         std::printf("  nginx, one server, PG        %s req/s, %s of nginx; p99 %s ms\n",
@@ -812,7 +827,8 @@ int main(int argc, char** argv) {
     std::printf("every run %s\n", ok ? "answered everything, every pool exact" : "NOT clean (see above)");
 
     for (int servers = 1; servers <= 2; ++servers) {
-        Shell(source + "/scripts/nginx-front.sh stop " + temp + "/front" + std::to_string(servers), "/dev/null");
+        Shell(source + "/scripts/nginx-front.sh stop " + temp + "/front" + std::to_string(servers),
+              "/dev/null");
     }
     if (!url.empty()) {
         Shell(source + "/scripts/pg-test-cluster.sh stop " + pgState, "/dev/null");

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/base/Format.h"
 #include "model/UserRank.h"
+#include "platform/base/Format.h"
 #include "platform/base/JsonHelper.h"
 #include "server/DeviceSecret.h"
 #include "server/FormFields.h"
@@ -94,7 +94,6 @@ bool SafeId(const std::string& value, const char* name, std::string* why) {
 }
 
 }  // namespace
-
 
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
 

@@ -112,40 +112,40 @@ struct HttpServer::Running {
         net::io_context& loop = *loops[next];
         next = (next + 1) % loops.size();
         acceptor.async_accept(loop, [this, &server](boost::system::error_code ec, tcp::socket socket) {
-                if (ec == net::error::operation_aborted || !acceptor.is_open()) {
-                    return;
+            if (ec == net::error::operation_aborted || !acceptor.is_open()) {
+                return;
+            }
+            if (ec) {
+                // Out of descriptors, most likely: try again shortly rather than spin.
+                retry.expires_after(std::chrono::milliseconds(50));
+                retry.async_wait([this, &server](boost::system::error_code) { Accept(server); });
+                return;
+            }
+            boost::system::error_code endpointError;
+            const tcp::endpoint peer = socket.remote_endpoint(endpointError);
+            if (!endpointError) {
+                std::string address = NormalAddress(peer.address().to_string());
+                const bool proxy = server.IsTrustedProxy(address);
+                auto connection = std::make_shared<HttpConnection>(std::move(socket), server, limits, address,
+                                                                   peer.port(), proxy);
+                std::vector<std::shared_ptr<ConnectionLimits::Evictable>> evict;
+                const char* why = "";
+                const uint64_t ticket = limits.Admit(address, proxy, connection, &evict, &why);
+                for (auto& victim : evict) {
+                    victim->Evict();
                 }
-                if (ec) {
-                    // Out of descriptors, most likely: try again shortly rather than spin.
-                    retry.expires_after(std::chrono::milliseconds(50));
-                    retry.async_wait([this, &server](boost::system::error_code) { Accept(server); });
-                    return;
-                }
-                boost::system::error_code endpointError;
-                const tcp::endpoint peer = socket.remote_endpoint(endpointError);
-                if (!endpointError) {
-                    std::string address = NormalAddress(peer.address().to_string());
-                    const bool proxy = server.IsTrustedProxy(address);
-                    auto connection = std::make_shared<HttpConnection>(std::move(socket), server, limits,
-                                                                       address, peer.port(), proxy);
-                    std::vector<std::shared_ptr<ConnectionLimits::Evictable>> evict;
-                    const char* why = "";
-                    const uint64_t ticket = limits.Admit(address, proxy, connection, &evict, &why);
-                    for (auto& victim : evict) {
-                        victim->Evict();
+                if (ticket == 0) {
+                    server.GetMetrics().CountRefusal(why);
+                    if (server.GetLog().Enabled(Log::Level::Debug)) {
+                        server.GetLog().Write(Log::Level::Debug,
+                                              "client=" + address + " connection refused reason=" + why);
                     }
-                    if (ticket == 0) {
-                        server.GetMetrics().CountRefusal(why);
-                        if (server.GetLog().Enabled(Log::Level::Debug)) {
-                            server.GetLog().Write(Log::Level::Debug,
-                                                  "client=" + address + " connection refused reason=" + why);
-                        }
-                    } else {
-                        connection->Run(ticket);
-                    }
+                } else {
+                    connection->Run(ticket);
                 }
-                Accept(server);
-            });
+            }
+            Accept(server);
+        });
     }
 };
 

@@ -45,7 +45,7 @@ class HttpServer {
 public:
     struct Settings {
         std::string host = "127.0.0.1";
-        int port = 0;        // 0: any free port, see Port()
+        int port = 0;  // 0: any free port, see Port()
         // Event loops, a thread each, that serve the connections; each connection stays on one.
         // A quick handler (see Work) runs on its connection's loop.
         size_t threads = 8;

@@ -7,7 +7,9 @@
 namespace nl {
 
 RateLimiter::RateLimiter(Rule rule, Clock clock, size_t maxKeys)
-    : rule_(rule), clock_(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)), maxKeys_(maxKeys) {
+    : rule_(rule),
+      clock_(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)),
+      maxKeys_(maxKeys) {
     rule_.burst = std::max(1.0, rule_.burst);
     rule_.perMinute = std::max(0.0, rule_.perMinute);
 }
@@ -23,7 +25,8 @@ int64_t RateLimiter::Take(std::string_view key) {
     auto it = buckets_.find(std::string(key));
     if (it == buckets_.end()) {
         if (buckets_.size() >= maxKeys_) {
-            std::erase_if(buckets_, [&](const auto& entry) { return Refilled(entry.second, now) >= rule_.burst; });
+            std::erase_if(buckets_,
+                          [&](const auto& entry) { return Refilled(entry.second, now) >= rule_.burst; });
             if (buckets_.size() >= maxKeys_) {
                 buckets_.clear();
             }

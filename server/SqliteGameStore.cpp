@@ -552,7 +552,8 @@ void SqliteGameStore::CopyLoop() {
 
 bool SqliteGameStore::CopyLog(const FileIdentity& identity) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
@@ -570,7 +571,8 @@ bool SqliteGameStore::CopyLog(const FileIdentity& identity) {
         for (int round = 0; round < kCopyRounds; ++round) {
             int logFrames = 0;
             int done = 0;
-            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done) != SQLITE_OK ||
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done) !=
+                    SQLITE_OK ||
                 done <= 0) {
                 break;
             }

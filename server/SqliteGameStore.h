@@ -154,7 +154,7 @@ private:
     std::optional<FileIdentity> refused_;      // a file at the path found unfit, not checked again
     std::optional<FileIdentity> orphanLogOf_;  // the file whose log this store left at the path
     std::string refusedWhy_;
-    int walFrames_ = 0;     // pages in the log after the last commit
+    int walFrames_ = 0;  // pages in the log after the last commit
     // The copying thread (started at the first copy) and its state, under copyMutex_.
     enum class Copy { Idle, Wanted, Running, Done };
     std::thread copier_;

@@ -18,7 +18,8 @@ namespace nl {
 
 void ItemRank::UpdateData(UserRank rank) {
     if (rank.EXP < 0) {
-        rank.EXP = rank.EXP == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -rank.EXP;
+        rank.EXP =
+            rank.EXP == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -rank.EXP;
     }
     rank.Credit = std::fabs(rank.Credit);
     if (Name) {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "online/GameServerFixture.h"
 #include "model/UserRank.h"
+#include "online/GameServerFixture.h"
 #include "platform/base/JsonHelper.h"
 #include "platform/base/Picture.h"
 #include "server/DeviceSecret.h"
@@ -228,7 +228,8 @@ TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank)
 TEST(GameServerRecordTest, TheGameReadsTheBoardExactlyAsTheServerWroteIt) {
     GameServerFixture server;
     ASSERT_TRUE(server.Ok());
-    auto r = Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-big", "9007199254740993", "7", "12.5"));
+    auto r = Post(server.Port(), "/PHP/Control.php",
+                  Record("getrank", "dev-big", "9007199254740993", "7", "12.5"));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
     const std::vector<UserRank> rows = JsonHelper::FromJson<UserRank>(r->body);
@@ -875,7 +876,8 @@ TEST(GameServerAvatarTest, PicturesStoredUnderDeviceIdsMoveToTheirPublicIds) {
     std::string error;
     for (const auto& [device, avatar] : std::vector<std::pair<std::string, std::string>>{
              {"dev-old", "dev-old"}, {"dev-both", "dev-both"}, {"dev-builtin", "3"}}) {
-        ASSERT_TRUE(server.Store().SaveRecord(PlayerRecord{"reels", device, "P", 10, 2, 0, avatar}, &error)) << error;
+        ASSERT_TRUE(server.Store().SaveRecord(PlayerRecord{"reels", device, "P", 10, 2, 0, avatar}, &error))
+            << error;
     }
     const std::vector<uint8_t> before = Jpeg(16, 16, 0x112233FF);
     const std::vector<uint8_t> since = Jpeg(16, 16, 0xDDEEFFFF);
@@ -884,7 +886,8 @@ TEST(GameServerAvatarTest, PicturesStoredUnderDeviceIdsMoveToTheirPublicIds) {
     for (const char* device : {"dev-old", "dev-both", "dev-builtin"}) {
         ASSERT_EQ(pictures.Save("reels", device, before, &error), AvatarStore::Problem::None) << error;
     }
-    ASSERT_EQ(pictures.Save("reels", PublicId(server, "dev-both"), since, &error), AvatarStore::Problem::None);
+    ASSERT_EQ(pictures.Save("reels", PublicId(server, "dev-both"), since, &error),
+              AvatarStore::Problem::None);
     const auto old = pictures.Load("reels", "dev-old");
     const auto newer = pictures.Load("reels", PublicId(server, "dev-both"));
     ASSERT_TRUE(old && newer);
@@ -899,7 +902,8 @@ TEST(GameServerAvatarTest, PicturesStoredUnderDeviceIdsMoveToTheirPublicIds) {
     EXPECT_FALSE(pictures.Load("reels", "dev-old"));
     EXPECT_FALSE(pictures.Load("reels", "dev-both"));
     EXPECT_TRUE(pictures.Load("reels", "dev-builtin")) << "a row with a built-in avatar names no picture";
-    auto rows = Board(Post(server.Port(), "/PHP/Control.php", With(Record("getrank", "dev-old"), "avatar", "dev-old")));
+    auto rows = Board(
+        Post(server.Port(), "/PHP/Control.php", With(Record("getrank", "dev-old"), "avatar", "dev-old")));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0]["Avatar"], PublicId(server, "dev-old"));
     EXPECT_EQ(server.Service().MovePicturesToPublicIds(&error), std::optional<size_t>(0));
@@ -970,7 +974,8 @@ struct LimitedServer {
                            RateLimiter::Rule uploadsPerDevice = {60, 100})
         : server(Limits(perDevice, perAddress, uploadsPerDevice, &now)) {}
     static GameService::Settings Limits(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
-                                        RateLimiter::Rule uploads, std::chrono::steady_clock::time_point* now) {
+                                        RateLimiter::Rule uploads,
+                                        std::chrono::steady_clock::time_point* now) {
         GameService::Settings s;
         s.recordsPerDevice = perDevice;
         s.recordsPerAddress = perAddress;
@@ -978,7 +983,8 @@ struct LimitedServer {
         s.clock = [now] { return *now; };
         return s;
     }
-    httplib::Result Update(const std::string& device, const std::string& name, const std::string& secret = "") {
+    httplib::Result Update(const std::string& device, const std::string& name,
+                           const std::string& secret = "") {
         Form form = With(Record("update", device), "name", name);
         if (!secret.empty()) {
             form.push_back({"secret", secret});
@@ -986,7 +992,8 @@ struct LimitedServer {
         return Post(server.Port(), "/PHP/Control.php", form);
     }
     std::string NameOf(const std::string& device) {
-        for (const auto& row : Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-reader")))) {
+        for (const auto& row :
+             Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-reader")))) {
             if (row["User"] == PublicId(server, device)) {
                 return row["Name"];
             }
@@ -994,7 +1001,8 @@ struct LimitedServer {
         return "";
     }
 
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    std::chrono::steady_clock::time_point now =
+        std::chrono::steady_clock::time_point() + std::chrono::hours(1);
     GameServerFixture server;
 };
 
@@ -1052,9 +1060,8 @@ TEST(GameServerLimitTest, RefusedStrangersDoNotSpendADevicesTurns) {
 
     // Uploads have turns of their own, one here.
     auto upload = [&] {
-        httplib::MultipartFormDataItems items = {{"game", "reels", "", ""},
-                                                 {"device", "dev-owner", "", ""},
-                                                 {"secret", secret, "", ""}};
+        httplib::MultipartFormDataItems items = {
+            {"game", "reels", "", ""}, {"device", "dev-owner", "", ""}, {"secret", secret, "", ""}};
         const std::vector<uint8_t> file = Jpeg(32, 32);
         items.push_back({"fileUpload", std::string(file.begin(), file.end()), "a.jpg", "image/jpeg"});
         auto r = client.Post("/PHP/uploadPNG.php", items);
