@@ -972,17 +972,23 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
 struct LimitedServer {
     explicit LimitedServer(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
                            RateLimiter::Rule uploadsPerDevice = {60, 100})
-        : server(Limits(perDevice, perAddress, uploadsPerDevice, &now)) {}
+        : server(Limits(perDevice, perAddress, uploadsPerDevice, &elapsed)) {}
+    // The server's threads read the clock the test moves: atomic, since what orders them
+    // (the request on the socket) is nothing a race detector sees.
+    using Ticks = std::atomic<std::chrono::steady_clock::rep>;
     static GameService::Settings Limits(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
-                                        RateLimiter::Rule uploads,
-                                        std::chrono::steady_clock::time_point* now) {
+                                        RateLimiter::Rule uploads, Ticks* elapsed) {
         GameService::Settings s;
         s.recordsPerDevice = perDevice;
         s.recordsPerAddress = perAddress;
         s.uploadsPerDevice = uploads;
-        s.clock = [now] { return *now; };
+        s.clock = [elapsed] {
+            return std::chrono::steady_clock::time_point() + std::chrono::hours(1) +
+                   std::chrono::steady_clock::duration(elapsed->load());
+        };
         return s;
     }
+    void Advance(std::chrono::steady_clock::duration d) { elapsed += d.count(); }
     httplib::Result Update(const std::string& device, const std::string& name,
                            const std::string& secret = "") {
         Form form = With(Record("update", device), "name", name);
@@ -1001,8 +1007,7 @@ struct LimitedServer {
         return "";
     }
 
-    std::chrono::steady_clock::time_point now =
-        std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+    Ticks elapsed{0};
     GameServerFixture server;
 };
 
@@ -1020,10 +1025,10 @@ TEST(GameServerLimitTest, EachDeviceHasItsTurnsAndARefusedUpdateChangesNothing) 
     EXPECT_EQ(limited.server.Http().GetMetrics().Refusals("device_rate"), 1u);
     // Another device from the same address has turns of its own; time gives turns back.
     EXPECT_EQ(limited.Update("dev-b", "Other")->status, 200);
-    limited.now += std::chrono::seconds(1);
+    limited.Advance(std::chrono::seconds(1));
     EXPECT_EQ(limited.Update("dev-a", "Later")->status, 200);
     EXPECT_EQ(limited.Update("dev-a", "Again")->status, 429);
-    limited.now += std::chrono::minutes(10);  // idle: the whole burst again, no more
+    limited.Advance(std::chrono::minutes(10));  // idle: the whole burst again, no more
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(limited.Update("dev-a", "Back" + std::to_string(i))->status, 200);
     }
