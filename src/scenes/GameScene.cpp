@@ -39,6 +39,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 #include "scenes/BonusPanels.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
@@ -846,6 +847,7 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
                 PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
+                DrawOrder::Stack(parts.canvas, DrawOrder::GamePopups());
             }
         });
     }

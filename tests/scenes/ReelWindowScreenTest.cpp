@@ -4,46 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "GameContentFixture.h"
+#include "SampleContentFixture.h"
 #include "engine/ReelColumn.h"
 #include "engine/Tile.h"
-#include "platform/assets/Resources.h"
 #include "platform/ui/SpriteRenderer.h"
 
 namespace nl {
 namespace {
 
-namespace fs = std::filesystem;
 using test::PixelBox;
 
-class ReelWindowScreenTest : public test::GameContentFixture {
+class ReelWindowScreenTest : public test::SampleContentFixture {
 protected:
-    void SetUp() override {
-        Resources::SetFolder(NINELINES_TEST_BINARY_DIR "/resources");
-        GameContentFixture::SetUp();
-        // The content the build writes: the interface bundle and the three sample games.
-        fs::copy(NINELINES_TEST_BINARY_DIR "/content-out", content_.Folder(),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-    void TearDown() override {
-        GameContentFixture::TearDown();
-        Resources::SetFolder("");
-    }
-
-    void OpenSampleGame(int index) {
-        StartUpConfig().selectedAsset = index;
-        StartGame();
-        ASSERT_TRUE(RunUntil([] {
-            const SlotMachine* m = SlotMachine::Instance;
-            return m && m->columns.size() == 5 && m->columns[0] && m->isInput;
-        })) << (AssetBundleController::Instance ? AssetBundleController::Instance->lastError : "");
-        RunSeconds(0.5);
-    }
-
     SlotMachine* Machine() const { return SlotMachine::Instance; }
 
     // The reel window on the screen: the backdrop behind the cells without its border.
