@@ -74,8 +74,14 @@ protected:
                     EXPECT_TRUE(Inside(c.object, *popup)) << c.path << " can be pressed through the popup";
                 }
                 if (Inside(c.object, *popup)) {
-                    // On top: nothing covers any part of the popup's own buttons.
+                    // On top: nothing covers any part of the popup's own buttons, and they lie
+                    // inside its panel.
                     EXPECT_EQ(c.reachedAt, kReachPoints) << c.path << " is partly covered";
+                    const UiRect* box = popup->GetComponent<UiRect>();
+                    const Vector2 min = box->CanvasMin();
+                    const Vector2 max = min + box->CanvasSize();
+                    EXPECT_TRUE(c.min.x >= min.x && c.min.y >= min.y && c.max.x <= max.x && c.max.y <= max.y)
+                        << c.path << " reaches out of its panel";
                 }
             }
             const std::vector<std::string> overlaps = OverlappingControls(0);
