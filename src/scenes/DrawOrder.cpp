@@ -58,12 +58,22 @@ void DrawOrder::Stack(SceneObject& canvas, std::span<const Popup> popups) {
 
 const std::vector<DrawOrder::Popup>& DrawOrder::GamePopups() {
     // The risk table and the pick bonus are games of their own, under everything that may open
-    // over them; BIG WIN closes by itself; then the panels a press opens, the level-up popup
-    // and its wheel, and last what answers for the whole game.
+    // over them; then the panels a press opens, the level-up popup and its wheel, what answers
+    // for the whole game, and BIG WIN over all of them: it closes by itself, and a level-up
+    // reached by the same spin shows (and takes presses) once it has gone.
     static const std::vector<Popup> popups = {
-        {"RiskBackground", false}, {"PickBonus"},   {"BigWin", false, false}, {"Ranking"},
-        {"PayTablePanel"},         {"History"},     {"StorePrompt"},          {"LevelUp"},
-        {"RewardWheel", false},    {"PendingSpin"}, {"LoadingAds"},           {"ConsoleWindow", false, false},
+        {"RiskBackground", false},
+        {"PickBonus"},
+        {"Ranking"},
+        {"PayTablePanel"},
+        {"History"},
+        {"StorePrompt"},
+        {"LevelUp"},
+        {"RewardWheel", false},
+        {"PendingSpin"},
+        {"LoadingAds"},
+        {"BigWin", false, false},
+        {"ConsoleWindow", false, false},
     };
     return popups;
 }

@@ -850,6 +850,10 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
                 DrawOrder::Stack(parts.canvas, DrawOrder::GamePopups());
+                // Auto-play and free spins wait while a popup waits for the player.
+                parts.machine.holdPlay = [canvas = Ref<SceneObject>(&parts.canvas)] {
+                    return canvas && DrawOrder::PlayerPopupOpen(*canvas);
+                };
             }
         });
     }
