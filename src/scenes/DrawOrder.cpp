@@ -42,15 +42,27 @@ void AddDimmer(SceneObject& popup, int order) {
 
 void DrawOrder::Stack(SceneObject& canvas, std::span<const Popup> popups) {
     int index = 0;
+    auto stack = [&index](SceneObject& o, bool dim) {
+        if (index >= kMaxPopups) {
+            return;
+        }
+        const int order = PopupOrder(index++);
+        CanvasOf(o)->sortingOrder = order;
+        if (dim) {
+            AddDimmer(o, order);
+        }
+    };
     for (const Popup& popup : popups) {
-        for (const auto& child : canvas.Children()) {
-            if (child->name != popup.name || index >= kMaxPopups) {
-                continue;
+        if (popup.name.find('/') != std::string::npos) {
+            // A popup inside another (given by its path), over the rest of that one.
+            if (SceneObject* inner = canvas.Find(popup.name)) {
+                stack(*inner, popup.dim);
             }
-            const int order = PopupOrder(index++);
-            CanvasOf(*child)->sortingOrder = order;
-            if (popup.dim) {
-                AddDimmer(*child, order);
+            continue;
+        }
+        for (const auto& child : canvas.Children()) {
+            if (child->name == popup.name) {
+                stack(*child, popup.dim);
             }
         }
     }
@@ -64,6 +76,7 @@ const std::vector<DrawOrder::Popup>& DrawOrder::GamePopups() {
     static const std::vector<Popup> popups = {
         {"RiskBackground", false},
         {"PickBonus"},
+        {"PickBonus/Reward"},  // YOU WIN: the chests under it take no more picks
         {"Ranking"},
         {"PayTablePanel"},
         {"History"},

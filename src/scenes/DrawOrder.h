@@ -31,7 +31,7 @@ public:
     static constexpr int kSystem = 1600;
 
     struct Popup {
-        std::string name;         // a child of the canvas (every child of that name)
+        std::string name;         // a child of the canvas (every child of that name), or a path below it
         bool dim = true;          // false for a popup that is a dimmed full-screen holder itself
         bool needsPlayer = true;  // false for a show that closes by itself (BIG WIN)
     };

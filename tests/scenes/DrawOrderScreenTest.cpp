@@ -59,14 +59,24 @@ protected:
         int checked = 0;
         for (const DrawOrder::Popup& entry : popups) {
             SceneObject* popup = Canvas()->Find(entry.name);
-            if (!popup || popup->Parent() != Canvas()) {
+            if (!popup) {
                 continue;
+            }
+            // A popup inside another opens over it.
+            SceneObject* outer = popup->Parent() == Canvas() ? nullptr : popup->Parent();
+            while (outer && outer->Parent() != Canvas()) {
+                outer = outer->Parent();
             }
             SCOPED_TRACE(scene + " with " + entry.name + " open");
             ++checked;
+            if (outer) {
+                Open(*outer);
+            }
             Open(*popup);
             RunSeconds(0.6);
-            Shot(scene + "_popup_" + entry.name);
+            std::string shot = entry.name;
+            std::replace(shot.begin(), shot.end(), '/', '_');
+            Shot(scene + "_popup_" + shot);
             const std::vector<ReachedControl> reached = ReachedControls();
             for (const ReachedControl& c : reached) {
                 if (entry.needsPlayer) {
@@ -87,6 +97,9 @@ protected:
             const std::vector<std::string> overlaps = OverlappingControls(0);
             EXPECT_TRUE(overlaps.empty()) << ::testing::PrintToString(overlaps);
             Close(*popup);
+            if (outer) {
+                Close(*outer);
+            }
             RunSeconds(0.1);
         }
         EXPECT_GE(checked, 6) << scene << ": hardly a popup found";
