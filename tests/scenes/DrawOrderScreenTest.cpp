@@ -109,8 +109,14 @@ protected:
 TEST_F(DrawOrderScreenTest, EveryPopupOfTheGameScreenIsOnTopOfEverythingBelowIt) {
     OpenSampleGame(0);
     ASSERT_FALSE(HasFatalFailure());
-    // The screen as it opens, and in turn each popup over it.
+    // The screen as it opens, and in turn each popup over it, with the booster's banner and
+    // badge showing (they draw with the screen, under every popup).
     EXPECT_TRUE(OverlappingControls().empty()) << ::testing::PrintToString(OverlappingControls());
+    for (const char* part : {"Booster/Icon", "Booster/Timer"}) {
+        SceneObject* o = Canvas()->Find(part);
+        ASSERT_NE(o, nullptr) << part;
+        o->SetActive(true);
+    }
     CheckEveryPopup(DrawOrder::GamePopups(), "game");
 }
 
