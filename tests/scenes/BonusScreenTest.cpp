@@ -114,6 +114,32 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_EQ(Shown("Canvas/MainGame/Money"), Format::Grouped(before + prize));
 }
 
+// Five picks without three alike: the reward panel says there is no prize, over the chests, and
+// the game closes once the player has seen it.
+TEST_F(BonusScreenTest, APickBonusWithoutAPrizeSaysSoBeforeItCloses) {
+    SlotMachine* m = SlotMachine::Instance;
+    const Coins before = m->money;
+    m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    m->openPickBonus();
+    RunSeconds(0.5);
+    Random::SetSource(&script);
+    script.PushFloats({0.1f, 0.3f, 0.9f, 0.9f, 0.9f});  // a minor, a major, three empty chests
+    for (const char* chest : {"Chest1", "Chest2", "Chest3", "Chest4", "Chest5"}) {
+        Click(chest);
+        RunSeconds(0.3);
+    }
+    RunSeconds(0.5);
+    Shot("pick_bonus_no_prize");
+    EXPECT_TRUE(Active("Canvas/PickBonus/Reward"));
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Title"), "NO PRIZE");
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Amount"), "0");
+    Click("CollectPrize");
+    RunSeconds(1);
+    EXPECT_FALSE(Active("Canvas/PickBonus"));
+    EXPECT_TRUE(Active("Canvas/MainGame"));
+    EXPECT_EQ(m->money, before);
+}
+
 TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     SlotMachine* m = SlotMachine::Instance;
     m->SetWin(45000_coins);
