@@ -218,8 +218,8 @@ bool ParseTimed(const std::string& option, const std::string& value, std::vector
 nl::CommandLine Describe(Options* o) {
     nl::CommandLine cli(
         "ninelines", "usage: ninelines [options]",
-        "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows "
-        "the log.\n"
+        "Keys: Space spins, Escape closes the open panel, else goes back to the lobby (and,\n"
+        "in the lobby, asks whether to quit), Tab shows the log.\n"
         "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
         "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
         "or a --click or --hold naming a control the game does not have.\n");
