@@ -216,13 +216,12 @@ bool ParseTimed(const std::string& option, const std::string& value, std::vector
 
 // The game's options, writing into *o.
 nl::CommandLine Describe(Options* o) {
-    nl::CommandLine cli(
-        "ninelines", "usage: ninelines [options]",
-        "Keys: Space spins, Escape closes the open panel, else goes back to the lobby (and,\n"
-        "in the lobby, asks whether to quit), Tab shows the log.\n"
-        "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
-        "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
-        "or a --click or --hold naming a control the game does not have.\n");
+    nl::CommandLine cli("ninelines", "usage: ninelines [options]",
+                        "Keys: Space spins, Escape closes the open panel, else goes back to the lobby (and,\n"
+                        "in the lobby, asks whether to quit), Tab shows the log.\n"
+                        "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
+                        "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
+                        "or a --click or --hold naming a control the game does not have.\n");
     auto address = [](std::string* target) {
         return [target](const std::string& value, std::string* why) {
             if (!IsWebAddress(value)) {
@@ -371,13 +370,16 @@ bool CanWriteIn(const std::string& dir, std::string* why) {
     return written;
 }
 
-// The desktop entry's icon, from the built-in resources; the window keeps SDL's when it is missing.
-void SetWindowIcon(nl::SdlRenderer& window) {
+// The desktop entry's icon, from the built-in resources; false (the window keeps SDL's) when
+// it is missing.
+bool SetWindowIcon(nl::SdlRenderer& window) {
     std::ifstream in(fs::path(nl::Resources::Folder()) / kIconFile, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (std::optional<nl::Picture> icon = nl::Picture::DecodePng(bytes); icon && !icon->Empty()) {
         window.SetIcon(icon->width, icon->height, icon->rgba.data());
+        return true;
     }
+    return false;
 }
 
 // The running game: engine, scenes, renderer, input and the scripted actions of the command line.
@@ -662,6 +664,7 @@ int main(int argc, char** argv) {
     // The window: without a display there is nothing else to set up.
     std::unique_ptr<nl::SdlRenderer> window;
     std::unique_ptr<nl::HeadlessRenderer> surface;
+    bool iconSet = false;
     if (options.headless) {
         surface = std::make_unique<nl::HeadlessRenderer>(options.width, options.height);
         if (!surface->IsReady()) {
@@ -679,6 +682,7 @@ int main(int argc, char** argv) {
         }
         std::printf("ninelines: a %dx%d window, drawn by SDL's %s renderer\n", window->Width(),
                     window->Height(), window->RendererName().c_str());
+        iconSet = SetWindowIcon(*window);
     }
 
     nl::Device::SetHeadless(options.headless);
@@ -743,8 +747,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (window) {
-        SetWindowIcon(*window);
+    if (window && !iconSet) {
+        iconSet = SetWindowIcon(*window);  // the content's resources, where the program has none
     }
     nl::StartUpConfig().contentUrl = contentUrl;
     nl::StartUpConfig().selectedAsset = options.game;

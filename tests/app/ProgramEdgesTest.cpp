@@ -128,17 +128,18 @@ TEST_F(ProgramEdgesTest, TheWindowHasTheDesktopEntrysTitleAndIcon) {
             GTEST_SKIP() << tool << " is not installed";
         }
     }
-    // The window is looked for until it is there (or the game has ended), then read.
+    // The window is looked for until it has its icon (or the game has ended), then read.
     const std::string script =
         "\"$0\" --content-dir \"$1\" --data-dir \"$2/data\" --cache-dir \"$2/cache\" --run-for 8 & pid=$!\n"
-        "until xprop -name 'Nine Lines' WM_NAME >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null; do sleep 0.05; "
-        "done\n"
+        "until xprop -name 'Nine Lines' _NET_WM_ICON 2>/dev/null | grep -q Icon || ! kill -0 $pid "
+        "2>/dev/null; "
+        "do sleep 0.05; done\n"
         "xprop -name 'Nine Lines' WM_NAME _NET_WM_ICON | head -c 200\n"
         "wait $pid\n";
     const char* asan = std::getenv("ASAN_OPTIONS");
     const test::ProgramRun r =
-        Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c", script, kGame, content,
-             dir.Path()},
+        Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c", script, kGame,
+             content, dir.Path()},
             {"SDL_AUDIODRIVER=dummy",
              std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
     EXPECT_EQ(r.status, 0) << r.err;
