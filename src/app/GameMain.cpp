@@ -449,16 +449,43 @@ public:
     }
 
 private:
-    // The first font of the interface bundle in the served content folder.
+    // The first font of the interface bundle: the one of the served content folder, else the
+    // newest one of the bundle cache (a remote content server's, from an earlier run).
     bool LoadStartFont(nl::Renderer& renderer) const {
-        if (options_.contentFolder.empty()) {
-            return false;
+        std::vector<fs::path> candidates;
+        if (!options_.contentFolder.empty()) {
+            candidates.push_back(fs::path(options_.contentFolder) / "Android" / "ui");
         }
-        std::ifstream in(fs::path(options_.contentFolder) / "Android" / "ui", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::shared_ptr<nl::ContentBundle> ui =
-            bytes.empty() ? nullptr : nl::ContentBundle::Open(std::move(bytes));
-        return ui && renderer.Fonts().LoadFromBundle(*ui);
+        // Cache entries start with a hash of the bundle's name and a dash.
+        const std::string prefix =
+            nl::BundleCache::FileName({"ui", 0, ""}, std::string(64, '0')).substr(0, 17);
+        std::error_code ec;
+        fs::path newest;
+        fs::file_time_type newestTime{};
+        for (fs::directory_iterator it(nl::BundleCache::Instance().Folder(), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code timeError;
+            const fs::file_time_type time = fs::last_write_time(it->path(), timeError);
+            if (name.rfind(prefix, 0) == 0 && !timeError && (newest.empty() || time > newestTime)) {
+                newest = it->path();
+                newestTime = time;
+            }
+        }
+        if (!newest.empty()) {
+            candidates.push_back(newest);
+        }
+        for (const fs::path& file : candidates) {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+            std::shared_ptr<nl::ContentBundle> ui =
+                bytes.empty() ? nullptr : nl::ContentBundle::Open(std::move(bytes));
+            if (ui && renderer.Fonts().LoadFromBundle(*ui)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void InputPhase() {
