@@ -104,6 +104,15 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"),
                          [](Rgb c) { return c.g > 120 && c.r < 120; }));
     EXPECT_EQ(m->money, before);
+    // COLLECT is written once: without its label the button shows no letters of its own.
+    SceneObject* caption = engine->ActiveScene()->Find("Canvas/PickBonus/Reward/CollectPrize/Text");
+    ASSERT_NE(caption, nullptr);
+    auto letter = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
+    EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"), letter));
+    caption->SetActive(false);
+    const Picture bare = Shot("pick_bonus_collect_without_label");
+    caption->SetActive(true);
+    EXPECT_FALSE(AnyPixel(bare, BoxOf("Canvas/PickBonus/Reward/CollectPrize"), letter));
 
     Click("CollectPrize");
     RunSeconds(4.5);  // the balance counts up
