@@ -39,6 +39,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 #include "scenes/BonusPanels.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
@@ -581,9 +582,9 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
 }
 
 // Behind the player's own row: the name field and the built-in avatars to pick from. The
-// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
+// panel's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
 // board is asked for anew). A refresh of the board leaves an open editor open.
-void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
+void BuildProfileEditor(SceneObject* ranking, RankingController* board, ItemRank* row) {
     // Room for the built-in pictures in rows of six.
     const Vector2 size{480, 280};
     SceneObject* editor = B::Element(ranking, "Profile", {{0, -10}, size});
@@ -615,8 +616,10 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
     row->textUpdate = input;
     editor->SetActive(false);
 
-    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, UiSkin::kViolet),
-                                 Bold("EDIT"), {.size = 11});
+    // In the panel's top corner across from its close button: the player's own row has no
+    // room beside it inside the panel.
+    Button* edit = B::PushButton(ranking, "EditProfile", {{-322, 190}, {80, 34}},
+                                 Face({80, 34}, UiSkin::kViolet), Bold("EDIT"), {.size = 15});
     edit->AddListener(Bind(editor, [input](SceneObject& o) {
         o.SetActive(true);
         input->Focus();
@@ -669,7 +672,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
     m->rankingRequest = Bind(board, [](RankingController& r, const std::string& type) { r.GetData(type); });
-    BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
+    BuildProfileEditor(ranking, board, own->GetComponent<ItemRank>());
     return ranking;
 }
 
@@ -868,6 +871,11 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
                 PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
+                DrawOrder::Stack(parts.canvas, DrawOrder::GamePopups());
+                // Auto-play and free spins wait while a popup waits for the player.
+                parts.machine.holdPlay = [canvas = Ref<SceneObject>(&parts.canvas)] {
+                    return canvas && DrawOrder::PlayerPopupOpen(*canvas);
+                };
             }
         });
     }

@@ -30,6 +30,7 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyCoinShower.h"
@@ -55,6 +56,9 @@ namespace {
 constexpr Vector2 kCardSize{200, 236};
 constexpr int kCardGap = 44;
 constexpr float kListY = 58;
+// The game list's window: the cards beyond it are cut off at its edges, clear of the side
+// widgets at either edge of the screen (LobbyGifts).
+constexpr float kListWidth = 610;
 // Missions shown side by side on one page of the mission list.
 constexpr int kMissionsPerPage = 2;
 constexpr float kMissionPage = 680;
@@ -142,7 +146,7 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
 }
 
 void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
-    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
+    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {kListWidth, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
     SceneObject* list = B::Element(games, "List", {{0, 0}, {800, 262}});
@@ -349,6 +353,7 @@ void BuildMenuScene(Scene& scene) {
     AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
     music->music = true;
     music->playOnEnable = true;
+    DrawOrder::Stack(*canvas, DrawOrder::LobbyPopups());
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);

@@ -22,6 +22,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/MenuManager.h"
 #include "progress/TimedGifts.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/GridLayout.h"
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
@@ -192,7 +193,7 @@ namespace {
 SceneObject* Overlay(Scene& scene, const char* name, Vector2 size, SpritePtr picture, SceneObject** panel) {
     SceneObject* root = scene.CreateObject(name);
     B::Box(*root, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    root->AddComponent<Canvas>()->sortingOrder = Canvas::kDefaultOrder + 500;
+    root->AddComponent<Canvas>()->sortingOrder = DrawOrder::kSystem;
     B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}, nullptr,
                {0.02f, 0.0f, 0.06f, 0.78f});
     *panel = B::Panel(root, "Panel", {{0, 0}, size}, {.picture = std::move(picture), .shown = true});

@@ -338,7 +338,7 @@ TEST_F(LobbyScreenTest, NoTwoVisibleControlsOverlap) {
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
     ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
     RunSeconds(1);
-    found = OverlappingControls();
+    found = OverlappingControls(3);
     EXPECT_TRUE(found.empty()) << "with the store open: " << ::testing::PrintToString(found);
 }
 
