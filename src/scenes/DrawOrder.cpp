@@ -95,11 +95,13 @@ const std::vector<DrawOrder::Popup>& DrawOrder::GamePopups() {
 const std::vector<DrawOrder::Popup>& DrawOrder::LobbyPopups() {
     // The gifts a press opens, the eggs and the reward wheel that open by themselves, the daily
     // reward over them (a new day is seen first, its wheel opens as it is collected), the store,
-    // the settings, and the question before quitting over everything.
+    // the screen of a game loading, the settings, and the question before quitting over
+    // everything.
     static const std::vector<Popup> popups = {
-        {"ScratchCard", false}, {"CoinWheel", false},   {"GoldEgg", false},
-        {"RewardWheel", false}, {"DailyReward", false}, {"StorePanel"},
-        {"Settings", false},    {"QuitPrompt", false},  {"ConsoleWindow", false, false},
+        {"ScratchCard", false},          {"CoinWheel", false},   {"GoldEgg", false},
+        {"RewardWheel", false},          {"DailyReward", false}, {"StorePanel"},
+        {"Loading", false, false},       {"Settings", false},    {"QuitPrompt", false},
+        {"ConsoleWindow", false, false},
     };
     return popups;
 }
