@@ -16,8 +16,8 @@
 #include "platform/net/WebRequest.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
-#include "platform/ui/LogWindow.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/LogWindow.h"
 
 namespace nl {
 
