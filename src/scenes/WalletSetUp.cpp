@@ -23,9 +23,17 @@ void WireWallet(SlotMachine& m) {
     };
     wallet->setBalance = Bind(machine, [](SlotMachine& sm, Coins balance) { sm.SetMoney(balance); });
     wallet->setTotalSpin = Bind(machine, [](SlotMachine& sm, int spins) { sm.totalSpin = spins; });
+    // The series as last committed (the free-spin card shows other symbols on its way to the one
+    // the series plays with).
     wallet->series = [machine] {
         const SlotMachine* sm = machine.Get();
-        return sm ? std::pair<int, int>{sm->totalFreeSpins, sm->indexRandom} : std::pair<int, int>{0, -1};
+        if (!sm) {
+            return std::pair<int, int>{0, -1};
+        }
+        const std::optional<FreeSpinSeries::Stored> stored =
+            FreeSpinSeries(sm->gameID).Load(sm->lanes, sm->betIndex);
+        return stored && stored->left > 0 ? std::pair<int, int>{stored->left, stored->symbol}
+                                          : std::pair<int, int>{0, -1};
     };
     wallet->setSeries = Bind(machine, [](SlotMachine& sm, int left, int symbol) {
         sm.SetFreeSpins(left);
