@@ -54,7 +54,8 @@ TEST(WalletKillTest, KilledAroundItsSpinsTheGameEndsOnTheServersBalance) {
     const std::vector<std::string> base = {kGame,         "--headless",  "--data-dir", dir / "data",
                                            "--cache-dir", dir / "cache", "--server",   server.Url()};
     std::vector<std::string> play = base;
-    play.insert(play.end(), {"--run-for", "20", "--hold", "Spin@0-2.2"});
+    // Auto-play from a moment the game is surely set up, however slowly its content arrives.
+    play.insert(play.end(), {"--run-for", "60", "--hold", "Spin@6-8.2"});
     struct Stop {
         const char* phase;
         int count;
