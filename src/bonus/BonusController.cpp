@@ -108,7 +108,7 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
     if (machine) {
         machine->inBonus = true;
         machine->StopHandle(machine->handBackRoutine);
-        Cues::Trigger(machine->mainGame.Get(), Cues::kHide);
+        Cues::Trigger(machine->hud.mainGame.Get(), Cues::kHide);
     }
     entryId_ = entry.id;
     bet_ = StoredBet(entry.record);

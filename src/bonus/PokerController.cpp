@@ -68,7 +68,7 @@ void PokerController::OnFirstActive() {
 void PokerController::OnAfterUpdate() {
     // The risk button takes a press only while the machine rests with a win to gamble.
     SlotMachine* m = SlotMachine::Instance;
-    Button* risk = m ? m->butRisk.Get() : nullptr;
+    Button* risk = m ? m->hud.butRisk.Get() : nullptr;
     if (risk) {
         risk->interactable = m->isInput && !m->IsSpinning() && !m->isAuto && !m->inBonus && !m->inRisk &&
                              m->totalFreeSpins <= 0 && m->lastWin > Coins();

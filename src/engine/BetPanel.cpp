@@ -64,15 +64,15 @@ void BetPanel::AutoBet() {
 }
 
 void BetPanel::SetLine() {
-    Cues::SetLabel(m_.lineLabel, std::to_string(m_.lanes));
+    Cues::SetLabel(m_.hud.lineLabel, std::to_string(m_.lanes));
     SetBet(false);
 }
 
 void BetPanel::SetBet(bool playSound) {
     m_.bet = BetRules::LineBet(m_.betIndex, Level());
     m_.totalBet = m_.bet * m_.lanes;
-    Cues::SetLabel(m_.lineBetLabel, Format::Grouped(m_.bet));
-    Cues::SetLabel(m_.betLabel, Format::Grouped(m_.totalBet));
+    Cues::SetLabel(m_.hud.lineBetLabel, Format::Grouped(m_.bet));
+    Cues::SetLabel(m_.hud.betLabel, Format::Grouped(m_.totalBet));
     if (playSound) {
         if (const PayTable* p = m_.Pays();
             p && m_.betIndex >= 0 && static_cast<size_t>(m_.betIndex) < p->betClips.size()) {

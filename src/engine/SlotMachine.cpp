@@ -32,12 +32,6 @@ SlotMachine* SlotMachine::Instance = nullptr;
 
 namespace {
 
-void SetShown(const Ref<Button>& button, bool shown) {
-    if (Button* b = button.Get()) {
-        b->GetObject()->SetActive(shown);
-    }
-}
-
 // Routes Random's draws to `source` while it lives, then back to the source that drew before.
 class DrawsFrom {
 public:
@@ -69,43 +63,28 @@ void SlotMachine::OnCreate() {
     recall_ = std::make_unique<GameRecall>();
     // No press is taken before the machine is set up (lines, bet, labels, grid): the controls
     // stay disabled until then rather than racing the set-up.
-    ShowControlsReady(false);
+    hud.ShowControlsReady(false, spinning_);
 }
 
 void SlotMachine::OnFirstActive() {
     StartRoutine(SendJackpot(Coins(), false));
     lanes = BetRules::Paylines();
     InitLabels();
-    Cues::Trigger(mainGame.Get(), Cues::kShow);
+    Cues::Trigger(hud.mainGame.Get(), Cues::kShow);
     LevelUpdate(0);
-    if (Button* risk = butRisk.Get()) {
+    if (Button* risk = hud.butRisk.Get()) {
         risk->AddListener(Bind(this, &SlotMachine::OnRiskButton));
     }
     if (BalanceStore::TakeNotice()) {
         Notify(kBalanceSetAsideText, 10);
     }
-    SetShown(butSpin, !isAuto);
-    SetShown(butAutoSpin, isAuto);
+    hud.ShowSpinButtons(isAuto);
     setUp_ = true;
     RestoreStored();
 }
 
 bool SlotMachine::IsReady() const {
     return setUp_ && !columns.empty();
-}
-
-void SlotMachine::ShowControlsReady(bool ready) {
-    controlsReady_ = ready;
-    for (const auto& b : disableWhenSpin) {
-        if (Button* button = b.Get()) {
-            button->interactable = ready && !spinning_;
-        }
-    }
-    for (const Ref<Button>& b : {butSpin, butAutoSpin}) {
-        if (Button* button = b.Get()) {
-            button->interactable = ready;
-        }
-    }
 }
 
 void SlotMachine::Phase(const char* phase) const {
@@ -182,10 +161,10 @@ Routine SlotMachine::SettleStored(SpinRecord started) {
 
 void SlotMachine::OnAfterUpdate() {
     const bool ready = IsReady();
-    if (ready != controlsReady_) {
-        ShowControlsReady(ready);
+    if (ready != hud.ControlsReady()) {
+        hud.ShowControlsReady(ready, spinning_);
     }
-    if (Button* b = butSpin.Get()) {
+    if (Button* b = hud.butSpin.Get()) {
         b->interactable = ready && isInput && !isAuto && !inBonus && !inRisk;
     }
 }
@@ -265,7 +244,7 @@ void SlotMachine::InitLabels() {
     bets_.SetLine();
     SetMoney(money);
     SetWin(Coins());
-    SetShown(butFreeSpin, false);
+    hud.ShowFreeSpinPanel(false);
 }
 
 const SettingBonus* SlotMachine::FindBonus(SymbolKind style) const {
@@ -286,12 +265,10 @@ void SlotMachine::OnRiskButton() {
     if (!risk) {
         return;
     }
-    Cues::Trigger(mainGame.Get(), Cues::kHide);
+    Cues::Trigger(hud.mainGame.Get(), Cues::kHide);
     Cues::Trigger(risk->bonusObj.Get(), Cues::kShow);
     StopHandle(handBackRoutine);
-    if (SceneObject* backdrop = riskBackground.Get()) {
-        backdrop->SetActive(true);
-    }
+    hud.ShowRiskBackdrop(true);
     inRisk = true;
 }
 
@@ -326,12 +303,11 @@ void SlotMachine::OnSpinPress(bool isDown) {
 Routine SlotMachine::WaitHolder() {
     co_await Wait(2);
     waitHolder = {};
-    Button* spin = butSpin.Get();
+    Button* spin = hud.butSpin.Get();
     if (spin && spin->GetObject()->ActiveSelf()) {
-        SetShown(butSpin, false);
-        SetShown(butAutoSpin, true);
+        hud.ShowSpinButtons(true);
         ToggleAuto();
-        Cues::Play(clickSound);
+        Cues::Play(hud.clickSound);
     }
 }
 
@@ -345,8 +321,7 @@ void SlotMachine::ToggleAuto() {
         if (totalFreeSpins <= 0) {
             StopHandle(handBackRoutine);
         }
-        SetShown(butSpin, true);
-        SetShown(butAutoSpin, false);
+        hud.ShowSpinButtons(false);
     } else if (isInput) {
         Spin();
     }
@@ -354,22 +329,13 @@ void SlotMachine::ToggleAuto() {
 
 void SlotMachine::Refuse(const std::string& message, bool openStore) {
     if (openStore) {
-        Cues::Trigger(animIAP.Get(), Cues::kOpen);
+        hud.OpenStore();
     }
     Notify(message, 2);
 }
 
 void SlotMachine::Notify(const std::string& message, float seconds) {
-    if (Text* label = messageLabel.Get()) {
-        label->SetText(message);
-        label->GetObject()->SetActive(true);
-        CancelInvoke("HideMessage");
-        Invoke("HideMessage", seconds, [this] {
-            if (Text* l = messageLabel.Get()) {
-                l->GetObject()->SetActive(false);
-            }
-        });
-    }
+    hud.Notify(*this, message, seconds);
 }
 
 void SlotMachine::Spin() {
@@ -406,18 +372,14 @@ void SlotMachine::Spin() {
     // start a second spin in the middle of it.
     StopHandle(handBackRoutine);
     Presenter().StopLineHighlights();
-    for (const auto& b : disableWhenSpin) {
-        if (Button* button = b.Get()) {
-            button->interactable = false;
-        }
-    }
+    hud.LockControls(true);
     ClearChoice();
     const SpinRecord started = StartRecord();
     Phase("spin-start");
     CommitStart(started);
     StartRoll(started);
     StartRoutine(SendJackpot(JackpotService::Contribution(totalBet), false));
-    Cues::Play(spinSound);
+    Cues::Play(hud.spinSound);
 }
 
 SpinRecord SlotMachine::StartRecord() {
@@ -488,25 +450,20 @@ void SlotMachine::ResumeSpin(const SpinRecord& started) {
     betIndex = started.betIndex;
     bet = started.bet;
     totalBet = started.totalBet;
-    Cues::SetLabel(lineLabel, std::to_string(lanes));
-    Cues::SetLabel(lineBetLabel, Format::Grouped(bet));
-    Cues::SetLabel(betLabel, Format::Grouped(totalBet));
+    hud.ShowLines(lanes);
+    hud.ShowBet(bet, totalBet);
     totalFreeSpins = started.freeSpinsBefore;
     indexRandom = started.indexRandom;
     SetFreeSpins(totalFreeSpins);
     if (totalFreeSpins > 0) {
         DisplayFreeSpins(true);
     }
-    for (const auto& b : disableWhenSpin) {
-        if (Button* button = b.Get()) {
-            button->interactable = false;
-        }
-    }
+    hud.LockControls(true);
     ClearChoice();
     started_ = started;
     startCommitted_ = true;
     StartRoll(started);
-    Cues::Play(spinSound);
+    Cues::Play(hud.spinSound);
 }
 
 void SlotMachine::StopPlay() {
@@ -684,7 +641,7 @@ void SlotMachine::DoRoll() {
                     l->RollCells(true);
                 }
             },
-            [this] { Cues::Play(stopSound); },
+            [this] { Cues::Play(hud.stopSound); },
             [this, c] {
                 if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
                     l->RollCells(false);
@@ -748,7 +705,7 @@ Routine SlotMachine::ChangeColumn() {
             Tile* t = result[c * 3 + r].Get();
             if (t && t->GetTileType() != symbol) {
                 t->SetTileType(symbol);
-                Cues::PlayAtCamera(soundRandom.size() > 1 ? soundRandom[1] : nullptr);
+                Cues::PlayAtCamera(hud.soundRandom.size() > 1 ? hud.soundRandom[1] : nullptr);
                 co_await Wait(0.25);
             }
         }
@@ -796,11 +753,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         started_.seed = 0;
         started_.time = 0;
     }
-    for (const auto& b : disableWhenSpin) {
-        if (Button* button = b.Get()) {
-            button->interactable = true;
-        }
-    }
+    hud.LockControls(false);
 
     // A rolled spin plays with the free-spin symbol it started with throughout, whatever the
     // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
@@ -928,16 +881,14 @@ AudioClipPtr SlotMachine::SoundBonus(SymbolKind style) const {
 
 void SlotMachine::CloseBonus(SymbolKind style) {
     if (FindBonus(style)) {
-        Cues::Trigger(mainGame.Get(), Cues::kShow);
+        Cues::Trigger(hud.mainGame.Get(), Cues::kShow);
     }
     AutoSpin();
     if (style == SymbolKind::Bonus) {
         inBonus = false;
     }
     if (style == SymbolKind::Wild) {
-        if (SceneObject* backdrop = riskBackground.Get()) {
-            backdrop->SetActive(false);
-        }
+        hud.ShowRiskBackdrop(false);
         inRisk = false;
     }
 }
@@ -967,10 +918,10 @@ void SlotMachine::ClearHighlight() {
 // ---------------------------------------------------------------- bets, lines and balance
 
 void SlotMachine::SetMoney(Coins val) {
-    wallet_.Set(val, *this, moneyLabel, coinShower);
+    wallet_.Set(val, *this, hud.moneyLabel, coinShower);
     Phase("balance-set");
     if (BetRules::IsLowBalance(money)) {
-        Cues::Trigger(animIAP.Get(), Cues::kOpen);
+        hud.OpenStore();
     }
 }
 
@@ -979,35 +930,25 @@ void SlotMachine::PlusMoney(Coins val) {
 }
 
 void SlotMachine::TweenMoney(Coins val) {
-    wallet_.CountUp(val, *this, moneyLabel, coinShower);
+    wallet_.CountUp(val, *this, hud.moneyLabel, coinShower);
 }
 
 void SlotMachine::SetFreeSpins(int val) {
-    Cues::SetLabel(freeSpinsLabel, std::to_string(val));
+    hud.ShowFreeSpins(val);
 }
 
 void SlotMachine::DisplayFreeSpins(bool isON) {
-    SetShown(butFreeSpin, isON);
     if (!isON) {
         // The series is over whether or not the scene shows it: the free-spin symbol must not
         // expand on the paid spins that follow.
         indexRandom = -1;
     }
-    SceneObject* panel = freeSpinsObject.Get();
-    if (!panel) {
-        return;
-    }
-    if (isON) {
-        Cues::Trigger(panel, Cues::kOpen);
-    } else {
-        Cues::Trigger(Cues::ChildOf(cardRandom, 1), Cues::kClose);
-        Cues::Trigger(panel, Cues::kClose);
-    }
+    hud.ShowFreeSpinPanel(isON);
 }
 
 void SlotMachine::LevelUpdate(int64_t exp) {
     if (Experience* x = Experience::Instance) {
-        x->LevelUpdate(exp, LevelName.Get(), LevelProcess.Get(), processLevel.Get());
+        x->LevelUpdate(exp, hud.LevelName.Get(), hud.LevelProcess.Get(), hud.processLevel.Get());
     }
     if (rankingRequest) {
         rankingRequest("update");
@@ -1073,7 +1014,7 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
         }
         jackpot = Coins();
     }
-    Cues::SetLabel(labelJackpot, "<color=yellow>JACKPOT:</color> " + Format::Grouped(jackpot));
+    hud.ShowJackpotPool(jackpot);
 }
 
 Routine SlotMachine::FXRandom() {
@@ -1121,12 +1062,7 @@ void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
         result.emplace_back(t);
     }
     if (column == totalLine - 1) {
-        if (AudioSource* s = spinSound.Get()) {
-            s->Stop();
-        }
-        if (AudioSource* s = anticipationSound.Get()) {
-            s->Stop();
-        }
+        hud.StopRollSounds();
         StartRoutine(ChangeColumn());
     }
 }
@@ -1142,7 +1078,7 @@ void SlotMachine::StopListener::OnCellSymbol(int row, int symbol) {
 
 void SlotMachine::StopListener::OnScatterLanded(int landed) {
     DrawsFrom presentation(machine->presentation_);
-    const auto& clips = machine->soundScatter;
+    const auto& clips = machine->hud.soundScatter;
     if (clips.empty()) {
         return;
     }
@@ -1162,7 +1098,7 @@ void SlotMachine::StopListener::OnAnticipation(int column) {
             }
         }
     }
-    AudioSource* sound = m.anticipationSound.Get();
+    AudioSource* sound = m.hud.anticipationSound.Get();
     if (sound && !sound->IsPlaying() && column < m.totalLine - 1) {
         sound->Play();
     }

@@ -13,6 +13,7 @@
 #include "engine/GameRecall.h"
 #include "engine/JackpotClaims.h"
 #include "engine/LineEvaluator.h"
+#include "engine/MachineHud.h"
 #include "engine/OutcomeState.h"
 #include "engine/ReelGrid.h"
 #include "engine/SpinRecord.h"
@@ -126,47 +127,8 @@ public:
     bool inRisk = false;
     bool inBonus = false;
 
-    // --- wiring to the scene
-    Ref<SceneObject> mainGame;
-    Ref<Button> butRisk;
-    Ref<Button> butSpin;
-    Ref<Button> butAutoSpin;
-    Ref<Button> butFreeSpin;
-    Ref<SceneObject> ranking;
-    std::vector<Ref<SceneObject>> effectWin;
-    Ref<AudioSource> spinSound;
-    Ref<AudioSource> stopSound;
-    Ref<AudioSource> cashSound;
-    Ref<AudioSource> clickSound;
-    Ref<AudioSource> anticipationSound;
-    std::vector<AudioClipPtr> soundScatter;
-    Ref<HighlightLine> highlightLine;
-    Template highlightLineRecipe;  // builds the copies of highlightLine
-    Ref<Text> moneyLabel;
-    Ref<Text> lineBetLabel;
-    Ref<Text> betLabel;
-    Ref<Text> lineLabel;
-    Ref<Text> winLabel;
-    Ref<Text> freeSpinsLabel;
-    Ref<SceneObject> freeSpinsObject;
-    Ref<SceneObject> riskBackground;
-    Ref<SceneObject> fxCoin;
-    Ref<SceneObject> cardRandom;
-    std::vector<AudioClipPtr> soundRandom;
-    std::vector<SpritePtr> spritesRandom;
-    Ref<SceneObject> listPoint;
-    Ref<SceneObject> bigWinAnim;
-    Ref<Text> bigWinLabel;
-    std::vector<AudioClipPtr> bigWinClips;
-    std::vector<Ref<Button>> disableWhenSpin;
-    Ref<Text> LevelName;
-    Ref<Text> LevelProcess;
-    Ref<Image> processLevel;
-    Ref<Text> labelJackpot;
-    Ref<SceneObject> animIAP;
-    // A short message shown when a spin is refused, or when the stored balance could not be read
-    // (optional).
-    Ref<Text> messageLabel;
+    // --- what the scene shows of the machine (its buttons, labels, panels and sounds)
+    MachineHud hud;
 
     // --- configuration
     std::string ServerBaseUrl;  // the game server (scheme and host), for the scene's other clients
@@ -340,7 +302,6 @@ private:
     };
 
     WinPresenter& Presenter();
-    void ShowControlsReady(bool ready);
     // Settles the window of roll `roll` once, unless a later roll replaced it.
     void SettleRoll(uint64_t roll);
     void Refuse(const std::string& message, bool openStore);
@@ -380,7 +341,6 @@ private:
     Ref<WinPresenter> presenter_;
     bool spinning_ = false;
     bool setUp_ = false;                       // the first-active steps have run
-    bool controlsReady_ = false;               // the controls last shown as taking presses
     uint64_t roll_ = 0;                        // the latest roll
     bool rollSettled_ = false;                 // the latest roll's window has been settled
     std::vector<RoutineHandle> rollRoutines_;  // the columns of the latest roll

@@ -82,7 +82,7 @@ Routine WinPresenter::LineHighlights(int wins) {
         DisplayHighlight(0, 2, false);
     }
     if (SlotMachine* m = machine.Get()) {
-        Cues::Play(m->cashSound);
+        Cues::Play(m->hud.cashSound);
     }
     co_await Wait(PayData::timeShowChoise);
     ClearHighlight();
@@ -129,7 +129,7 @@ void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
         }
         SceneObject* icon = booster->Child(0);
         const int point = (2 - evaluation.otherRow) * 5 + evaluation.otherColumn;
-        SceneObject* place = Cues::ChildOf(m.listPoint, static_cast<size_t>(point));
+        SceneObject* place = Cues::ChildOf(m.hud.listPoint, static_cast<size_t>(point));
         if (icon && place) {
             icon->SetWorldPosition(place->WorldPosition());
         }
@@ -162,7 +162,7 @@ Routine WinPresenter::BonusTrigger(int totalBonus) {
     }
     if (m->FindBonus(SymbolKind::Bonus)) {
         m->StopHandle(m->handBackRoutine);
-        Cues::Trigger(m->mainGame.Get(), Cues::kHide);
+        Cues::Trigger(m->hud.mainGame.Get(), Cues::kHide);
         if (m->openPickBonus) {
             m->openPickBonus();
         }
@@ -187,11 +187,11 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
     const Coins total = m->lastWin + m->totalFreeWin;
     const int tier = WinRules::SoundTier(total);
     const double amount = total.ToDouble();  // the count-up is a view
-    SceneObject* panel = m->bigWinAnim.Get();
-    if (static_cast<size_t>(tier) < m->bigWinClips.size() && panel) {
+    SceneObject* panel = m->hud.bigWinAnim.Get();
+    if (static_cast<size_t>(tier) < m->hud.bigWinClips.size() && panel) {
         if (SceneObject* speaker = panel->Child(2)) {
             if (AudioSource* source = speaker->GetComponent<AudioSource>()) {
-                source->clip = m->bigWinClips[static_cast<size_t>(tier)];
+                source->clip = m->hud.bigWinClips[static_cast<size_t>(tier)];
             }
         }
     }
@@ -201,7 +201,7 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
                  [this](double v) {
                      if (SlotMachine* sm = machine.Get()) {
                          sm->bigWinValue = v;
-                         Cues::SetLabel(sm->bigWinLabel, Format::Grouped(v));
+                         Cues::SetLabel(sm->hud.bigWinLabel, Format::Grouped(v));
                      }
                  })
         .SetDelay(1)
@@ -216,7 +216,7 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
             sm->handBackRoutine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
                 sm->handBackRoutine = {};
                 // The panel has shown its amount; it closes as play goes on.
-                Cues::Trigger(sm->bigWinAnim.Get(), Cues::kClose);
+                Cues::Trigger(sm->hud.bigWinAnim.Get(), Cues::kClose);
                 if (!sm->CheckBonus(totalBonus)) {
                     sm->AutoSpin();
                 }
@@ -229,7 +229,7 @@ void WinPresenter::ShowJackpot() {
     if (m.jackpotFairy) {
         m.jackpotFairy();
     }
-    SceneObject* effect = m.effectWin.empty() ? nullptr : m.effectWin[0].Get();
+    SceneObject* effect = m.hud.effectWin.empty() ? nullptr : m.hud.effectWin[0].Get();
     if (effect && m.jackpotBurst) {
         const float duration = 2 * PayData::timeShowChoise;
         m.jackpotBurst(*effect, duration, static_cast<int>(duration * 25));
@@ -249,15 +249,15 @@ void WinPresenter::ShowWinAmount(Coins exact) {
     const double amount = exact.ToDouble();
     if (!(amount > shownWin_)) {
         shownWin_ = amount;
-        Cues::SetLabel(m->winLabel, Format::Grouped(exact));
+        Cues::SetLabel(m->hud.winLabel, Format::Grouped(exact));
         return;
     }
     // The same timing and ease as the balance's count-up, so both land together.
-    Cues::SetLabel(m->winLabel, Format::Grouped(shownWin_));
+    Cues::SetLabel(m->hud.winLabel, Format::Grouped(shownWin_));
     winCount_ = Tween::Value(this, shownWin_, amount, 3, [this](double v) {
                     shownWin_ = v;
                     if (SlotMachine* sm = machine.Get()) {
-                        Cues::SetLabel(sm->winLabel, Format::Grouped(v));
+                        Cues::SetLabel(sm->hud.winLabel, Format::Grouped(v));
                     }
                 }).SetDelay(1);
 }
@@ -281,7 +281,7 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     }
     const PayTable* p = m.Pays();
     if (isSingle) {
-        if (HighlightLine* drawer = m.highlightLine.Get()) {
+        if (HighlightLine* drawer = m.hud.highlightLine.Get()) {
             drawer->SetVisible(true);
             drawer->path = std::move(points);
             drawer->DrawLines();
@@ -296,12 +296,12 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
                 Cues::PlayAtCamera(sound);
             }
         } else {
-            Cues::Play(m.cashSound);
+            Cues::Play(m.hud.cashSound);
         }
     } else {
-        HighlightLine* original = m.highlightLine.Get();
+        HighlightLine* original = m.hud.highlightLine.Get();
         SceneObject* parent = original ? original->GetObject()->Parent() : nullptr;
-        if (SceneObject* copy = m.highlightLineRecipe.Instantiate(parent)) {
+        if (SceneObject* copy = m.hud.highlightLineRecipe.Instantiate(parent)) {
             copy->SetActive(true);
             m.highlightLines.emplace_back(copy);
             if (HighlightLine* drawer = copy->GetComponent<HighlightLine>()) {
@@ -331,7 +331,7 @@ void WinPresenter::ClearHighlight() {
     }
     m->isHighlight = false;
     m->highlightCounter = 0;
-    if (HighlightLine* drawer = m->highlightLine.Get()) {
+    if (HighlightLine* drawer = m->hud.highlightLine.Get()) {
         drawer->SetVisible(false);
     }
     for (const auto& copy : m->highlightLines) {
@@ -348,12 +348,12 @@ Routine WinPresenter::FXRandom() {
         co_return;
     }
     Cues::PlayAtCamera(m->SoundBonus(SymbolKind::Scatter));
-    SceneObject* card = Cues::ChildOf(m->cardRandom, 0);
+    SceneObject* card = Cues::ChildOf(m->hud.cardRandom, 0);
     if (card) {
-        if (m->spritesRandom.size() >= 3) {
+        if (m->hud.spritesRandom.size() >= 3) {
             if (Image* face = card->GetComponent<Image>()) {
                 face->sprite =
-                    m->totalFreeSpins <= PayData::totalFreeSpins ? m->spritesRandom[0] : m->spritesRandom[1];
+                    m->totalFreeSpins <= PayData::totalFreeSpins ? m->hud.spritesRandom[0] : m->hud.spritesRandom[1];
             }
         }
         card->SetActive(true);
@@ -368,7 +368,7 @@ Routine WinPresenter::FXRandom() {
     if (!(m = machine.Get())) {
         co_return;
     }
-    card = Cues::ChildOf(m->cardRandom, 0);
+    card = Cues::ChildOf(m->hud.cardRandom, 0);
     if (added) {
         // Spins were added to a running series: its symbol stays.
         Cues::Trigger(card, Cues::kClose);
@@ -376,7 +376,7 @@ Routine WinPresenter::FXRandom() {
         if (!(m = machine.Get())) {
             co_return;
         }
-        if ((card = Cues::ChildOf(m->cardRandom, 0))) {
+        if ((card = Cues::ChildOf(m->hud.cardRandom, 0))) {
             card->SetActive(false);
         }
         m->DisplayFreeSpins(true);
@@ -384,7 +384,7 @@ Routine WinPresenter::FXRandom() {
         co_return;
     }
     Cues::Trigger(card, Cues::kClose);
-    SceneObject* symbolCard = Cues::ChildOf(m->cardRandom, 1);
+    SceneObject* symbolCard = Cues::ChildOf(m->hud.cardRandom, 1);
     if (symbolCard) {
         if (Floating* floating = symbolCard->GetComponent<Floating>()) {
             floating->SetEnabled(false);
@@ -396,8 +396,8 @@ Routine WinPresenter::FXRandom() {
     const int awarded = m->TakeAwardedSymbol();
     for (float t = 3; t >= 0; t -= 0.25f) {
         m->indexRandom = t < 0.25f && awarded >= 0 ? awarded : m->RandomType();
-        Cues::PlayAtCamera(m->soundRandom.empty() ? nullptr : m->soundRandom[0]);
-        if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
+        Cues::PlayAtCamera(m->hud.soundRandom.empty() ? nullptr : m->hud.soundRandom[0]);
+        if ((symbolCard = Cues::ChildOf(m->hud.cardRandom, 1))) {
             if (Image* face = symbolCard->GetComponent<Image>()) {
                 face->sprite = m->Grid().Avatar(m->indexRandom);
             }
@@ -407,8 +407,8 @@ Routine WinPresenter::FXRandom() {
             co_return;
         }
     }
-    symbolCard = Cues::ChildOf(m->cardRandom, 1);
-    SceneObject* rest = Cues::ChildOf(m->cardRandom, 2);
+    symbolCard = Cues::ChildOf(m->hud.cardRandom, 1);
+    SceneObject* rest = Cues::ChildOf(m->hud.cardRandom, 2);
     if (symbolCard && rest) {
         Tween::Move(symbolCard, rest->WorldPosition(), 2).SetEase(Ease::InSine);
     }
@@ -416,14 +416,14 @@ Routine WinPresenter::FXRandom() {
     if (!(m = machine.Get())) {
         co_return;
     }
-    if ((card = Cues::ChildOf(m->cardRandom, 0))) {
+    if ((card = Cues::ChildOf(m->hud.cardRandom, 0))) {
         card->SetActive(false);
     }
     co_await Wait(2);
     if (!(m = machine.Get())) {
         co_return;
     }
-    if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
+    if ((symbolCard = Cues::ChildOf(m->hud.cardRandom, 1))) {
         if (Floating* floating = symbolCard->GetComponent<Floating>()) {
             floating->SetEnabled(true);
         }

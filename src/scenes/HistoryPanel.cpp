@@ -124,7 +124,7 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     SceneObject* panel =
         B::Panel(&canvas, "History", {{0, 0}, kPanelSize}, {.picture = UiSkin::GamePanel(kPanelSize)});
     HistoryPanel* history = panel->AddComponent<HistoryPanel>();
-    history->mainGame = machine.mainGame;
+    history->mainGame = machine.hud.mainGame;
     history->payTable = machine.payTable;
 
     B::Label(panel, "Title", {{0, 195}, {300, 34}}, "<b>HISTORY</b>", {.size = 26, .color = UiSkin::kGold});
@@ -167,7 +167,7 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     Button* button = B::ColourButton(&controls, "ShowHistory", {{-345, -30}, {96, 40}}, UiSkin::kCardEdge,
                                      "HISTORY", {.size = 14});
     button->AddListener(Bind(history, &HistoryPanel::Open));
-    machine.disableWhenSpin.emplace_back(button);
+    machine.hud.disableWhenSpin.emplace_back(button);
     return history;
 }
 

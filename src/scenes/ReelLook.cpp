@@ -143,7 +143,7 @@ void ReelLook::OnAfterUpdate() {
         }
     };
     if (!lineColors.empty()) {
-        paint(m->highlightLine.Get(), lineColors[0]);
+        paint(m->hud.highlightLine.Get(), lineColors[0]);
         for (size_t i = 0; i < m->highlightLines.size(); ++i) {
             if (SceneObject* copy = m->highlightLines[i].Get()) {
                 paint(copy->GetComponent<HighlightLine>(), lineColors[i % lineColors.size()]);

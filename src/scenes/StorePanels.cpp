@@ -321,9 +321,9 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
             entry->SetActive(true);
         }
     });
-    m->animIAP = &prompt->Obj();
+    m->hud.animIAP = &prompt->Obj();
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
-    if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
+    if (Text* message = m->hud.messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
         B::AddImage(message->Obj(),
                     UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }

@@ -44,7 +44,7 @@ protected:
         machine->SetMoney(kBalance);
         machine->SetWin(kWin);
         engine->Step(1);
-        ASSERT_TRUE(machine->butRisk->Click());
+        ASSERT_TRUE(machine->hud.butRisk->Click());
         ASSERT_TRUE(machine->inRisk);
     }
     Button* Control(const std::string& name) const {
@@ -124,7 +124,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
         EXPECT_EQ(Prefs::GetString("mm"), c.balance.ToString());
         EXPECT_EQ(machine->lastWin, c.shownWin);
         Run(5);  // the WIN label counts up to what is shown
-        EXPECT_EQ(Shown(machine->winLabel), Format::Grouped(c.shownWin));
+        EXPECT_EQ(Shown(machine->hud.winLabel), Format::Grouped(c.shownWin));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
         EXPECT_TRUE(OutcomeJournal(PokerController::kKind).Pending().empty());
         EXPECT_EQ(game->riskTimes, 0);
@@ -158,17 +158,17 @@ TEST_F(CardRiskTest, TheCardIsCommittedBeforeItTurnsFaceUp) {
 
 TEST_F(CardRiskTest, RiskTakesAPressOnlyWhileTheMachineRestsWithAWin) {
     engine->Step(1);
-    EXPECT_FALSE(machine->butRisk->interactable);  // no win yet
+    EXPECT_FALSE(machine->hud.butRisk->interactable);  // no win yet
     machine->SetWin(kWin);
     engine->Step(1);
-    EXPECT_TRUE(machine->butRisk->interactable);
+    EXPECT_TRUE(machine->hud.butRisk->interactable);
     machine->isAuto = true;
     engine->Step(1);
-    EXPECT_FALSE(machine->butRisk->interactable);
+    EXPECT_FALSE(machine->hud.butRisk->interactable);
     machine->isAuto = false;
     machine->Spin();
     engine->Step(1);
-    EXPECT_FALSE(machine->butRisk->interactable);
+    EXPECT_FALSE(machine->hud.butRisk->interactable);
 }
 
 TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {

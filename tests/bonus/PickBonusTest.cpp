@@ -49,7 +49,7 @@ protected:
     bool RewardShowing() const { return game->animator->GetObject()->ActiveSelf(); }
     int MainShows() const {
         int n = 0;
-        for (const std::string& t : Triggers(machine->mainGame.Get())) {
+        for (const std::string& t : Triggers(machine->hud.mainGame.Get())) {
             n += t == "Show" ? 1 : 0;
         }
         return n;
@@ -139,7 +139,7 @@ TEST_F(PickBonusTest, APanelOfFewerThanFiveChestsEndsWhenEveryChestIsOpen) {
     Open();
     Picks({kMinor, kMajor, kEmpty});
     EXPECT_FALSE(game->IsOpen());
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Show");
 }
 
 TEST_F(PickBonusTest, AutoPlayResumesOnceAfterTheCollectAndNeverDuringASpin) {
@@ -167,7 +167,7 @@ TEST_F(PickBonusTest, SpinIsRefusedWhileTheMainGameHidesForTheBonus) {
     SetWindow(w);
     machine->isInput = false;  // as after the reels have rolled
     machine->FindMatch(0, 2);
-    SceneObject* main = machine->mainGame.Get();
+    SceneObject* main = machine->hud.mainGame.Get();
     ASSERT_TRUE(engine->RunUntil([main] { return Received(main, "Hide"); }, 5));
     ASSERT_TRUE(game->IsOpen());
     const int spins = machine->totalSpin;

@@ -35,7 +35,7 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     EXPECT_EQ(machine->money, start - 45000_coins + win);
     EXPECT_EQ(machine->lastWin, win);
     // The win label counts up with the balance: the old amount for a second, then three seconds.
-    EXPECT_EQ(Shown(machine->winLabel), "0");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "0");
     EXPECT_EQ(machine->winningLines, std::vector<int>{0});
     EXPECT_EQ(machine->typeList, std::vector<int>{A6});
     EXPECT_EQ(machine->countList, std::vector<int>{3});
@@ -49,12 +49,12 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
         EXPECT_TRUE(Cell(c, 1)->IsHighlighted()) << c;
     }
     EXPECT_FALSE(Cell(3, 1)->IsHighlighted());
-    EXPECT_TRUE(machine->cashSound->IsPlaying());
+    EXPECT_TRUE(machine->hud.cashSound->IsPlaying());
     Run(1.5);  // part way
-    EXPECT_NE(Shown(machine->winLabel), "0");
-    EXPECT_NE(Shown(machine->winLabel), "150,000");
+    EXPECT_NE(Shown(machine->hud.winLabel), "0");
+    EXPECT_NE(Shown(machine->hud.winLabel), "150,000");
     Run(1.6);
-    EXPECT_EQ(Shown(machine->winLabel), "150,000");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "150,000");
     Run(4.9);
     EXPECT_FALSE(machine->isHighlight);
     EXPECT_TRUE(machine->highlightLines.empty());
@@ -98,7 +98,7 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     EXPECT_TRUE(Cell(3, 0)->IsHighlighted());
     EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
     Run(3.1);
-    EXPECT_EQ(Shown(machine->winLabel), "45,000");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "45,000");
 }
 
 TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {
@@ -124,20 +124,20 @@ TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
     SetWindow(w);
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->totalFreeSpins, 10);
-    EXPECT_EQ(Shown(machine->freeSpinsLabel), "10");
+    EXPECT_EQ(Shown(machine->hud.freeSpinsLabel), "10");
     EXPECT_TRUE(machine->handBackRoutine.IsNull());  // the card hands back itself
     Run(1.05);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
     EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
     EXPECT_FALSE(Cell(1, 1)->IsHighlighted());
-    EXPECT_TRUE(machine->cardRandom->Child(0)->ActiveSelf());
+    EXPECT_TRUE(machine->hud.cardRandom->Child(0)->ActiveSelf());
 }
 
 TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne) {
     machine->totalFreeSpins = 1;
     machine->indexRandom = A2;
     machine->totalFreeWin = 4e8_coins;
-    machine->bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
+    machine->hud.bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
                             AudioClip::Silent("tier2", 1)};
     auto w = Quiet();
     w[0][0] = S;
@@ -149,12 +149,12 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
     EXPECT_EQ(machine->indexRandom, -1);  // the old series' symbol is gone
     EXPECT_TRUE(machine->showTotalWin);
     Run(1.05);
-    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
-    const AudioSource* speaker = machine->bigWinAnim->Child(2)->GetComponent<AudioSource>();
-    EXPECT_EQ(speaker->clip, machine->bigWinClips[0]);  // 400,000,000 is below the first tier
+    EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
+    const AudioSource* speaker = machine->hud.bigWinAnim->Child(2)->GetComponent<AudioSource>();
+    EXPECT_EQ(speaker->clip, machine->hud.bigWinClips[0]);  // 400,000,000 is below the first tier
     Run(5.1);
     EXPECT_EQ(machine->bigWinValue, 4e8);
-    EXPECT_EQ(Shown(machine->bigWinLabel), "400,000,000");
+    EXPECT_EQ(Shown(machine->hud.bigWinLabel), "400,000,000");
     EXPECT_FALSE(machine->showTotalWin);
     EXPECT_EQ(machine->totalFreeWin, 0_coins);
 }
@@ -170,7 +170,7 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     EXPECT_EQ(machine->lastWin, 3e8_coins);
     EXPECT_TRUE(machine->handBackRoutine.IsNull());
     Run(1.05);
-    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
+    EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
     EXPECT_EQ(machine->bigWinValue, 0);
     Run(3);  // halfway through the count-up
     EXPECT_GT(machine->bigWinValue, 0);
@@ -180,7 +180,7 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     EXPECT_FALSE(machine->IsSpinning());
     Run(2);  // one second until the hand-back, one more for AutoSpin
     EXPECT_TRUE(machine->IsSpinning());
-    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Close"));
+    EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Close"));
 }
 
 TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
@@ -196,8 +196,8 @@ TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
     EXPECT_TRUE(Cell(1, 1)->IsHighlighted());
     Run(2.1);
     EXPECT_FALSE(machine->inBonus);
-    EXPECT_TRUE(machine->butSpin->interactable);
-    EXPECT_FALSE(Received(machine->mainGame.Get(), "Hide"));
+    EXPECT_TRUE(machine->hud.butSpin->interactable);
+    EXPECT_FALSE(Received(machine->hud.mainGame.Get(), "Hide"));
 }
 
 TEST_F(EvaluationTest, AutoPlayGoesOnThroughBonusSymbolsWithoutABonusGame) {
@@ -238,12 +238,12 @@ TEST_F(EvaluationTest, BonusSymbolsOpenThePickBonusAndHoldThePlay) {
     Run(2.1);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(machine->inBonus);  // until the bonus hands back
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Hide");
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Hide");
     Run(10);
     EXPECT_FALSE(machine->IsSpinning());  // the bonus hands back through CloseBonus
     machine->CloseBonus(SymbolKind::Bonus);
     EXPECT_FALSE(machine->inBonus);
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Show");
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());
 }
@@ -269,7 +269,7 @@ TEST_F(EvaluationTest, FiveWildsClaimTheJackpot) {
     EXPECT_EQ(machine->lastWin, 750000_coins);
     Run(0.2);  // no server configured: the pool reads 0
     EXPECT_EQ(machine->lastWin, 750000_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(EvaluationTest, BoosterSymbolStartsTheBoosterWhereItLanded) {
@@ -279,7 +279,7 @@ TEST_F(EvaluationTest, BoosterSymbolStartsTheBoosterWhereItLanded) {
     machine->FindMatch(0, 2);
     SceneObject* booster = machine->payTable->settingBonus[2].bonusObj.Get();
     ASSERT_NE(booster, nullptr);
-    const Vector3 point = machine->listPoint->Child((2 - 1) * 5 + 2)->WorldPosition();
+    const Vector3 point = machine->hud.listPoint->Child((2 - 1) * 5 + 2)->WorldPosition();
     EXPECT_NEAR(booster->Child(0)->WorldPosition().x, point.x, 1e-4);
     EXPECT_NEAR(booster->Child(0)->WorldPosition().y, point.y, 1e-4);
     engine->Step(1);
@@ -320,10 +320,10 @@ TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) 
     EXPECT_EQ(machine->lastWin, 1350000_coins);
     EXPECT_EQ(machine->totalFreeSpins, 4);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
-    EXPECT_TRUE(machine->highlightLine->lineRenderers.front()->IsEnabled());
+    EXPECT_TRUE(machine->hud.highlightLine->lineRenderers.front()->IsEnabled());
     Run(5.1);  // 0.5 s per line and one more: cleared
     EXPECT_FALSE(machine->isHighlight);
-    EXPECT_FALSE(machine->highlightLine->lineRenderers.front()->IsEnabled());
+    EXPECT_FALSE(machine->hud.highlightLine->lineRenderers.front()->IsEnabled());
 }
 
 TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
@@ -339,7 +339,7 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     for (int call = 0; call < 4; ++call) {
         machine->DisplayHighlight(0, 2, true);
         const size_t line = call % 2 == 0 ? 1 : 0;
-        EXPECT_EQ(machine->highlightLine->path.front(),
+        EXPECT_EQ(machine->hud.highlightLine->path.front(),
                   Cell(0, PayData::line[line][0])->GetObject()->WorldPosition());
     }
     std::vector<std::string> played;

@@ -18,11 +18,11 @@ protected:
         GameFixture::SetUp();
         Start();
     }
-    SceneObject* Card(size_t child) const { return machine->cardRandom->Child(child); }
+    SceneObject* Card(size_t child) const { return machine->hud.cardRandom->Child(child); }
 };
 
 TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay) {
-    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+    machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
                               std::make_shared<Sprite>()};
     machine->totalFreeSpins = 10;
     // thirteen draws of the free-spin symbol, one every quarter second; the last one stays
@@ -30,7 +30,7 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay)
     machine->StartRoutine(machine->FXRandom());
     engine->Step(1);
     EXPECT_TRUE(Card(0)->ActiveSelf());
-    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->spritesRandom[0]);
+    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->hud.spritesRandom[0]);
     Run(2.85);
     EXPECT_EQ(machine->indexRandom, -1);
     Run(0.25);
@@ -41,10 +41,10 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay)
     EXPECT_EQ(Card(1)->GetComponent<Image>()->sprite, machine->payTable->GetAvatar(A4));
     Run(1.2);
     EXPECT_FALSE(Card(0)->ActiveSelf());
-    EXPECT_FALSE(machine->butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_FALSE(machine->hud.butFreeSpin->GetObject()->ActiveSelf());
     Run(2.0);  // 9.3 s: the series is shown and handed to AutoSpin
-    EXPECT_TRUE(machine->butFreeSpin->GetObject()->ActiveSelf());
-    EXPECT_TRUE(Received(machine->freeSpinsObject.Get(), "Open"));
+    EXPECT_TRUE(machine->hud.butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_TRUE(Received(machine->hud.freeSpinsObject.Get(), "Open"));
     EXPECT_FALSE(machine->IsSpinning());
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());
@@ -52,13 +52,13 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay)
 }
 
 TEST_F(FeatureTimelineTest, FreeSpinCardOfARunningSeriesKeepsItsSymbol) {
-    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+    machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
                               std::make_shared<Sprite>()};
     machine->totalFreeSpins = 14;
     machine->indexRandom = A3;
     machine->StartRoutine(machine->FXRandom());
     engine->Step(1);
-    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->spritesRandom[1]);
+    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->hud.spritesRandom[1]);
     Run(4.85);
     EXPECT_FALSE(machine->IsSpinning());
     EXPECT_FALSE(Card(0)->ActiveSelf());
@@ -205,7 +205,7 @@ protected:
 
 TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
     Start();
-    ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 123,456"; }));
+    ASSERT_TRUE(Await([&] { return Shown(machine->hud.labelJackpot) == "JACKPOT: 123,456"; }));
     EXPECT_EQ(Form(0), "name=fruits&add=0&isJackpot=False");
     EXPECT_EQ(machine->jackpot, 123456_coins);
     machine->Spin();
@@ -231,17 +231,17 @@ TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     EXPECT_EQ(machine->money, before + 300_coins);
     EXPECT_EQ(machine->lastWin, 305_coins);
     Run(4.1);  // the label counts up with the balance
-    EXPECT_EQ(Shown(machine->winLabel), "305");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "305");
     EXPECT_EQ(machine->totalFreeWin, 305_coins);  // the line win was already counted
     EXPECT_EQ(machine->jackpot, 0_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
     reply = "pool unavailable";
     Start();
     ASSERT_TRUE(Await([&] { return FormCount() == 1; }));
-    ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 0"; }));
+    ASSERT_TRUE(Await([&] { return Shown(machine->hud.labelJackpot) == "JACKPOT: 0"; }));
     EXPECT_EQ(machine->jackpot, 0_coins);
 }
 
@@ -267,7 +267,7 @@ TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
     EXPECT_FALSE(service->sent[0].claim);
     service->Answer(0, 700_coins);
     Run(0.15);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 700");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 700");
 
     const Coins before = machine->money;
     machine->StartRoutine(machine->SendJackpot(Coins(), true));
@@ -280,7 +280,7 @@ TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
     EXPECT_EQ(machine->money, before + 300_coins);
     Run(5);
     EXPECT_EQ(machine->money, before + 300_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
@@ -295,7 +295,7 @@ TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
     Run(0.15);
     EXPECT_EQ(machine->money, before);
     EXPECT_EQ(machine->lastWin, 5_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 }  // namespace

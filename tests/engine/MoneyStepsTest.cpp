@@ -102,7 +102,7 @@ TEST_F(MoneyStepsTest, ASpinPendingInAnotherGameWaitsForItAndNoSpinStartsMeanwhi
     Run(5);
     machine->Spin();
     EXPECT_FALSE(machine->IsSpinning());
-    EXPECT_EQ(Shown(machine->messageLabel), "FINISH THE LAST SPIN IN gems");
+    EXPECT_EQ(Shown(machine->hud.messageLabel), "FINISH THE LAST SPIN IN gems");
     EXPECT_EQ(StoredBalance(), balance);
     EXPECT_EQ(Prefs::GetString(SlotMachine::kPendingSpinKey), pending.dump());
 }

@@ -58,7 +58,7 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     SlotMachine* m = SlotMachine::Instance;
     const Coins before = m->money;
     // As the machine opens it when three bonus symbols land.
-    m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    m->hud.mainGame->GetComponent<Animator>()->SetTrigger("Hide");
     m->openPickBonus();
     RunSeconds(0.5);
     const Picture open = Shot("pick_bonus_open");

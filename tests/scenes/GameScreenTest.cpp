@@ -129,7 +129,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
             drawers.push_back(copy->GetComponent<HighlightLine>());
         }
     }
-    drawers.push_back(Machine()->highlightLine.Get());
+    drawers.push_back(Machine()->hud.highlightLine.Get());
     for (HighlightLine* drawer : drawers) {
         for (const Ref<LineRenderer>& segment :
              drawer ? drawer->lineRenderers : std::vector<Ref<LineRenderer>>{}) {

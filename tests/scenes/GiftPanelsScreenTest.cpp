@@ -263,7 +263,7 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     ASSERT_TRUE(RunUntil([panel] { return panel->ActiveInHierarchy(); }));
     RunSeconds(0.4);
     Shot("game_level_wheel");
-    EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
+    EXPECT_FALSE(SlotMachine::Instance->hud.butSpin->Accepts() && Input::Instance().Click("Spin"));
     const Coins before = SlotMachine::Instance->money;
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
     const size_t drawn = static_cast<size_t>(*SceneComponent<WheelController>()->Drawn());
@@ -271,7 +271,7 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     RunSeconds(5.5);
     EXPECT_EQ(SlotMachine::Instance->money, before + Coins::Whole(reward));
     RunSeconds(4.5);  // the WIN label counts up to the reward
-    EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
+    EXPECT_EQ(SlotMachine::Instance->hud.winLabel->PlainText(), Format::Grouped(reward));
     EXPECT_FALSE(panel->ActiveInHierarchy());
     EXPECT_TRUE(SlotMachine::Instance->isInput);
 }

@@ -141,7 +141,7 @@ protected:
 
     void Spin() {
         ASSERT_TRUE(
-            RunUntil([] { return SlotMachine::Instance && SlotMachine::Instance->butSpin->Accepts(); }));
+            RunUntil([] { return SlotMachine::Instance && SlotMachine::Instance->hud.butSpin->Accepts(); }));
         ASSERT_TRUE(Input::Instance().Click("Spin"));
         ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance && !SlotMachine::Instance->IsSpinning(); }));
     }
@@ -276,7 +276,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     EXPECT_EQ(PayTable::Instance->curPath, "fruits/");
     Spin();
     // A spin still rolling when the player leaves is settled first: the lobby opens after it.
-    ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->butSpin->Accepts(); }));
+    ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->hud.butSpin->Accepts(); }));
     ASSERT_TRUE(Input::Instance().Click("Spin"));
     ASSERT_TRUE(Input::Instance().Click("Lobby"));
     RunSeconds(0.3);
@@ -302,7 +302,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     // the downloads finished).
     ASSERT_TRUE(RunUntil([] {
         const SlotMachine* m = SlotMachine::Instance;
-        return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->butSpin->Accepts();
+        return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->hud.butSpin->Accepts();
     }));
     const Coins afterSpins = SlotMachine::Instance->money;
     const int spins = MissionManager::Spins();

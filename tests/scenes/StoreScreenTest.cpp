@@ -94,8 +94,8 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
         Click("Spin");
         RunSeconds(0.3);
         EXPECT_FALSE(prompt->IsShown()) << "refused spin " << i;
-        EXPECT_TRUE(m->messageLabel->Obj().ActiveSelf());
-        EXPECT_EQ(m->messageLabel->text, "NOT ENOUGH COINS");
+        EXPECT_TRUE(m->hud.messageLabel->Obj().ActiveSelf());
+        EXPECT_EQ(m->hud.messageLabel->text, "NOT ENOUGH COINS");
     }
     // On its own dark plate over the reels' light cells.
     const Picture refused = Shot("store_refused_spin_message");
@@ -122,7 +122,7 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
     RunSeconds(4);
     EXPECT_EQ(m->money, 1'000'000_coins);
-    EXPECT_EQ(m->moneyLabel->text, "1,000,000");
+    EXPECT_EQ(m->hud.moneyLabel->text, "1,000,000");
     Click("StorePrompt/Close");
     RunSeconds(0.5);
     Click("Spin");
