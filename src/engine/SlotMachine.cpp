@@ -353,8 +353,7 @@ void SlotMachine::Spin() {
         Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
         return;
     }
-    StopHandle(scatterRoutine);
-    StopHandle(bonusTriggerRoutine);
+    Presenter().StopTriggers();
     // A bonus trigger stopped before its end would leave the spin button locked for good.
     inBonus = false;
     if (money < totalBet) {
@@ -441,8 +440,7 @@ void SlotMachine::StartRoll(const SpinRecord& started) {
 }
 
 void SlotMachine::ResumeSpin(const SpinRecord& started) {
-    StopHandle(scatterRoutine);
-    StopHandle(bonusTriggerRoutine);
+    Presenter().StopTriggers();
     StopHandle(handBackRoutine);
     inBonus = false;
     Presenter().StopLineHighlights();
@@ -471,9 +469,8 @@ void SlotMachine::StopPlay() {
     CancelInvoke();
     Presenter().StopAllRoutines();
     Presenter().CancelInvoke();
+    Presenter().StopTriggers();
     handBackRoutine = {};
-    bonusTriggerRoutine = {};
-    scatterRoutine = {};
     waitHolder = {};
     spinning_ = false;
     claimPending_ = false;
@@ -624,7 +621,7 @@ void SlotMachine::DoRoll() {
     rollRoutines_.clear();
     ++roll_;
     rollSettled_ = false;
-    wildHighlighted = false;
+    Presenter().NewRoll();
     spinAwards_ = 0;
     anticipationPending.assign(static_cast<size_t>(totalLine), false);
     for (const auto& effect : anticipationEffects) {

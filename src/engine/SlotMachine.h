@@ -104,23 +104,13 @@ public:
     bool keepCheck = false;
     int indexRandom = -1;
     float timeCounter = 0;
-    bool wildHighlighted = false;
     RoutineHandle handBackRoutine;
-    RoutineHandle bonusTriggerRoutine;
-    RoutineHandle scatterRoutine;
 
     // --- win state
     int totalFreeSpins = 0;
     bool showTotalWin = false;
     Coins totalFreeWin;
     Coins lastWin;
-    std::vector<int> winningLines;
-    std::vector<int> typeList;
-    std::vector<int> countList;
-    double bigWinValue = 0;  // the big-win label's count-up (a view)
-    int highlightCounter = 0;
-    bool isHighlight = false;
-    std::vector<Ref<SceneObject>> highlightLines;
     Coins jackpot;
 
     // --- modes
@@ -287,6 +277,8 @@ public:
     // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
     // no coin is counted twice when a win is shown again with more added to it.
     void ShowWin(Coins val, Coins fresh);
+    // The win presentation beside the machine.
+    WinPresenter& Presenter();
     // Stops the routine of `handle`, if any, and clears the handle.
     void StopHandle(RoutineHandle& handle);
 
@@ -301,7 +293,6 @@ private:
         void OnAnticipation(int column) override;
     };
 
-    WinPresenter& Presenter();
     // Settles the window of roll `roll` once, unless a later roll replaced it.
     void SettleRoll(uint64_t roll);
     void Refuse(const std::string& message, bool openStore);

@@ -31,14 +31,13 @@ Tile* LineCell(const SlotMachine& m, int baseX, int baseY, int line, int c) {
 }  // namespace
 
 void WinPresenter::ListWins(const LineEvaluator::Result& evaluation) {
-    SlotMachine& m = *machine;
-    m.winningLines.clear();
-    m.typeList.clear();
-    m.countList.clear();
+    winningLines_.clear();
+    winSymbols_.clear();
+    winCounts_.clear();
     for (const auto& win : evaluation.wins) {
-        m.winningLines.push_back(win.line);
-        m.typeList.push_back(win.symbol);
-        m.countList.push_back(win.count);
+        winningLines_.push_back(win.line);
+        winSymbols_.push_back(win.symbol);
+        winCounts_.push_back(win.count);
     }
 }
 
@@ -58,7 +57,7 @@ void WinPresenter::MarkExpanded(int baseX, int baseY, int wins) {
 
 void WinPresenter::StartLineHighlights(int wins) {
     SlotMachine& m = *machine;
-    m.isHighlight = true;
+    highlighting_ = true;
     StopLineHighlights();
     if (!m.keepCheck) {
         highlightRoutine_ = StartRoutine(LineHighlights(wins));
@@ -105,11 +104,11 @@ void WinPresenter::HighlightSymbol(int symbol, float seconds) {
 
 void WinPresenter::ShowScatters() {
     SlotMachine& m = *machine;
-    if (!m.scatterRoutine.IsNull()) {
-        StopRoutine(m.scatterRoutine);
-        m.scatterRoutine = {};
+    if (!scatterRoutine_.IsNull()) {
+        StopRoutine(scatterRoutine_);
+        scatterRoutine_ = {};
     }
-    m.scatterRoutine = StartRoutine(m.DelayAction(1, [this] {
+    scatterRoutine_ = StartRoutine(m.DelayAction(1, [this] {
         if (const SlotMachine* sm = machine.Get()) {
             HighlightSymbol(sm->scatterIndex, PayData::timeShowChoise);
         }
@@ -138,13 +137,19 @@ void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
     }
 }
 
+void WinPresenter::StopTriggers() {
+    StopRoutine(scatterRoutine_);
+    scatterRoutine_ = {};
+    StopRoutine(bonusTriggerRoutine_);
+    bonusTriggerRoutine_ = {};
+}
+
 void WinPresenter::StartBonusTrigger(int totalBonus) {
-    SlotMachine& m = *machine;
-    if (!m.bonusTriggerRoutine.IsNull()) {
-        StopRoutine(m.bonusTriggerRoutine);
-        m.bonusTriggerRoutine = {};
+    if (!bonusTriggerRoutine_.IsNull()) {
+        StopRoutine(bonusTriggerRoutine_);
+        bonusTriggerRoutine_ = {};
     }
-    m.bonusTriggerRoutine = StartRoutine(BonusTrigger(totalBonus));
+    bonusTriggerRoutine_ = StartRoutine(BonusTrigger(totalBonus));
 }
 
 Routine WinPresenter::BonusTrigger(int totalBonus) {
@@ -195,12 +200,12 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
             }
         }
     }
-    m->bigWinValue = 0;
+    bigWinShown_ = 0;
     Cues::Trigger(panel, Cues::kOpen);
-    Tween::Value(this, m->bigWinValue, amount, 4,
+    Tween::Value(this, bigWinShown_, amount, 4,
                  [this](double v) {
                      if (SlotMachine* sm = machine.Get()) {
-                         sm->bigWinValue = v;
+                         bigWinShown_ = v;
                          Cues::SetLabel(sm->hud.bigWinLabel, Format::Grouped(v));
                      }
                  })
@@ -264,13 +269,13 @@ void WinPresenter::ShowWinAmount(Coins exact) {
 
 void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     SlotMachine& m = *machine;
-    if (!m.isHighlight || m.winningLines.empty()) {
+    if (!highlighting_ || winningLines_.empty()) {
         return;
     }
-    const size_t i = static_cast<size_t>(m.highlightCounter) % m.winningLines.size();
-    const int L = m.winningLines[i];
-    const int sym = m.typeList[i];
-    const int n = m.countList[i];
+    const size_t i = static_cast<size_t>(highlightCount_) % winningLines_.size();
+    const int L = winningLines_[i];
+    const int sym = winSymbols_[i];
+    const int n = winCounts_[i];
     if (L < 0 || L >= BetRules::Paylines()) {
         return;
     }
@@ -303,7 +308,7 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
         SceneObject* parent = original ? original->GetObject()->Parent() : nullptr;
         if (SceneObject* copy = m.hud.highlightLineRecipe.Instantiate(parent)) {
             copy->SetActive(true);
-            m.highlightLines.emplace_back(copy);
+            highlightCopies_.emplace_back(copy);
             if (HighlightLine* drawer = copy->GetComponent<HighlightLine>()) {
                 drawer->path = std::move(points);
                 drawer->DrawLines();
@@ -314,14 +319,14 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
             if (!cell) {
                 continue;
             }
-            if (!m.wildHighlighted && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
+            if (!wildSounded_ && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
                 Cues::PlayAtCamera(m.SoundBonus(SymbolKind::Wild));
-                m.wildHighlighted = true;
+                wildSounded_ = true;
             }
             cell->ShowChoice(PayData::timeShowChoise);
         }
     }
-    ++m.highlightCounter;
+    ++highlightCount_;
 }
 
 void WinPresenter::ClearHighlight() {
@@ -329,17 +334,17 @@ void WinPresenter::ClearHighlight() {
     if (!m) {
         return;
     }
-    m->isHighlight = false;
-    m->highlightCounter = 0;
+    highlighting_ = false;
+    highlightCount_ = 0;
     if (HighlightLine* drawer = m->hud.highlightLine.Get()) {
         drawer->SetVisible(false);
     }
-    for (const auto& copy : m->highlightLines) {
+    for (const auto& copy : highlightCopies_) {
         if (SceneObject* o = copy.Get()) {
             Destroy(o);
         }
     }
-    m->highlightLines.clear();
+    highlightCopies_.clear();
 }
 
 Routine WinPresenter::FXRandom() {
@@ -352,8 +357,8 @@ Routine WinPresenter::FXRandom() {
     if (card) {
         if (m->hud.spritesRandom.size() >= 3) {
             if (Image* face = card->GetComponent<Image>()) {
-                face->sprite =
-                    m->totalFreeSpins <= PayData::totalFreeSpins ? m->hud.spritesRandom[0] : m->hud.spritesRandom[1];
+                face->sprite = m->totalFreeSpins <= PayData::totalFreeSpins ? m->hud.spritesRandom[0]
+                                                                            : m->hud.spritesRandom[1];
             }
         }
         card->SetActive(true);

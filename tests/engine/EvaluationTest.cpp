@@ -1,6 +1,7 @@
 #include "CoinsForTests.h"
 #include "GameFixture.h"
 #include "engine/HighlightLine.h"
+#include "engine/WinPresenter.h"
 #include "model/PayData.h"
 #include "platform/base/Format.h"
 
@@ -36,15 +37,15 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     EXPECT_EQ(machine->lastWin, win);
     // The win label counts up with the balance: the old amount for a second, then three seconds.
     EXPECT_EQ(Shown(machine->hud.winLabel), "0");
-    EXPECT_EQ(machine->winningLines, std::vector<int>{0});
-    EXPECT_EQ(machine->typeList, std::vector<int>{A6});
-    EXPECT_EQ(machine->countList, std::vector<int>{3});
+    EXPECT_EQ(machine->Presenter().WinningLines(), std::vector<int>{0});
+    EXPECT_EQ(machine->Presenter().WinSymbols(), std::vector<int>{A6});
+    EXPECT_EQ(machine->Presenter().WinCounts(), std::vector<int>{3});
     EXPECT_EQ(Prefs::GetString("mm", ""), machine->money.ToString());
-    EXPECT_TRUE(machine->isHighlight);
+    EXPECT_TRUE(machine->Presenter().Highlighting());
 
     Run(1.05);
     EXPECT_TRUE(machine->isInput);
-    ASSERT_EQ(machine->highlightLines.size(), 1u);
+    ASSERT_EQ(machine->Presenter().HighlightCopies().size(), 1u);
     for (int c = 0; c < 3; ++c) {
         EXPECT_TRUE(Cell(c, 1)->IsHighlighted()) << c;
     }
@@ -56,8 +57,8 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     Run(1.6);
     EXPECT_EQ(Shown(machine->hud.winLabel), "150,000");
     Run(4.9);
-    EXPECT_FALSE(machine->isHighlight);
-    EXPECT_TRUE(machine->highlightLines.empty());
+    EXPECT_FALSE(machine->Presenter().Highlighting());
+    EXPECT_TRUE(machine->Presenter().HighlightCopies().empty());
 }
 
 TEST_F(EvaluationTest, HandBackWaitsForTheHighlightsOrComesAtOnce) {
@@ -138,7 +139,7 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
     machine->indexRandom = A2;
     machine->totalFreeWin = 4e8_coins;
     machine->hud.bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
-                            AudioClip::Silent("tier2", 1)};
+                                AudioClip::Silent("tier2", 1)};
     auto w = Quiet();
     w[0][0] = S;
     w[2][1] = S;
@@ -153,7 +154,7 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
     const AudioSource* speaker = machine->hud.bigWinAnim->Child(2)->GetComponent<AudioSource>();
     EXPECT_EQ(speaker->clip, machine->hud.bigWinClips[0]);  // 400,000,000 is below the first tier
     Run(5.1);
-    EXPECT_EQ(machine->bigWinValue, 4e8);
+    EXPECT_EQ(machine->Presenter().BigWinShown(), 4e8);
     EXPECT_EQ(Shown(machine->hud.bigWinLabel), "400,000,000");
     EXPECT_FALSE(machine->showTotalWin);
     EXPECT_EQ(machine->totalFreeWin, 0_coins);
@@ -171,12 +172,12 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     EXPECT_TRUE(machine->handBackRoutine.IsNull());
     Run(1.05);
     EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
-    EXPECT_EQ(machine->bigWinValue, 0);
+    EXPECT_EQ(machine->Presenter().BigWinShown(), 0);
     Run(3);  // halfway through the count-up
-    EXPECT_GT(machine->bigWinValue, 0);
-    EXPECT_LT(machine->bigWinValue, 3e8);
+    EXPECT_GT(machine->Presenter().BigWinShown(), 0);
+    EXPECT_LT(machine->Presenter().BigWinShown(), 3e8);
     Run(2.1);
-    EXPECT_EQ(machine->bigWinValue, 3e8);
+    EXPECT_EQ(machine->Presenter().BigWinShown(), 3e8);
     EXPECT_FALSE(machine->IsSpinning());
     Run(2);  // one second until the hand-back, one more for AutoSpin
     EXPECT_TRUE(machine->IsSpinning());
@@ -315,14 +316,14 @@ TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) 
         }
     }
     // every payline crosses columns 0, 2 and 4: nine wins of three
-    ASSERT_EQ(machine->winningLines.size(), 9u);
-    EXPECT_EQ(machine->countList, std::vector<int>(9, 3));
+    ASSERT_EQ(machine->Presenter().WinningLines().size(), 9u);
+    EXPECT_EQ(machine->Presenter().WinCounts(), std::vector<int>(9, 3));
     EXPECT_EQ(machine->lastWin, 1350000_coins);
     EXPECT_EQ(machine->totalFreeSpins, 4);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
     EXPECT_TRUE(machine->hud.highlightLine->lineRenderers.front()->IsEnabled());
     Run(5.1);  // 0.5 s per line and one more: cleared
-    EXPECT_FALSE(machine->isHighlight);
+    EXPECT_FALSE(machine->Presenter().Highlighting());
     EXPECT_FALSE(machine->hud.highlightLine->lineRenderers.front()->IsEnabled());
 }
 
@@ -330,10 +331,10 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     auto& pays = machine->payTable->settingPays;
     pays[A2].soundCash = AudioClip::Silent("long", 2.5);
     pays[A3].soundCash = AudioClip::Silent("short", 2.0);
-    machine->isHighlight = true;
-    machine->winningLines = {1, 0};
-    machine->typeList = {A3, A2};
-    machine->countList = {3, 3};
+    LineEvaluator::Result wins;
+    wins.wins = {{1, A3, 3}, {0, A2, 3}};
+    machine->Presenter().ListWins(wins);
+    machine->Presenter().StartLineHighlights(2);
     Audio::ClearRecentOneShots();
     std::vector<Vector3> firstPath;
     for (int call = 0; call < 4; ++call) {
@@ -350,7 +351,7 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     EXPECT_EQ(played, (std::vector<std::string>{"short", "short"}));
     machine->ClearHighlight();
     machine->DisplayHighlight(0, 2, true);
-    EXPECT_EQ(machine->highlightCounter, 0);
+    EXPECT_EQ(machine->Presenter().HighlightCount(), 0);
 }
 
 }  // namespace

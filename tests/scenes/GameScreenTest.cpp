@@ -9,6 +9,7 @@
 #include "engine/HighlightLine.h"
 #include "engine/ReelColumn.h"
 #include "engine/Tile.h"
+#include "engine/WinPresenter.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/base/Format.h"
@@ -57,7 +58,7 @@ protected:
                               << " bonus " << Machine()->inBonus << " free " << Machine()->totalFreeSpins;
                 return false;
             }
-            if (!Machine()->winningLines.empty()) {
+            if (!Machine()->Presenter().WinningLines().empty()) {
                 return true;  // a line win (two scatters also pay, without lines)
             }
         }
@@ -109,7 +110,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     const Coins before = Machine()->money;
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
-    ASSERT_TRUE(RunUntil([this] { return !Machine()->highlightLines.empty() || Machine()->isHighlight; }));
+    ASSERT_TRUE(RunUntil([this] { return !Machine()->Presenter().HighlightCopies().empty() || Machine()->Presenter().Highlighting(); }));
     RunSeconds(3.2);  // the win has counted up with the balance; the lines are still drawn
     const Picture p = Shot("game_after_win");
 
@@ -124,7 +125,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     const CanvasViewport v = renderer->Viewport();
     bool found = false;
     std::vector<HighlightLine*> drawers;
-    for (const Ref<SceneObject>& copy : Machine()->highlightLines) {
+    for (const Ref<SceneObject>& copy : Machine()->Presenter().HighlightCopies()) {
         if (copy) {
             drawers.push_back(copy->GetComponent<HighlightLine>());
         }
