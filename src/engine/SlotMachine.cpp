@@ -60,7 +60,7 @@ void SlotMachine::OnCreate() {
 
     money = Wallet::Stored().balance;
     totalSpin = Prefs::GetInt("totalSpin", 0);
-    recall_ = std::make_unique<GameRecall>();
+    ledger_.Open();
     // No press is taken before the machine is set up (lines, bet, labels, grid): the controls
     // stay disabled until then rather than racing the set-up.
     hud.ShowControlsReady(false, spinning_);
@@ -111,10 +111,7 @@ void SlotMachine::RestoreStored() {
         StartRoutine(SendJackpot(Coins(), true));
     }
     // A spin that was started and never settled is played out from its seed before any other.
-    std::optional<SpinRecord> pending;
-    if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
-        pending = SpinRecord::FromJson(*json);
-    }
+    const std::optional<SpinRecord> pending = ledger_.Pending();
     if (pending && !pending->game.empty() && pending->game != gameID) {
         // Another game's symbols would give it another outcome: it waits for its own game,
         // and no spin starts here before it is settled there.
@@ -128,10 +125,7 @@ void SlotMachine::RestoreStored() {
 }
 
 bool SlotMachine::ReturnWaitingBet() {
-    std::optional<SpinRecord> pending;
-    if (std::optional<nlohmann::json> json = PendingRecord(kPendingSpinKey).Get()) {
-        pending = SpinRecord::FromJson(*json);
-    }
+    const std::optional<SpinRecord> pending = ledger_.Pending();
     if (waitingGame_.empty() || !pending || pending->game != waitingGame_) {
         return false;
     }
@@ -142,8 +136,7 @@ bool SlotMachine::ReturnWaitingBet() {
         Prefs::Batch step;
         SetMoney(money + r.betReturned);
         r.balanceAfter = money;
-        recall_->Add(r);
-        PendingRecord(kPendingSpinKey).Clear();
+        ledger_.Return(r);
         Phase("return-commit");
     }
     Phase("returned");
@@ -383,10 +376,10 @@ void SlotMachine::Spin() {
 
 SpinRecord SlotMachine::StartRecord() {
     SpinRecord r;
-    r.id = LastSpinId() + 1;
+    r.id = SpinLedger::NextId();
     r.time = static_cast<int64_t>(Device::NowUtc());
     r.game = gameID;
-    r.seed = Random::NewSeed();
+    r.seed = SpinLedger::NewSeed();
     r.lanes = lanes;
     r.betIndex = betIndex;
     r.totalSpin = totalSpin;
@@ -415,14 +408,12 @@ void SlotMachine::CommitStart(const SpinRecord& started) {
             ++totalSpin;
             Prefs::SetInt("totalSpin", totalSpin);
         }
-        StoreSpinId(started.id);
-        PendingRecord(kPendingSpinKey).Put(started.ToJson());
+        ledger_.Start(started);
         StoreFreeSpins(started.free ? totalFreeSpins - 1 : totalFreeSpins);
         Prefs::Save();
         Phase("spin-commit");
     }
-    started_ = started;
-    startCommitted_ = true;
+    ledger_.Resume(started);
     Phase("spin-committed");
 }
 
@@ -458,8 +449,7 @@ void SlotMachine::ResumeSpin(const SpinRecord& started) {
     }
     hud.LockControls(true);
     ClearChoice();
-    started_ = started;
-    startCommitted_ = true;
+    ledger_.Resume(started);
     StartRoll(started);
     Cues::Play(hud.spinSound);
 }
@@ -473,22 +463,17 @@ void SlotMachine::StopPlay() {
     handBackRoutine = {};
     waitHolder = {};
     spinning_ = false;
-    claimPending_ = false;
-    startCommitted_ = false;
+    ledger_.Abandon();
     inBonus = false;
     isInput = true;
 }
 
 void SlotMachine::RecordBonusWin(Coins paid) {
-    record_.bonusWin += paid;
-    record_.balanceAfter = money;
-    if (recall_) {
-        recall_->PayBonus(paid, money);
-    }
+    ledger_.PayBonus(paid, money);
 }
 
 int SlotMachine::SpinSymbol() const {
-    return startCommitted_ ? started_.indexRandom : indexRandom;
+    return ledger_.Started() ? ledger_.Start().indexRandom : indexRandom;
 }
 
 int SlotMachine::DrawCell(int n) {
@@ -499,36 +484,6 @@ int SlotMachine::TakeAwardedSymbol() {
     const int symbol = awardedSymbol_;
     awardedSymbol_ = -1;
     return symbol;
-}
-
-int64_t SlotMachine::LastSpinId() {
-    if (!Prefs::HasKey(kSpinIdKey)) {
-        return 0;
-    }
-    const std::string text = Prefs::GetString(kSpinIdKey, "");
-    if (!text.empty()) {
-        int64_t id = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-        if (error == std::errc() && end == text.data() + text.size() && id > 0) {
-            return id;
-        }
-        // Unreadable: carry on after the newest spin kept for recall, so no kept number repeats.
-        int64_t newest = 0;
-        for (const SpinRecord& r : GameRecall::Load()) {
-            newest = std::max(newest, r.id);
-        }
-        return newest;
-    }
-    return std::max(0, Prefs::GetInt(kSpinIdKey, 0));
-}
-
-void SlotMachine::StoreSpinId(int64_t id) {
-    // An int while it fits (as earlier versions stored it), its decimal text beyond.
-    if (id <= INT32_MAX) {
-        Prefs::SetInt(kSpinIdKey, static_cast<int>(id));
-    } else {
-        Prefs::SetString(kSpinIdKey, std::to_string(id));
-    }
 }
 
 void SlotMachine::StoreFreeSpins(int left) const {
@@ -730,32 +685,19 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
 
 void SlotMachine::Evaluate(int baseX, int baseY) {
     spinning_ = false;
-    if (claimPending_) {
-        // The claim of an earlier spin is still out: that spin is told as it stands.
-        claimPending_ = false;
-        if (onEvaluated) {
-            onEvaluated(record_);
-        }
-    }
-    ++evaluations_;
     // A spin whose start was committed has paid for itself already; one evaluated without a
     // start (a window set by hand) is charged here.
-    const bool committed = startCommitted_;
-    startCommitted_ = false;
-    const Coins balanceBefore = committed ? started_.balanceBefore : money;
-    const bool usesFreeSpin = committed ? started_.free : totalFreeSpins > 0;
-    if (!committed) {
-        started_ = StartRecord();
-        started_.id = 0;
-        started_.seed = 0;
-        started_.time = 0;
-    }
+    const bool committed = ledger_.Started();
+    const Coins balanceBefore = committed ? ledger_.Start().balanceBefore : money;
+    const bool usesFreeSpin = committed ? ledger_.Start().free : totalFreeSpins > 0;
+    ledger_.BeginSettlement(committed ? SpinRecord() : StartRecord());
+    const SpinRecord& started = ledger_.Start();
     hud.LockControls(false);
 
     // A rolled spin plays with the free-spin symbol it started with throughout, whatever the
     // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
     // evaluated with the symbol of the moment.
-    const int evaluatedSymbol = committed ? started_.indexRandom : indexRandom;
+    const int evaluatedSymbol = committed ? started.indexRandom : indexRandom;
     const LineEvaluator::Window window = ReelGrid::Read(columns, baseX, baseY);
     const SpinSettlement::Outcome settled = SpinSettlement::Settle(
         window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, evaluatedSymbol});
@@ -811,23 +753,21 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (ev.jackpot) {
         presenter.ShowJackpot();
         // The claim is stored with the settlement and sent only after it is committed.
-        nextClaim_ = claims_.Add(gameID, committed ? started_.id : 0).id;
+        nextClaim_ = claims_.Add(gameID, committed ? started.id : 0).id;
         StartRoutine(SendJackpot(Coins(), true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
         StopHandle(handBackRoutine);
         handBackRoutine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
     }
-    Record(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore);
-    recall_->Add(record_);
-    PendingRecord(kPendingSpinKey).Clear();
+    ledger_.Settle(Record(started, settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
     StoreFreeSpins(totalFreeSpins);
 }
 
-void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
-                         bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore) {
-    SpinRecord& r = record_;
-    r = started_;
+SpinRecord SlotMachine::Record(const SpinRecord& started, const SpinSettlement::Outcome& settled,
+                               const LineEvaluator::Window& window, bool usesFreeSpin, int evaluatedSymbol,
+                               Coins balanceBefore) const {
+    SpinRecord r = started;
     r.free = usesFreeSpin;
     r.state = outcome;
     r.indexRandom = evaluatedSymbol;
@@ -844,11 +784,7 @@ void SlotMachine::Record(const SpinSettlement::Outcome& settled, const LineEvalu
     r.balanceAfter = money;
     r.freeSpinsAwarded = spinAwards_;
     r.freeSpinsLeft = totalFreeSpins;
-    if (r.jackpot) {
-        claimPending_ = true;  // told once SendJackpot has paid the pool
-    } else if (onEvaluated) {
-        onEvaluated(r);
-    }
+    return r;
 }
 
 Routine SlotMachine::AutoSpinAfter(double seconds, int totalBonus) {
@@ -961,7 +897,7 @@ Routine SlotMachine::SendJackpot(Coins addjp, bool isjp) {
 
 Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
     // A claim starts in the frame after its spin's evaluation, before any other can happen.
-    const uint64_t evaluation = evaluations_;
+    const uint64_t evaluation = ledger_.Settlements();
     // The claim this exchange makes: its stored name, pool and spin.
     JackpotClaims::Claim claim{claimId, gameID, 0};
     if (isjp) {
@@ -996,19 +932,12 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
             // Only the pool is paid, so only the pool joins the shown win.
             ShowWin(lastWin + jackpot, jackpot);
             SetMoney(money + jackpot);
-            recall_->PayJackpot(claim.spin, jackpot, money);
+            ledger_.PayJackpot(claim.spin, jackpot, money);
             claims_.Remove(claim.id);
             Phase("claim-commit");
         }
         Phase("claim-paid");
-        if (claimPending_ && evaluation == evaluations_) {
-            claimPending_ = false;
-            record_.jackpotWin = jackpot;
-            record_.balanceAfter = money;
-            if (onEvaluated) {
-                onEvaluated(record_);
-            }
-        }
+        ledger_.ClaimPaid(evaluation, jackpot, money);
         jackpot = Coins();
     }
     hud.ShowJackpotPool(jackpot);

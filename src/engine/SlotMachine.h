@@ -16,6 +16,7 @@
 #include "engine/MachineHud.h"
 #include "engine/OutcomeState.h"
 #include "engine/ReelGrid.h"
+#include "engine/SpinLedger.h"
 #include "engine/SpinRecord.h"
 #include "engine/SpinSettlement.h"
 #include "engine/SymbolSet.h"
@@ -159,10 +160,10 @@ public:
     // paid ({"claims": [{"id", "game", "spin"}]}), the free-spin series left after the last commit
     // ({"left", "symbol", "lanes", "betIndex"}, one key per game: "freeSpins:<gameID>"), and the
     // number of the last spin started.
-    static constexpr const char* kPendingSpinKey = "spinPending";
+    static constexpr const char* kPendingSpinKey = SpinLedger::kPendingKey;
     static constexpr const char* kPendingClaimKey = JackpotClaims::kKey;
     static constexpr const char* kFreeSpinsKey = FreeSpinSeries::kKey;
-    static constexpr const char* kSpinIdKey = "spinId";
+    static constexpr const char* kSpinIdKey = SpinLedger::kSpinIdKey;
     // Shown when the stored balance could not be read (it is kept aside, BalanceStore).
     static constexpr const char* kBalanceSetAsideText =
         "THE STORED BALANCE COULD NOT BE READ: IT IS KEPT ASIDE";
@@ -204,7 +205,7 @@ public:
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
     // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
-    bool ClaimPending() const { return claimPending_; }
+    bool ClaimPending() const { return ledger_.ClaimHeld(); }
     // Plays a spin whose start is already committed (the pending spin found at start, or a
     // recorded spin played again): its stake and starting state come from `started`, its draws
     // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
@@ -220,7 +221,7 @@ public:
     // free-spin card shows last; -1 when none waits. Taking it clears it.
     int TakeAwardedSymbol();
     // The last settled spin.
-    const SpinRecord& LastRecord() const { return record_; }
+    const SpinRecord& LastRecord() const { return ledger_.Last(); }
     // The pick bonus opened by the last settled spin paid `paid` (already in the balance): it
     // joins that spin's record and its entry for recall.
     void RecordBonusWin(Coins paid);
@@ -298,9 +299,10 @@ private:
     void Refuse(const std::string& message, bool openStore);
     // Shows `message` on messageLabel for `seconds`.
     void Notify(const std::string& message, float seconds);
-    // Tells onEvaluated about the spin just settled, or keeps it until its jackpot claim is paid.
-    void Record(const SpinSettlement::Outcome& outcome, const LineEvaluator::Window& window,
-                bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore);
+    // The record of the spin just settled.
+    SpinRecord Record(const SpinRecord& started, const SpinSettlement::Outcome& outcome,
+                      const LineEvaluator::Window& window, bool usesFreeSpin, int evaluatedSymbol,
+                      Coins balanceBefore) const;
     // SendJackpot with the name of the claim it makes.
     Routine Exchange(Coins addjp, bool isjp, std::string claimId);
     // FindMatch without its commit.
@@ -313,9 +315,6 @@ private:
     SpinRecord StartRecord();
     void CommitStart(const SpinRecord& started);
     void StartRoll(const SpinRecord& started);
-    // The number of the last spin started ("spinId": an int, or 64-bit decimal text past 2^31-1).
-    static int64_t LastSpinId();
-    static void StoreSpinId(int64_t id);
     void StoreFreeSpins(int left) const;
     // Awards `spins` free spins: the one place a series starts or grows (a new series draws its
     // symbol here), with the free-spin card.
@@ -335,20 +334,12 @@ private:
     uint64_t roll_ = 0;                        // the latest roll
     bool rollSettled_ = false;                 // the latest roll's window has been settled
     std::vector<RoutineHandle> rollRoutines_;  // the columns of the latest roll
-    // The record of the last evaluated spin, kept until onEvaluated is told (only filled when
-    // someone listens), and the free spins awarded since the spin started.
-    SpinRecord record_;
-    bool claimPending_ = false;
-    int spinAwards_ = 0;
-    uint64_t evaluations_ = 0;  // FindMatch calls so far: which spin a claim belongs to
+    SpinLedger ledger_{onEvaluated};
+    int spinAwards_ = 0;  // the free spins awarded since the spin started
     SeededRandom spinStream_;
-    // The running spin as its start was committed; startCommitted_ until it is settled.
-    SpinRecord started_;
-    bool startCommitted_ = false;
     int awardedSymbol_ = -1;
-    JackpotClaims claims_;   // sent and not yet paid, as stored
-    std::string nextClaim_;  // the claim the next SendJackpot(0, true) sends
-    std::unique_ptr<GameRecall> recall_;
+    JackpotClaims claims_;                  // sent and not yet paid, as stored
+    std::string nextClaim_;                 // the claim the next SendJackpot(0, true) sends
     std::string waitingGame_;               // the game of a pending spin that is not this one
     RandomSource* presentation_ = nullptr;  // what drew before a column stop's draws
 };
