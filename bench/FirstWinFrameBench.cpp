@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         } else {
             nl::SlotMachine* m = nl::SlotMachine::Instance;
             const int symbols = m->SymbolCount();
-            m->ToggleAuto();
+            m->Cycle().ToggleAuto();
             std::vector<double> all;
             std::map<int, int> firstLit;         // symbol -> frame it was first lit
             std::map<int, double> worstOfFirst;  // symbol -> longest frame of its first win

@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             nl::SlotMachine* machine = nl::SlotMachine::Instance;
-            machine->ToggleAuto();
+            machine->Cycle().ToggleAuto();
             for (int i = 0; i < kWarmUpFrames; ++i) {
                 engine.Frame();
                 renderer.Draw(engine);

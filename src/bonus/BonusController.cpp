@@ -107,7 +107,7 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
     SlotMachine* machine = SlotMachine::Instance;
     if (machine) {
         machine->inBonus = true;
-        machine->StopHandle(machine->handBackRoutine);
+        machine->Cycle().StopHandBack();
         Cues::Trigger(machine->hud.mainGame.Get(), Cues::kHide);
     }
     entryId_ = entry.id;

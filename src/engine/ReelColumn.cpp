@@ -35,7 +35,7 @@ void ReelColumn::RollCells(bool isLinear) {
         wrapped->SetTileType(m ? m->DrawCell(n) : Random::Range(0, n));
     }
     if (!isLinear && m) {
-        m->ChangeResult(idx, {items[2].Get(), items[3].Get(), items[4].Get()});
+        m->Cycle().ColumnStopped(idx, {items[2].Get(), items[3].Get(), items[4].Get()});
     }
     for (size_t s = 0; s < items.size(); ++s) {
         if (Tile* t = items[s].Get()) {

@@ -9,6 +9,7 @@
 #include "content/PayTable.h"
 #include "engine/BetRules.h"
 #include "engine/Cues.h"
+#include "engine/DrawsFrom.h"
 #include "engine/FreeSpinSeries.h"
 #include "engine/JackpotClaims.h"
 #include "engine/OutcomeTables.h"
@@ -30,28 +31,10 @@ namespace nl {
 
 SlotMachine* SlotMachine::Instance = nullptr;
 
-namespace {
-
-// Routes Random's draws to `source` while it lives, then back to the source that drew before.
-class DrawsFrom {
-public:
-    explicit DrawsFrom(RandomSource* source) : previous_(Random::Replaced()) { Random::SetSource(source); }
-    ~DrawsFrom() { Random::SetSource(previous_); }
-    DrawsFrom(const DrawsFrom&) = delete;
-    DrawsFrom& operator=(const DrawsFrom&) = delete;
-    RandomSource* Previous() const { return previous_; }
-
-private:
-    RandomSource* previous_;
-};
-
-}  // namespace
-
 // ---------------------------------------------------------------- set-up
 
 void SlotMachine::OnCreate() {
     Instance = this;
-    stopListener_.machine = this;
     Presenter();
     // The pay table takes over its symbols when it first becomes active; the binding keeps
     // the hook harmless once this scene is gone.
@@ -120,7 +103,7 @@ void SlotMachine::RestoreStored() {
         isInput = false;
         StartRoutine(SettleStored(*pending));
     } else if (totalFreeSpins > 0) {
-        AutoSpin();
+        cycle_.AutoSpin();
     }
 }
 
@@ -228,8 +211,7 @@ void SlotMachine::InitArena() {
     columnObjects = std::move(built.objects);
     columns = std::move(built.columns);
     anticipationEffects = std::move(built.anticipation);
-    anticipationPending.assign(static_cast<size_t>(totalLine), false);
-    ClearChoice();
+    cycle_.ClearChoice();
 }
 
 void SlotMachine::InitLabels() {
@@ -260,7 +242,7 @@ void SlotMachine::OnRiskButton() {
     }
     Cues::Trigger(hud.mainGame.Get(), Cues::kHide);
     Cues::Trigger(risk->bonusObj.Get(), Cues::kShow);
-    StopHandle(handBackRoutine);
+    cycle_.StopHandBack();
     hud.ShowRiskBackdrop(true);
     inRisk = true;
 }
@@ -280,42 +262,6 @@ void SlotMachine::StopHandle(RoutineHandle& handle) {
 
 void SlotMachine::DoSpin() {
     if (!isAuto && IsReady()) {
-        Spin();
-    }
-}
-
-void SlotMachine::OnSpinPress(bool isDown) {
-    if (isDown && IsReady()) {
-        StopHandle(waitHolder);
-        waitHolder = StartRoutine(WaitHolder());
-    } else {
-        StopHandle(waitHolder);
-    }
-}
-
-Routine SlotMachine::WaitHolder() {
-    co_await Wait(2);
-    waitHolder = {};
-    Button* spin = hud.butSpin.Get();
-    if (spin && spin->GetObject()->ActiveSelf()) {
-        hud.ShowSpinButtons(true);
-        ToggleAuto();
-        Cues::Play(hud.clickSound);
-    }
-}
-
-void SlotMachine::ToggleAuto() {
-    if (!IsReady()) {
-        return;
-    }
-    isAuto = !isAuto;
-    if (!isAuto) {
-        // Free spins keep running on their own.
-        if (totalFreeSpins <= 0) {
-            StopHandle(handBackRoutine);
-        }
-        hud.ShowSpinButtons(false);
-    } else if (isInput) {
         Spin();
     }
 }
@@ -362,10 +308,10 @@ void SlotMachine::Spin() {
     }
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
     // start a second spin in the middle of it.
-    StopHandle(handBackRoutine);
+    cycle_.StopHandBack();
     Presenter().StopLineHighlights();
     hud.LockControls(true);
-    ClearChoice();
+    cycle_.ClearChoice();
     const SpinRecord started = StartRecord();
     Phase("spin-start");
     CommitStart(started);
@@ -427,12 +373,12 @@ void SlotMachine::StartRoll(const SpinRecord& started) {
     RandomStateResult();
     totalSpin = spins;
     timeCounter = booster;
-    DoRoll();
+    cycle_.Roll();
 }
 
 void SlotMachine::ResumeSpin(const SpinRecord& started) {
     Presenter().StopTriggers();
-    StopHandle(handBackRoutine);
+    cycle_.StopHandBack();
     inBonus = false;
     Presenter().StopLineHighlights();
     lanes = started.lanes;
@@ -448,7 +394,7 @@ void SlotMachine::ResumeSpin(const SpinRecord& started) {
         DisplayFreeSpins(true);
     }
     hud.LockControls(true);
-    ClearChoice();
+    cycle_.ClearChoice();
     ledger_.Resume(started);
     StartRoll(started);
     Cues::Play(hud.spinSound);
@@ -460,8 +406,7 @@ void SlotMachine::StopPlay() {
     Presenter().StopAllRoutines();
     Presenter().CancelInvoke();
     Presenter().StopTriggers();
-    handBackRoutine = {};
-    waitHolder = {};
+    cycle_.Forget();
     spinning_ = false;
     ledger_.Abandon();
     inBonus = false;
@@ -504,168 +449,6 @@ void SlotMachine::AwardFreeSpins(int spins) {
     SetFreeSpins(totalFreeSpins);
 }
 
-void SlotMachine::AutoSpin() {
-    StartRoutine(AutoSpinDelay());
-}
-
-Routine SlotMachine::AutoSpinDelay() {
-    co_await Wait(1);
-    // A spin started by hand meanwhile hands back itself once evaluated.
-    if (!inRisk && (isAuto || totalFreeSpins >= 1) && !spinning_) {
-        isInput = true;
-        Spin();
-    }
-}
-
-void SlotMachine::ClearChoice() {
-    ClearHighlight();
-    for (const auto& column : columns) {
-        if (ReelColumn* line = column.Get()) {
-            for (const auto& cell : line->items) {
-                if (Tile* tile = cell.Get()) {
-                    tile->UnSetChoice();
-                }
-            }
-        }
-    }
-}
-
-Routine SlotMachine::DelayAction(float dTime, Action callback) {
-    co_await Wait(dTime);
-    if (callback) {
-        callback();
-    }
-}
-
-Routine SlotMachine::RepeatAction(float dTime, int count, Action callback1, Action callback2,
-                                  Action callback3, int col) {
-    for (;;) {
-        if (col != -1 && count >= 2 && col >= 0 && static_cast<size_t>(col) < anticipationPending.size() &&
-            anticipationPending[static_cast<size_t>(col)]) {
-            count += 7 * col;
-            anticipationPending[static_cast<size_t>(col)] = false;
-        }
-        if (count >= 2) {
-            if (callback1) {
-                callback1();
-            }
-        } else if (callback3) {
-            callback3();
-        }
-        count -= 1;
-        if (count < 1) {
-            co_return;
-        }
-        if (count == 1 && callback2) {
-            callback2();
-        }
-        co_await Wait(dTime);
-    }
-}
-
-int SlotMachine::MinimumRun(int index) const {
-    return symbols_.MinimumRun(index);
-}
-
-void SlotMachine::DoRoll() {
-    // A new roll replaces any still running: two rolls would stop each column twice and settle
-    // the window twice.
-    for (RoutineHandle& r : rollRoutines_) {
-        StopHandle(r);
-    }
-    rollRoutines_.clear();
-    ++roll_;
-    rollSettled_ = false;
-    Presenter().NewRoll();
-    spinAwards_ = 0;
-    anticipationPending.assign(static_cast<size_t>(totalLine), false);
-    for (const auto& effect : anticipationEffects) {
-        if (SceneObject* o = effect.Get()) {
-            o->SetActive(false);
-        }
-    }
-    spinning_ = true;
-    for (int c = 0; c < totalLine; ++c) {
-        rollRoutines_.push_back(StartRoutine(RepeatAction(
-            0.05f, 8 + 5 * c,
-            [this, c] {
-                if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
-                    l->RollCells(true);
-                }
-            },
-            [this] { Cues::Play(hud.stopSound); },
-            [this, c] {
-                if (ReelColumn* l = columns[static_cast<size_t>(c)].Get()) {
-                    l->RollCells(false);
-                }
-            },
-            c)));
-    }
-    isInput = false;
-}
-
-void SlotMachine::SettleRoll(uint64_t roll) {
-    // Each roll settles once, and only the latest: a window is never settled twice.
-    if (roll != roll_ || rollSettled_) {
-        return;
-    }
-    rollSettled_ = true;
-    FindMatch(0, 2);
-}
-
-Routine SlotMachine::ChangeColumn() {
-    const uint64_t roll = roll_;
-    keepCheck = false;
-    co_await Wait(1);
-    const int symbol = SpinSymbol();
-    if (symbol == -1 || result.size() < 15) {
-        co_await Wait(0.25);
-        SettleRoll(roll);
-        co_return;
-    }
-    bool inColumn[5] = {false, false, false, false, false};
-    int showing = 0;  // columns that show the symbol
-    int scatters = 0;
-    for (size_t i = 0; i < 15; ++i) {
-        const Tile* t = result[i].Get();
-        const int s = t ? t->GetTileType() : -1;
-        if (s == symbol && !inColumn[i / 3]) {
-            inColumn[i / 3] = true;
-            ++showing;
-        }
-        if (scatterIndex >= 0 && s == scatterIndex) {
-            ++scatters;
-        }
-    }
-    if (showing < MinimumRun(symbol)) {
-        co_await Wait(0.25);
-        SettleRoll(roll);
-        co_return;
-    }
-    if (scatters >= 3) {
-        // Three scatters beside the expanding symbol award spins now, and again in the
-        // evaluation should three still show.
-        AwardFreeSpins(PayData::totalFreeSpins);
-        co_await Wait(PayData::timeShowChoise);
-    }
-    keepCheck = true;
-    for (size_t c = 0; c < 5; ++c) {
-        if (!inColumn[c]) {
-            continue;
-        }
-        for (size_t r = 0; r < 3; ++r) {
-            Tile* t = result[c * 3 + r].Get();
-            if (t && t->GetTileType() != symbol) {
-                t->SetTileType(symbol);
-                Cues::PlayAtCamera(hud.soundRandom.size() > 1 ? hud.soundRandom[1] : nullptr);
-                co_await Wait(0.25);
-            }
-        }
-    }
-    co_await Wait(0.25);
-    SettleRoll(roll);
-}
-
 // ---------------------------------------------------------------- evaluation
 
 Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
@@ -700,13 +483,13 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     const int evaluatedSymbol = committed ? started.indexRandom : indexRandom;
     const LineEvaluator::Window window = ReelGrid::Read(columns, baseX, baseY);
     const SpinSettlement::Outcome settled = SpinSettlement::Settle(
-        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, keepCheck, evaluatedSymbol});
+        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, cycle_.Expanded(), evaluatedSymbol});
     const LineEvaluator::Result& ev = settled.evaluation;
     // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
     const int wins = static_cast<int>(ev.wins.size());
     WinPresenter& presenter = Presenter();
     presenter.ListWins(ev);
-    if (keepCheck) {
+    if (cycle_.Expanded()) {
         presenter.MarkExpanded(baseX, baseY, wins);
     }
 
@@ -727,7 +510,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (wins > 0) {
         presenter.StartLineHighlights(wins);
     }
-    StartRoutine(DelayAction(1, [this] { isInput = true; }));
+    StartRoutine(SpinCycle::DelayAction(1, [this] { isInput = true; }));
 
     if (ev.scatters == 2) {
         // The line win is already counted; only the returned bet is new.
@@ -757,8 +540,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
         StartRoutine(SendJackpot(Coins(), true));
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
-        StopHandle(handBackRoutine);
-        handBackRoutine = StartRoutine(AutoSpinAfter(settled.handBackDelay, ev.bonuses));
+        cycle_.HandBackAfter(settled.handBackDelay, ev.bonuses);
     }
     ledger_.Settle(Record(started, settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
     StoreFreeSpins(totalFreeSpins);
@@ -771,7 +553,7 @@ SpinRecord SlotMachine::Record(const SpinRecord& started, const SpinSettlement::
     r.free = usesFreeSpin;
     r.state = outcome;
     r.indexRandom = evaluatedSymbol;
-    r.expanded = keepCheck;
+    r.expanded = cycle_.Expanded();
     r.window = window;
     r.lines = settled.evaluation.wins;
     r.bet = bet;
@@ -785,14 +567,6 @@ SpinRecord SlotMachine::Record(const SpinRecord& started, const SpinSettlement::
     r.freeSpinsAwarded = spinAwards_;
     r.freeSpinsLeft = totalFreeSpins;
     return r;
-}
-
-Routine SlotMachine::AutoSpinAfter(double seconds, int totalBonus) {
-    co_await Wait(seconds);
-    handBackRoutine = {};
-    if (!CheckBonus(totalBonus)) {
-        AutoSpin();
-    }
 }
 
 bool SlotMachine::CheckBonus(int bonus) const {
@@ -816,7 +590,7 @@ void SlotMachine::CloseBonus(SymbolKind style) {
     if (FindBonus(style)) {
         Cues::Trigger(hud.mainGame.Get(), Cues::kShow);
     }
-    AutoSpin();
+    cycle_.AutoSpin();
     if (style == SymbolKind::Bonus) {
         inBonus = false;
     }
@@ -964,70 +738,6 @@ void SlotMachine::RandomStateResult() {
 
 int SlotMachine::RandomType() const {
     return symbols_.RandomNormal();
-}
-
-void SlotMachine::ChangeResult(int column, const std::array<Tile*, 3>& tiles) {
-    std::array<int, 3> cells{};
-    for (size_t r = 0; r < 3; ++r) {
-        cells[r] = tiles[r] ? tiles[r]->GetTileType() : -1;
-    }
-    if (anticipationPending.size() != static_cast<size_t>(totalLine)) {
-        anticipationPending.assign(static_cast<size_t>(totalLine), false);
-    }
-    stopListener_.tiles = {tiles[0], tiles[1], tiles[2]};
-    {
-        DrawsFrom draws(&SpinSource());
-        presentation_ = draws.Previous();
-        shaper_.Stop(column, cells, symbols_, outcome, SpinSymbol(), anticipationPending, &stopListener_);
-    }
-    Phase("column-stop");
-    if (column == 0) {
-        result.clear();
-    }
-    for (Tile* t : tiles) {
-        result.emplace_back(t);
-    }
-    if (column == totalLine - 1) {
-        hud.StopRollSounds();
-        StartRoutine(ChangeColumn());
-    }
-}
-
-void SlotMachine::StopListener::OnCellSymbol(int row, int symbol) {
-    if (row < 0 || row >= 3) {
-        return;
-    }
-    if (Tile* tile = tiles[static_cast<size_t>(row)].Get()) {
-        tile->SetTileType(symbol);
-    }
-}
-
-void SlotMachine::StopListener::OnScatterLanded(int landed) {
-    DrawsFrom presentation(machine->presentation_);
-    const auto& clips = machine->hud.soundScatter;
-    if (clips.empty()) {
-        return;
-    }
-    const int k = std::clamp(landed, 0, static_cast<int>(clips.size()) - 1);
-    Cues::PlayAtCamera(clips[static_cast<size_t>(k)]);
-}
-
-void SlotMachine::StopListener::OnAnticipation(int column) {
-    DrawsFrom presentation(machine->presentation_);
-    SlotMachine& m = *machine;
-    for (size_t l = 0; l < m.anticipationEffects.size(); ++l) {
-        if (SceneObject* effect = m.anticipationEffects[l].Get()) {
-            if (static_cast<int>(l) == column) {
-                effect->SetActive(false);
-            } else if (static_cast<int>(l) > column) {
-                effect->SetActive(true);
-            }
-        }
-    }
-    AudioSource* sound = m.hud.anticipationSound.Get();
-    if (sound && !sound->IsPlaying() && column < m.totalLine - 1) {
-        sound->Play();
-    }
 }
 
 }  // namespace nl

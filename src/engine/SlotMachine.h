@@ -16,6 +16,7 @@
 #include "engine/MachineHud.h"
 #include "engine/OutcomeState.h"
 #include "engine/ReelGrid.h"
+#include "engine/SpinCycle.h"
 #include "engine/SpinLedger.h"
 #include "engine/SpinRecord.h"
 #include "engine/SpinSettlement.h"
@@ -76,7 +77,6 @@ public:
     std::vector<Ref<SceneObject>> columnObjects;  // the column objects, by column
     std::vector<Ref<ReelColumn>> columns;
     std::vector<Ref<SceneObject>> anticipationEffects;
-    std::vector<bool> anticipationPending;
 
     // --- symbols (mirrors of the loaded symbol list; -1 when the game has none of a kind)
     Ref<PayTable> payTable;
@@ -98,14 +98,10 @@ public:
     // --- spin cycle and outcome shaping
     bool isInput = true;
     bool isAuto = false;
-    RoutineHandle waitHolder;
     int totalSpin = 0;
     OutcomeState outcome;  // allowWin .. allowOther and the counters sScatter .. sBonus
-    std::vector<Ref<Tile>> result;
-    bool keepCheck = false;
     int indexRandom = -1;
     float timeCounter = 0;
-    RoutineHandle handBackRoutine;
 
     // --- win state
     int totalFreeSpins = 0;
@@ -187,19 +183,10 @@ public:
     void SymbolFace(int type, SpritePtr& still, const std::string*& gifPath) const;
 
     // --- spin cycle
+    // Hold, auto-play, hand-back, roll, column stops and expansion.
+    SpinCycle& Cycle() { return cycle_; }
     void DoSpin();
-    void OnSpinPress(bool isDown);
-    void ToggleAuto();
     void Spin();
-    void AutoSpin();
-    void ClearChoice();
-    Routine DelayAction(float dTime, Action callback);
-    Routine RepeatAction(float dTime, int count, Action callback1, Action callback2, Action callback3,
-                         int col);
-    int MinimumRun(int index) const;
-    void DoRoll();
-    Routine ChangeColumn();
-    Routine WaitHolder();
     // Set up (first active done, grid built): before that every press is refused.
     bool IsReady() const;
     // Rolling or settling: a spin has started and has not been evaluated yet.
@@ -263,7 +250,6 @@ public:
 
     // --- outcome shaping
     void RandomStateResult();
-    void ChangeResult(int column, const std::array<Tile*, 3>& tiles);
     int RandomType() const;
 
     // The symbols as the rules see them.
@@ -284,18 +270,8 @@ public:
     void StopHandle(RoutineHandle& handle);
 
 private:
-    // Tells the cells and the scene what a column stop did.
-    class StopListener : public ColumnShaper::Listener {
-    public:
-        SlotMachine* machine = nullptr;  // the machine this listener is a member of
-        std::array<Ref<Tile>, 3> tiles;  // the window of the stopping column
-        void OnCellSymbol(int row, int symbol) override;
-        void OnScatterLanded(int landed) override;
-        void OnAnticipation(int column) override;
-    };
+    friend class SpinCycle;
 
-    // Settles the window of roll `roll` once, unless a later roll replaced it.
-    void SettleRoll(uint64_t roll);
     void Refuse(const std::string& message, bool openStore);
     // Shows `message` on messageLabel for `seconds`.
     void Notify(const std::string& message, float seconds);
@@ -307,8 +283,6 @@ private:
     Routine Exchange(Coins addjp, bool isjp, std::string claimId);
     // FindMatch without its commit.
     void Evaluate(int baseX, int baseY);
-    Routine AutoSpinAfter(double seconds, int totalBonus);
-    Routine AutoSpinDelay();
     // The money steps (see PendingRecord).
     RandomSource& SpinSource() { return spinDraws ? *spinDraws : spinStream_; }
     void Phase(const char* phase) const;
@@ -323,25 +297,20 @@ private:
     Routine SettleStored(SpinRecord started);
 
     BetPanel bets_{*this};
+    SpinCycle cycle_{*this};
     SymbolSet symbols_;
-    ColumnShaper shaper_;
-    StopListener stopListener_;
     ReelGrid grid_;
     Wallet wallet_{money, tweenMoney};
     Ref<WinPresenter> presenter_;
     bool spinning_ = false;
-    bool setUp_ = false;                       // the first-active steps have run
-    uint64_t roll_ = 0;                        // the latest roll
-    bool rollSettled_ = false;                 // the latest roll's window has been settled
-    std::vector<RoutineHandle> rollRoutines_;  // the columns of the latest roll
+    bool setUp_ = false;  // the first-active steps have run
     SpinLedger ledger_{onEvaluated};
     int spinAwards_ = 0;  // the free spins awarded since the spin started
     SeededRandom spinStream_;
     int awardedSymbol_ = -1;
-    JackpotClaims claims_;                  // sent and not yet paid, as stored
-    std::string nextClaim_;                 // the claim the next SendJackpot(0, true) sends
-    std::string waitingGame_;               // the game of a pending spin that is not this one
-    RandomSource* presentation_ = nullptr;  // what drew before a column stop's draws
+    JackpotClaims claims_;     // sent and not yet paid, as stored
+    std::string nextClaim_;    // the claim the next SendJackpot(0, true) sends
+    std::string waitingGame_;  // the game of a pending spin that is not this one
 };
 
 }  // namespace nl

@@ -11,6 +11,7 @@
 #include "engine/Cues.h"
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
+#include "engine/SpinCycle.h"
 #include "engine/Tile.h"
 #include "engine/WinRules.h"
 #include "model/PayData.h"
@@ -59,10 +60,10 @@ void WinPresenter::StartLineHighlights(int wins) {
     SlotMachine& m = *machine;
     highlighting_ = true;
     StopLineHighlights();
-    if (!m.keepCheck) {
+    if (!m.Cycle().Expanded()) {
         highlightRoutine_ = StartRoutine(LineHighlights(wins));
     } else {
-        highlightRoutine_ = StartRoutine(m.RepeatAction(
+        highlightRoutine_ = StartRoutine(m.Cycle().RepeatAction(
             0.5f, wins + 1, [this] { DisplayHighlight(0, 2, true); }, nullptr, [this] { ClearHighlight(); },
             -1));
     }
@@ -103,12 +104,11 @@ void WinPresenter::HighlightSymbol(int symbol, float seconds) {
 }
 
 void WinPresenter::ShowScatters() {
-    SlotMachine& m = *machine;
     if (!scatterRoutine_.IsNull()) {
         StopRoutine(scatterRoutine_);
         scatterRoutine_ = {};
     }
-    scatterRoutine_ = StartRoutine(m.DelayAction(1, [this] {
+    scatterRoutine_ = StartRoutine(SpinCycle::DelayAction(1, [this] {
         if (const SlotMachine* sm = machine.Get()) {
             HighlightSymbol(sm->scatterIndex, PayData::timeShowChoise);
         }
@@ -166,7 +166,7 @@ Routine WinPresenter::BonusTrigger(int totalBonus) {
         co_return;
     }
     if (m->FindBonus(SymbolKind::Bonus)) {
-        m->StopHandle(m->handBackRoutine);
+        m->Cycle().StopHandBack();
         Cues::Trigger(m->hud.mainGame.Get(), Cues::kHide);
         if (m->openPickBonus) {
             m->openPickBonus();
@@ -217,15 +217,13 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
             }
             sm->totalFreeWin = Coins();
             sm->showTotalWin = false;
-            sm->StopHandle(sm->handBackRoutine);
-            sm->handBackRoutine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
-                sm->handBackRoutine = {};
+            sm->Cycle().HandBackThen(1, [sm, totalBonus] {
                 // The panel has shown its amount; it closes as play goes on.
                 Cues::Trigger(sm->hud.bigWinAnim.Get(), Cues::kClose);
                 if (!sm->CheckBonus(totalBonus)) {
-                    sm->AutoSpin();
+                    sm->Cycle().AutoSpin();
                 }
-            }));
+            });
         });
 }
 
@@ -385,7 +383,7 @@ Routine WinPresenter::FXRandom() {
             card->SetActive(false);
         }
         m->DisplayFreeSpins(true);
-        m->AutoSpin();
+        m->Cycle().AutoSpin();
         co_return;
     }
     Cues::Trigger(card, Cues::kClose);
@@ -434,7 +432,7 @@ Routine WinPresenter::FXRandom() {
         }
     }
     m->DisplayFreeSpins(true);
-    m->AutoSpin();
+    m->Cycle().AutoSpin();
 }
 
 std::string WinPresenter::BoosterText(float seconds) {

@@ -460,7 +460,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     m->hud.LevelProcess = Fitted(
         B::Label(main, "LevelProcess", {{260, 201}, {116, 14}}, "", {.size = 12, .color = UiSkin::kCaption}));
     m->hud.messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
-                               {.size = 28, .color = UiSkin::Hex("#FF8A70")});
+                                   {.size = 28, .color = UiSkin::Hex("#FF8A70")});
     m->hud.messageLabel->GetObject()->SetActive(false);
 
     // The bottom bar: lines, line bet, total bet, win, the spin button on the right; the gifts,
@@ -493,7 +493,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     m->hud.disableWhenSpin = {risk, plusLine, minusLine, maxLine, plusBet, minusBet, rank};
 
     spin->AddListener(Bind(m, &SlotMachine::DoSpin));
-    autoSpin->AddListener(Bind(m, &SlotMachine::ToggleAuto));
+    autoSpin->AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().ToggleAuto(); }));
     plusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusLine(); }));
     minusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusLine(); }));
     maxLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().AutoLine(); }));
@@ -509,8 +509,8 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     }));
     freeCoin->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
-    spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(true); }));
-    spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(false); }));
+    spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().OnSpinPress(true); }));
+    spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().OnSpinPress(false); }));
 
     // Free spins: a badge on the top of the reel frame.
     SceneObject* badge =

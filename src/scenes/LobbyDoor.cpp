@@ -16,7 +16,7 @@ bool LobbyDoor::Open() {
     }
     leaving_ = true;
     if (SlotMachine* m = machine.Get(); m && m->isAuto) {
-        m->ToggleAuto();
+        m->Cycle().ToggleAuto();
     }
     StartRoutine(Leave());
     return true;

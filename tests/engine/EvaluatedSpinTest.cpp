@@ -60,7 +60,7 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     machine->isInput = false;
     machine->totalFreeSpins = 1;
     machine->indexRandom = A1;
-    machine->keepCheck = true;
+    machine->Cycle().SetExpanded(true);
     window = Quiet();
     window[0] = {A1, A1, A1};
     window[2] = {A1, A1, A1};

@@ -86,7 +86,7 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->money, start);
     EXPECT_EQ(machine->lastWin, 45000_coins);
-    EXPECT_TRUE(machine->handBackRoutine.IsNull() == false);
+    EXPECT_TRUE(machine->Cycle().HandBackPending());
     Run(1.05);
     // The two scatters light up like a line win's cells.
     int lit = 0;
@@ -126,7 +126,7 @@ TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->totalFreeSpins, 10);
     EXPECT_EQ(Shown(machine->hud.freeSpinsLabel), "10");
-    EXPECT_TRUE(machine->handBackRoutine.IsNull());  // the card hands back itself
+    EXPECT_FALSE(machine->Cycle().HandBackPending());  // the card hands back itself
     Run(1.05);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
     EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
@@ -169,7 +169,7 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->lastWin, 3e8_coins);
-    EXPECT_TRUE(machine->handBackRoutine.IsNull());
+    EXPECT_FALSE(machine->Cycle().HandBackPending());
     Run(1.05);
     EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
     EXPECT_EQ(machine->Presenter().BigWinShown(), 0);
@@ -295,21 +295,21 @@ TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) 
     w[2][2] = A6;
     w[4][1] = A6;
     SetWindow(w);
-    machine->result.clear();
+    machine->Cycle().Stopped().clear();
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 3; ++r) {
-            machine->result.emplace_back(Cell(c, r));
+            machine->Cycle().Stopped().emplace_back(Cell(c, r));
         }
     }
-    machine->StartRoutine(machine->ChangeColumn());
+    machine->StartRoutine(machine->Cycle().Expand());
     Run(1.0);
     EXPECT_EQ(Cell(0, 1)->GetTileType(), A1);
     Run(0.05);
     EXPECT_EQ(Cell(0, 1)->GetTileType(), A6);  // one cell every quarter second
     EXPECT_EQ(Cell(0, 2)->GetTileType(), A1);
-    EXPECT_TRUE(machine->keepCheck);
+    EXPECT_TRUE(machine->Cycle().Expanded());
     Run(1.8);  // six cells changed, then a quarter second more
-    EXPECT_TRUE(machine->keepCheck);
+    EXPECT_TRUE(machine->Cycle().Expanded());
     for (int c : {0, 2, 4}) {
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(Cell(c, r)->GetTileType(), A6);

@@ -20,7 +20,7 @@ protected:
         for (int c = 0; c < 5; ++c) {
             first[static_cast<size_t>(c)] = machine->columns[static_cast<size_t>(c)]->items[0].Get();
         }
-        for (int frame = 1; frame < 2000 && machine->result.size() < 15; ++frame) {
+        for (int frame = 1; frame < 2000 && machine->Cycle().Stopped().size() < 15; ++frame) {
             for (int c = 0; c < 5; ++c) {
                 if (roll.steps[static_cast<size_t>(c)] + 1 == expectedSteps[static_cast<size_t>(c)]) {
                     beforeLastStep(c);
@@ -154,12 +154,12 @@ TEST_F(SpinCycleTest, HoldingTheSpinButtonTwoSecondsStartsAutoPlay) {
 
 TEST_F(SpinCycleTest, AutoPlayChainsSpinsUntilSwitchedOff) {
     Start();
-    machine->ToggleAuto();
+    machine->Cycle().ToggleAuto();
     EXPECT_TRUE(machine->IsSpinning());
     int spins = machine->totalSpin;
     Run(10);
     EXPECT_GT(machine->totalSpin, spins);
-    machine->ToggleAuto();
+    machine->Cycle().ToggleAuto();
     EXPECT_TRUE(machine->hud.butSpin->GetObject()->ActiveSelf());
     Run(15);
     spins = machine->totalSpin;
@@ -172,7 +172,7 @@ TEST_F(SpinCycleTest, AHandBackDuringARunningSpinStartsNoSecondSpin) {
     machine->totalFreeSpins = 3;
     machine->Spin();
     const int spins = machine->totalSpin;
-    machine->AutoSpin();  // a hand-back that fires while the reels still roll
+    machine->Cycle().AutoSpin();  // a hand-back that fires while the reels still roll
     Run(1.1);
     EXPECT_EQ(machine->totalSpin, spins);
     EXPECT_TRUE(machine->IsSpinning());
@@ -191,7 +191,7 @@ TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
         EXPECT_FALSE(b->interactable) << b->GetObject()->name;
     }
     early->DoSpin();
-    early->ToggleAuto();
+    early->Cycle().ToggleAuto();
     early->Bets().PlusBet();
     early->Bets().PlusLine();
     EXPECT_FALSE(early->IsSpinning());

@@ -40,10 +40,10 @@ TEST_F(LevelUpScreenTest, LevelsReachedInAutoPlayBeforeCollectAreEveryOnePaid) {
     SceneObject* popup = engine->ActiveScene()->Find("Canvas/LevelUp");
     ASSERT_NE(popup, nullptr);
     const int spinsBefore = m->totalSpin;
-    m->ToggleAuto();
+    m->Cycle().ToggleAuto();
     // The first spin covers several levels at once; the next ones add to the open popup.
     ASSERT_TRUE(RunUntil([&] { return m->totalSpin >= spinsBefore + 3; }));
-    m->ToggleAuto();
+    m->Cycle().ToggleAuto();
     ASSERT_TRUE(RunUntil([&] { return !m->IsSpinning(); }));
     RunSeconds(4);
     ASSERT_FALSE(m->IsSpinning());

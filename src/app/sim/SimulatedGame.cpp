@@ -261,7 +261,7 @@ void SimulatedGame::ApplyPlayerSettings() {
 SimulatedGame::Stop SimulatedGame::Play(const std::function<bool()>& done) {
     WebClient& web = WebClient::Instance();
     if (!machine_->isAuto) {
-        machine_->ToggleAuto();
+        machine_->Cycle().ToggleAuto();
     }
     int64_t seen = evaluated_;
     double lastEvaluation = engine_->Now();
@@ -283,7 +283,7 @@ SimulatedGame::Stop SimulatedGame::Play(const std::function<bool()>& done) {
 SimulatedGame::Stop SimulatedGame::Settle() {
     SlotMachine& m = *machine_;
     if (m.isAuto) {
-        m.ToggleAuto();
+        m.Cycle().ToggleAuto();
     }
     WebClient& web = WebClient::Instance();
     const double start = engine_->Now();
