@@ -130,7 +130,7 @@ void PokerController::BetPoker(const std::string& type) {
 
 CommittedPayout::Range PokerController::PotRange() {
     const SlotMachine* m = SlotMachine::Instance;
-    const Coins balance = m ? m->money : BalanceStore::Stored();
+    const Coins balance = m ? m->Money() : BalanceStore::Stored();
     int64_t most = 1;
     for (int card = 0; card < kMaxCards; ++card) {
         most *= 4;  // the best card pays four times

@@ -34,8 +34,8 @@ void BetPanel::MinusLine() {
 }
 
 void BetPanel::AutoLine() {
-    if (m_.money < m_.totalBet && m_.IsReady()) {
-        m_.lanes = BetRules::FitLines(m_.money, m_.betIndex);
+    if (m_.Money() < m_.totalBet && m_.IsReady()) {
+        m_.lanes = BetRules::FitLines(m_.Money(), m_.betIndex);
         SetLine();
     }
 }
@@ -44,7 +44,7 @@ void BetPanel::PlusBet() {
     if (m_.totalFreeSpins > 0 || !m_.IsReady()) {
         return;
     }
-    m_.betIndex = BetRules::NextBet(m_.betIndex, m_.money, m_.totalBet);
+    m_.betIndex = BetRules::NextBet(m_.betIndex, m_.Money(), m_.totalBet);
     SetBet(true);
 }
 
@@ -57,7 +57,7 @@ void BetPanel::MinusBet() {
 }
 
 void BetPanel::AutoBet() {
-    if (std::optional<int> fit = BetRules::FitBet(m_.money, m_.lanes)) {
+    if (std::optional<int> fit = BetRules::FitBet(m_.Money(), m_.lanes)) {
         m_.betIndex = *fit;
         SetBet(false);
     }

@@ -41,7 +41,7 @@ void SlotMachine::OnCreate() {
     PayTable::onFirstActive = Bind(this, &SlotMachine::LoadSymbol);
     Device::SetTargetFrameRate(60);
 
-    money = Wallet::Stored().balance;
+    wallet_.Adopt(Wallet::Stored().balance);
     totalSpin = Prefs::GetInt("totalSpin", 0);
     ledger_.Open();
     // No press is taken before the machine is set up (lines, bet, labels, grid): the controls
@@ -114,11 +114,11 @@ bool SlotMachine::ReturnWaitingBet() {
     }
     SpinRecord r = *pending;
     r.betReturned = r.Charged();
-    r.balanceBefore = money;
+    r.balanceBefore = Money();
     {
         Prefs::Batch step;
-        SetMoney(money + r.betReturned);
-        r.balanceAfter = money;
+        SetMoney(Money() + r.betReturned);
+        r.balanceAfter = Money();
         ledger_.Return(r);
         Phase("return-commit");
     }
@@ -217,7 +217,7 @@ void SlotMachine::InitArena() {
 void SlotMachine::InitLabels() {
     SetFreeSpins(0);
     bets_.SetLine();
-    SetMoney(money);
+    SetMoney(Money());
     SetWin(Coins());
     hud.ShowFreeSpinPanel(false);
 }
@@ -295,15 +295,15 @@ void SlotMachine::Spin() {
     Presenter().StopTriggers();
     // A bonus trigger stopped before its end would leave the spin button locked for good.
     inBonus = false;
-    if (money < totalBet) {
+    if (Money() < totalBet) {
         bets_.AutoBet();
-        if (money < totalBet) {
+        if (Money() < totalBet) {
             Refuse("NOT ENOUGH COINS", true);
             return;
         }
     }
-    if (lanes == 0 || money.IsZero()) {
-        Refuse(lanes == 0 ? "NO LINES" : "NOT ENOUGH COINS", money.IsZero());
+    if (lanes == 0 || Money().IsZero()) {
+        Refuse(lanes == 0 ? "NO LINES" : "NOT ENOUGH COINS", Money().IsZero());
         return;
     }
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
@@ -335,7 +335,7 @@ SpinRecord SlotMachine::StartRecord() {
     r.indexRandom = indexRandom;
     r.bet = bet;
     r.totalBet = totalBet;
-    r.balanceBefore = money;
+    r.balanceBefore = Money();
     return r;
 }
 
@@ -345,7 +345,7 @@ void SlotMachine::CommitStart(const SpinRecord& started) {
     {
         Prefs::Batch step;
         if (!started.free) {
-            SetMoney(money - started.totalBet);
+            SetMoney(Money() - started.totalBet);
         }
         LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
         // The count stays at its top rather than wrap to a negative count (which -1 would read
@@ -414,7 +414,7 @@ void SlotMachine::StopPlay() {
 }
 
 void SlotMachine::RecordBonusWin(Coins paid) {
-    ledger_.PayBonus(paid, money);
+    ledger_.PayBonus(paid, Money());
 }
 
 int SlotMachine::SpinSymbol() const {
@@ -471,7 +471,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     // A spin whose start was committed has paid for itself already; one evaluated without a
     // start (a window set by hand) is charged here.
     const bool committed = ledger_.Started();
-    const Coins balanceBefore = committed ? ledger_.Start().balanceBefore : money;
+    const Coins balanceBefore = committed ? ledger_.Start().balanceBefore : Money();
     const bool usesFreeSpin = committed ? ledger_.Start().free : totalFreeSpins > 0;
     ledger_.BeginSettlement(committed ? SpinRecord() : StartRecord());
     const SpinRecord& started = ledger_.Start();
@@ -502,10 +502,10 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
             showTotalWin = true;
         }
     } else if (!committed) {
-        SetMoney(money - settled.charge);
+        SetMoney(Money() - settled.charge);
     }
     SetWin(settled.lineWin);
-    SetMoney(money + settled.lineWin);
+    SetMoney(Money() + settled.lineWin);
 
     if (wins > 0) {
         presenter.StartLineHighlights(wins);
@@ -515,7 +515,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (ev.scatters == 2) {
         // The line win is already counted; only the returned bet is new.
         ShowWin(settled.shownWin, settled.scatterReturn);
-        SetMoney(money + settled.scatterReturn);
+        SetMoney(Money() + settled.scatterReturn);
         presenter.ShowScatters();  // the two scatters that paid light up as line wins do
     } else if (ev.scatters >= 3) {
         AwardFreeSpins(settled.freeSpinsAwarded);
@@ -563,7 +563,7 @@ SpinRecord SlotMachine::Record(const SpinRecord& started, const SpinSettlement::
     r.jackpot = settled.evaluation.jackpot;
     r.jackpotWin = Coins();
     r.balanceBefore = balanceBefore;
-    r.balanceAfter = money;
+    r.balanceAfter = Money();
     r.freeSpinsAwarded = spinAwards_;
     r.freeSpinsLeft = totalFreeSpins;
     return r;
@@ -627,13 +627,13 @@ void SlotMachine::ClearHighlight() {
 void SlotMachine::SetMoney(Coins val) {
     wallet_.Set(val, *this, hud.moneyLabel, coinShower);
     Phase("balance-set");
-    if (BetRules::IsLowBalance(money)) {
+    if (BetRules::IsLowBalance(Money())) {
         hud.OpenStore();
     }
 }
 
 void SlotMachine::PlusMoney(Coins val) {
-    SetMoney(money + val);
+    SetMoney(Money() + val);
 }
 
 void SlotMachine::TweenMoney(Coins val) {
@@ -705,13 +705,13 @@ Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
             Prefs::Batch step;
             // Only the pool is paid, so only the pool joins the shown win.
             ShowWin(lastWin + jackpot, jackpot);
-            SetMoney(money + jackpot);
-            ledger_.PayJackpot(claim.spin, jackpot, money);
+            SetMoney(Money() + jackpot);
+            ledger_.PayJackpot(claim.spin, jackpot, Money());
             claims_.Remove(claim.id);
             Phase("claim-commit");
         }
         Phase("claim-paid");
-        ledger_.ClaimPaid(evaluation, jackpot, money);
+        ledger_.ClaimPaid(evaluation, jackpot, Money());
         jackpot = Coins();
     }
     hud.ShowJackpotPool(jackpot);

@@ -88,8 +88,6 @@ public:
     int heartsIndex = -1;
 
     // --- balance and bet
-    Coins money = Coins::Whole(10000);
-    double tweenMoney = 0;  // the balance as the label shows it during a count-up (a view)
     int lanes = 25;
     int betIndex = 0;
     Coins bet = Coins::Whole(1);
@@ -234,6 +232,9 @@ public:
     // --- bets, lines and balance
     // The line and bet controls.
     BetPanel& Bets() { return bets_; }
+    // The balance, and its owner.
+    Coins Money() const { return wallet_.Balance(); }
+    Wallet& Purse() { return wallet_; }
     void SetMoney(Coins val);
     void PlusMoney(Coins val);
     void TweenMoney(Coins val);
@@ -300,7 +301,7 @@ private:
     SpinCycle cycle_{*this};
     SymbolSet symbols_;
     ReelGrid grid_;
-    Wallet wallet_{money, tweenMoney};
+    Wallet wallet_;
     Ref<WinPresenter> presenter_;
     bool spinning_ = false;
     bool setUp_ = false;  // the first-active steps have run

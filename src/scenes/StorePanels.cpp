@@ -290,7 +290,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     Ref<SlotMachine> machine = m;
     prompt->isLow = [machine] {
         const SlotMachine* sm = machine.Get();
-        return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
+        return sm && (BetRules::IsLowBalance(sm->Money()) || sm->Money() < sm->totalBet);
     };
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
                                  Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
@@ -330,7 +330,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
 
     BalanceOwner owner;
     owner.owner = m;
-    owner.balance = [machine] { return machine ? machine->money : Coins(); };
+    owner.balance = [machine] { return machine ? machine->Money() : Coins(); };
     owner.add = Bind(m, &SlotMachine::PlusMoney);
     owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
     owner.takeEggs = &KeepEggs;

@@ -110,7 +110,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
             Deal(c.cards[i].bet, c.cards[i].suit);
             if (i + 1 < c.cards.size()) {
                 // Between cards the pot is committed and the balance waits for the close.
-                EXPECT_EQ(machine->money, kBalance);
+                EXPECT_EQ(machine->Money(), kBalance);
                 EXPECT_EQ(Committed(), game->lastWin);
                 EXPECT_EQ(game->riskTimes, static_cast<int>(i + 1));
             }
@@ -120,7 +120,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
             EXPECT_TRUE(Control("RiskCollect")->Click());
         }
         EXPECT_FALSE(machine->inRisk);
-        EXPECT_EQ(machine->money, c.balance);
+        EXPECT_EQ(machine->Money(), c.balance);
         EXPECT_EQ(Prefs::GetString("mm"), c.balance.ToString());
         EXPECT_EQ(machine->lastWin, c.shownWin);
         Run(5);  // the WIN label counts up to what is shown
@@ -130,7 +130,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
         EXPECT_EQ(game->riskTimes, 0);
         // A second close (collect pressed again) changes nothing.
         game->Close();
-        EXPECT_EQ(machine->money, c.balance);
+        EXPECT_EQ(machine->Money(), c.balance);
         Run(1);
     }
     // The row keeps the last five cards.
@@ -143,7 +143,7 @@ TEST_F(CardRiskTest, TheCardIsCommittedBeforeItTurnsFaceUp) {
     ASSERT_TRUE(Control("Red")->Click());
     // Still face down: the loss is already in the store, the balance not yet touched.
     EXPECT_EQ(Committed(), -kWin);
-    EXPECT_EQ(machine->money, kBalance);
+    EXPECT_EQ(machine->Money(), kBalance);
     EXPECT_EQ(game->riskTimes, 1);
     Run(0.3);
     // Bets and the collect while the card moves do nothing.
@@ -153,7 +153,7 @@ TEST_F(CardRiskTest, TheCardIsCommittedBeforeItTurnsFaceUp) {
     EXPECT_EQ(game->riskTimes, 1);
     Run(1.8);
     EXPECT_FALSE(machine->inRisk);
-    EXPECT_EQ(machine->money, kBalance - kWin);
+    EXPECT_EQ(machine->Money(), kBalance - kWin);
 }
 
 TEST_F(CardRiskTest, RiskTakesAPressOnlyWhileTheMachineRestsWithAWin) {
@@ -182,7 +182,7 @@ TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
         Prefs::SetString("mm", "5000");
         Prefs::SetString(PokerController::kPotKey, c.entry);
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(c.expected));
+        EXPECT_EQ(machine->Money(), Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
     }
     // The same from the journal, whichever way the card went, and once.
@@ -191,10 +191,10 @@ TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
         Prefs::SetString("mm", "5000");
         OutcomeJournal(PokerController::kKind).Draw({{"card", 1}}, Coins::Whole(owed));
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(5000 + owed));
+        EXPECT_EQ(machine->Money(), Coins::Whole(5000 + owed));
         EXPECT_TRUE(OutcomeJournal(PokerController::kKind).Pending().empty());
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(5000 + owed));
+        EXPECT_EQ(machine->Money(), Coins::Whole(5000 + owed));
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(CardRiskTest, APotNoCardGameCanReachIsKeptAsideNotPaid) {
         Prefs::SetString("mm", "5000");
         Prefs::SetString(PokerController::kPotKey, entry);
         Restart();
-        EXPECT_EQ(machine->money, 5000_coins);
+        EXPECT_EQ(machine->Money(), 5000_coins);
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
         EXPECT_EQ(Prefs::GetString(std::string(PokerController::kPotKey) + ".unreadable"), entry);
     }

@@ -22,7 +22,7 @@ TEST_F(BalanceAndBetTest, ARiseShowsTheOldBalanceForASecondThenCountsUp) {
     machine->coinShower = [&](float seconds) { shower = seconds; };
     machine->SetMoney(1000000_coins);
     machine->SetMoney(1300000_coins);
-    EXPECT_EQ(machine->money, 1300000_coins);
+    EXPECT_EQ(machine->Money(), 1300000_coins);
     EXPECT_EQ(shower, 3);
     EXPECT_EQ(Prefs::GetString("mm", ""), "1300000");
     Run(0.95);
@@ -46,7 +46,7 @@ TEST_F(BalanceAndBetTest, ANegativeBalanceIsZeroAndLowBalancesOpenTheStorePrompt
         machine->SetMoney(1e9_coins);
         machine->hud.animIAP->GetComponent<Animator>()->ClearTriggers();
         machine->SetMoney(c.set);
-        EXPECT_EQ(machine->money, c.money) << c.set.ToString();
+        EXPECT_EQ(machine->Money(), c.money) << c.set.ToString();
         EXPECT_EQ(Shown(machine->hud.moneyLabel), Format::Grouped(c.money))
             << c.set.ToString();  // a fall shows at once
         EXPECT_EQ(Prefs::GetString("mm", ""), c.money.ToString());
@@ -128,7 +128,7 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     video->onDesktop = false;
     std::function<void(bool)> answer;
     video->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     video->GetFreeCoin();
     EXPECT_FALSE(answer);
     Device::SetPhone(true);
@@ -139,9 +139,9 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     answer(true);
     EXPECT_TRUE(Received(video->loadingADS.Get(), "Hide"));
     Run(0.45);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     Run(0.1);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
 }
 
 }  // namespace

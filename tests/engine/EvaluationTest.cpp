@@ -14,7 +14,7 @@ protected:
         GameFixture::SetUp();
         Start();
         machine->isInput = false;  // as after the reels have rolled
-        start = machine->money;
+        start = machine->Money();
     }
 
     // The quiet window with a3 on the middle row of columns 0..2 (line 0 pays 10 line bets).
@@ -33,14 +33,14 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
     const Coins win = 150000_coins;
-    EXPECT_EQ(machine->money, start - 45000_coins + win);
+    EXPECT_EQ(machine->Money(), start - 45000_coins + win);
     EXPECT_EQ(machine->lastWin, win);
     // The win label counts up with the balance: the old amount for a second, then three seconds.
     EXPECT_EQ(Shown(machine->hud.winLabel), "0");
     EXPECT_EQ(machine->Presenter().WinningLines(), std::vector<int>{0});
     EXPECT_EQ(machine->Presenter().WinSymbols(), std::vector<int>{A6});
     EXPECT_EQ(machine->Presenter().WinCounts(), std::vector<int>{3});
-    EXPECT_EQ(Prefs::GetString("mm", ""), machine->money.ToString());
+    EXPECT_EQ(Prefs::GetString("mm", ""), machine->Money().ToString());
     EXPECT_TRUE(machine->Presenter().Highlighting());
 
     Run(1.05);
@@ -84,7 +84,7 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     w[4][2] = S;
     SetWindow(w);
     machine->FindMatch(0, 2);
-    EXPECT_EQ(machine->money, start);
+    EXPECT_EQ(machine->Money(), start);
     EXPECT_EQ(machine->lastWin, 45000_coins);
     EXPECT_TRUE(machine->Cycle().HandBackPending());
     Run(1.05);
@@ -112,7 +112,7 @@ TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {
     machine->FindMatch(0, 2);
     const Coins lineWin = 150000_coins;
     EXPECT_EQ(machine->totalFreeSpins, 2);
-    EXPECT_EQ(machine->money, start + lineWin + 45000_coins);  // a free spin costs nothing
+    EXPECT_EQ(machine->Money(), start + lineWin + 45000_coins);  // a free spin costs nothing
     EXPECT_EQ(machine->lastWin, lineWin + 45000_coins);
     EXPECT_EQ(machine->totalFreeWin, 1000_coins + lineWin + 45000_coins);
 }
@@ -165,7 +165,7 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->betIndex = 7;  // 10,000,000 a line
     machine->Bets().SetBet(false);
     machine->SetMoney(1e10_coins);
-    start = machine->money;
+    start = machine->Money();
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->lastWin, 3e8_coins);

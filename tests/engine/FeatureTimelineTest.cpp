@@ -224,11 +224,11 @@ TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     machine->lastWin = 5_coins;
     machine->totalFreeSpins = 2;
     machine->totalFreeWin = 5_coins;
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->StartRoutine(machine->SendJackpot(Coins(), true));
-    ASSERT_TRUE(Await([&] { return machine->money != before; }));
+    ASSERT_TRUE(Await([&] { return machine->Money() != before; }));
     EXPECT_EQ(Form(1), "name=fruits&add=0&isJackpot=True");
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     EXPECT_EQ(machine->lastWin, 305_coins);
     Run(4.1);  // the label counts up with the balance
     EXPECT_EQ(Shown(machine->hud.winLabel), "305");
@@ -269,17 +269,17 @@ TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
     Run(0.15);
     EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 700");
 
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->StartRoutine(machine->SendJackpot(Coins(), true));
     Run(5);
     ASSERT_EQ(service->sent.size(), 2u);
     EXPECT_TRUE(service->sent[1].claim);
-    EXPECT_EQ(machine->money, before);  // nothing is paid before the answer
+    EXPECT_EQ(machine->Money(), before);  // nothing is paid before the answer
     service->Answer(1, 300_coins);
     Run(0.15);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     Run(5);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
@@ -288,12 +288,12 @@ TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
     Run(0.05);
     service->Answer(0, 0_coins);
     machine->lastWin = 5_coins;
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->StartRoutine(machine->SendJackpot(Coins(), true));
     Run(0.05);
     service->Answer(1, 0_coins);  // a failed exchange reads 0
     Run(0.15);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     EXPECT_EQ(machine->lastWin, 5_coins);
     EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }

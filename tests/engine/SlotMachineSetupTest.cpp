@@ -11,7 +11,7 @@ using SlotMachineSetupTest = GameFixture;
 
 TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBalance) {
     Start();
-    EXPECT_EQ(machine->money, 10000000_coins);
+    EXPECT_EQ(machine->Money(), 10000000_coins);
     EXPECT_EQ(Prefs::GetString("mm", ""), "10000000");
     EXPECT_EQ(machine->totalSymbols, 10);
     EXPECT_EQ(machine->wildIndex, W);
@@ -50,7 +50,7 @@ TEST_F(SlotMachineSetupTest, AnUnreadableStoredBalanceIsKeptAsideAndShown) {
         Prefs::DeleteAll();
         Prefs::SetString("mm", text);
         Restart();
-        EXPECT_EQ(machine->money, 0_coins);
+        EXPECT_EQ(machine->Money(), 0_coins);
         EXPECT_EQ(Prefs::GetString("mm.unreadable", "<none>"), text);
         ASSERT_TRUE(machine->hud.messageLabel);
         EXPECT_TRUE(machine->hud.messageLabel->GetObject()->ActiveSelf());
@@ -87,7 +87,7 @@ TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
         Prefs::SetString("mm", c.stored);
         Prefs::SetInt("totalSpin", -1);
         Start();
-        EXPECT_EQ(machine->money, c.money) << c.stored;
+        EXPECT_EQ(machine->Money(), c.money) << c.stored;
         EXPECT_EQ(machine->totalSpin, -1);
     }
 }

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     SlotMachine* m = SlotMachine::Instance;
-    const Coins before = m->money;
+    const Coins before = m->Money();
     // As the machine opens it when three bonus symbols land.
     m->hud.mainGame->GetComponent<Animator>()->SetTrigger("Hide");
     m->openPickBonus();
@@ -103,14 +103,14 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/Amount"), white));
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"),
                          [](Rgb c) { return c.g > 120 && c.r < 120; }));
-    EXPECT_EQ(m->money, before);
+    EXPECT_EQ(m->Money(), before);
 
     Click("CollectPrize");
     RunSeconds(4.5);  // the balance counts up
     Shot("pick_bonus_collected");
     EXPECT_TRUE(Active("Canvas/MainGame"));
     EXPECT_FALSE(Active("Canvas/PickBonus"));
-    EXPECT_EQ(m->money, before + prize);
+    EXPECT_EQ(m->Money(), before + prize);
     EXPECT_EQ(Shown("Canvas/MainGame/Money"), Format::Grouped(before + prize));
 }
 

@@ -141,7 +141,7 @@ TEST_F(CoinEffectsScreenTest, ARisingBalanceRainsCoinsFromTheWinIntoTheBalance) 
     // Every coin is gone once the shower is over; the balance has counted up meanwhile.
     RunSeconds(4);
     EXPECT_EQ(shower->Obj().ChildCount(), 2u);
-    EXPECT_EQ(Machine()->tweenMoney, Machine()->money.ToDouble());
+    EXPECT_EQ(Machine()->Purse().Shown(), Machine()->Money().ToDouble());
 }
 
 TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds) {

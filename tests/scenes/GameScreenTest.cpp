@@ -107,7 +107,7 @@ TEST_F(GameScreenTest, TheReelsShowInTheirWindowWithTheLabelsAround) {
 TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     OpenGame();
     Shot("game_before_spin");
-    const Coins before = Machine()->money;
+    const Coins before = Machine()->Money();
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
     ASSERT_TRUE(RunUntil([this] { return !Machine()->Presenter().HighlightCopies().empty() || Machine()->Presenter().Highlighting(); }));
@@ -118,7 +118,7 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), win);
     auto gold = [](Rgb c) { return c.r > 200 && c.g > 160 && c.b < 130; };
     EXPECT_TRUE(AnyPixel(p, BoxOf("Canvas/MainGame/Win"), gold));
-    EXPECT_NE(Machine()->money, before);
+    EXPECT_NE(Machine()->Money(), before);
 
     // At least one drawn payline segment, and its pixels on the screen.
     const CameraView& camera = renderer->LastCamera();

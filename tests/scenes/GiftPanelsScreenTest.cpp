@@ -264,12 +264,12 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     RunSeconds(0.4);
     Shot("game_level_wheel");
     EXPECT_FALSE(SlotMachine::Instance->hud.butSpin->Accepts() && Input::Instance().Click("Spin"));
-    const Coins before = SlotMachine::Instance->money;
+    const Coins before = SlotMachine::Instance->Money();
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
     const size_t drawn = static_cast<size_t>(*SceneComponent<WheelController>()->Drawn());
     const int reward = SceneComponent<WheelController>()->wheelRewards[drawn].Reward;
     RunSeconds(5.5);
-    EXPECT_EQ(SlotMachine::Instance->money, before + Coins::Whole(reward));
+    EXPECT_EQ(SlotMachine::Instance->Money(), before + Coins::Whole(reward));
     RunSeconds(4.5);  // the WIN label counts up to the reward
     EXPECT_EQ(SlotMachine::Instance->hud.winLabel->PlainText(), Format::Grouped(reward));
     EXPECT_FALSE(panel->ActiveInHierarchy());

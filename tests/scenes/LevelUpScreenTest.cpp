@@ -64,11 +64,11 @@ TEST_F(LevelUpScreenTest, LevelsReachedInAutoPlayBeforeCollectAreEveryOnePaid) {
               Format::Grouped(x->vCurrExp) + "/" + Format::Grouped(x->vExpLeft));
     Shot("game_level_up_several");
 
-    const Coins before = m->money;
+    const Coins before = m->Money();
     ASSERT_TRUE(Input::Instance().Click("Collect"));
     Input::Instance().Click("Collect");  // a second tap while it closes pays nothing
     RunSeconds(1);
-    EXPECT_EQ(m->money, before + Coins::Whole(owed));
+    EXPECT_EQ(m->Money(), before + Coins::Whole(owed));
     EXPECT_TRUE(OutcomeJournal(Experience::kJournalKind).Pending().empty());
     EXPECT_EQ(Prefs::GetString("mm", ""), (before + Coins::Whole(owed)).ToString());
 }

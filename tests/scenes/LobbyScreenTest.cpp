@@ -294,7 +294,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     RunSeconds(0.5);
     EXPECT_EQ(PayTable::Instance->curPath, "gems/");
-    EXPECT_EQ(Format::Grouped(SlotMachine::Instance->money), StoredBalance());
+    EXPECT_EQ(Format::Grouped(SlotMachine::Instance->Money()), StoredBalance());
     for (int i = 0; i < 3; ++i) {
         Spin();
     }
@@ -304,7 +304,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
         const SlotMachine* m = SlotMachine::Instance;
         return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->hud.butSpin->Accepts();
     }));
-    const Coins afterSpins = SlotMachine::Instance->money;
+    const Coins afterSpins = SlotMachine::Instance->Money();
     const int spins = MissionManager::Spins();
     EXPECT_GE(spins, 5);
     const Picture shot = Shot("lobby_second_game");
@@ -323,7 +323,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
-    EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000_coins);
+    EXPECT_EQ(SlotMachine::Instance->Money(), afterSpins + 1000_coins);
 }
 
 // Every button the lobby built that a player can see and press: no two overlap, on the game

@@ -60,7 +60,7 @@ TEST_F(PendingSpinPanelTest, TheBetOfASpinWhoseGameIsGoneIsReturnedOnceAndShownI
     EXPECT_FALSE(PanelShown());
     EXPECT_FALSE(PendingRecord(SlotMachine::kPendingSpinKey).Exists());
     EXPECT_EQ(BalanceStore::Stored(), 10000000_coins);
-    EXPECT_EQ(SlotMachine::Instance->money, 10000000_coins);
+    EXPECT_EQ(SlotMachine::Instance->Money(), 10000000_coins);
     std::vector<SpinRecord> recall = GameRecall::Load();
     ASSERT_EQ(recall.size(), 1u);
     EXPECT_EQ(recall[0].id, 5);

@@ -118,10 +118,10 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     Click("SandboxDialog/Panel/Buy");
     RunSeconds(1);
     EXPECT_EQ(engine->ActiveScene()->Find("SandboxDialog"), nullptr);
-    EXPECT_EQ(m->money, 1'000'000_coins);
+    EXPECT_EQ(m->Money(), 1'000'000_coins);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
     RunSeconds(4);
-    EXPECT_EQ(m->money, 1'000'000_coins);
+    EXPECT_EQ(m->Money(), 1'000'000_coins);
     EXPECT_EQ(m->hud.moneyLabel->text, "1,000,000");
     Click("StorePrompt/Close");
     RunSeconds(0.5);
@@ -134,14 +134,14 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
 TEST_F(StoreScreenTest, CancelInTheDialogGrantsNothingAndSaysSo) {
     OpenGame();
     SlotMachine* m = SlotMachine::Instance;
-    const Coins before = m->money;
+    const Coins before = m->Money();
     Click("Store");
     RunSeconds(0.3);
     Click("Pack2/Buy");
     RunSeconds(0.2);
     Click("SandboxDialog/Panel/Cancel");
     RunSeconds(0.3);
-    EXPECT_EQ(m->money, before);
+    EXPECT_EQ(m->Money(), before);
     EXPECT_EQ(TextAt("Canvas/StorePrompt/Message")->text, "PURCHASE CANCELLED");
     EXPECT_TRUE(TextAt("Canvas/StorePrompt/Message")->Obj().ActiveSelf());
     Shot("store_purchase_cancelled");

@@ -51,19 +51,19 @@ protected:
 
 TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Start();
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
     SceneObject* video = engine->ActiveScene()->Find("RewardedVideo");
     ASSERT_NE(video, nullptr);
     Run(4.5);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     Run(1.2);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     EXPECT_EQ(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
     AdController::Instance->CallbackSuccessReward(true);  // a late second report
     Run(1);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
 
     machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
@@ -71,7 +71,7 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     ASSERT_NE(second, nullptr);
     second->GetComponent<SandboxVideo>()->Skip();
     Run(7);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     EXPECT_TRUE(Received(machine->GetObject()->GetComponent<VideoCoins>()->loadingADS.Get(), "Hide"));
 }
 

@@ -194,7 +194,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
                 SpinRecord r = *held_;
                 held_.reset();
                 r.bonusWin += paid;
-                r.balanceAfter = machine_->money;
+                r.balanceAfter = machine_->Money();
                 Tell(r);
             }
         };
