@@ -50,7 +50,7 @@ void SlotMachine::OnCreate() {
 }
 
 void SlotMachine::OnFirstActive() {
-    StartRoutine(SendJackpot(Coins(), false));
+    jackpot_.Contribute(Coins());
     lanes = BetRules::Paylines();
     InitLabels();
     Cues::Trigger(hud.mainGame.Get(), Cues::kShow);
@@ -88,11 +88,7 @@ void SlotMachine::RestoreStored() {
         DisplayFreeSpins(true);
     }
     // Claims sent and never answered go again, under their own names.
-    claims_.Load(gameID);
-    for (const JackpotClaims::Claim& claim : claims_.All()) {
-        nextClaim_ = claim.id;
-        StartRoutine(SendJackpot(Coins(), true));
-    }
+    jackpot_.ResendStored();
     // A spin that was started and never settled is played out from its seed before any other.
     const std::optional<SpinRecord> pending = ledger_.Pending();
     if (pending && !pending->game.empty() && pending->game != gameID) {
@@ -316,7 +312,7 @@ void SlotMachine::Spin() {
     Phase("spin-start");
     CommitStart(started);
     StartRoll(started);
-    StartRoutine(SendJackpot(JackpotService::Contribution(totalBet), false));
+    jackpot_.Contribute(JackpotService::Contribution(totalBet));
     Cues::Play(hud.spinSound);
 }
 
@@ -536,8 +532,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (ev.jackpot) {
         presenter.ShowJackpot();
         // The claim is stored with the settlement and sent only after it is committed.
-        nextClaim_ = claims_.Add(gameID, committed ? started.id : 0).id;
-        StartRoutine(SendJackpot(Coins(), true));
+        jackpot_.Claim(committed ? started.id : 0);
     }
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
         cycle_.HandBackAfter(settled.handBackDelay, ev.bonuses);
@@ -663,59 +658,6 @@ void SlotMachine::LevelUpdate(int64_t exp) {
 }
 
 // ---------------------------------------------------------------- jackpot, card, booster
-
-Routine SlotMachine::SendJackpot(Coins addjp, bool isjp) {
-    // The claim's name is taken now: the routine's body runs from the next frame on.
-    return Exchange(addjp, isjp, isjp ? nextClaim_ : std::string());
-}
-
-Routine SlotMachine::Exchange(Coins addjp, bool isjp, std::string claimId) {
-    // A claim starts in the frame after its spin's evaluation, before any other can happen.
-    const uint64_t evaluation = ledger_.Settlements();
-    // The claim this exchange makes: its stored name, pool and spin.
-    JackpotClaims::Claim claim{claimId, gameID, 0};
-    if (isjp) {
-        if (std::optional<JackpotClaims::Claim> stored = claims_.Find(claimId)) {
-            claim = *stored;
-        }
-    }
-    // Without a service there is no exchange, and the pool reads 0.
-    JackpotService::AnswerPtr answer;
-    for (;;) {
-        if (jackpotService) {
-            answer = jackpotService->Send({isjp ? claim.game : gameID, addjp, isjp, claim.id});
-        }
-        if (isjp) {
-            Phase("claim-sent");
-        }
-        while (answer && !answer->IsDone()) {
-            co_await Wait(0.1);
-        }
-        // A claim is paid only by an answer: one that got none goes again under the same name,
-        // which a server that knows it answers as it did the first time.
-        if (!isjp || !answer || !answer->Failed()) {
-            break;
-        }
-        co_await Wait(kClaimRetrySeconds);
-    }
-    jackpot = answer ? answer->Pool() : Coins();
-    if (isjp) {
-        {
-            // The pool, the spin's record and the end of the claim, one commit.
-            Prefs::Batch step;
-            // Only the pool is paid, so only the pool joins the shown win.
-            ShowWin(lastWin + jackpot, jackpot);
-            SetMoney(Money() + jackpot);
-            ledger_.PayJackpot(claim.spin, jackpot, Money());
-            claims_.Remove(claim.id);
-            Phase("claim-commit");
-        }
-        Phase("claim-paid");
-        ledger_.ClaimPaid(evaluation, jackpot, Money());
-        jackpot = Coins();
-    }
-    hud.ShowJackpotPool(jackpot);
-}
 
 Routine SlotMachine::FXRandom() {
     return Presenter().FXRandom();

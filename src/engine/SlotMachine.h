@@ -12,6 +12,7 @@
 #include "engine/FreeSpinSeries.h"
 #include "engine/GameRecall.h"
 #include "engine/JackpotClaims.h"
+#include "engine/JackpotExchange.h"
 #include "engine/LineEvaluator.h"
 #include "engine/MachineHud.h"
 #include "engine/OutcomeState.h"
@@ -106,7 +107,6 @@ public:
     bool showTotalWin = false;
     Coins totalFreeWin;
     Coins lastWin;
-    Coins jackpot;
 
     // --- modes
     bool inRisk = false;
@@ -161,8 +161,6 @@ public:
     // Shown when the stored balance could not be read (it is kept aside, BalanceStore).
     static constexpr const char* kBalanceSetAsideText =
         "THE STORED BALANCE COULD NOT BE READ: IT IS KEPT ASIDE";
-    // Seconds between two tries of a jackpot claim that got no answer.
-    static constexpr float kClaimRetrySeconds = 5;
 
     // --- lifecycle (creation, first active, after every frame)
     void OnCreate() override;
@@ -243,7 +241,8 @@ public:
     void LevelUpdate(int64_t exp);
 
     // --- jackpot, free-spin card, booster, leaderboard
-    Routine SendJackpot(Coins addjp, bool isjp);
+    // The jackpot pool, contributions and claims.
+    JackpotExchange& Jackpot() { return jackpot_; }
     Routine FXRandom();
     Routine FXBooster(Ref<SceneObject> b);
     // "BOOSTER TIME REMAINING: m:ss" for the whole seconds of `seconds`.
@@ -271,6 +270,7 @@ public:
     void StopHandle(RoutineHandle& handle);
 
 private:
+    friend class JackpotExchange;
     friend class SpinCycle;
 
     void Refuse(const std::string& message, bool openStore);
@@ -280,8 +280,6 @@ private:
     SpinRecord Record(const SpinRecord& started, const SpinSettlement::Outcome& outcome,
                       const LineEvaluator::Window& window, bool usesFreeSpin, int evaluatedSymbol,
                       Coins balanceBefore) const;
-    // SendJackpot with the name of the claim it makes.
-    Routine Exchange(Coins addjp, bool isjp, std::string claimId);
     // FindMatch without its commit.
     void Evaluate(int baseX, int baseY);
     // The money steps (see PendingRecord).
@@ -299,6 +297,7 @@ private:
 
     BetPanel bets_{*this};
     SpinCycle cycle_{*this};
+    JackpotExchange jackpot_{*this};
     SymbolSet symbols_;
     ReelGrid grid_;
     Wallet wallet_;
@@ -309,8 +308,6 @@ private:
     int spinAwards_ = 0;  // the free spins awarded since the spin started
     SeededRandom spinStream_;
     int awardedSymbol_ = -1;
-    JackpotClaims claims_;     // sent and not yet paid, as stored
-    std::string nextClaim_;    // the claim the next SendJackpot(0, true) sends
     std::string waitingGame_;  // the game of a pending spin that is not this one
 };
 

@@ -167,7 +167,7 @@ protected:
 };
 
 TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
-    ASSERT_TRUE(Await([&] { return machine->jackpot > 0_coins; }));  // the start-up fetch
+    ASSERT_TRUE(Await([&] { return machine->Jackpot().Pool() > 0_coins; }));  // the start-up fetch
     FiveWilds();
     const Coins before = machine->Money();
     machine->FindMatch(0, 2);
@@ -185,7 +185,7 @@ TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
 }
 
 TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithItsOwnSpin) {
-    ASSERT_TRUE(Await([&] { return machine->jackpot > 0_coins; }));
+    ASSERT_TRUE(Await([&] { return machine->Jackpot().Pool() > 0_coins; }));
     FiveWilds();
     machine->FindMatch(0, 2);
     Run(12);  // the claim is still held by the server

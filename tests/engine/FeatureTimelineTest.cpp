@@ -207,7 +207,7 @@ TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
     Start();
     ASSERT_TRUE(Await([&] { return Shown(machine->hud.labelJackpot) == "JACKPOT: 123,456"; }));
     EXPECT_EQ(Form(0), "name=fruits&add=0&isJackpot=False");
-    EXPECT_EQ(machine->jackpot, 123456_coins);
+    EXPECT_EQ(machine->Jackpot().Pool(), 123456_coins);
     machine->Spin();
     ASSERT_TRUE(Await([&] { return FormCount() == 2; }));
     // 45,000 x the single-precision tenth, with a decimal point whatever the locale
@@ -218,14 +218,14 @@ TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
 
 TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     Start();
-    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->jackpot > 0_coins; }));
+    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->Jackpot().Pool() > 0_coins; }));
     reply = "300";
     machine->totalBet = 10_coins;
     machine->lastWin = 5_coins;
     machine->totalFreeSpins = 2;
     machine->totalFreeWin = 5_coins;
     const Coins before = machine->Money();
-    machine->StartRoutine(machine->SendJackpot(Coins(), true));
+    machine->StartRoutine(machine->Jackpot().SendJackpot(Coins(), true));
     ASSERT_TRUE(Await([&] { return machine->Money() != before; }));
     EXPECT_EQ(Form(1), "name=fruits&add=0&isJackpot=True");
     EXPECT_EQ(machine->Money(), before + 300_coins);
@@ -233,7 +233,7 @@ TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     Run(4.1);  // the label counts up with the balance
     EXPECT_EQ(Shown(machine->hud.winLabel), "305");
     EXPECT_EQ(machine->totalFreeWin, 305_coins);  // the line win was already counted
-    EXPECT_EQ(machine->jackpot, 0_coins);
+    EXPECT_EQ(machine->Jackpot().Pool(), 0_coins);
     EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
@@ -242,7 +242,7 @@ TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
     Start();
     ASSERT_TRUE(Await([&] { return FormCount() == 1; }));
     ASSERT_TRUE(Await([&] { return Shown(machine->hud.labelJackpot) == "JACKPOT: 0"; }));
-    EXPECT_EQ(machine->jackpot, 0_coins);
+    EXPECT_EQ(machine->Jackpot().Pool(), 0_coins);
 }
 
 class JackpotServiceTest : public GameFixture {
@@ -270,7 +270,7 @@ TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
     EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 700");
 
     const Coins before = machine->Money();
-    machine->StartRoutine(machine->SendJackpot(Coins(), true));
+    machine->StartRoutine(machine->Jackpot().SendJackpot(Coins(), true));
     Run(5);
     ASSERT_EQ(service->sent.size(), 2u);
     EXPECT_TRUE(service->sent[1].claim);
@@ -289,7 +289,7 @@ TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
     service->Answer(0, 0_coins);
     machine->lastWin = 5_coins;
     const Coins before = machine->Money();
-    machine->StartRoutine(machine->SendJackpot(Coins(), true));
+    machine->StartRoutine(machine->Jackpot().SendJackpot(Coins(), true));
     Run(0.05);
     service->Answer(1, 0_coins);  // a failed exchange reads 0
     Run(0.15);

@@ -200,7 +200,7 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     service->AnswerLast(0_coins, true);  // the reply is lost
     Run(0.2);
     EXPECT_EQ(StoredBalance(), settled);
-    Run(SlotMachine::kClaimRetrySeconds);
+    Run(JackpotExchange::kClaimRetrySeconds);
     ASSERT_EQ(service->Claims().size(), 2u);  // the same claim again
     EXPECT_EQ(service->Claims()[1].claimId, name);
 
@@ -297,7 +297,7 @@ TEST_F(ClaimOverHttpTest, AClaimWhoseReplyIsLostIsCreditedOnceAfterARestart) {
     GameSceneConfig().gameIds["Game"] = "fruits";
     Start();
     const Coins pool = Coins::FromDouble(GameService::Settings{}.poolSeed).value();
-    ASSERT_TRUE(Await([&] { return machine->jackpot == pool; }));
+    ASSERT_TRUE(Await([&] { return machine->Jackpot().Pool() == pool; }));
 
     // The server goes away as the jackpot lands: the claim gets no reply.
     server.Stop();
@@ -317,7 +317,7 @@ TEST_F(ClaimOverHttpTest, AClaimWhoseReplyIsLostIsCreditedOnceAfterARestart) {
     EXPECT_EQ(StoredBalance(), settled + pool);
     EXPECT_EQ(GameRecall::Load()[0].jackpotWin, pool);
     // Nothing more is claimed: the pool stays as the claim left it, and the balance too.
-    Run(SlotMachine::kClaimRetrySeconds * 2);
+    Run(JackpotExchange::kClaimRetrySeconds * 2);
     WebClient::Instance().PollUntilIdle(5);
     EXPECT_EQ(StoredBalance(), settled + pool);
 }
