@@ -90,45 +90,9 @@ void SlotMachine::RestoreStored() {
     // Claims sent and never answered go again, under their own names.
     jackpot_.ResendStored();
     // A spin that was started and never settled is played out from its seed before any other.
-    const std::optional<SpinRecord> pending = ledger_.Pending();
-    if (pending && !pending->game.empty() && pending->game != gameID) {
-        // Another game's symbols would give it another outcome: it waits for its own game,
-        // and no spin starts here before it is settled there.
-        waitingGame_ = pending->game;
-    } else if (pending) {
-        isInput = false;
-        StartRoutine(SettleStored(*pending));
-    } else if (totalFreeSpins > 0) {
+    if (!ledger_.Recover() && totalFreeSpins > 0) {
         cycle_.AutoSpin();
     }
-}
-
-bool SlotMachine::ReturnWaitingBet() {
-    const std::optional<SpinRecord> pending = ledger_.Pending();
-    if (waitingGame_.empty() || !pending || pending->game != waitingGame_) {
-        return false;
-    }
-    SpinRecord r = *pending;
-    r.betReturned = r.Charged();
-    r.balanceBefore = Money();
-    {
-        Prefs::Batch step;
-        SetMoney(Money() + r.betReturned);
-        r.balanceAfter = Money();
-        ledger_.Return(r);
-        Phase("return-commit");
-    }
-    Phase("returned");
-    waitingGame_.clear();
-    return true;
-}
-
-Routine SlotMachine::SettleStored(SpinRecord started) {
-    // The grid is built when the pay table first becomes active, which may come later.
-    while (columns.empty()) {
-        co_await NextFrame();
-    }
-    ResumeSpin(started);
 }
 
 void SlotMachine::OnAfterUpdate() {
@@ -284,8 +248,8 @@ void SlotMachine::Spin() {
     if (inBonus && FindBonus(SymbolKind::Bonus)) {
         return;
     }
-    if (!waitingGame_.empty()) {
-        Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
+    if (!ledger_.WaitingGame().empty()) {
+        Refuse("FINISH THE LAST SPIN IN " + ledger_.WaitingGame(), false);
         return;
     }
     Presenter().StopTriggers();
@@ -308,55 +272,12 @@ void SlotMachine::Spin() {
     Presenter().StopLineHighlights();
     hud.LockControls(true);
     cycle_.ClearChoice();
-    const SpinRecord started = StartRecord();
+    const SpinRecord started = ledger_.NewRecord();
     Phase("spin-start");
-    CommitStart(started);
+    ledger_.CommitStart(started);
     StartRoll(started);
     jackpot_.Contribute(JackpotService::Contribution(totalBet));
     Cues::Play(hud.spinSound);
-}
-
-SpinRecord SlotMachine::StartRecord() {
-    SpinRecord r;
-    r.id = SpinLedger::NextId();
-    r.time = static_cast<int64_t>(Device::NowUtc());
-    r.game = gameID;
-    r.seed = SpinLedger::NewSeed();
-    r.lanes = lanes;
-    r.betIndex = betIndex;
-    r.totalSpin = totalSpin;
-    r.timeCounter = timeCounter;
-    r.freeSpinsBefore = totalFreeSpins;
-    r.free = totalFreeSpins > 0;
-    r.indexRandom = indexRandom;
-    r.bet = bet;
-    r.totalBet = totalBet;
-    r.balanceBefore = Money();
-    return r;
-}
-
-// The start of a spin, one commit: the bet (or the free spin used), the experience, the count
-// and the record of the spin with its seed. From here on the outcome is fixed.
-void SlotMachine::CommitStart(const SpinRecord& started) {
-    {
-        Prefs::Batch step;
-        if (!started.free) {
-            SetMoney(Money() - started.totalBet);
-        }
-        LevelUpdate(Experience::SpinExperience(totalBet, timeCounter));
-        // The count stays at its top rather than wrap to a negative count (which -1 would read
-        // as a coin buyer).
-        if (totalSpin != -1 && totalSpin < INT32_MAX) {
-            ++totalSpin;
-            Prefs::SetInt("totalSpin", totalSpin);
-        }
-        ledger_.Start(started);
-        StoreFreeSpins(started.free ? totalFreeSpins - 1 : totalFreeSpins);
-        Prefs::Save();
-        Phase("spin-commit");
-    }
-    ledger_.Resume(started);
-    Phase("spin-committed");
 }
 
 // The outcome draw and the roll, from the spin's own stream and the state it started from.
@@ -469,7 +390,7 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     const bool committed = ledger_.Started();
     const Coins balanceBefore = committed ? ledger_.Start().balanceBefore : Money();
     const bool usesFreeSpin = committed ? ledger_.Start().free : totalFreeSpins > 0;
-    ledger_.BeginSettlement(committed ? SpinRecord() : StartRecord());
+    ledger_.BeginSettlement(committed ? SpinRecord() : ledger_.NewRecord());
     const SpinRecord& started = ledger_.Start();
     hud.LockControls(false);
 
@@ -537,31 +458,8 @@ void SlotMachine::Evaluate(int baseX, int baseY) {
     if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
         cycle_.HandBackAfter(settled.handBackDelay, ev.bonuses);
     }
-    ledger_.Settle(Record(started, settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
+    ledger_.Settle(ledger_.Settled(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
     StoreFreeSpins(totalFreeSpins);
-}
-
-SpinRecord SlotMachine::Record(const SpinRecord& started, const SpinSettlement::Outcome& settled,
-                               const LineEvaluator::Window& window, bool usesFreeSpin, int evaluatedSymbol,
-                               Coins balanceBefore) const {
-    SpinRecord r = started;
-    r.free = usesFreeSpin;
-    r.state = outcome;
-    r.indexRandom = evaluatedSymbol;
-    r.expanded = cycle_.Expanded();
-    r.window = window;
-    r.lines = settled.evaluation.wins;
-    r.bet = bet;
-    r.totalBet = totalBet;
-    r.lineWin = settled.lineWin;
-    r.scatterReturn = settled.scatterReturn;
-    r.jackpot = settled.evaluation.jackpot;
-    r.jackpotWin = Coins();
-    r.balanceBefore = balanceBefore;
-    r.balanceAfter = Money();
-    r.freeSpinsAwarded = spinAwards_;
-    r.freeSpinsLeft = totalFreeSpins;
-    return r;
 }
 
 bool SlotMachine::CheckBonus(int bonus) const {

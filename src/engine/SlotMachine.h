@@ -210,11 +210,11 @@ public:
     void RecordBonusWin(Coins paid);
     // The game of a pending spin that waits for its own game before any spin starts here;
     // empty when none waits.
-    const std::string& WaitingGame() const { return waitingGame_; }
+    const std::string& WaitingGame() const { return ledger_.WaitingGame(); }
     // Settles the waiting spin without playing it, for a game that is no longer offered: its
     // bet is handed back in one commit with its record (kept for HISTORY, marked as returned)
     // and the pending spin gone. False, changing nothing, when no spin waits.
-    bool ReturnWaitingBet();
+    bool ReturnWaitingBet() { return ledger_.ReturnWaitingBet(); }
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
@@ -272,28 +272,22 @@ public:
 private:
     friend class JackpotExchange;
     friend class SpinCycle;
+    friend class SpinLedger;
 
     void Refuse(const std::string& message, bool openStore);
     // Shows `message` on messageLabel for `seconds`.
     void Notify(const std::string& message, float seconds);
-    // The record of the spin just settled.
-    SpinRecord Record(const SpinRecord& started, const SpinSettlement::Outcome& outcome,
-                      const LineEvaluator::Window& window, bool usesFreeSpin, int evaluatedSymbol,
-                      Coins balanceBefore) const;
     // FindMatch without its commit.
     void Evaluate(int baseX, int baseY);
     // The money steps (see PendingRecord).
     RandomSource& SpinSource() { return spinDraws ? *spinDraws : spinStream_; }
     void Phase(const char* phase) const;
-    SpinRecord StartRecord();
-    void CommitStart(const SpinRecord& started);
     void StartRoll(const SpinRecord& started);
     void StoreFreeSpins(int left) const;
     // Awards `spins` free spins: the one place a series starts or grows (a new series draws its
     // symbol here), with the free-spin card.
     void AwardFreeSpins(int spins);
     void RestoreStored();
-    Routine SettleStored(SpinRecord started);
 
     BetPanel bets_{*this};
     SpinCycle cycle_{*this};
@@ -304,11 +298,10 @@ private:
     Ref<WinPresenter> presenter_;
     bool spinning_ = false;
     bool setUp_ = false;  // the first-active steps have run
-    SpinLedger ledger_{onEvaluated};
+    SpinLedger ledger_{*this};
     int spinAwards_ = 0;  // the free spins awarded since the spin started
     SeededRandom spinStream_;
     int awardedSymbol_ = -1;
-    std::string waitingGame_;  // the game of a pending spin that is not this one
 };
 
 }  // namespace nl

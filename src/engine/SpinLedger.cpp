@@ -7,13 +7,15 @@
 #include <climits>
 
 #include "engine/PendingRecord.h"
+#include "engine/SlotMachine.h"
 #include "platform/base/Random.h"
+#include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
+#include "progress/Experience.h"
 
 namespace nl {
 
-SpinLedger::SpinLedger(const std::function<void(const SpinRecord&)>& onEvaluated)
-    : onEvaluated_(onEvaluated) {}
+SpinLedger::SpinLedger(SlotMachine& machine) : m_(machine), onEvaluated_(machine.onEvaluated) {}
 
 void SpinLedger::Open() {
     recall_ = std::make_unique<GameRecall>();
@@ -62,6 +64,112 @@ std::optional<SpinRecord> SpinLedger::Pending() const {
         return SpinRecord::FromJson(*json);
     }
     return std::nullopt;
+}
+
+SpinRecord SpinLedger::NewRecord() const {
+    SpinRecord r;
+    r.id = NextId();
+    r.time = static_cast<int64_t>(Device::NowUtc());
+    r.game = m_.gameID;
+    r.seed = NewSeed();
+    r.lanes = m_.lanes;
+    r.betIndex = m_.betIndex;
+    r.totalSpin = m_.totalSpin;
+    r.timeCounter = m_.timeCounter;
+    r.freeSpinsBefore = m_.totalFreeSpins;
+    r.free = m_.totalFreeSpins > 0;
+    r.indexRandom = m_.indexRandom;
+    r.bet = m_.bet;
+    r.totalBet = m_.totalBet;
+    r.balanceBefore = m_.Money();
+    return r;
+}
+
+// The start of a spin, one commit: the m_.bet (or the free spin used), the experience, the count
+// and the record of the spin with its seed. From here on the m_.outcome is fixed.
+void SpinLedger::CommitStart(const SpinRecord& started) {
+    {
+        Prefs::Batch step;
+        if (!started.free) {
+            m_.SetMoney(m_.Money() - started.totalBet);
+        }
+        m_.LevelUpdate(Experience::SpinExperience(m_.totalBet, m_.timeCounter));
+        // The count stays at its top rather than wrap to a negative count (which -1 would read
+        // as a coin buyer).
+        if (m_.totalSpin != -1 && m_.totalSpin < INT32_MAX) {
+            ++m_.totalSpin;
+            Prefs::SetInt("totalSpin", m_.totalSpin);
+        }
+        Start(started);
+        m_.StoreFreeSpins(started.free ? m_.totalFreeSpins - 1 : m_.totalFreeSpins);
+        Prefs::Save();
+        m_.Phase("spin-commit");
+    }
+    Resume(started);
+    m_.Phase("spin-committed");
+}
+
+bool SpinLedger::ReturnWaitingBet() {
+    const std::optional<SpinRecord> pending = Pending();
+    if (waitingGame_.empty() || !pending || pending->game != waitingGame_) {
+        return false;
+    }
+    SpinRecord r = *pending;
+    r.betReturned = r.Charged();
+    r.balanceBefore = m_.Money();
+    {
+        Prefs::Batch step;
+        m_.SetMoney(m_.Money() + r.betReturned);
+        r.balanceAfter = m_.Money();
+        Return(r);
+        m_.Phase("return-commit");
+    }
+    m_.Phase("returned");
+    waitingGame_.clear();
+    return true;
+}
+
+Routine SpinLedger::SettleStored(SpinRecord started) {
+    // The grid is built when the pay table first becomes active, which may come later.
+    while (m_.columns.empty()) {
+        co_await NextFrame();
+    }
+    m_.ResumeSpin(started);
+}
+
+SpinRecord SpinLedger::Settled(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
+                               bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore) const {
+    SpinRecord r = started_;
+    r.free = usesFreeSpin;
+    r.state = m_.outcome;
+    r.indexRandom = evaluatedSymbol;
+    r.expanded = m_.cycle_.Expanded();
+    r.window = window;
+    r.lines = settled.evaluation.wins;
+    r.bet = m_.bet;
+    r.totalBet = m_.totalBet;
+    r.lineWin = settled.lineWin;
+    r.scatterReturn = settled.scatterReturn;
+    r.jackpot = settled.evaluation.jackpot;
+    r.jackpotWin = Coins();
+    r.balanceBefore = balanceBefore;
+    r.balanceAfter = m_.Money();
+    r.freeSpinsAwarded = m_.spinAwards_;
+    r.freeSpinsLeft = m_.totalFreeSpins;
+    return r;
+}
+
+bool SpinLedger::Recover() {
+    const std::optional<SpinRecord> pending = Pending();
+    if (pending && !pending->game.empty() && pending->game != m_.gameID) {
+        // Another game's symbols would give it another outcome: it waits for its own game,
+        // and no spin starts here before it is settled there.
+        waitingGame_ = pending->game;
+    } else if (pending) {
+        m_.isInput = false;
+        m_.StartRoutine(SettleStored(*pending));
+    }
+    return pending.has_value();
 }
 
 void SpinLedger::Start(const SpinRecord& started) {

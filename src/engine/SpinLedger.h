@@ -7,10 +7,15 @@
 #include <string>
 
 #include "engine/GameRecall.h"
+#include "engine/LineEvaluator.h"
 #include "engine/SpinRecord.h"
+#include "engine/SpinSettlement.h"
 #include "platform/base/Coins.h"
+#include "platform/core/Routine.h"
 
 namespace nl {
+
+class SlotMachine;
 
 // The money record of the spins: the start of each spin with its seed, stored with the start's
 // commit and kept until the settlement's commit (the pending spin), the settled record told to
@@ -27,8 +32,8 @@ public:
     static constexpr const char* kPendingKey = "spinPending";
     static constexpr const char* kSpinIdKey = "spinId";
 
-    // `onEvaluated` is told once about every settled spin (see SlotMachine::onEvaluated).
-    explicit SpinLedger(const std::function<void(const SpinRecord&)>& onEvaluated);
+    // The machine's onEvaluated is told once about every settled spin.
+    explicit SpinLedger(SlotMachine& machine);
     SpinLedger(const SpinLedger&) = delete;
     SpinLedger& operator=(const SpinLedger&) = delete;
 
@@ -39,6 +44,25 @@ public:
     // The number the next spin starts with.
     static int64_t NextId();
 
+    // A new spin's record as it starts: its number, seed, stake and the machine's state.
+    SpinRecord NewRecord() const;
+    // The start of a spin, one commit: the bet (or the free spin used), the experience, the
+    // count and the record of the spin with its seed. From here on the outcome is fixed.
+    void CommitStart(const SpinRecord& started);
+    // At start-up: a spin started and never settled is played out from its seed before any
+    // other, or, when it belongs to another game, waits for it (WaitingGame). True when one
+    // was found.
+    bool Recover();
+    // The game of a pending spin that waits for its own game before any spin starts here;
+    // empty when none waits.
+    const std::string& WaitingGame() const { return waitingGame_; }
+    // Settles the waiting spin without playing it, for a game that is no longer offered: its
+    // bet is handed back in one commit with its record (kept for HISTORY, marked as returned)
+    // and the pending spin gone. False, changing nothing, when no spin waits.
+    bool ReturnWaitingBet();
+    // The record of the spin being settled, as the settlement found it.
+    SpinRecord Settled(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
+                       bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore) const;
     // The stored pending spin; nothing when none is pending (or it cannot be read).
     std::optional<SpinRecord> Pending() const;
     // Inside the start's commit: the spin's number and its record, pending until it settles.
@@ -75,10 +99,13 @@ public:
     const SpinRecord& Last() const { return last_; }
 
 private:
+    Routine SettleStored(SpinRecord started);
     static int64_t LastSpinId();
     static void StoreSpinId(int64_t id);
 
+    SlotMachine& m_;
     const std::function<void(const SpinRecord&)>& onEvaluated_;
+    std::string waitingGame_;  // the game of a pending spin that is not this one
     std::unique_ptr<GameRecall> recall_;
     SpinRecord started_;  // the running spin as its start was committed
     bool startCommitted_ = false;
