@@ -59,11 +59,26 @@ void SlotMachine::OnFirstActive() {
         risk->AddListener(Bind(this, &SlotMachine::OnRiskButton));
     }
     if (BalanceStore::TakeNotice()) {
-        Notify(kBalanceSetAsideText, 10);
+        hud.Notify(*this, kBalanceSetAsideText, 10);
     }
     hud.ShowSpinButtons(isAuto);
     setUp_ = true;
-    RestoreStored();
+    // The free spins left by the last commit go on, with the bet that won them.
+    if (std::optional<FreeSpinSeries::Stored> series = FreeSpinSeries(gameID).Load(lanes, betIndex)) {
+        totalFreeSpins = series->left;
+        indexRandom = series->symbol;
+        lanes = series->lanes;
+        betIndex = series->betIndex;
+        bets_.SetLine();
+        hud.ShowFreeSpins(totalFreeSpins);
+        DisplayFreeSpins(true);
+    }
+    // Claims sent and never answered go again, under their own names.
+    jackpot_.ResendStored();
+    // A spin that was started and never settled is played out from its seed before any other.
+    if (!ledger_.Recover() && totalFreeSpins > 0) {
+        cycle_.AutoSpin();
+    }
 }
 
 bool SlotMachine::IsReady() const {
@@ -73,25 +88,6 @@ bool SlotMachine::IsReady() const {
 void SlotMachine::Phase(const char* phase) const {
     if (onPhase) {
         onPhase(phase);
-    }
-}
-
-void SlotMachine::RestoreStored() {
-    // The free spins left by the last commit go on, with the bet that won them.
-    if (std::optional<FreeSpinSeries::Stored> series = FreeSpinSeries(gameID).Load(lanes, betIndex)) {
-        totalFreeSpins = series->left;
-        indexRandom = series->symbol;
-        lanes = series->lanes;
-        betIndex = series->betIndex;
-        bets_.SetLine();
-        SetFreeSpins(totalFreeSpins);
-        DisplayFreeSpins(true);
-    }
-    // Claims sent and never answered go again, under their own names.
-    jackpot_.ResendStored();
-    // A spin that was started and never settled is played out from its seed before any other.
-    if (!ledger_.Recover() && totalFreeSpins > 0) {
-        cycle_.AutoSpin();
     }
 }
 
@@ -175,7 +171,7 @@ void SlotMachine::InitArena() {
 }
 
 void SlotMachine::InitLabels() {
-    SetFreeSpins(0);
+    hud.ShowFreeSpins(0);
     bets_.SetLine();
     SetMoney(Money());
     SetWin(Coins());
@@ -207,10 +203,6 @@ void SlotMachine::OnRiskButton() {
     inRisk = true;
 }
 
-void SlotMachine::ExitGame() {
-    Device::Quit();
-}
-
 // ---------------------------------------------------------------- spin cycle
 
 void SlotMachine::StopHandle(RoutineHandle& handle) {
@@ -230,11 +222,7 @@ void SlotMachine::Refuse(const std::string& message, bool openStore) {
     if (openStore) {
         hud.OpenStore();
     }
-    Notify(message, 2);
-}
-
-void SlotMachine::Notify(const std::string& message, float seconds) {
-    hud.Notify(*this, message, seconds);
+    hud.Notify(*this, message, 2);
 }
 
 void SlotMachine::Spin() {
@@ -287,7 +275,10 @@ void SlotMachine::StartRoll(const SpinRecord& started) {
     const float booster = timeCounter;
     totalSpin = started.totalSpin;
     timeCounter = started.timeCounter;
-    RandomStateResult();
+    {
+        DrawsFrom draws(&SpinSource());
+        OutcomeTables::DrawRandom(totalSpin, timeCounter, totalFreeSpins, outcome);
+    }
     totalSpin = spins;
     timeCounter = booster;
     cycle_.Roll();
@@ -306,7 +297,7 @@ void SlotMachine::ResumeSpin(const SpinRecord& started) {
     hud.ShowBet(bet, totalBet);
     totalFreeSpins = started.freeSpinsBefore;
     indexRandom = started.indexRandom;
-    SetFreeSpins(totalFreeSpins);
+    hud.ShowFreeSpins(totalFreeSpins);
     if (totalFreeSpins > 0) {
         DisplayFreeSpins(true);
     }
@@ -359,11 +350,11 @@ void SlotMachine::AwardFreeSpins(int spins) {
         // A new series: its symbol is drawn now, from the spin's draws, and committed with the
         // rest; the free-spin card shows it as its last draw.
         DrawsFrom draws(&SpinSource());
-        awardedSymbol_ = RandomType();
+        awardedSymbol_ = symbols_.RandomNormal();
     }
     WinPresenter& presenter = Presenter();
     presenter.StartRoutine(presenter.FXRandom());
-    SetFreeSpins(totalFreeSpins);
+    hud.ShowFreeSpins(totalFreeSpins);
 }
 
 // ---------------------------------------------------------------- evaluation
@@ -377,89 +368,85 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         // The settlement, one commit: every win of the spin, the new balance, the free spins
         // left, a jackpot claim to send and the spin's record, with the pending spin gone.
         Prefs::Batch step;
-        Evaluate(baseX, baseY);
+        spinning_ = false;
+        // A spin whose start was committed has paid for itself already; one evaluated without a
+        // start (a window set by hand) is charged here.
+        const bool committed = ledger_.Started();
+        const Coins balanceBefore = committed ? ledger_.Start().balanceBefore : Money();
+        const bool usesFreeSpin = committed ? ledger_.Start().free : totalFreeSpins > 0;
+        ledger_.BeginSettlement(committed ? SpinRecord() : ledger_.NewRecord());
+        const SpinRecord& started = ledger_.Start();
+        hud.LockControls(false);
+
+        // A rolled spin plays with the free-spin symbol it started with throughout, whatever the
+        // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
+        // evaluated with the symbol of the moment.
+        const int evaluatedSymbol = committed ? started.indexRandom : indexRandom;
+        const LineEvaluator::Window window = ReelGrid::Read(columns, baseX, baseY);
+        const SpinSettlement::Outcome settled = SpinSettlement::Settle(
+            window, symbols_, {lanes, bet, totalBet, usesFreeSpin, cycle_.Expanded(), evaluatedSymbol});
+        const LineEvaluator::Result& ev = settled.evaluation;
+        // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
+        const int wins = static_cast<int>(ev.wins.size());
+        WinPresenter& presenter = Presenter();
+        presenter.ListWins(ev);
+        if (cycle_.Expanded()) {
+            presenter.MarkExpanded(baseX, baseY, wins);
+        }
+
+        // Every step below shows at once, in this order: the bet, the line win, the scatters.
+        if (usesFreeSpin) {
+            --totalFreeSpins;
+            hud.ShowFreeSpins(totalFreeSpins);
+            if (totalFreeSpins <= 0) {
+                DisplayFreeSpins(false);
+                showTotalWin = true;
+            }
+        } else if (!committed) {
+            SetMoney(Money() - settled.charge);
+        }
+        SetWin(settled.lineWin);
+        SetMoney(Money() + settled.lineWin);
+
+        if (wins > 0) {
+            presenter.StartLineHighlights(wins);
+        }
+        StartRoutine(SpinCycle::DelayAction(1, [this] { isInput = true; }));
+
+        if (ev.scatters == 2) {
+            // The line win is already counted; only the returned bet is new.
+            ShowWin(settled.shownWin, settled.scatterReturn);
+            SetMoney(Money() + settled.scatterReturn);
+            presenter.ShowScatters();  // the two scatters that paid light up as line wins do
+        } else if (ev.scatters >= 3) {
+            AwardFreeSpins(settled.freeSpinsAwarded);
+            presenter.ShowScatters();
+        }
+        if (ev.others >= 1) {
+            presenter.ShowBooster(ev);
+        }
+        if (pickBonusWon && CheckBonus(ev.bonuses)) {
+            pickBonusWon();
+        }
+        presenter.StartBonusTrigger(ev.bonuses);
+
+        const WinRules::Presentation mode = WinRules::Mode(showTotalWin, settled.bigWin, totalFreeSpins);
+        if (mode != WinRules::Presentation::None) {
+            presenter.StartBigWin(ev.bonuses);
+        }
+        if (ev.jackpot) {
+            presenter.ShowJackpot();
+            // The claim is stored with the settlement and sent only after it is committed.
+            jackpot_.Claim(committed ? started.id : 0);
+        }
+        if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
+            cycle_.HandBackAfter(settled.handBackDelay, ev.bonuses);
+        }
+        ledger_.Settle(ledger_.Settled(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
+        StoreFreeSpins(totalFreeSpins);
         Phase("settle-commit");
     }
     Phase("settled");
-}
-
-void SlotMachine::Evaluate(int baseX, int baseY) {
-    spinning_ = false;
-    // A spin whose start was committed has paid for itself already; one evaluated without a
-    // start (a window set by hand) is charged here.
-    const bool committed = ledger_.Started();
-    const Coins balanceBefore = committed ? ledger_.Start().balanceBefore : Money();
-    const bool usesFreeSpin = committed ? ledger_.Start().free : totalFreeSpins > 0;
-    ledger_.BeginSettlement(committed ? SpinRecord() : ledger_.NewRecord());
-    const SpinRecord& started = ledger_.Start();
-    hud.LockControls(false);
-
-    // A rolled spin plays with the free-spin symbol it started with throughout, whatever the
-    // free-spin card shows meanwhile, so its record plays it again; a window set by hand is
-    // evaluated with the symbol of the moment.
-    const int evaluatedSymbol = committed ? started.indexRandom : indexRandom;
-    const LineEvaluator::Window window = ReelGrid::Read(columns, baseX, baseY);
-    const SpinSettlement::Outcome settled = SpinSettlement::Settle(
-        window, symbols_, {lanes, bet, totalBet, usesFreeSpin, cycle_.Expanded(), evaluatedSymbol});
-    const LineEvaluator::Result& ev = settled.evaluation;
-    // The last free spin drops the free-spin symbol below; the record keeps the one evaluated.
-    const int wins = static_cast<int>(ev.wins.size());
-    WinPresenter& presenter = Presenter();
-    presenter.ListWins(ev);
-    if (cycle_.Expanded()) {
-        presenter.MarkExpanded(baseX, baseY, wins);
-    }
-
-    // Every step below shows at once, in this order: the bet, the line win, the scatters.
-    if (usesFreeSpin) {
-        --totalFreeSpins;
-        SetFreeSpins(totalFreeSpins);
-        if (totalFreeSpins <= 0) {
-            DisplayFreeSpins(false);
-            showTotalWin = true;
-        }
-    } else if (!committed) {
-        SetMoney(Money() - settled.charge);
-    }
-    SetWin(settled.lineWin);
-    SetMoney(Money() + settled.lineWin);
-
-    if (wins > 0) {
-        presenter.StartLineHighlights(wins);
-    }
-    StartRoutine(SpinCycle::DelayAction(1, [this] { isInput = true; }));
-
-    if (ev.scatters == 2) {
-        // The line win is already counted; only the returned bet is new.
-        ShowWin(settled.shownWin, settled.scatterReturn);
-        SetMoney(Money() + settled.scatterReturn);
-        presenter.ShowScatters();  // the two scatters that paid light up as line wins do
-    } else if (ev.scatters >= 3) {
-        AwardFreeSpins(settled.freeSpinsAwarded);
-        presenter.ShowScatters();
-    }
-    if (ev.others >= 1) {
-        presenter.ShowBooster(ev);
-    }
-    if (pickBonusWon && CheckBonus(ev.bonuses)) {
-        pickBonusWon();
-    }
-    presenter.StartBonusTrigger(ev.bonuses);
-
-    const WinRules::Presentation mode = WinRules::Mode(showTotalWin, settled.bigWin, totalFreeSpins);
-    if (mode != WinRules::Presentation::None) {
-        presenter.StartBigWin(ev.bonuses);
-    }
-    if (ev.jackpot) {
-        presenter.ShowJackpot();
-        // The claim is stored with the settlement and sent only after it is committed.
-        jackpot_.Claim(committed ? started.id : 0);
-    }
-    if (mode == WinRules::Presentation::None && ev.scatters <= 2) {
-        cycle_.HandBackAfter(settled.handBackDelay, ev.bonuses);
-    }
-    ledger_.Settle(ledger_.Settled(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
-    StoreFreeSpins(totalFreeSpins);
 }
 
 bool SlotMachine::CheckBonus(int bonus) const {
@@ -507,14 +494,6 @@ void SlotMachine::ShowWin(Coins val, Coins fresh) {
     lastWin = val;
 }
 
-void SlotMachine::DisplayHighlight(int baseX, int baseY, bool isSingle) {
-    Presenter().DisplayHighlight(baseX, baseY, isSingle);
-}
-
-void SlotMachine::ClearHighlight() {
-    Presenter().ClearHighlight();
-}
-
 // ---------------------------------------------------------------- bets, lines and balance
 
 void SlotMachine::SetMoney(Coins val) {
@@ -527,14 +506,6 @@ void SlotMachine::SetMoney(Coins val) {
 
 void SlotMachine::PlusMoney(Coins val) {
     SetMoney(Money() + val);
-}
-
-void SlotMachine::TweenMoney(Coins val) {
-    wallet_.CountUp(val, *this, hud.moneyLabel, coinShower);
-}
-
-void SlotMachine::SetFreeSpins(int val) {
-    hud.ShowFreeSpins(val);
 }
 
 void SlotMachine::DisplayFreeSpins(bool isON) {
@@ -557,27 +528,6 @@ void SlotMachine::LevelUpdate(int64_t exp) {
 
 // ---------------------------------------------------------------- jackpot, card, booster
 
-Routine SlotMachine::FXRandom() {
-    return Presenter().FXRandom();
-}
-
-std::string SlotMachine::BoosterText(float seconds) {
-    return WinPresenter::BoosterText(seconds);
-}
-
-Routine SlotMachine::FXBooster(Ref<SceneObject> b) {
-    return Presenter().FXBooster(std::move(b));
-}
-
 // ---------------------------------------------------------------- outcome shaping
-
-void SlotMachine::RandomStateResult() {
-    DrawsFrom draws(&SpinSource());
-    OutcomeTables::DrawRandom(totalSpin, timeCounter, totalFreeSpins, outcome);
-}
-
-int SlotMachine::RandomType() const {
-    return symbols_.RandomNormal();
-}
 
 }  // namespace nl

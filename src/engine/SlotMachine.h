@@ -23,6 +23,7 @@
 #include "engine/SpinSettlement.h"
 #include "engine/SymbolSet.h"
 #include "engine/Wallet.h"
+#include "engine/WinPresenter.h"
 #include "model/JackpotService.h"
 #include "model/SymbolKind.h"
 #include "platform/assets/Sprite.h"
@@ -47,7 +48,6 @@ class ReelColumn;
 class PayTable;
 class SettingBonus;
 class Tile;
-class WinPresenter;
 
 // The controller of one slot game scene: the bet, the spin cycle with its outcome shaping, the
 // settlement of each spin and the jackpot exchange. Its pieces: the reel grid (ReelGrid), the
@@ -173,7 +173,6 @@ public:
     void InitArena();
     void InitLabels();
     void OnRiskButton();
-    void ExitGame();
     int SymbolCount() const;
     // The still picture and the animation path of a cell showing `type` (SetTileType).
     void SymbolFace(int type, SpritePtr& still, const std::string*& gifPath) const;
@@ -224,8 +223,6 @@ public:
 
     // --- presentation
     void SetWin(Coins val);
-    void DisplayHighlight(int baseX, int baseY, bool isSingle);
-    void ClearHighlight();
 
     // --- bets, lines and balance
     // The line and bet controls.
@@ -235,22 +232,14 @@ public:
     Wallet& Purse() { return wallet_; }
     void SetMoney(Coins val);
     void PlusMoney(Coins val);
-    void TweenMoney(Coins val);
-    void SetFreeSpins(int val);
     void DisplayFreeSpins(bool isON);
     void LevelUpdate(int64_t exp);
 
     // --- jackpot, free-spin card, booster, leaderboard
     // The jackpot pool, contributions and claims.
     JackpotExchange& Jackpot() { return jackpot_; }
-    Routine FXRandom();
-    Routine FXBooster(Ref<SceneObject> b);
-    // "BOOSTER TIME REMAINING: m:ss" for the whole seconds of `seconds`.
-    static std::string BoosterText(float seconds);
 
     // --- outcome shaping
-    void RandomStateResult();
-    int RandomType() const;
 
     // The symbols as the rules see them.
     const SymbolSet& Symbols() const { return symbols_; }
@@ -275,10 +264,6 @@ private:
     friend class SpinLedger;
 
     void Refuse(const std::string& message, bool openStore);
-    // Shows `message` on messageLabel for `seconds`.
-    void Notify(const std::string& message, float seconds);
-    // FindMatch without its commit.
-    void Evaluate(int baseX, int baseY);
     // The money steps (see PendingRecord).
     RandomSource& SpinSource() { return spinDraws ? *spinDraws : spinStream_; }
     void Phase(const char* phase) const;
@@ -287,7 +272,6 @@ private:
     // Awards `spins` free spins: the one place a series starts or grows (a new series draws its
     // symbol here), with the free-spin card.
     void AwardFreeSpins(int spins);
-    void RestoreStored();
 
     BetPanel bets_{*this};
     SpinCycle cycle_{*this};

@@ -107,7 +107,7 @@ void SpinCycle::Forget() {
 // ---------------------------------------------------------------- the roll
 
 void SpinCycle::ClearChoice() {
-    m_.ClearHighlight();
+    m_.Presenter().ClearHighlight();
     for (const auto& column : m_.columns) {
         if (ReelColumn* line = column.Get()) {
             for (const auto& cell : line->items) {

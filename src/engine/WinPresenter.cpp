@@ -398,7 +398,7 @@ Routine WinPresenter::FXRandom() {
     // The symbol was drawn and committed when the series was settled; the card ends on it.
     const int awarded = m->TakeAwardedSymbol();
     for (float t = 3; t >= 0; t -= 0.25f) {
-        m->indexRandom = t < 0.25f && awarded >= 0 ? awarded : m->RandomType();
+        m->indexRandom = t < 0.25f && awarded >= 0 ? awarded : m->Symbols().RandomNormal();
         Cues::PlayAtCamera(m->hud.soundRandom.empty() ? nullptr : m->hud.soundRandom[0]);
         if ((symbolCard = Cues::ChildOf(m->hud.cardRandom, 1))) {
             if (Image* face = symbolCard->GetComponent<Image>()) {

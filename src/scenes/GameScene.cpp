@@ -27,6 +27,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/render/Camera.h"
+#include "platform/system/Device.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -508,7 +509,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
         }
     }));
     freeCoin->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
-    exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
+    exitGame->AddListener([] { Device::Quit(); });
     spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().OnSpinPress(true); }));
     spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().OnSpinPress(false); }));
 

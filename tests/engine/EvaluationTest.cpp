@@ -338,7 +338,7 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     Audio::ClearRecentOneShots();
     std::vector<Vector3> firstPath;
     for (int call = 0; call < 4; ++call) {
-        machine->DisplayHighlight(0, 2, true);
+        machine->Presenter().DisplayHighlight(0, 2, true);
         const size_t line = call % 2 == 0 ? 1 : 0;
         EXPECT_EQ(machine->hud.highlightLine->path.front(),
                   Cell(0, PayData::line[line][0])->GetObject()->WorldPosition());
@@ -349,8 +349,8 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     }
     // a sound of more than 2 seconds only for the first line of a cycle
     EXPECT_EQ(played, (std::vector<std::string>{"short", "short"}));
-    machine->ClearHighlight();
-    machine->DisplayHighlight(0, 2, true);
+    machine->Presenter().ClearHighlight();
+    machine->Presenter().DisplayHighlight(0, 2, true);
     EXPECT_EQ(machine->Presenter().HighlightCount(), 0);
 }
 

@@ -23,11 +23,11 @@ protected:
 
 TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay) {
     machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
-                              std::make_shared<Sprite>()};
+                                  std::make_shared<Sprite>()};
     machine->totalFreeSpins = 10;
     // thirteen draws of the free-spin symbol, one every quarter second; the last one stays
     draws.random.PushInts({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 3});
-    machine->StartRoutine(machine->FXRandom());
+    machine->StartRoutine(machine->Presenter().FXRandom());
     engine->Step(1);
     EXPECT_TRUE(Card(0)->ActiveSelf());
     EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->hud.spritesRandom[0]);
@@ -53,10 +53,10 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay)
 
 TEST_F(FeatureTimelineTest, FreeSpinCardOfARunningSeriesKeepsItsSymbol) {
     machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
-                              std::make_shared<Sprite>()};
+                                  std::make_shared<Sprite>()};
     machine->totalFreeSpins = 14;
     machine->indexRandom = A3;
-    machine->StartRoutine(machine->FXRandom());
+    machine->StartRoutine(machine->Presenter().FXRandom());
     engine->Step(1);
     EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->hud.spritesRandom[1]);
     Run(4.85);
@@ -93,7 +93,7 @@ TEST_F(FeatureTimelineTest, BoosterCountsDownTwoMinutes) {
     SceneObject* booster = machine->payTable->settingBonus[2].bonusObj.Get();
     ASSERT_NE(booster, nullptr);
     Text* timer = booster->Child(1)->GetComponentInChildren<Text>(true);
-    machine->StartRoutine(machine->FXBooster(booster));
+    machine->StartRoutine(machine->Presenter().FXBooster(booster));
     engine->Step(1);
     EXPECT_EQ(machine->timeCounter, 120);
     EXPECT_TRUE(booster->Child(0)->ActiveSelf());
@@ -112,9 +112,9 @@ TEST_F(FeatureTimelineTest, BoosterCountsDownTwoMinutes) {
 }
 
 TEST(BoosterTextTest, WholeMinutesAndSeconds) {
-    EXPECT_EQ(SlotMachine::BoosterText(118), "BOOSTER TIME REMAINING: 1:58");
-    EXPECT_EQ(SlotMachine::BoosterText(61.9f), "BOOSTER TIME REMAINING: 1:01");
-    EXPECT_EQ(SlotMachine::BoosterText(0), "BOOSTER TIME REMAINING: 0:00");
+    EXPECT_EQ(WinPresenter::BoosterText(118), "BOOSTER TIME REMAINING: 1:58");
+    EXPECT_EQ(WinPresenter::BoosterText(61.9f), "BOOSTER TIME REMAINING: 1:01");
+    EXPECT_EQ(WinPresenter::BoosterText(0), "BOOSTER TIME REMAINING: 0:00");
 }
 
 class CellTest : public FeatureTimelineTest {};

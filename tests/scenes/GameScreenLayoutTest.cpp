@@ -106,7 +106,7 @@ protected:
     void FreeSpinsWithBooster() {
         SlotMachine* m = Machine();
         m->totalFreeSpins = 7;
-        m->SetFreeSpins(7);
+        m->hud.ShowFreeSpins(7);
         m->DisplayFreeSpins(true);
         LineEvaluator::Result ev;
         ev.others = 1;
