@@ -52,7 +52,11 @@ void SlotMachine::OnCreate() {
 void SlotMachine::OnFirstActive() {
     jackpot_.Contribute(Coins());
     lanes = BetRules::Paylines();
-    InitLabels();
+    hud.ShowFreeSpins(0);
+    bets_.SetLine();
+    SetMoney(Money());
+    SetWin(Coins());
+    hud.ShowFreeSpinPanel(false);
     Cues::Trigger(hud.mainGame.Get(), Cues::kShow);
     LevelUpdate(0);
     if (Button* risk = hud.butRisk.Get()) {
@@ -123,11 +127,6 @@ PayTable* SlotMachine::Pays() const {
     return PayTable::Instance;
 }
 
-int SlotMachine::SymbolCount() const {
-    const PayTable* p = Pays();
-    return p ? static_cast<int>(p->settingPays.size()) : 0;
-}
-
 void SlotMachine::LoadSymbol() {
     PayTable* p = Pays();
     if (!p) {
@@ -168,27 +167,6 @@ void SlotMachine::InitArena() {
     columns = std::move(built.columns);
     anticipationEffects = std::move(built.anticipation);
     cycle_.ClearChoice();
-}
-
-void SlotMachine::InitLabels() {
-    hud.ShowFreeSpins(0);
-    bets_.SetLine();
-    SetMoney(Money());
-    SetWin(Coins());
-    hud.ShowFreeSpinPanel(false);
-}
-
-const SettingBonus* SlotMachine::FindBonus(SymbolKind style) const {
-    const PayTable* p = Pays();
-    if (!p) {
-        return nullptr;
-    }
-    for (const SettingBonus& entry : p->settingBonus) {
-        if (entry.tyleStyle == style && entry.bonusObj) {
-            return &entry;
-        }
-    }
-    return nullptr;
 }
 
 void SlotMachine::OnRiskButton() {
@@ -447,23 +425,6 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         Phase("settle-commit");
     }
     Phase("settled");
-}
-
-bool SlotMachine::CheckBonus(int bonus) const {
-    return bonus >= 3 && FindBonus(SymbolKind::Bonus) != nullptr;
-}
-
-AudioClipPtr SlotMachine::SoundBonus(SymbolKind style) const {
-    const PayTable* p = Pays();
-    if (!p) {
-        return nullptr;
-    }
-    for (const SettingPay& sp : p->settingPays) {
-        if (sp.tyleStyle == style) {
-            return sp.soundCash;
-        }
-    }
-    return nullptr;
 }
 
 void SlotMachine::CloseBonus(SymbolKind style) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "content/PayTable.h"
 #include "engine/BetPanel.h"
 #include "engine/ColumnShaper.h"
 #include "engine/FreeSpinSeries.h"
@@ -45,8 +46,6 @@ namespace nl {
 
 class HighlightLine;
 class ReelColumn;
-class PayTable;
-class SettingBonus;
 class Tile;
 
 // The controller of one slot game scene: the bet, the spin cycle with its outcome shaping, the
@@ -171,9 +170,8 @@ public:
     // --- set-up
     void LoadSymbol();
     void InitArena();
-    void InitLabels();
     void OnRiskButton();
-    int SymbolCount() const;
+    int SymbolCount() const { return Pays() ? static_cast<int>(Pays()->settingPays.size()) : 0; }
     // The still picture and the animation path of a cell showing `type` (SetTileType).
     void SymbolFace(int type, SpritePtr& still, const std::string*& gifPath) const;
 
@@ -217,8 +215,9 @@ public:
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
-    bool CheckBonus(int bonus) const;
-    AudioClipPtr SoundBonus(SymbolKind style) const;
+    // Three bonus symbols open the pick bonus, when the game has one.
+    bool CheckBonus(int bonus) const { return bonus >= 3 && FindBonus(SymbolKind::Bonus) != nullptr; }
+    AudioClipPtr SoundBonus(SymbolKind style) const { return Pays() ? Pays()->CashSound(style) : nullptr; }
     void CloseBonus(SymbolKind style);
 
     // --- presentation
@@ -249,7 +248,7 @@ public:
 
     // The pay table of this scene, and its bonus entry of a kind (one with an object).
     PayTable* Pays() const;
-    const SettingBonus* FindBonus(SymbolKind style) const;
+    const SettingBonus* FindBonus(SymbolKind style) const { return Pays() ? Pays()->Bonus(style) : nullptr; }
     // Shows an amount as the spin's win; only `fresh` of it joins the free-spin total, so
     // no coin is counted twice when a win is shown again with more added to it.
     void ShowWin(Coins val, Coins fresh);
