@@ -26,6 +26,7 @@
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/RewardWheelPanel.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScratchSurface.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -140,9 +141,14 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
                                 UiSkin::Panel(320, 130, 14, UiSkin::Hex("#D8D8E4"), UiSkin::Hex("#8A8AA0"),
                                               UiSkin::Hex("#5A5A70"), 4)))
             ->GetObject();
-    B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
-             {.size = 22, .color = UiSkin::Hex("#4A4A60")});
+    SceneObject* hint = B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
+                                 {.size = 22, .color = UiSkin::Hex("#4A4A60")})
+                            ->GetObject();
     gifts->cardScratch = surface;
+    // Scratched under the player's drag; enough of it scratched, the rest goes as with REVEAL.
+    ScratchSurface* scratching = surface->AddComponent<ScratchSurface>();
+    scratching->hint = hint;
+    scratching->onScratched = Bind(gifts, &TimedGifts::QuickScratch);
     Button* quick =
         B::ColourButton(card, "Reveal", {{0, -112}, {170, 44}}, UiSkin::kBlue, "REVEAL", {.size = 20});
     Button* collect =
@@ -152,16 +158,25 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     gifts->butCollect = collect;
     RainFrom(shower, collect);
 
-    // The top five of the leaderboard, at the right.
+    // The top five of the leaderboard, at the right: each row a picture and a name, shown once
+    // the board has named its player.
     SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
-    B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = UiSkin::kCaption});
-    for (const Color colour : UiSkin::kAvatarColours) {
-        gifts->avatars.push_back(UiSkin::ButtonFace(52, 52, colour));
-    }
+    B::Label(strip, "Caption", {{0, 62}, {96, 14}}, "<b>TOP PLAYERS</b>",
+             {.size = 10, .color = UiSkin::kGold});
+    gifts->avatars = B::BuiltInAvatars();
     for (int i = 0; i < 5; ++i) {
-        gifts->sprites.push_back(B::Picture(strip, "Avatar" + std::to_string(i + 1),
-                                            {{0, 44.0f - 26.0f * static_cast<float>(i)}, {24, 24}},
-                                            UiSkin::Disc(48, UiSkin::Hex("#3A2A78"))));
+        const std::string n = std::to_string(i + 1);
+        SceneObject* row =
+            B::Element(strip, "Player" + n, {{0, 38.0f - 25.0f * static_cast<float>(i)}, {96, 24}});
+        Image* avatar =
+            B::Picture(row, "Avatar", {{-34, 0}, {22, 22}}, UiSkin::Disc(48, UiSkin::Hex("#3A2A78")));
+        avatar->preserveAspect = true;
+        Text* name = B::Label(row, "Name", {{13, 0}, {68, 16}}, "",
+                              {.size = 10, .color = UiSkin::kWhite, .align = Text::Align::Left});
+        avatar->Obj().SetActive(false);
+        name->Obj().SetActive(false);
+        gifts->sprites.push_back(avatar);
+        gifts->names.push_back(name);
     }
     const std::string server = GameSceneConfig().serverBaseUrl;
     if (!server.empty()) {

@@ -14,6 +14,7 @@
 #include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -34,7 +35,10 @@
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
+#include "scenes/QuitGuard.h"
+#include "scenes/QuitPrompt.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
@@ -125,10 +129,16 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption});
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
-    level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([] {
-        Device::Quit();
-    });
+    level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
+    // Asks first: the prompt is built last, over everything, by the scene set-up.
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})
+        ->AddListener([canvas] {
+            if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
+                prompt->Open();
+            } else {
+                Device::Quit();
+            }
+        });
 }
 
 void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
@@ -333,6 +343,12 @@ void BuildMenuScene(Scene& scene) {
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
+    SettingsPanel::Build(*canvas, *canvas->Find("TopBar"), {{322, 0}, {72, 30}});
+    QuitPrompt::Build(*canvas);
+
+    AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
+    music->music = true;
+    music->playOnEnable = true;
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);
@@ -346,6 +362,8 @@ void AddLobbyWay(const GameSceneParts& parts) {
     SlotMachine& machine = parts.machine;
     LobbyDoor* door = parts.scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
     door->machine = &machine;
+    // The way out of the game waits for a rolling spin as the way to the lobby does.
+    parts.scene.CreateObject("QuitGuard")->AddComponent<QuitGuard>()->machine = &machine;
     // Every evaluated spin of any game counts towards the missions.
     std::function<void(const SpinRecord&)> previous = machine.onEvaluated;
     machine.onEvaluated = [previous](const SpinRecord& record) {

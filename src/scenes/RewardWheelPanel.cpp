@@ -71,7 +71,9 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
     wheel->itemReward = B::ListEntry(disc, "Reward", BuildLabel, wheel->itemRewardRecipe);
     wheel->itemReward->SetActive(false);
     wheel->spinBut = spin;
-    wheel->audioSource = B::Sound(panel, "Music", B::UiSound("wheel-music"), true);
+    AudioSource* music = B::Sound(panel, "Music", B::UiSound("wheel-music"), true);
+    music->music = true;
+    wheel->audioSource = music;
     wheel->fxSouce = B::Sound(panel, "Spinning", B::UiSound("wheel-spin"), true);
     spin->interactable = false;
     spin->AddListener(Bind(wheel, &WheelController::Wheel));

@@ -131,6 +131,9 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     for (const char* bet : {"Red", "Black", "Diamonds", "Hearts", "Spade", "Clubs", "RiskCollect"}) {
         EXPECT_TRUE(Active((std::string("Canvas/RiskBackground/CardTable/") + bet).c_str())) << bet;
     }
+    // The win at stake shows, and nothing won on top of it yet.
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Stake"), "45,000");
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Pot"), "0");
 
     // A heart on red: the card lands in the row, the pot doubles.
     const PokerController* game =
@@ -147,6 +150,8 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     RunSeconds(1.0);
     const Picture after = Shot("risk_table_after");
     EXPECT_EQ(game->lastWin, 90000_coins);
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Stake"), "45,000");
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Pot"), "90,000");
     ASSERT_EQ(game->cards.size(), 1u);
     const Vector3 at = game->cards[0]->WorldPosition();
     SceneObject* row = engine->ActiveScene()->Find("Canvas/RiskBackground/CardTable/History/Slot1");
@@ -162,6 +167,46 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     EXPECT_TRUE(Active("Canvas/MainGame"));
     RunSeconds(4);  // the WIN label counts up to the pot
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), "90,000");
+}
+
+// The free-spin card of a new series: from its first frame the award's own picture ("FREE 10
+// SPINS"), never a blank face; then the drawn symbol in its frame, which comes to rest in the
+// margin right of the reels, clear of the fairy and the top bar.
+TEST_F(BonusScreenTest, TheFreeSpinCardShowsItsArtThenRestsItsSymbolClearOfTheFairy) {
+    SlotMachine* m = SlotMachine::Instance;
+    ASSERT_EQ(m->hud.spritesRandom.size(), 3u);
+    m->totalFreeSpins = 10;
+    m->StartRoutine(m->Presenter().FXRandom());
+    engine->Step(1);
+    SceneObject* card = engine->ActiveScene()->Find("Canvas/CardRandom/Card");
+    ASSERT_TRUE(card->ActiveInHierarchy());
+    EXPECT_EQ(card->GetComponent<Image>()->sprite, m->hud.spritesRandom[0]);
+    RunSeconds(0.6);
+    const Picture award = Shot("free_spin_card_award");
+    // Gold edge and purple face, not the old red box.
+    EXPECT_TRUE(AnyPixel(award, BoxOf("Canvas/CardRandom/Card"),
+                         [](Rgb c) { return c.r > 200 && c.g > 160 && c.b < 90; }));
+    EXPECT_TRUE(AnyPixel(award, BoxOf("Canvas/CardRandom/Card"),
+                         [](Rgb c) { return c.r > 90 && c.b > 150 && c.g < 90; }));
+
+    RunSeconds(3.5);  // drawing the symbol
+    SceneObject* symbol = engine->ActiveScene()->Find("Canvas/CardRandom/SymbolCard");
+    ASSERT_TRUE(symbol->ActiveInHierarchy());
+    EXPECT_NE(symbol->GetComponent<Image>()->sprite, nullptr);
+    EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/CardRandom/SymbolCard/Frame")->ActiveInHierarchy());
+    Shot("free_spin_card_drawing");
+
+    RunSeconds(5);  // at rest, the series under way
+    Shot("free_spin_symbol_at_rest");
+    const PixelBox rest = BoxOf("Canvas/CardRandom/SymbolCard/Frame");
+    const PixelBox fairy = BoxOf("Canvas/Companion/Fairy");
+    const PixelBox reels = BoxOf("Canvas/ReelBack");
+    EXPECT_TRUE(rest.y + rest.h <= fairy.y || fairy.y + fairy.h <= rest.y || rest.x + rest.w <= fairy.x ||
+                fairy.x + fairy.w <= rest.x)
+        << "the symbol rests on the fairy";
+    EXPECT_GE(rest.x, reels.x + reels.w - 8);
+    EXPECT_GE(rest.y, 0);
+    EXPECT_LE(rest.x + rest.w, renderer->Width());
 }
 
 TEST_F(BonusScreenTest, TheFairyIsBesideTheReels) {
