@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             nl::SlotMachine* m = nl::SlotMachine::Instance;
-            const int symbols = m->SymbolCount();
+            const int symbols = m->Symbols().Count();
             m->Cycle().ToggleAuto();
             std::vector<double> all;
             std::map<int, int> firstLit;         // symbol -> frame it was first lit

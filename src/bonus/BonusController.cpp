@@ -363,7 +363,7 @@ void BonusController::PayPrize(Coins owed) const {
     // The prize joins the record of the spin that opened the game, in the same commit.
     if (SlotMachine* machine = SlotMachine::Instance) {
         machine->PlusMoney(owed);
-        machine->RecordBonusWin(owed);
+        machine->Ledger().PayBonus(owed, machine->Money());
     } else {
         // No game scene: straight into the stored balance.
         BalanceStore::Store(BalanceStore::Stored() + owed);

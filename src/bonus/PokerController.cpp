@@ -297,7 +297,8 @@ void PokerController::Close() {
     if (!journal_.Settle(entry, [m](Coins owed) { m->PlusMoney(owed); })) {
         m->PlusMoney(lastWin);
     }
-    m->SetWin(lastWin > Coins() ? lastWin : Coins());
+    const Coins shown = lastWin > Coins() ? lastWin : Coins();
+    m->ShowWin(shown, shown);
     if (SceneObject* t = table.Get()) {
         if (Animator* a = t->GetComponent<Animator>()) {
             a->SetTrigger("Hide");

@@ -52,6 +52,13 @@ void MachineHud::Notify(Component& owner, const std::string& message, float seco
     }
 }
 
+void MachineHud::Refuse(Component& owner, const std::string& message, bool openStore) {
+    if (openStore) {
+        OpenStore();
+    }
+    Notify(owner, message, 2);
+}
+
 void MachineHud::ShowLines(int lanes) {
     Cues::SetLabel(lineLabel, std::to_string(lanes));
 }

@@ -76,6 +76,8 @@ public:
     void LockControls(bool locked);
     // Shows `message` on the message label for `seconds` (a delayed call of `owner`).
     void Notify(Component& owner, const std::string& message, float seconds);
+    // A spin refused: `message` for two seconds, and with `openStore` the coin store.
+    void Refuse(Component& owner, const std::string& message, bool openStore);
     void ShowLines(int lanes);
     void ShowBet(Coins lineBet, Coins totalBet);
     void ShowFreeSpins(int left);

@@ -55,7 +55,7 @@ void SlotMachine::OnFirstActive() {
     hud.ShowFreeSpins(0);
     bets_.SetLine();
     SetMoney(Money());
-    SetWin(Coins());
+    ShowWin(Coins(), Coins());
     hud.ShowFreeSpinPanel(false);
     Cues::Trigger(hud.mainGame.Get(), Cues::kShow);
     LevelUpdate(0);
@@ -183,26 +183,6 @@ void SlotMachine::OnRiskButton() {
 
 // ---------------------------------------------------------------- spin cycle
 
-void SlotMachine::StopHandle(RoutineHandle& handle) {
-    if (!handle.IsNull()) {
-        StopRoutine(handle);
-        handle = {};
-    }
-}
-
-void SlotMachine::DoSpin() {
-    if (!isAuto && IsReady()) {
-        Spin();
-    }
-}
-
-void SlotMachine::Refuse(const std::string& message, bool openStore) {
-    if (openStore) {
-        hud.OpenStore();
-    }
-    hud.Notify(*this, message, 2);
-}
-
 void SlotMachine::Spin() {
     // While the risk game is open its stake is the last win: a spin would replace it. Nothing
     // rolls before the machine is set up.
@@ -215,7 +195,7 @@ void SlotMachine::Spin() {
         return;
     }
     if (!ledger_.WaitingGame().empty()) {
-        Refuse("FINISH THE LAST SPIN IN " + ledger_.WaitingGame(), false);
+        hud.Refuse(*this, "FINISH THE LAST SPIN IN " + ledger_.WaitingGame(), false);
         return;
     }
     Presenter().StopTriggers();
@@ -224,12 +204,12 @@ void SlotMachine::Spin() {
     if (Money() < totalBet) {
         bets_.AutoBet();
         if (Money() < totalBet) {
-            Refuse("NOT ENOUGH COINS", true);
+            hud.Refuse(*this, "NOT ENOUGH COINS", true);
             return;
         }
     }
     if (lanes == 0 || Money().IsZero()) {
-        Refuse(lanes == 0 ? "NO LINES" : "NOT ENOUGH COINS", Money().IsZero());
+        hud.Refuse(*this, lanes == 0 ? "NO LINES" : "NOT ENOUGH COINS", Money().IsZero());
         return;
     }
     // This spin hands back on its own when evaluated; an earlier pending hand-back would
@@ -299,16 +279,8 @@ void SlotMachine::StopPlay() {
     isInput = true;
 }
 
-void SlotMachine::RecordBonusWin(Coins paid) {
-    ledger_.PayBonus(paid, Money());
-}
-
 int SlotMachine::SpinSymbol() const {
     return ledger_.Started() ? ledger_.Start().indexRandom : indexRandom;
-}
-
-int SlotMachine::DrawCell(int n) {
-    return SpinSource().NextInt(0, n);
 }
 
 int SlotMachine::TakeAwardedSymbol() {
@@ -336,10 +308,6 @@ void SlotMachine::AwardFreeSpins(int spins) {
 }
 
 // ---------------------------------------------------------------- evaluation
-
-Tile* SlotMachine::WindowCell(int baseX, int baseY, int c, int r) const {
-    return ReelGrid::Cell(columns, baseX, baseY, c, r);
-}
 
 void SlotMachine::FindMatch(int baseX, int baseY) {
     {
@@ -383,7 +351,7 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         } else if (!committed) {
             SetMoney(Money() - settled.charge);
         }
-        SetWin(settled.lineWin);
+        ShowWin(settled.lineWin, settled.lineWin);
         SetMoney(Money() + settled.lineWin);
 
         if (wins > 0) {
@@ -442,10 +410,6 @@ void SlotMachine::CloseBonus(SymbolKind style) {
 }
 
 // ---------------------------------------------------------------- presentation
-
-void SlotMachine::SetWin(Coins val) {
-    ShowWin(val, val);
-}
 
 void SlotMachine::ShowWin(Coins val, Coins fresh) {
     if (totalFreeSpins > 0) {

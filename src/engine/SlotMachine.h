@@ -171,21 +171,17 @@ public:
     void LoadSymbol();
     void InitArena();
     void OnRiskButton();
-    int SymbolCount() const { return Pays() ? static_cast<int>(Pays()->settingPays.size()) : 0; }
     // The still picture and the animation path of a cell showing `type` (SetTileType).
     void SymbolFace(int type, SpritePtr& still, const std::string*& gifPath) const;
 
     // --- spin cycle
     // Hold, auto-play, hand-back, roll, column stops and expansion.
     SpinCycle& Cycle() { return cycle_; }
-    void DoSpin();
     void Spin();
     // Set up (first active done, grid built): before that every press is refused.
     bool IsReady() const;
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
-    // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
-    bool ClaimPending() const { return ledger_.ClaimHeld(); }
     // Plays a spin whose start is already committed (the pending spin found at start, or a
     // recorded spin played again): its stake and starting state come from `started`, its draws
     // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
@@ -195,23 +191,12 @@ public:
     void StopPlay();
     // The free-spin symbol the running spin plays with: the one it started with.
     int SpinSymbol() const;
-    // A symbol in [0, n) for a rolling cell, from the spin's draws.
-    int DrawCell(int n);
     // The free-spin symbol drawn and committed by the settlement of a new series, which the
     // free-spin card shows last; -1 when none waits. Taking it clears it.
     int TakeAwardedSymbol();
-    // The last settled spin.
-    const SpinRecord& LastRecord() const { return ledger_.Last(); }
-    // The pick bonus opened by the last settled spin paid `paid` (already in the balance): it
-    // joins that spin's record and its entry for recall.
-    void RecordBonusWin(Coins paid);
-    // The game of a pending spin that waits for its own game before any spin starts here;
-    // empty when none waits.
-    const std::string& WaitingGame() const { return ledger_.WaitingGame(); }
-    // Settles the waiting spin without playing it, for a game that is no longer offered: its
-    // bet is handed back in one commit with its record (kept for HISTORY, marked as returned)
-    // and the pending spin gone. False, changing nothing, when no spin waits.
-    bool ReturnWaitingBet() { return ledger_.ReturnWaitingBet(); }
+    // The spins' money record: the pending spin, the settled ones, a spin waiting for its game.
+    SpinLedger& Ledger() { return ledger_; }
+    const SpinLedger& Ledger() const { return ledger_; }
 
     // --- evaluation
     void FindMatch(int baseX, int baseY);
@@ -219,9 +204,6 @@ public:
     bool CheckBonus(int bonus) const { return bonus >= 3 && FindBonus(SymbolKind::Bonus) != nullptr; }
     AudioClipPtr SoundBonus(SymbolKind style) const { return Pays() ? Pays()->CashSound(style) : nullptr; }
     void CloseBonus(SymbolKind style);
-
-    // --- presentation
-    void SetWin(Coins val);
 
     // --- bets, lines and balance
     // The line and bet controls.
@@ -242,8 +224,6 @@ public:
 
     // The symbols as the rules see them.
     const SymbolSet& Symbols() const { return symbols_; }
-    // The cell of window column c, row r.
-    Tile* WindowCell(int baseX, int baseY, int c, int r) const;
     const ReelGrid& Grid() const { return grid_; }
 
     // The pay table of this scene, and its bonus entry of a kind (one with an object).
@@ -254,15 +234,12 @@ public:
     void ShowWin(Coins val, Coins fresh);
     // The win presentation beside the machine.
     WinPresenter& Presenter();
-    // Stops the routine of `handle`, if any, and clears the handle.
-    void StopHandle(RoutineHandle& handle);
 
 private:
     friend class JackpotExchange;
     friend class SpinCycle;
     friend class SpinLedger;
 
-    void Refuse(const std::string& message, bool openStore);
     // The money steps (see PendingRecord).
     RandomSource& SpinSource() { return spinDraws ? *spinDraws : spinStream_; }
     void Phase(const char* phase) const;

@@ -20,12 +20,25 @@ SpinCycle::SpinCycle(SlotMachine& machine) : m_(machine) {
 
 // ---------------------------------------------------------------- hold and auto-play
 
+void SpinCycle::StopHandle(RoutineHandle& handle) {
+    if (!handle.IsNull()) {
+        m_.StopRoutine(handle);
+        handle = {};
+    }
+}
+
+void SpinCycle::Press() {
+    if (!m_.isAuto && m_.IsReady()) {
+        m_.Spin();
+    }
+}
+
 void SpinCycle::OnSpinPress(bool isDown) {
     if (isDown && m_.IsReady()) {
-        m_.StopHandle(waitHolder_);
+        StopHandle(waitHolder_);
         waitHolder_ = m_.StartRoutine(WaitHolder());
     } else {
-        m_.StopHandle(waitHolder_);
+        StopHandle(waitHolder_);
     }
 }
 
@@ -96,7 +109,7 @@ Routine SpinCycle::HandBackRoutine(float seconds, Action then) {
 }
 
 void SpinCycle::StopHandBack() {
-    m_.StopHandle(handBack_);
+    StopHandle(handBack_);
 }
 
 void SpinCycle::Forget() {
@@ -105,6 +118,10 @@ void SpinCycle::Forget() {
 }
 
 // ---------------------------------------------------------------- the roll
+
+int SpinCycle::DrawCell(int n) {
+    return m_.SpinSource().NextInt(0, n);
+}
 
 void SpinCycle::ClearChoice() {
     m_.Presenter().ClearHighlight();
@@ -156,7 +173,7 @@ void SpinCycle::Roll() {
     // A new roll replaces any still running: two rolls would stop each column twice and settle
     // the window twice.
     for (RoutineHandle& r : rollRoutines_) {
-        m_.StopHandle(r);
+        StopHandle(r);
     }
     rollRoutines_.clear();
     ++roll_;

@@ -28,6 +28,8 @@ public:
     SpinCycle& operator=(const SpinCycle&) = delete;
 
     // --- hold and auto-play
+    // The spin button pressed: a spin, unless auto-play runs.
+    void Press();
     // The spin button pressed (held two seconds it turns auto-play on) or released.
     void OnSpinPress(bool isDown);
     void ToggleAuto();
@@ -54,6 +56,8 @@ public:
     // The last window was evaluated with the free-spin symbol expanded.
     bool Expanded() const { return expanded_; }
     void SetExpanded(bool expanded) { expanded_ = expanded; }
+    // A symbol in [0, n) for a rolling cell, from the spin's draws.
+    int DrawCell(int n);
     // No highlight or chosen cell is left on the reels.
     void ClearChoice();
     // Everything pending is forgotten (the machine's routines were stopped).
@@ -77,6 +81,8 @@ private:
         void OnAnticipation(int column) override;
     };
 
+    // Stops the routine of `handle`, if any, and clears the handle.
+    void StopHandle(RoutineHandle& handle);
     Routine WaitHolder();
     Routine AutoSpinDelay();
     Routine AutoSpinAfter(double seconds, int totalBonus);

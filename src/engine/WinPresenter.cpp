@@ -26,7 +26,7 @@ namespace {
 // The cell of payline `line` in window column c.
 Tile* LineCell(const SlotMachine& m, int baseX, int baseY, int line, int c) {
     const int row = PayData::line[static_cast<size_t>(line)][static_cast<size_t>(c)];
-    return m.WindowCell(baseX, baseY, c, row);
+    return ReelGrid::Cell(m.columns, baseX, baseY, c, row);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void WinPresenter::HighlightSymbol(int symbol, float seconds) {
     }
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 3; ++r) {
-            Tile* cell = m->WindowCell(0, 2, c, r);
+            Tile* cell = ReelGrid::Cell(m->columns, 0, 2, c, r);
             if (cell && cell->GetTileType() == symbol) {
                 cell->ShowChoice(seconds);
             }

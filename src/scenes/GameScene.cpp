@@ -494,7 +494,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     m->hud.butRisk = risk;
     m->hud.disableWhenSpin = {risk, plusLine, minusLine, maxLine, plusBet, minusBet, rank};
 
-    spin->AddListener(Bind(m, &SlotMachine::DoSpin));
+    spin->AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().Press(); }));
     autoSpin->AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().ToggleAuto(); }));
     plusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusLine(); }));
     minusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusLine(); }));

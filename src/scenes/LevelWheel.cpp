@@ -31,7 +31,7 @@ void AddLevelWheel(const GameSceneParts& parts) {
     // is open and is handed back as a bonus game's when it closes.
     wheel->payReward = Bind(m, [](SlotMachine& sm, Coins coins) {
         sm.SetMoney(sm.Money() + coins);
-        sm.SetWin(coins);
+        sm.ShowWin(coins, coins);
     });
     wheel->onOpened = Bind(m, [](SlotMachine& sm) { sm.isInput = false; });
     wheel->onClosed = Bind(m, [](SlotMachine& sm) {

@@ -14,7 +14,7 @@ const QuitGuard* active = nullptr;  // the guard Device asks
 
 bool QuitGuard::MayQuit() const {
     const SlotMachine* m = machine.Get();
-    return m == nullptr || (!m->IsSpinning() && !m->ClaimPending());
+    return m == nullptr || (!m->IsSpinning() && !m->Ledger().ClaimHeld());
 }
 
 void QuitGuard::OnEnable() {

@@ -42,7 +42,7 @@ protected:
     // The machine after a spin that won kWin, and the press of RISK.
     void OpenAfterAWin() {
         machine->SetMoney(kBalance);
-        machine->SetWin(kWin);
+        machine->ShowWin(kWin, kWin);
         engine->Step(1);
         ASSERT_TRUE(machine->hud.butRisk->Click());
         ASSERT_TRUE(machine->inRisk);
@@ -159,7 +159,7 @@ TEST_F(CardRiskTest, TheCardIsCommittedBeforeItTurnsFaceUp) {
 TEST_F(CardRiskTest, RiskTakesAPressOnlyWhileTheMachineRestsWithAWin) {
     engine->Step(1);
     EXPECT_FALSE(machine->hud.butRisk->interactable);  // no win yet
-    machine->SetWin(kWin);
+    machine->ShowWin(kWin, kWin);
     engine->Step(1);
     EXPECT_TRUE(machine->hud.butRisk->interactable);
     machine->isAuto = true;

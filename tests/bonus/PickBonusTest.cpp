@@ -211,15 +211,15 @@ TEST_F(PickBonusTest, TheSpinThatOpenedTheBonusRecordsItsPrize) {
     window[4][2] = test::B;
     SetWindow(window);
     machine->FindMatch(0, 2);
-    ASSERT_TRUE(machine->LastRecord().bonusWin.IsZero());
+    ASSERT_TRUE(machine->Ledger().Last().bonusWin.IsZero());
     Run(3.1);  // the trigger shows, then the game opens
     ASSERT_TRUE(game->IsOpen());
     Picks({kMinor, kMinor, kMinor});
     const Coins prize = game->Prize();
     ASSERT_GT(prize, 0_coins);
     ASSERT_TRUE(game->butCollect->Click());
-    EXPECT_EQ(machine->LastRecord().bonusWin, prize);
-    EXPECT_EQ(machine->LastRecord().balanceAfter, machine->Money());
+    EXPECT_EQ(machine->Ledger().Last().bonusWin, prize);
+    EXPECT_EQ(machine->Ledger().Last().balanceAfter, machine->Money());
     const std::vector<SpinRecord> recall = GameRecall::Load();
     ASSERT_FALSE(recall.empty());
     EXPECT_EQ(recall[0].bonusWin, prize);

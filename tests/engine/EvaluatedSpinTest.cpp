@@ -172,7 +172,7 @@ TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
     const Coins before = machine->Money();
     machine->FindMatch(0, 2);
     EXPECT_TRUE(told.empty());
-    EXPECT_TRUE(machine->ClaimPending());
+    EXPECT_TRUE(machine->Ledger().ClaimHeld());
     Release(1);
     ASSERT_TRUE(Await([&] { return !told.empty(); }));
     ASSERT_EQ(told.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
     EXPECT_EQ(r.jackpotWin, 100000_coins);
     EXPECT_EQ(r.balanceAfter, before - 45000_coins + r.lineWin + 100000_coins);
     EXPECT_EQ(r.balanceAfter, machine->Money());
-    EXPECT_FALSE(machine->ClaimPending());
+    EXPECT_FALSE(machine->Ledger().ClaimHeld());
 }
 
 TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithItsOwnSpin) {

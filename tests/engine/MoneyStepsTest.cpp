@@ -51,7 +51,7 @@ TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheW
     const Coins totalBet = machine->totalBet;
     SpinSeeded(42);
     Settle();
-    const SpinRecord whole = machine->LastRecord();
+    const SpinRecord whole = machine->Ledger().Last();
     const Coins wholeBalance = StoredBalance();
     ASSERT_GT(whole.lineWin, 0_coins);  // a spin that pays: the win is what must not be lost
     EXPECT_EQ(whole.balanceBefore, kNewPlayer);
@@ -72,7 +72,7 @@ TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheW
     Restart();  // the next start settles it before anything else
     EXPECT_FALSE(machine->isInput);
     Settle();
-    const SpinRecord replayed = machine->LastRecord();
+    const SpinRecord replayed = machine->Ledger().Last();
     EXPECT_EQ(replayed.id, 1);
     EXPECT_EQ(replayed.window, whole.window);
     EXPECT_EQ(replayed.lineWin, whole.lineWin);

@@ -190,7 +190,7 @@ TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
     for (const auto& b : early->hud.disableWhenSpin) {
         EXPECT_FALSE(b->interactable) << b->GetObject()->name;
     }
-    early->DoSpin();
+    early->Cycle().Press();
     early->Cycle().ToggleAuto();
     early->Bets().PlusBet();
     early->Bets().PlusLine();

@@ -116,7 +116,7 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
 
 TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     SlotMachine* m = SlotMachine::Instance;
-    m->SetWin(45000_coins);
+    m->ShowWin(45000_coins, 45000_coins);
     RunSeconds(0.1);
     Click("Risk");
     RunSeconds(0.5);

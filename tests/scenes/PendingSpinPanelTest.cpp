@@ -52,7 +52,7 @@ TEST_F(PendingSpinPanelTest, TheBetOfASpinWhoseGameIsGoneIsReturnedOnceAndShownI
     ASSERT_TRUE(PanelShown());
     EXPECT_NE(Message().find("A SPIN OF OLDGAME IS UNFINISHED"), std::string::npos) << Message();
     EXPECT_NE(Message().find("BET OF 900"), std::string::npos) << Message();
-    EXPECT_EQ(SlotMachine::Instance->WaitingGame(), "oldgame");
+    EXPECT_EQ(SlotMachine::Instance->Ledger().WaitingGame(), "oldgame");
     Shot("pending_spin_panel");
 
     ASSERT_TRUE(Input::Instance().Click("PendingSpin/ReturnBet"));
@@ -69,7 +69,7 @@ TEST_F(PendingSpinPanelTest, TheBetOfASpinWhoseGameIsGoneIsReturnedOnceAndShownI
     EXPECT_EQ(recall[0].balanceAfter, 10000000_coins);
     EXPECT_EQ(HistoryPanel::WinsText(recall[0]), "BET RETURNED 900 (oldgame IS NO LONGER OFFERED)");
     // A second press returns nothing more.
-    EXPECT_FALSE(SlotMachine::Instance->ReturnWaitingBet());
+    EXPECT_FALSE(SlotMachine::Instance->Ledger().ReturnWaitingBet());
     EXPECT_EQ(BalanceStore::Stored(), 10000000_coins);
 
     // Play goes on here.

@@ -294,8 +294,9 @@ SimulatedGame::Stop SimulatedGame::Settle() {
         // A bonus trigger with a pick bonus to open is followed by it; without one nothing follows.
         const bool bonusComing = m.inBonus && m.FindBonus(SymbolKind::Bonus) != nullptr;
         const bool bonusOpen = BonusController::Instance && BonusController::Instance->IsOpen();
-        const bool settled = m.isInput && !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 &&
-                             m.timeCounter <= 0 && !bonusComing && !bonusOpen && !held_ && web.Pending() == 0;
+        const bool settled = m.isInput && !m.IsSpinning() && !m.Ledger().ClaimHeld() &&
+                             m.totalFreeSpins <= 0 && m.timeCounter <= 0 && !bonusComing && !bonusOpen &&
+                             !held_ && web.Pending() == 0;
         if (settled) {
             return Stop::Done;
         }

@@ -238,7 +238,7 @@ public:
             if (const nl::Text* money = machine->hud.moneyLabel.Get()) {
                 s["balance"] = money->PlainText();
             }
-            s["last"] = nlohmann::json::parse(machine->LastRecord().ToJson());
+            s["last"] = nlohmann::json::parse(machine->Ledger().Last().ToJson());
         }
         if (const nl::AssetBundleController* content = nl::AssetBundleController::Instance) {
             s["contentError"] = content->lastError;
