@@ -35,8 +35,7 @@ protected:
         ASSERT_TRUE(machine->IsSpinning());
     }
     void Settle() {
-        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SpinLedger::kPendingKey));
-             ++i) {
+        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SpinLedger::kPendingKey)); ++i) {
             Run(0.1);
         }
         ASSERT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
@@ -163,9 +162,8 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());   // the series plays on by itself
     EXPECT_EQ(StoredBalance(), balance);  // and costs nothing
-    EXPECT_EQ(Json::parse(
-                  Prefs::GetString(std::string(FreeSpinSeries::kKey) + ":" + machine->gameID))["left"],
-              9);
+    EXPECT_EQ(
+        Json::parse(Prefs::GetString(std::string(FreeSpinSeries::kKey) + ":" + machine->gameID))["left"], 9);
 }
 
 class JackpotClaimTest : public GameFixture {
