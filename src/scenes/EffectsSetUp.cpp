@@ -253,11 +253,11 @@ CoinEffects SetUpGameEffects(Scene& scene, const GameEffectsParts& parts) {
     SlotMachine& machine = parts.machine;
     SceneObject* root = B::Node(scene.Root(), "CoinEffects");
     const CoinEffects fx = BuildCoinEffects(*root, &parts.showerObject, &parts.burstObject);
-    machine.fxCoin = fx.shower->GetObject();
-    if (machine.effectWin.empty()) {
-        machine.effectWin.push_back(fx.burst->GetObject());
+    machine.hud.fxCoin = fx.shower->GetObject();
+    if (machine.hud.effectWin.empty()) {
+        machine.hud.effectWin.push_back(fx.burst->GetObject());
     } else {
-        machine.effectWin[0] = fx.burst->GetObject();
+        machine.hud.effectWin[0] = fx.burst->GetObject();
     }
 
     const Ref<Text> from(&parts.winLabel);

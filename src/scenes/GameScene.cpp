@@ -27,6 +27,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/render/Camera.h"
+#include "platform/system/Device.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -525,7 +526,7 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
                            SceneObject*& controls) {
     SceneObject* main =
         B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
-    m->mainGame = main;
+    m->hud.mainGame = main;
     SceneObject* topBar =
         Obj(B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
                        UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2)));
@@ -536,21 +537,21 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     const TextStyle gold{.size = 20, .color = UiSkin::kGold};
     const TextStyle value{.size = 20};
     // Amounts of any size stay in their boxes: a long one is drawn smaller.
-    m->moneyLabel = Fitted(B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold));
-    m->labelJackpot = Fitted(B::Label(main, "Jackpot", {{-10, 215}, {290, 36}}, "", {.size = 22}));
-    m->winLabel =
+    m->hud.moneyLabel = Fitted(B::Label(main, "Money", {{-285, 208}, {190, 26}}, "", gold));
+    m->hud.labelJackpot = Fitted(B::Label(main, "Jackpot", {{-10, 215}, {290, 36}}, "", {.size = 22}));
+    m->hud.winLabel =
         Fitted(B::Label(main, "Win", {{kWinX, -217}, {124, 28}}, "", {.size = 24, .color = UiSkin::kGold}));
-    m->lineLabel = B::Label(main, "Lines", {{kLinesX, -216}, {44, 24}}, "", value);
-    m->lineBetLabel = Fitted(B::Label(main, "LineBet", {{kLineBetX, -216}, {104, 24}}, "", value));
-    m->betLabel = Fitted(B::Label(main, "TotalBet", {{kTotalBetX, -216}, {130, 24}}, "", value));
-    m->LevelName =
+    m->hud.lineLabel = B::Label(main, "Lines", {{kLinesX, -216}, {44, 24}}, "", value);
+    m->hud.lineBetLabel = Fitted(B::Label(main, "LineBet", {{kLineBetX, -216}, {104, 24}}, "", value));
+    m->hud.betLabel = Fitted(B::Label(main, "TotalBet", {{kTotalBetX, -216}, {130, 24}}, "", value));
+    m->hud.LevelName =
         Fitted(B::Label(main, "LevelName", {{175, 207}, {50, 22}}, "", {.size = 18, .color = UiSkin::kGold}));
     // The experience of the level under its bar, in whole numbers.
-    m->LevelProcess = Fitted(
+    m->hud.LevelProcess = Fitted(
         B::Label(main, "LevelProcess", {{260, 201}, {116, 14}}, "", {.size = 12, .color = UiSkin::kCaption}));
-    m->messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
-                               {.size = 28, .color = UiSkin::Hex("#FF8A70")});
-    m->messageLabel->GetObject()->SetActive(false);
+    m->hud.messageLabel = B::Label(main, "Message", {{0, 18}, {520, 60}}, Bold(""),
+                                   {.size = 28, .color = UiSkin::Hex("#FF8A70")});
+    m->hud.messageLabel->GetObject()->SetActive(false);
 
     // The bottom bar: lines, line bet, total bet, win, the spin button on the right; the gifts,
     // the leaderboard, the pay table and the way out at the sides.
@@ -576,14 +577,14 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, UiSkin::kExit, "X", 16);
     Button* info = control("Info", {{-345, 20}, {96, 40}}, UiSkin::kBlue, "PAYS", 15);
     B::SendTrigger(info, payPanel, "Open");
-    m->butSpin = spin;
-    m->butAutoSpin = autoSpin;
-    m->butFreeSpin = freeSpin;
-    m->butRisk = risk;
-    m->disableWhenSpin = {risk, plusLine, minusLine, maxLine, plusBet, minusBet, rank};
+    m->hud.butSpin = spin;
+    m->hud.butAutoSpin = autoSpin;
+    m->hud.butFreeSpin = freeSpin;
+    m->hud.butRisk = risk;
+    m->hud.disableWhenSpin = {risk, plusLine, minusLine, maxLine, plusBet, minusBet, rank};
 
-    spin->AddListener(Bind(m, &SlotMachine::DoSpin));
-    autoSpin->AddListener(Bind(m, &SlotMachine::ToggleAuto));
+    spin->AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().Press(); }));
+    autoSpin->AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().ToggleAuto(); }));
     plusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().PlusLine(); }));
     minusLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusLine(); }));
     maxLine->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().AutoLine(); }));
@@ -591,22 +592,22 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     minusBet->AddListener(Bind(m, [](SlotMachine& sm) { sm.Bets().MinusBet(); }));
     // The leaderboard opens over the main game and asks for the board.
     rank->AddListener(Bind(m, [](SlotMachine& sm) {
-        Cues::Trigger(sm.mainGame.Get(), Cues::kHide);
-        Cues::Trigger(sm.ranking.Get(), Cues::kShow);
+        Cues::Trigger(sm.hud.mainGame.Get(), Cues::kHide);
+        Cues::Trigger(sm.hud.ranking.Get(), Cues::kShow);
         if (sm.rankingRequest) {
             sm.rankingRequest("getrank");
         }
     }));
     freeCoin->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
-    exitGame->AddListener(Bind(m, &SlotMachine::ExitGame));
-    spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(true); }));
-    spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.OnSpinPress(false); }));
+    exitGame->AddListener([] { Device::Quit(); });
+    spin->onPointerDown.AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().OnSpinPress(true); }));
+    spin->onPointerUp.AddListener(Bind(m, [](SlotMachine& sm) { sm.Cycle().OnSpinPress(false); }));
 
     // Free spins: a badge on the top of the reel frame.
     SceneObject* badge =
         B::Panel(main, "FreeSpinsPanel", {{0, 181}, {230, 32}}, {.picture = PanelSkin({230, 32})});
-    m->freeSpinsObject = badge;
-    m->freeSpinsLabel =
+    m->hud.freeSpinsObject = badge;
+    m->hud.freeSpinsLabel =
         B::Label(badge, "Count", {{70, 0}, {60, 30}}, "0", {.size = 20, .color = UiSkin::kGold});
     B::Label(badge, "Caption", {{-30, 0}, {150, 30}}, Bold("FREE SPINS"),
              {.size = 16, .color = UiSkin::kCaption});
@@ -618,10 +619,10 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     SceneObject* levelTrack = Obj(
         B::Picture(main, "LevelTrack", {{260, 219}, {116, 14}},
                    UiSkin::Panel(116, 14, 7, UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1)));
-    m->processLevel =
+    m->hud.processLevel =
         B::Picture(main, "LevelBar", {{260, 219}, {112, 10}},
                    UiSkin::Panel(112, 10, 5, UiSkin::kBarLight, UiSkin::kBarDeep, {0, 0, 0, 0}, 0));
-    m->processLevel->fillMethod = Image::FillMethod::Horizontal;
+    m->hud.processLevel->fillMethod = Image::FillMethod::Horizontal;
     SceneObject* linesCaption =
         Obj(B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption));
     SceneObject* betCaption =
@@ -650,16 +651,16 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
                                          .from = From::Bottom,
                                          .size = Vector2{800, kPortraitBottomBand - 10}});
     top(moneyCaption, {-120, -32}, 1.8f);
-    top(Obj(m->moneyLabel), {-120, -72}, 1.8f);
+    top(Obj(m->hud.moneyLabel), {-120, -72}, 1.8f);
     top(levelCaption, {100, -32}, 1.8f);
-    top(Obj(m->LevelName), {100, -72}, 1.8f);
+    top(Obj(m->hud.LevelName), {100, -72}, 1.8f);
     top(levelTrack, {225, -60}, 1.1f);
-    top(Obj(m->processLevel), {225, -60}, 1.1f);
-    top(Obj(m->LevelProcess), {225, -86}, 1.2f);
-    top(Obj(m->labelJackpot), {95, -170}, 1.8f);
+    top(Obj(m->hud.processLevel), {225, -60}, 1.1f);
+    top(Obj(m->hud.LevelProcess), {225, -86}, 1.2f);
+    top(Obj(m->hud.labelJackpot), {95, -170}, 1.8f);
     top(exitGame->GetObject(), {348, -65}, 2.8f);
     layout.Portrait(badge, AroundReels({0, 181 - kReelCentre.y}));
-    layout.Portrait(Obj(m->messageLabel), AroundReels({}));
+    layout.Portrait(Obj(m->hud.messageLabel), AroundReels({}));
 
     const float bets = 455;
     const float amounts = 330;
@@ -667,17 +668,17 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     const float gifts = 62;
     bottom(linesCaption, {-255, bets + 66}, 2);
     bottom(minusLine->GetObject(), {-345, bets}, 3.1f);
-    bottom(Obj(m->lineLabel), {-255, bets}, 2);
+    bottom(Obj(m->hud.lineLabel), {-255, bets}, 2);
     bottom(plusLine->GetObject(), {-165, bets}, 3.1f);
     bottom(maxLine->GetObject(), {-60, bets}, 3.1f);
     bottom(betCaption, {190, bets + 66}, 2);
     bottom(minusBet->GetObject(), {55, bets}, 3.1f);
-    bottom(Obj(m->lineBetLabel), {190, bets}, 1.6f);
+    bottom(Obj(m->hud.lineBetLabel), {190, bets}, 1.6f);
     bottom(plusBet->GetObject(), {330, bets}, 3.1f);
     bottom(totalCaption, {-250, amounts + 50}, 1.8f);
-    bottom(Obj(m->betLabel), {-250, amounts}, 1.8f);
+    bottom(Obj(m->hud.betLabel), {-250, amounts}, 1.8f);
     bottom(winCaption, {30, amounts + 50}, 1.8f);
-    bottom(Obj(m->winLabel), {30, amounts}, 1.8f);
+    bottom(Obj(m->hud.winLabel), {30, amounts}, 1.8f);
     bottom(risk->GetObject(), {290, amounts}, 2.67f);
     for (Button* b : {spin, autoSpin, freeSpin}) {
         bottom(b->GetObject(), {0, spinRow}, 2.2f);
@@ -698,7 +699,7 @@ SceneObject* BuildCard(SceneObject* canvas, SlotMachine* m) {
     const SpritePtr added = B::UiPicture("freespin/more");
     const SpritePtr frame = B::UiPicture("freespin/frame");
     if (awarded && added && frame) {
-        m->spritesRandom = {awarded, added, frame};
+        m->hud.spritesRandom = {awarded, added, frame};
     }
     SceneObject* face =
         B::Panel(card, "Card", {{0, 0}, {194, 250}},
@@ -728,9 +729,9 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
     SceneObject* bigWin = B::Panel(canvas, "BigWin", {{0, 18}, size}, {.picture = PanelSkin(size)});
     title = B::Label(bigWin, "Title", {{0, 70}, {460, 70}}, Bold("BIG WIN"),
                      {.size = 54, .color = UiSkin::kGold});
-    m->bigWinLabel = B::Label(bigWin, "Amount", {{0, -35}, {460, 70}}, "0", {.size = 50});
+    m->hud.bigWinLabel = B::Label(bigWin, "Amount", {{0, -35}, {460, 70}}, "0", {.size = 50});
     B::Sound(bigWin, "Sound", nullptr);
-    m->bigWinAnim = bigWin;
+    m->hud.bigWinAnim = bigWin;
     return bigWin;
 }
 
@@ -788,10 +789,10 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     Title(ranking, size, "LEADERBOARD");
     B::CloseButton(ranking, {{350, 190}, {40, 40}}, Face({40, 40}, UiSkin::kClose))
         ->AddListener(Bind(m, [](SlotMachine& sm) {
-            Cues::Trigger(sm.ranking.Get(), Cues::kHide);
-            Cues::Trigger(sm.mainGame.Get(), Cues::kShow);
+            Cues::Trigger(sm.hud.ranking.Get(), Cues::kHide);
+            Cues::Trigger(sm.hud.mainGame.Get(), Cues::kShow);
         }));
-    m->ranking = ranking;
+    m->hud.ranking = ranking;
 
     RankingController* board = scene.CreateObject("Leaderboard")->AddComponent<RankingController>();
     // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
@@ -903,8 +904,8 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // The highlight line and its copies share the machine as parent.
     SceneObject* highlight = machineObject->CreateChild("HighlightLine");
     BuildHighlightLine(*highlight);
-    m->highlightLine = highlight->GetComponent<HighlightLine>();
-    m->highlightLineRecipe = Template("HighlightLine", BuildHighlightLine);
+    m->hud.highlightLine = highlight->GetComponent<HighlightLine>();
+    m->hud.highlightLineRecipe = Template("HighlightLine", BuildHighlightLine);
 
     // Where the window cells show on the canvas: the booster's badge, a canvas element, is put
     // over the cell of the symbol that started it.
@@ -913,7 +914,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
         B::Node(points, "Point" + std::to_string(k + 1),
                 CanvasPosition(WindowCellPosition(k % 5, 2 - k / 5)));
     }
-    m->listPoint = points;
+    m->hud.listPoint = points;
     layout.Portrait(points, [](Vector2 shape) {
         const ReelFraming f = FramingFor(shape);
         return Placement{.at = f.centre - kReelCentre * f.scale, .scale = f.scale};
@@ -921,17 +922,17 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     SceneObject* sounds = B::Node(machineObject, "Sounds");
     // The machine's sounds come from the interface bundle; the music from the game's own.
-    m->spinSound = B::Sound(sounds, "Spin", B::UiSound("spin"));
-    m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
-    m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
-    m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
+    m->hud.spinSound = B::Sound(sounds, "Spin", B::UiSound("spin"));
+    m->hud.stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
+    m->hud.cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
+    m->hud.clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
     AudioSource* music = B::Sound(sounds, "Music", nullptr, true);
     music->music = true;
     backdrop->bgFX = music;
-    m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
-    m->soundScatter = B::UiSounds("scatter-land-");
-    m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
-    m->bigWinClips = B::UiSounds("bigwin-");
+    m->hud.anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
+    m->hud.soundScatter = B::UiSounds("scatter-land-");
+    m->hud.soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
+    m->hud.bigWinClips = B::UiSounds("bigwin-");
 
     // Behind the world; a dark picture until the game's own background arrives.
     SceneObject* background =
@@ -948,7 +949,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
     SceneObject* card = BuildCard(canvas, m);
-    m->cardRandom = card;
+    m->hud.cardRandom = card;
     Text* bigWinTitle = nullptr;
     SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
     SceneObject* store = AddGameStore(scene, canvas, m, *controls);
@@ -960,14 +961,14 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* risk =
         B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
     layout.Fill(risk);
-    m->riskBackground = risk;
+    m->hud.riskBackground = risk;
     SceneObject* ranking = BuildRanking(scene, canvas, m, drawn);
 
     // The machine's effects: outside the reel window when it is drawn.
     SceneObject* effects = drawn ? scene.CreateObject("Effects") : B::Node(machineObject, "Effects");
     SceneObject* burst = B::Node(effects, "JackpotBurst");
-    m->effectWin = {burst};
-    m->fxCoin = B::Node(effects, "CoinShower");
+    m->hud.effectWin = {burst};
+    m->hud.fxCoin = B::Node(effects, "CoinShower");
     // The jackpot's sound, played as its burst starts (the coin shower, the risk game and the
     // pick bonus play their own).
     AudioSource* jackpotSound = B::Sound(sounds, "Jackpot", B::UiSound("jackpot"));
@@ -999,10 +1000,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     // random stream for them.
     if (look == GameSceneLook::Drawn) {
         SetUpGameEffects(scene, {.machine = *m,
-                                 .showerObject = *m->fxCoin,
-                                 .burstObject = *m->effectWin[0],
-                                 .winLabel = *m->winLabel,
-                                 .moneyLabel = *m->moneyLabel,
+                                 .showerObject = *m->hud.fxCoin,
+                                 .burstObject = *m->hud.effectWin[0],
+                                 .winLabel = *m->hud.winLabel,
+                                 .moneyLabel = *m->hud.moneyLabel,
                                  .bigWin = *bigWin,
                                  .bigWinTitle = *bigWinTitle->GetObject()});
     }

@@ -131,7 +131,7 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     SceneObject* panel =
         B::Panel(&canvas, "History", {{0, 0}, kPanelSize}, {.picture = UiSkin::GamePanel(kPanelSize, 18)});
     HistoryPanel* history = panel->AddComponent<HistoryPanel>();
-    history->mainGame = machine.mainGame;
+    history->mainGame = machine.hud.mainGame;
     history->payTable = machine.payTable;
 
     B::Label(panel, "Title", {{0, kPanelSize.y * 0.5f - 32}, {kPanelSize.x - 120, 40}}, "<b>HISTORY</b>",
@@ -191,7 +191,7 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     // In portrait: in the bottom row, left of the free coins.
     ScreenLayout::Of(controls).Portrait(
         button->GetObject(), Placement{.at = {-272, 62}, .from = Placement::From::Bottom, .scale = 2.4f});
-    machine.disableWhenSpin.emplace_back(button);
+    machine.hud.disableWhenSpin.emplace_back(button);
     return history;
 }
 

@@ -315,7 +315,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     Ref<SlotMachine> machine = m;
     prompt->isLow = [machine] {
         const SlotMachine* sm = machine.Get();
-        return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
+        return sm && (BetRules::IsLowBalance(sm->Money()) || sm->Money() < sm->totalBet);
     };
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -184}, {200, 32}},
                                  Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
@@ -333,16 +333,16 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
             ListShownPacks(*recipe, *item);
         }
     });
-    m->animIAP = &prompt->Obj();
+    m->hud.animIAP = &prompt->Obj();
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
-    if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
+    if (Text* message = m->hud.messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
         B::AddImage(message->Obj(),
                     UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }
 
     BalanceOwner owner;
     owner.owner = m;
-    owner.balance = [machine] { return machine ? machine->money : Coins(); };
+    owner.balance = [machine] { return machine ? machine->Money() : Coins(); };
     owner.add = Bind(m, &SlotMachine::PlusMoney);
     owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
     owner.takeEggs = &KeepEggs;

@@ -36,7 +36,6 @@ void WireWallet(SlotMachine& m) {
                                           : std::pair<int, int>{0, -1};
     };
     wallet->setSeries = Bind(machine, [](SlotMachine& sm, int left, int symbol) {
-        sm.SetFreeSpins(left);
         sm.DisplayFreeSpins(left > 0);
         sm.totalFreeSpins = left;
         sm.indexRandom = symbol;

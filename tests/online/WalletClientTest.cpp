@@ -75,9 +75,9 @@ protected:
         if (!RunUntil([m] { return m->isInput && !m->IsSpinning() && !m->inBonus; })) {
             return false;
         }
-        const int64_t before = m->LastRecord().id;
+        const int64_t before = m->Ledger().Last().id;
         m->Spin();
-        return RunUntil([m, before] { return m->LastRecord().id != before && !m->IsSpinning(); });
+        return RunUntil([m, before] { return m->Ledger().Last().id != before && !m->IsSpinning(); });
     }
 
     std::unique_ptr<SqliteWalletStore> wallets_;
@@ -92,7 +92,7 @@ TEST_F(WalletClientTest, AThousandSpinsWithGiftsAndAPurchaseEndOnTheServersBalan
     int wins = 0;
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(SpinOnce()) << "spin " << i;
-        wins += m->LastRecord().lineWin.IsZero() ? 0 : 1;
+        wins += m->Ledger().Last().lineWin.IsZero() ? 0 : 1;
         if (i % 150 == 75) {
             // A gift, paid the way the timed gifts pay.
             OutcomeJournal("gift").Grant({}, Coins::Whole(40'000), {}, [m](Coins a) { m->PlusMoney(a); });
@@ -100,7 +100,7 @@ TEST_F(WalletClientTest, AThousandSpinsWithGiftsAndAPurchaseEndOnTheServersBalan
         if (i == 500) {
             BalanceOwner owner;
             owner.owner = Ref<Component>(m);
-            owner.balance = [m] { return m->money; };
+            owner.balance = [m] { return m->Money(); };
             owner.add = [m](Coins c) { m->PlusMoney(c); };
             owner.markBuyer = [m] { m->totalSpin = -1; };
             ASSERT_TRUE(
@@ -110,7 +110,7 @@ TEST_F(WalletClientTest, AThousandSpinsWithGiftsAndAPurchaseEndOnTheServersBalan
     ASSERT_TRUE(Drain());
     EXPECT_GT(wins, 20);
     EXPECT_EQ(WalletClient::Instance->Corrections(), 0);
-    EXPECT_EQ(ServerBalance(), m->money);
+    EXPECT_EQ(ServerBalance(), m->Money());
     EXPECT_EQ(ServerBalance(), BalanceStore::Stored());
     EXPECT_EQ(m->totalSpin, -1);
 }
@@ -125,22 +125,22 @@ TEST_F(WalletClientTest, AForgedWinIsRefusedAndTheGameTakesTheServersBalance) {
     ASSERT_TRUE(SpinOnce());
     ASSERT_TRUE(Drain());
     const Coins vouched = ServerBalance();
-    ASSERT_EQ(vouched, m->money);
+    ASSERT_EQ(vouched, m->Money());
     // The forged client pays itself a million inside the spin's settlement and reports the spin
     // with that win in it.
     m->spinSettled = [](const SpinRecord& real) {
         SlotMachine& sm = *SlotMachine::Instance;
-        sm.SetMoney(sm.money + Coins::Whole(1'000'000));
+        sm.SetMoney(sm.Money() + Coins::Whole(1'000'000));
         SpinRecord r = real;
         r.lineWin += Coins::Whole(1'000'000);
         r.balanceAfter += Coins::Whole(1'000'000);
         WalletClient::Settled(r.game, r.ToJson(), r.seed, r.balanceAfter - r.balanceBefore);
     };
     ASSERT_TRUE(SpinOnce());
-    EXPECT_GT(m->money, vouched);  // what the forged game shows until the server answers
+    EXPECT_GT(m->Money(), vouched);  // what the forged game shows until the server answers
     ASSERT_TRUE(Drain());
     EXPECT_GE(WalletClient::Instance->Corrections(), 1);
-    EXPECT_EQ(m->money, ServerBalance());
+    EXPECT_EQ(m->Money(), ServerBalance());
     EXPECT_EQ(BalanceStore::Stored(), ServerBalance());
     EXPECT_LE(ServerBalance(), vouched);  // the spin's own coins count only once it replays
 }

@@ -84,7 +84,7 @@ protected:
 
     // The screen box of window cell (c, r).
     PixelBox CellBox(int c, int r) const {
-        const Tile* cell = Machine()->WindowCell(0, 2, c, r);
+        const Tile* cell = ReelGrid::Cell(Machine()->columns, 0, 2, c, r);
         const CanvasViewport v = renderer->Viewport();
         const Vector2 centre = renderer->LastCamera().WorldToScreen(cell->GetObject()->WorldPosition(), v);
         const float k = 68.0f * v.scale;  // canvas units per world unit at the reels, scaled
@@ -98,7 +98,7 @@ protected:
     void FreeSpinsWithBooster() {
         SlotMachine* m = Machine();
         m->totalFreeSpins = 7;
-        m->SetFreeSpins(7);
+        m->hud.ShowFreeSpins(7);
         m->DisplayFreeSpins(true);
         LineEvaluator::Result ev;
         ev.others = 1;
@@ -296,7 +296,7 @@ TEST_F(GameScreenLayoutTest, LongAmountsStayInsideTheirBoxes) {
     const PixelBox bet = BoxOf("Canvas/MainGame/LineBet");
     const PixelBox betDrawn = DrawnArea("Canvas/MainGame/LineBet", "line_bet_ten_million");
     EXPECT_TRUE(Inside(betDrawn, bet)) << Describe(betDrawn) << " outside " << Describe(bet);
-    Machine()->SetWin(0_coins);
+    Machine()->ShowWin(0_coins, 0_coins);
     Machine()->ShowWin(1234567890_coins, 0_coins);
     RunSeconds(4.2);
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), "1,234,567,890");

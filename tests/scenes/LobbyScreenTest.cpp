@@ -142,7 +142,7 @@ protected:
 
     void Spin() {
         ASSERT_TRUE(
-            RunUntil([] { return SlotMachine::Instance && SlotMachine::Instance->butSpin->Accepts(); }));
+            RunUntil([] { return SlotMachine::Instance && SlotMachine::Instance->hud.butSpin->Accepts(); }));
         ASSERT_TRUE(Input::Instance().Click("Spin"));
         ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance && !SlotMachine::Instance->IsSpinning(); }));
     }
@@ -319,7 +319,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     EXPECT_EQ(PayTable::Instance->curPath, "fruits/");
     Spin();
     // A spin still rolling when the player leaves is settled first: the lobby opens after it.
-    ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->butSpin->Accepts(); }));
+    ASSERT_TRUE(RunUntil([] { return SlotMachine::Instance->hud.butSpin->Accepts(); }));
     ASSERT_TRUE(Input::Instance().Click("Spin"));
     ASSERT_TRUE(Input::Instance().Click("Lobby"));
     RunSeconds(0.3);
@@ -337,7 +337,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
     RunSeconds(0.5);
     EXPECT_EQ(PayTable::Instance->curPath, "gems/");
-    EXPECT_EQ(Format::Grouped(SlotMachine::Instance->money), StoredBalance());
+    EXPECT_EQ(Format::Grouped(SlotMachine::Instance->Money()), StoredBalance());
     for (int i = 0; i < 3; ++i) {
         Spin();
     }
@@ -345,9 +345,9 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     // the downloads finished).
     ASSERT_TRUE(RunUntil([] {
         const SlotMachine* m = SlotMachine::Instance;
-        return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->butSpin->Accepts();
+        return m->totalFreeSpins <= 0 && !m->IsSpinning() && m->hud.butSpin->Accepts();
     }));
-    const Coins afterSpins = SlotMachine::Instance->money;
+    const Coins afterSpins = SlotMachine::Instance->Money();
     const int spins = MissionManager::Spins();
     EXPECT_GE(spins, 5);
     const Picture shot = Shot("lobby_second_game");
@@ -366,7 +366,7 @@ TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsT
     ASSERT_TRUE(RunUntil([this] { return AllReady(); }));
     ASSERT_TRUE(Input::Instance().Click("ItemGame1/Play"));
     ASSERT_TRUE(RunUntil([this] { return InGame(); }));
-    EXPECT_EQ(SlotMachine::Instance->money, afterSpins + 1000_coins);
+    EXPECT_EQ(SlotMachine::Instance->Money(), afterSpins + 1000_coins);
 }
 
 // Every button the lobby built that a player can see and press: no two overlap, on the game

@@ -95,8 +95,8 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
         Click("Spin");
         RunSeconds(0.3);
         EXPECT_FALSE(prompt->IsShown()) << "refused spin " << i;
-        EXPECT_TRUE(m->messageLabel->Obj().ActiveSelf());
-        EXPECT_EQ(m->messageLabel->text, "NOT ENOUGH COINS");
+        EXPECT_TRUE(m->hud.messageLabel->Obj().ActiveSelf());
+        EXPECT_EQ(m->hud.messageLabel->text, "NOT ENOUGH COINS");
     }
     // On its own dark plate over the reels' light cells.
     const Picture refused = Shot("store_refused_spin_message");
@@ -119,11 +119,11 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     Click("SandboxDialog/Panel/Buy");
     RunSeconds(1);
     EXPECT_EQ(engine->ActiveScene()->Find("SandboxDialog"), nullptr);
-    EXPECT_EQ(m->money, 1'000'000_coins);
+    EXPECT_EQ(m->Money(), 1'000'000_coins);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), -1);
     RunSeconds(4);
-    EXPECT_EQ(m->money, 1'000'000_coins);
-    EXPECT_EQ(m->moneyLabel->text, "1,000,000");
+    EXPECT_EQ(m->Money(), 1'000'000_coins);
+    EXPECT_EQ(m->hud.moneyLabel->text, "1,000,000");
     Click("StorePrompt/Close");
     RunSeconds(0.5);
     Click("Spin");
@@ -168,7 +168,7 @@ TEST_F(StoreScreenTest, TheStoreLinesReadOnThePanelAndSayWhatHappened) {
     sandbox->SetAnswer(SandboxStore::Answer::Approve);
     Click("Pack0/Buy");
     RunSeconds(1);
-    ASSERT_EQ(m->money, 1'000'000_coins);
+    ASSERT_EQ(m->Money(), 1'000'000_coins);
     EXPECT_EQ(message->text, "+1,000,000 COINS");
     EXPECT_EQ(message->color, UiSkin::kGain);
     EXPECT_TRUE(prompt->IsShown());
@@ -180,14 +180,14 @@ TEST_F(StoreScreenTest, TheStoreLinesReadOnThePanelAndSayWhatHappened) {
 TEST_F(StoreScreenTest, CancelInTheDialogGrantsNothingAndSaysSo) {
     OpenGame();
     SlotMachine* m = SlotMachine::Instance;
-    const Coins before = m->money;
+    const Coins before = m->Money();
     Click("Store");
     RunSeconds(0.3);
     Click("Pack2/Buy");
     RunSeconds(0.2);
     Click("SandboxDialog/Panel/Cancel");
     RunSeconds(0.3);
-    EXPECT_EQ(m->money, before);
+    EXPECT_EQ(m->Money(), before);
     EXPECT_EQ(TextAt("Canvas/StorePrompt/Message")->text, "PURCHASE CANCELLED");
     EXPECT_TRUE(TextAt("Canvas/StorePrompt/Message")->Obj().ActiveSelf());
     Shot("store_purchase_cancelled");

@@ -237,10 +237,10 @@ public:
         if (const nl::SlotMachine* machine = nl::SlotMachine::Instance) {
             s["totalSpin"] = machine->totalSpin;
             s["auto"] = machine->isAuto;
-            if (const nl::Text* money = machine->moneyLabel.Get()) {
+            if (const nl::Text* money = machine->hud.moneyLabel.Get()) {
                 s["balance"] = money->PlainText();
             }
-            s["last"] = nlohmann::json::parse(machine->LastRecord().ToJson());
+            s["last"] = nlohmann::json::parse(machine->Ledger().Last().ToJson());
         }
         if (const nl::AssetBundleController* content = nl::AssetBundleController::Instance) {
             s["contentError"] = content->lastError;
