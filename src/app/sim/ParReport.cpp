@@ -30,6 +30,15 @@ std::string OneIn(double every) {
     return every > 0 ? "1 in " + Fixed(every, every >= 100 ? 0 : 1) : "never";
 }
 
+// A rate with its interval as "1 in N (A to B)", with no more digits than the interval allows.
+std::string Rate(double rate, double low, double high) {
+    if (rate <= 0) {
+        return high > 0 ? "never (below 1 in " + Fixed(1 / high, 0) + ")" : "never";
+    }
+    const auto gap = [](double r) { return Fixed(1 / r, 1 / r >= 100 ? 0 : 1); };
+    return "1 in " + gap(rate) + " (" + gap(high) + " to " + (low > 0 ? gap(low) : std::string("?")) + ")";
+}
+
 std::string Count(int64_t n) {
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out;
@@ -252,30 +261,60 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
         return name;
     };
     h += "<h2>Summary</h2><table id=\"summary\">" +
-         Head({"Table", "RTP", "90 % interval", "Hit rate", "Hit rate without pushes", "Free spins",
-               "Pick bonus", "Jackpot", "Volatility index (spin)", "Volatility index (round)", "Spins"});
+         Head({"Table", "RTP", "90 % interval", "Hit rate (90 %)", "Hit rate without pushes",
+               "Free-spin trigger rate (per paid spin)", "Pick bonus trigger rate (per paid spin)",
+               "Volatility index (spin)", "Volatility index (round)", "Spins"});
     for (const auto& [name, f] : tables.items()) {
         h += "<tr>" + Cell(title(name)) + Cell(Percent(f.at("rtp").get<double>())) +
              Cell("± " + Percent(f.at("rtpHalfWidth90").get<double>(), 3)) +
-             Cell(Percent(f.at("hitRate").get<double>())) +
+             Cell(Percent(f.at("hitRate").get<double>()) + " (" +
+                  Percent(f.at("hitRate90").at(0).get<double>()) + " to " +
+                  Percent(f.at("hitRate90").at(1).get<double>()) + ")") +
              Cell(Percent(f.at("hitRateWithoutPushes").get<double>())) +
-             Cell(OneIn(f.at("freeSpinsEvery").get<double>())) +
-             Cell(OneIn(f.at("bonusEvery").get<double>())) + Cell(OneIn(f.at("jackpotEvery").get<double>())) +
-             Cell(Fixed(f.at("volatilityIndexPerSpin").get<double>(), 2)) +
-             Cell(Fixed(f.at("volatilityIndexPerRound").get<double>(), 2)) +
+             Cell(Rate(1 / std::max(1e-300, f.at("freeSpinsEvery").get<double>()),
+                       f.at("freeSpinTriggerRate90").at(0).get<double>(),
+                       f.at("freeSpinTriggerRate90").at(1).get<double>())) +
+             Cell(Rate(1 / std::max(1e-300, f.at("bonusEvery").get<double>()),
+                       f.at("bonusTriggerRate90").at(0).get<double>(),
+                       f.at("bonusTriggerRate90").at(1).get<double>())) +
+             Cell(Fixed(f.at("volatilityIndexPerSpin").get<double>(), 2) + " ± " +
+                  Fixed(1.6448536269514722 * f.at("sdPerSpinHalfWidth90").get<double>(), 2)) +
+             Cell(Fixed(f.at("volatilityIndexPerRound").get<double>(), 2) + " ± " +
+                  Fixed(1.6448536269514722 * f.at("sdPerRoundHalfWidth90").get<double>(), 2)) +
              Cell(Count(f.at("spins").get<int64_t>())) + "</tr>";
     }
-    h += "</table>\n";
+    h += "</table>\n<p class=\"note\"><b>Hit rate</b>: the share of all spins, paid and free, that paid "
+         "anything; a push (two scatters, which hand back the bet and nothing else) counts as a hit, and "
+         "the next column leaves pushes out. <b>Trigger rate</b>: series or bonuses started per paid spin, "
+         "written as 1 in N with its 90 % interval. <b>Volatility index</b>: 1.645 times the standard "
+         "deviation of a spin's (or a round's) win in total bets, with its 90 % interval. <b>RTP</b>: every "
+         "coin won, the pool's claims included, per coin bet, with its 90 % interval from the rounds.</p>\n";
 
-    h += "<h2>When the jackpot can be won</h2><p class=\"note\">A jackpot needs five wilds on a played line, "
-         "which only a spin allowed both wilds and a win can show. Every spin of every table pays a tenth of "
-         "its "
-         "bet into the pool.</p><table id=\"jackpot\">" +
-         Head({"Table", "Spins that may show it", "Jackpots", "Jackpot return"});
+    h += "<h2>The jackpot pool</h2><p class=\"note\">A jackpot needs five wilds on a played line, which only "
+         "a spin allowed both wilds and a win can show. Every spin, free ones included, puts a tenth of its "
+         "total bet into the game's one pool; a claim pays the whole pool and leaves the seed. The pool is "
+         "carried across all the spins of a table in the order they were played, as the server keeps it. "
+         "<b>Contribution</b>: coins put into the pool per coin bet. <b>Pool paid</b>: coins the claims paid "
+         "per coin bet (90 % interval from the rounds). <b>RTP without the pool</b>: the return of every "
+         "other win. <b>Outflow</b>: the wins without the pool, the contributions and the seeds the claims "
+         "restore, per coin bet: what the table costs the house once every contribution is paid out.</p>"
+         "<table id=\"jackpot\">" +
+         Head({"Table", "Spins that may show it", "Jackpots", "Jackpot rate per spin (90 %)", "Pool seed",
+               "Contribution", "Pool paid", "RTP with the pool", "RTP without the pool", "Outflow"});
     for (const auto& [name, f] : tables.items()) {
+        const Json& pool = f.at("pool");
+        const Json& rate = f.at("jackpotRate90");
         h += "<tr>" + Cell(title(name)) + Cell(Percent(f.at("jackpotReachableShare").get<double>())) +
              Cell(Count(f.at("jackpots").get<int64_t>())) +
-             Cell(Percent(f.at("returnSplit").at("jackpot").get<double>())) + "</tr>";
+             Cell(Rate(f.at("jackpots").get<double>() / std::max(1.0, f.at("spins").get<double>()),
+                       rate.at(0).get<double>(), rate.at(1).get<double>())) +
+             Cell(pool.at("seed").get<std::string>()) +
+             Cell(Percent(pool.at("contributionRate").get<double>(), 2)) +
+             Cell(Percent(pool.at("paidPerBet").get<double>(), 2) + " ± " +
+                  Percent(pool.at("paidPerBetHalfWidth90").get<double>(), 2)) +
+             Cell(Percent(f.at("rtp").get<double>())) +
+             Cell(Percent(pool.at("rtpWithoutPool").get<double>())) +
+             Cell(Percent(pool.at("outflowPerBet").get<double>())) + "</tr>";
     }
     h += "</table>\n";
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ProgramRun.h"
+#include "app/sim/ParStats.h"
 #include "content/BundleFixture.h"
 
 namespace nl {
@@ -133,6 +134,76 @@ TEST_F(ParSheetTest, AConfidenceTargetEndsEachTableAtTheSameChunkOnAnyNumberOfWo
     EXPECT_LE(buyer.at("rtpHalfWidth90").get<double>(), 0.04);
     EXPECT_EQ(buyer.at("spins").get<int64_t>() % 1000, 0);
     EXPECT_FALSE(sheets[0].at("tables").contains("later"));
+}
+
+// A chunk played from the seed and merged after a pool of P pays its claims what a chunk played
+// with the pool at P pays: the merge's hand-on is exact and the spins do not depend on the pool.
+TEST_F(ParSheetTest, AChunkMergedAfterAFullPoolIsTheChunkPlayedWithThatPool) {
+    const std::string bundle = Bundle(kWildGame, "wild.zip");
+    const std::string start = "12345678.9";
+    ParStats played[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string stats = dir_ / (std::string("stats") + std::to_string(i) + ".json");
+        std::vector<std::string> args = {
+            "--bundle",        bundle, "--seed",  "11",          "--total-spin", "0", "--sessions", "40",
+            "--session-spins", "101",  "--curve", "--par-stats", stats};
+        if (i == 1) {
+            args.insert(args.end(), {"--pool-start", start});
+        }
+        const ProgramRun run = Sim(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        played[i] = ParStats::FromJson(Json::parse(ReadAll(stats)));
+    }
+    ASSERT_GT(played[0].Jackpots(), 1);
+    EXPECT_EQ(played[0].PoolMismatches(), 0);
+    EXPECT_EQ(played[1].PoolMismatches(), 0);
+    // What the chunks before it leave: no spins, a pool of P.
+    ParStats before;
+    before.Begin({}, {}, -1, 0, 101, Coins::Whole(1'000'000), *Coins::Parse(start));
+    before.End();
+    ParStats carried;
+    carried.Merge(before);
+    carried.Merge(played[0]);
+    ParStats direct;
+    direct.Merge(played[1]);
+    EXPECT_EQ(carried.PoolPaid(), direct.PoolPaid());
+    EXPECT_EQ(carried.PoolPaid(), played[0].PoolPaid() + *Coins::Parse(start) - Coins::Whole(1'000'000));
+    EXPECT_EQ(carried.Pool(), direct.Pool());
+    EXPECT_EQ(carried.Figures().dump(), direct.Figures().dump());
+    EXPECT_EQ(carried.SessionFigures().dump(), direct.SessionFigures().dump());
+}
+
+// The pool is one for the whole table: the jackpot's share of the return and the new players'
+// volatility stay within their intervals whatever the chunk size (with a fresh pool per chunk,
+// small chunks paid the seed and little more).
+TEST_F(ParSheetTest, TheJackpotFiguresDoNotMoveWithTheChunkSize) {
+    // The wild and five symbols: a new player claims about once in 450 spins, so a chunk of 202
+    // spins with a pool of its own claimed not much more than the seed.
+    const std::string bundle = Bundle("WILD\na1\na2\na3\na4\na5\n", "rare.zip");
+    struct Figures {
+        double share, shareHalf, sd, sdHalf;
+        int64_t jackpots;
+    };
+    std::vector<Figures> runs;
+    for (const char* chunk : {"202", "2525", "20200"}) {
+        SCOPED_TRACE(chunk);
+        const std::string out = dir_ / (std::string("chunk") + chunk);
+        const ProgramRun run = Sim({"--par", "--bundle", bundle, "--seed", "5", "--tables", "new", "--spins",
+                                    "20200", "--sessions", "0", "--chunk-spins", chunk, "--out", out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json t = Json::parse(ReadAll(out + "/par.json")).at("tables").at("new");
+        const Json& pool = t.at("pool");
+        runs.push_back({pool.at("paidPerBet").get<double>(), pool.at("paidPerBetHalfWidth90").get<double>(),
+                        t.at("sdPerRound").get<double>(), t.at("sdPerRoundHalfWidth90").get<double>(),
+                        t.at("jackpots").get<int64_t>()});
+        EXPECT_EQ(pool.at("mismatchedClaims").get<int64_t>(), 0);
+        EXPECT_GT(runs.back().jackpots, 20);
+    }
+    for (size_t i = 1; i < runs.size(); ++i) {
+        // Two estimates agree when they differ by less than their intervals together.
+        EXPECT_LT(std::abs(runs[i].share - runs[0].share), runs[i].shareHalf + runs[0].shareHalf) << i;
+        EXPECT_LT(std::abs(runs[i].sd - runs[0].sd), runs[i].sdHalf + runs[0].sdHalf) << i;
+    }
 }
 
 TEST_F(ParSheetTest, BadParArgumentsExitWithStatusTwo) {
