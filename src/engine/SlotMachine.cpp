@@ -412,6 +412,13 @@ void SlotMachine::Spin() {
         }
     }
     ClearChoice();
+    ++spinsStarted_;
+    if (showTotalWin) {
+        // A spin started while a series' total still shows ends it: the total is shown already,
+        // and what this spin wins belongs to whatever it starts.
+        showTotalWin = false;
+        totalFreeWin = Coins();
+    }
     const SpinRecord started = StartRecord();
     Phase("spin-start");
     CommitStart(started);

@@ -253,6 +253,8 @@ public:
     bool IsSpinning() const { return spinning_; }
     // A jackpot claim has been sent for a spin that onEvaluated has not been told about yet.
     bool ClaimPending() const { return claimPending_; }
+    // Spins started so far: a presentation that hands play back checks that none began since.
+    uint64_t SpinsStarted() const { return spinsStarted_; }
     // Plays a spin whose start is already committed (the pending spin found at start, or a
     // recorded spin played again): its stake and starting state come from `started`, its draws
     // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
@@ -389,6 +391,7 @@ private:
     SpinRecord record_;
     bool claimPending_ = false;
     int spinAwards_ = 0;
+    uint64_t spinsStarted_ = 0;
     uint64_t evaluations_ = 0;  // FindMatch calls so far: which spin a claim belongs to
     SeededRandom spinStream_;
     // The running spin as its start was committed; startCommitted_ until it is settled.

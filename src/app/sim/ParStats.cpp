@@ -193,6 +193,7 @@ void ParStats::Add(const SpinRecord& r) {
     win_ += win - jackpotWin;  // the pool's part is summed exactly, in poolPaid_
     if (r.free) {
         ++freeSpins_;
+        CheckSeries(r);
         freeWin_ += win - jackpotWin - bonus;
         if (!open_) {
             // Free spins left over from before the sheet began: a round of their own, without a bet.
@@ -274,6 +275,31 @@ void ParStats::Add(const SpinRecord& r) {
     }
 }
 
+void ParStats::CheckSeries(const SpinRecord& r) {
+    const int symbol = r.indexRandom;
+    bool fault = symbol < 0 || (seriesSymbol_ >= 0 && symbol != seriesSymbol_);
+    if (symbol >= 0 && static_cast<size_t>(symbol) < pays_.size() && !r.expanded) {
+        // The symbol expands once it shows in as many columns as its shortest paying run.
+        int run = 3;
+        for (size_t c = 0; c < 5; ++c) {
+            if (pays_[static_cast<size_t>(symbol)][c] > 0) {
+                run = static_cast<int>(c) + 1;
+                break;
+            }
+        }
+        int columns = 0;
+        for (const auto& column : r.window) {
+            columns += std::find(column.begin(), column.end(), symbol) != column.end() ? 1 : 0;
+        }
+        fault = fault || columns >= run;
+    }
+    seriesFaults_ += fault ? 1 : 0;
+    // A last free spin that wins spins again ends its series and begins a new one, with a symbol
+    // of its own.
+    const bool newSeries = r.freeSpinsAwarded > 0 && r.freeSpinsLeft <= PayData::totalFreeSpins;
+    seriesSymbol_ = r.freeSpinsLeft > 0 && !newSeries ? symbol : -1;
+}
+
 void ParStats::End() {
     CloseRound();
 }
@@ -344,6 +370,7 @@ void ParStats::Merge(const ParStats& o) {
     poolPaid_ += o.poolPaid_;
     contributions_ += o.contributions_;
     poolMismatches_ += o.poolMismatches_;
+    seriesFaults_ += o.seriesFaults_;
     if (o.held_.any) {
         Settle(o.held_, o.chunk_, extra, sessionBase);
     }
@@ -402,6 +429,7 @@ Json ParStats::ToJson() const {
     j["rounds"] = {roundW_, roundB_, roundWW_, roundBB_, roundWB_, roundJ_, roundJJ_, roundJB_};
     j["pool"] = {poolSeed_.ToString(), pool_.ToString(), poolPaid_.ToString(), contributions_.ToString()};
     j["poolMismatches"] = poolMismatches_;
+    j["seriesFaults"] = seriesFaults_;
     if (held_.any) {
         j["held"] = {{"spin", {held_.spinWin, held_.spinBet}},
                      {"round", {held_.roundWin, held_.roundBet, held_.roundPool, held_.round}},
@@ -461,6 +489,7 @@ ParStats ParStats::FromJson(const nlohmann::json& j) {
     s.poolPaid_ = CoinsFrom(pool.at(2));
     s.contributions_ = CoinsFrom(pool.at(3));
     s.poolMismatches_ = j.at("poolMismatches").get<int64_t>();
+    s.seriesFaults_ = j.at("seriesFaults").get<int64_t>();
     if (auto h = j.find("held"); h != j.end()) {
         Held& held = s.held_;
         held.any = true;
@@ -525,6 +554,8 @@ Json ParStats::Figures() const {
                  {"rtpWithoutPool", Ratio(win_, bet_)},
                  {"outflowPerBet", Ratio(win_ + contributions + seeds, bet_)},
                  {"mismatchedClaims", poolMismatches_}};
+    f["consistency"] = {{"claimsPaidOtherThanThePool", poolMismatches_},
+                        {"freeSpinsOffTheirSeries", seriesFaults_}};
     f["returnSplit"] = {{"lines", Ratio(lineWin_, bet_)},
                         {"scatters", Ratio(scatterWin_, bet_)},
                         {"freeSpins", Ratio(freeWin_, bet_)},

@@ -82,6 +82,9 @@ public:
     Coins Contributions() const { return contributions_; }
     Coins Pool() const { return pool_; }
     int64_t PoolMismatches() const { return poolMismatches_; }
+    // Free spins that broke the series' rules: a symbol other than the one the series began
+    // with, or the series symbol showing in enough columns to pay and not expanded.
+    int64_t SeriesFaults() const { return seriesFaults_; }
     int64_t Rounds() const { return static_cast<int64_t>(roundR_.n); }
 
     // The sheet's figures as a game maker reads them.
@@ -104,6 +107,7 @@ private:
     };
 
     void CloseRound();
+    void CheckSeries(const SpinRecord& r);
     void AddRound(double win, double bet, double pool, int64_t chunk, int64_t round);
     // Adds the held claim with `extra` coins on top of what it paid in its chunk.
     void Settle(const Held& held, int64_t chunk, Coins extra, size_t sessionBase);
@@ -130,6 +134,8 @@ private:
 
     Coins poolSeed_, pool_, poolPaid_, contributions_;
     int64_t poolMismatches_ = 0;
+    int64_t seriesFaults_ = 0;
+    int seriesSymbol_ = -1;  // the symbol of the series being played; -1 between series
     Held held_;
     bool begun_ = false;    // played or merged into: an empty sheet takes its first merge as it is
     bool holding_ = false;  // the open round is the held claim's

@@ -206,6 +206,22 @@ TEST_F(ParSheetTest, TheJackpotFiguresDoNotMoveWithTheChunkSize) {
     }
 }
 
+// A new player whose first spin wins free spins while the last player's series total still
+// shows: the total's hand-back must not start the first free spin while the new series' card is
+// still drawing its symbol, which then played with a symbol the card only passed through.
+TEST_F(ParSheetTest, ASeriesWonDuringTheLastSeriesTotalKeepsItsSymbol) {
+    // Two paying symbols, the wild and the scatter: series come often and end in a total, and a
+    // player of one spin leaves the machine at the end of every series.
+    const std::string bundle = Bundle("a1\na2\nWILD\nSCATTER\n", "series.zip");
+    const std::string stats = dir_ / "series.json";
+    const ProgramRun run = Sim({"--bundle", bundle, "--seed", "2", "--total-spin", "0", "--sessions", "1000",
+                                "--session-spins", "1", "--par-stats", stats});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ParStats s = ParStats::FromJson(Json::parse(ReadAll(stats)));
+    EXPECT_GT(s.Figures().at("freeSpinTriggers").get<int64_t>(), 50);
+    EXPECT_EQ(s.SeriesFaults(), 0);
+}
+
 TEST_F(ParSheetTest, BadParArgumentsExitWithStatusTwo) {
     const std::string bundle = Bundle(kTenSymbols, "ten.zip");
     const std::vector<std::vector<std::string>> cases = {
