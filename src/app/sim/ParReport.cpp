@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/CommandLine.h"
+
 namespace nl {
 namespace {
 
@@ -198,7 +200,11 @@ std::string ParReport::Escape(const std::string& text) {
 nlohmann::ordered_json ParReport::Sheet() const {
     nlohmann::ordered_json j;
     j["game"] = game;
-    j["settings"] = {{"lines", 9}, {"lineBet", 5000}, {"seed", seed}, {"ci", ci}, {"spinsPerTable", spins}};
+    j["program"] = {{"name", "ninelines-sim"}, {"version", CommandLine::Version()}};
+    j["bundle"] = {{"file", game}, {"sha256", bundleSha256}};
+    j["settings"] = settings.is_null()
+                        ? nlohmann::ordered_json{{"seed", seed}, {"ci", ci}, {"spinsPerTable", spins}}
+                        : settings;
     nlohmann::ordered_json t;
     for (const Table& table : tables) {
         t[table.name] = table.stats.Figures();
@@ -207,6 +213,10 @@ nlohmann::ordered_json ParReport::Sheet() const {
     if (hasSession) {
         j["session"] = session.SessionFigures();
     }
+    return j;
+}
+
+nlohmann::ordered_json ParReport::Run() const {
     nlohmann::ordered_json run;
     run["jobs"] = jobs;
     run["wallSeconds"] = wallSeconds;
@@ -221,8 +231,7 @@ nlohmann::ordered_json ParReport::Sheet() const {
         all += session.Spins();
     }
     run["spins"] = all;
-    j["run"] = std::move(run);
-    return j;
+    return run;
 }
 
 std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
@@ -244,10 +253,27 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
                   " spins";
         }
     }
-    h += "<p class=\"note\">Nine lines at 5,000 a line (the level's multiplier applies), seed " +
+    const auto setting = [&](const char* key) {
+        return s.contains(key) ? s.at(key).dump() : std::string("?");
+    };
+    h += "<p class=\"note\">" + Escape(setting("lines")) + " lines at bet level " +
+         Escape(setting("betIndex")) +
+         " (the line bet grows with the player's level; the average total bet of a paid spin is in each "
+         "table), seed " +
          Escape(std::to_string(s.at("seed").get<uint64_t>())) + how +
          ". A round is a paid spin with the free spins it started. Every figure is played through the game's "
          "own machine.</p>\n";
+    if (sheet.contains("program") && sheet.contains("bundle")) {
+        h += "<p class=\"note\" id=\"provenance\">Played by " +
+             Escape(sheet.at("program").at("name").get<std::string>()) + " " +
+             Escape(sheet.at("program").at("version").get<std::string>()) + " from " +
+             Escape(sheet.at("bundle").at("file").get<std::string>()) + " (SHA-256 " +
+             Escape(sheet.at("bundle").at("sha256").get<std::string>()) + "), chunks of " +
+             Escape(setting("chunkSpins")) + " spins, " + Escape(setting("sessions")) +
+             " sessions of 1,000 spins. <code>ninelines-sim --par --par-from par.json --bundle " +
+             Escape(sheet.at("bundle").at("file").get<std::string>()) +
+             " --out DIR</code> plays this sheet again.</p>\n";
+    }
 
     const Json& tables = sheet.at("tables");
     static const std::pair<const char*, const char*> kTitles[] = {
@@ -447,7 +473,8 @@ bool ParReport::Write(const std::string& dir, std::string* error) const {
         }
         return true;
     };
-    return write("par.json", sheet.dump(2) + "\n") && write("par.html", Html(sheet));
+    return write("par.json", sheet.dump(2) + "\n") && write("par.html", Html(sheet)) &&
+           write("par-run.json", Run().dump(2) + "\n");
 }
 
 }  // namespace nl

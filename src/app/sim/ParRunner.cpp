@@ -24,6 +24,7 @@
 
 #include "app/sim/ParReport.h"
 #include "app/sim/ParStats.h"
+#include "platform/base/Sha256.h"
 
 extern char** environ;
 
@@ -225,6 +226,10 @@ CommandLine ParRunner::Describe(Options* o) {
              count(1, kMax, [o](int64_t n) { o->chunkSpins = n; })});
     cli.Add({"max-spins", "N", "most spins of a table with --ci (default 2000000000)",
              count(1, kMax, [o](int64_t n) { o->maxSpins = n; })});
+    cli.Text("par-from", "SHEET",
+             "plays the sheet SHEET (a par.json) again with its own settings; the bundle must\n"
+             "be the one it was played from (its SHA-256 is on the sheet)",
+             &o->from);
     cli.Add({"transport", "T", "inprocess (default) or http, as for a plain run",
              [o](const std::string& value, std::string* why) {
                  if (value != "inprocess" && value != "http") {
@@ -237,9 +242,100 @@ CommandLine ParRunner::Describe(Options* o) {
     return cli;
 }
 
+nlohmann::ordered_json ParRunner::SettingsJson(const Options& o) {
+    nlohmann::ordered_json tables = nlohmann::ordered_json::array();
+    for (Table t : o.tables) {
+        tables.push_back(Name(t));
+    }
+    // The game is played on nine lines at bet level 0; the line bet follows the player's level.
+    return {{"seed", o.seed},
+            {"ci", o.ci},
+            {"spinsPerTable", o.spins},
+            {"tables", std::move(tables)},
+            {"sessions", o.sessions},
+            {"chunkSpins", o.chunkSpins},
+            {"maxSpins", o.maxSpins},
+            {"transport", o.http ? "http" : "inprocess"},
+            {"lines", 9},
+            {"betIndex", 0}};
+}
+
+bool ParRunner::ReadSettings(const nlohmann::json& j, Options* o, std::string* why) {
+    try {
+        o->seed = j.at("seed").get<uint64_t>();
+        o->ci = j.at("ci").get<double>();
+        o->spins = j.at("spinsPerTable").get<int64_t>();
+        o->tables.clear();
+        for (const auto& name : j.at("tables")) {
+            const std::string n = name.get<std::string>();
+            if (n == "new") {
+                o->tables.push_back(Table::New);
+            } else if (n == "buyer") {
+                o->tables.push_back(Table::Buyer);
+            } else if (n == "later") {
+                o->tables.push_back(Table::Later);
+            } else {
+                *why = "names a table \"" + n + "\"";
+                return false;
+            }
+        }
+        o->sessions = j.at("sessions").get<int64_t>();
+        o->chunkSpins = j.at("chunkSpins").get<int64_t>();
+        o->maxSpins = j.at("maxSpins").get<int64_t>();
+        o->http = j.at("transport").get<std::string>() == "http";
+    } catch (const std::exception& e) {
+        *why = std::string("its settings do not read: ") + e.what();
+        return false;
+    }
+    if (o->tables.empty() || o->chunkSpins < 1 || o->maxSpins < 1 || o->sessions < 0 || o->spins < 0 ||
+        o->ci < 0 || (o->spins == 0 && o->ci == 0)) {
+        *why = "its settings make no run";
+        return false;
+    }
+    return true;
+}
+
 std::string ParRunner::Finish(Options* o, const CommandLine& cli) {
     if (o->bundle.empty() || o->out.empty()) {
         return "--par needs --bundle FILE and --out DIR (try --par --help)";
+    }
+    if (!o->from.empty()) {
+        for (const char* own :
+             {"spins", "ci", "seed", "tables", "sessions", "chunk-spins", "max-spins", "transport"}) {
+            if (cli.Given(own)) {
+                return std::string("--par-from takes its settings from the sheet: --") + own +
+                       " goes without it";
+            }
+        }
+        std::ifstream in(o->from, std::ios::binary);
+        if (!in) {
+            return "cannot read " + o->from;
+        }
+        std::string why;
+        try {
+            const nlohmann::json sheet = nlohmann::json::parse(in);
+            if (!ReadSettings(sheet.at("settings"), o, &why)) {
+                return o->from + " cannot be played again: " + why;
+            }
+            const std::string hash = sheet.at("bundle").at("sha256").get<std::string>();
+            std::ifstream bundle(o->bundle, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(bundle), std::istreambuf_iterator<char>()};
+            if (!bundle.good() && !bundle.eof()) {
+                return "cannot read " + o->bundle;
+            }
+            const std::string have = Sha256::Hex(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            if (have != hash) {
+                return o->bundle + " is not the bundle " + o->from + " was played from (SHA-256 " + have +
+                       ", the sheet's " + hash + ")";
+            }
+        } catch (const std::exception& e) {
+            return o->from + " is not a PAR sheet: " + e.what();
+        }
+        if (o->jobs == 0) {
+            o->jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        }
+        return "";
     }
     if (!cli.Given("tables")) {
         o->tables = {Table::New, Table::Buyer, Table::Later};
@@ -550,6 +646,12 @@ int ParRunner::Run(const Options& options, const std::string& program) {
 
     ParReport report;
     report.game = fs::path(options.bundle).filename().string();
+    report.settings = SettingsJson(options);
+    {
+        const std::string bytes = ReadText(options.bundle);
+        report.bundleSha256 = Sha256::Hex(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
     report.seed = options.seed;
     report.ci = options.ci;
     report.spins = options.spins;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,14 @@ public:
         int64_t chunkSpins = 250'000;
         int64_t maxSpins = 2'000'000'000;  // a table's cap with ci
         bool http = false;
+        std::string from;  // a par.json whose settings this run takes
     };
+
+    // The settings of a run as its sheet records them, and back: a sheet's settings make the
+    // same sheet again.
+    static nlohmann::ordered_json SettingsJson(const Options& options);
+    // False with the reason when `settings` cannot be read.
+    static bool ReadSettings(const nlohmann::json& settings, Options* options, std::string* why);
 
     static int Main(int argc, char** argv);
     // `--par-table SHEET...`: the summary of par.json files as one Markdown table on stdout;

@@ -526,6 +526,7 @@ Json ParStats::Figures() const {
     f["paidSpins"] = paidSpins_;
     f["freeSpins"] = freeSpins_;
     f["rounds"] = Rounds();
+    f["averageTotalBet"] = Ratio(bet_, static_cast<double>(paidSpins_));
     f["rtp"] = Rtp();
     f["rtpHalfWidth90"] = std::isfinite(half) ? half : 0.0;
     f["rtpLow90"] = Rtp() - (std::isfinite(half) ? half : 0.0);

@@ -222,6 +222,40 @@ TEST_F(ParSheetTest, ASeriesWonDuringTheLastSeriesTotalKeepsItsSymbol) {
     EXPECT_EQ(s.SeriesFaults(), 0);
 }
 
+// A sheet names everything that made it: played again from its own settings on its bundle (on
+// another number of workers), it comes out byte for byte the same.
+TEST_F(ParSheetTest, ASheetPlayedAgainFromItselfIsTheSameSheet) {
+    const std::string bundle = Bundle(kTenSymbols, "ten.zip");
+    const std::string first = dir_ / "first";
+    ProgramRun run =
+        Sim({"--par", "--bundle", bundle, "--seed", "9", "--spins", "4040", "--tables", "new,later",
+             "--chunk-spins", "1010", "--sessions", "2", "--jobs", "2", "--out", first});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json sheet = Json::parse(ReadAll(first + "/par.json"));
+    EXPECT_EQ(sheet.at("settings").at("chunkSpins").get<int64_t>(), 1010);
+    EXPECT_EQ(sheet.at("bundle").at("sha256").get<std::string>().size(), 64u);
+    EXPECT_FALSE(sheet.at("program").at("version").get<std::string>().empty());
+    const std::string again = dir_ / "again";
+    run =
+        Sim({"--par", "--par-from", first + "/par.json", "--bundle", bundle, "--jobs", "3", "--out", again});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadAll(first + "/par.json") == ReadAll(again + "/par.json"));
+    EXPECT_TRUE(ReadAll(first + "/par.html") == ReadAll(again + "/par.html"));
+
+    // Another bundle, or a setting of its own beside the sheet's, is refused.
+    const std::string other = Bundle(kWildGame, "other.zip");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--par", "--par-from", first + "/par.json", "--bundle", other, "--out",
+                                   again},
+          std::vector<std::string>{"--par", "--par-from", first + "/par.json", "--bundle", bundle, "--seed",
+                                   "2", "--out", again},
+          std::vector<std::string>{"--par", "--par-from", bundle, "--bundle", bundle, "--out", again}}) {
+        run = Sim(args);
+        EXPECT_EQ(run.status, 2) << args[4] << ": " << run.err;
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
 TEST_F(ParSheetTest, BadParArgumentsExitWithStatusTwo) {
     const std::string bundle = Bundle(kTenSymbols, "ten.zip");
     const std::vector<std::vector<std::string>> cases = {
