@@ -83,6 +83,9 @@ void ParStats::Begin(std::vector<std::string> symbolNames, std::vector<std::arra
     chunk_ = chunk;
     sessionSpins_ = sessionSpins;
     lineBySymbol_.assign(names_.size(), {});
+    lineHits_.assign(names_.size(), {});
+    freeSpinsBySymbol_.assign(names_.size(), 0);
+    freeWinBySymbol_.assign(names_.size(), 0);
     if (sessionSpins_ > 0) {
         curveWin_.assign(static_cast<size_t>(sessionSpins_), 0);
         curveBet_.assign(static_cast<size_t>(sessionSpins_), 0);
@@ -94,6 +97,7 @@ void ParStats::BeginSession(double balance) {
     ++sessions_;
     sessionSpin_ = 0;
     sessionStart_ = balance;
+    sessionWin_ = sessionBet_ = 0;
     if (sessionSpins_ > 0) {
         balances_.emplace_back();
     }
@@ -173,6 +177,13 @@ void ParStats::Settle(const Held& h, int64_t chunk, Coins extra, size_t sessionB
             if (at < session.size()) {
                 session[at] += Ratio(more, h.checkpointBets[k]);
             }
+            if (at < checkpointSums_.size() && k < h.checkpointWin.size() && k < h.checkpointBet.size()) {
+                auto& c = checkpointSums_[at];
+                const double w = h.checkpointWin[k];
+                c[1] += more;
+                c[3] += (w + more) * (w + more) - w * w;
+                c[5] += more * h.checkpointBet[k];
+            }
         }
     }
 }
@@ -189,12 +200,17 @@ void ParStats::Add(const SpinRecord& r) {
     const double win = lineWin + scatterReturn + jackpotWin + bonus;
     const double charged = r.Charged().ToDouble();
     ++spins_;
+    laterSpins_ += r.totalSpin >= 101 ? 1 : 0;
     bet_ += charged;
     win_ += win - jackpotWin;  // the pool's part is summed exactly, in poolPaid_
     if (r.free) {
         ++freeSpins_;
         CheckSeries(r);
         freeWin_ += win - jackpotWin - bonus;
+        if (r.indexRandom >= 0 && static_cast<size_t>(r.indexRandom) < freeSpinsBySymbol_.size()) {
+            ++freeSpinsBySymbol_[static_cast<size_t>(r.indexRandom)];
+            freeWinBySymbol_[static_cast<size_t>(r.indexRandom)] += win - jackpotWin - bonus;
+        }
         if (!open_) {
             // Free spins left over from before the sheet began: a round of their own, without a bet.
             open_ = true;
@@ -214,6 +230,7 @@ void ParStats::Add(const SpinRecord& r) {
                 const auto symbol = static_cast<size_t>(line.symbol);
                 const auto count = static_cast<size_t>(line.count - 1);
                 lineBySymbol_[symbol][count] += r.bet.ToDouble() * pays_[symbol][count];
+                ++lineHits_[symbol][count];
             }
         }
     }
@@ -253,7 +270,17 @@ void ParStats::Add(const SpinRecord& r) {
     }
     const int awards = r.freeSpinsAwarded / PayData::totalFreeSpins;
     (r.free ? freeRetriggers_ : freeTriggers_) += awards;
-    bonusTriggers_ += r.Cells(bonusIndex_) >= 3 ? 1 : 0;
+    if (!r.free) {
+        freeTriggerBet_ += awards * totalBet;
+        if (r.freeSpinsLeft == 0) {
+            gambleWin_ += lineWin + scatterReturn;
+        }
+    }
+    if (r.Cells(bonusIndex_) >= 3) {
+        ++bonusTriggers_;
+        bonusTriggerBet_ += totalBet;
+        ++bonusPrizes_[static_cast<int64_t>(std::llround(Ratio(bonus, totalBet) * 10'000))];
+    }
     jackpots_ += r.jackpot ? 1 : 0;
     reachable_ += r.state.allowWild && r.state.allowWin ? 1 : 0;
     if (!holdSpin) {
@@ -261,6 +288,8 @@ void ParStats::Add(const SpinRecord& r) {
     }
 
     if (sessionSpins_ > 0 && !balances_.empty()) {
+        sessionWin_ += win;
+        sessionBet_ += charged;
         if (sessionSpin_ < sessionSpins_) {
             curveWin_[static_cast<size_t>(sessionSpin_)] += win;
             curveBet_[static_cast<size_t>(sessionSpin_)] += charged;
@@ -268,8 +297,21 @@ void ParStats::Add(const SpinRecord& r) {
         ++sessionSpin_;
         if (sessionSpin_ <= sessionSpins_ && sessionSpin_ % kCheckpointEvery == 0) {
             balances_.back().push_back(Ratio(r.balanceAfter.ToDouble() - sessionStart_, totalBet));
+            const size_t k = static_cast<size_t>(sessionSpin_ / kCheckpointEvery - 1);
+            if (checkpointSums_.size() <= k) {
+                checkpointSums_.resize(k + 1, {});
+            }
+            auto& c = checkpointSums_[k];
+            c[0] += 1;
+            c[1] += sessionWin_;
+            c[2] += sessionBet_;
+            c[3] += sessionWin_ * sessionWin_;
+            c[4] += sessionBet_ * sessionBet_;
+            c[5] += sessionWin_ * sessionBet_;
             if (held_.any && held_.session == static_cast<int64_t>(balances_.size()) - 1) {
                 held_.checkpointBets.push_back(totalBet);
+                held_.checkpointWin.push_back(sessionWin_);
+                held_.checkpointBet.push_back(sessionBet_);
             }
         }
     }
@@ -317,6 +359,9 @@ void ParStats::Merge(const ParStats& o) {
         bonusIndex_ = o.bonusIndex_;
         sessionSpins_ = o.sessionSpins_;
         lineBySymbol_.assign(names_.size(), {});
+        lineHits_.assign(names_.size(), {});
+        freeSpinsBySymbol_.assign(names_.size(), 0);
+        freeWinBySymbol_.assign(names_.size(), 0);
         curveWin_.assign(o.curveWin_.size(), 0);
         curveBet_.assign(o.curveBet_.size(), 0);
     }
@@ -333,6 +378,21 @@ void ParStats::Merge(const ParStats& o) {
         for (size_t c = 0; c < 5; ++c) {
             lineBySymbol_[s][c] += o.lineBySymbol_[s][c];
         }
+    }
+    for (size_t sy = 0; sy < lineHits_.size() && sy < o.lineHits_.size(); ++sy) {
+        for (size_t c = 0; c < 5; ++c) {
+            lineHits_[sy][c] += o.lineHits_[sy][c];
+        }
+    }
+    for (size_t sy = 0; sy < freeSpinsBySymbol_.size() && sy < o.freeSpinsBySymbol_.size(); ++sy) {
+        freeSpinsBySymbol_[sy] += o.freeSpinsBySymbol_[sy];
+        freeWinBySymbol_[sy] += o.freeWinBySymbol_[sy];
+    }
+    freeTriggerBet_ += o.freeTriggerBet_;
+    bonusTriggerBet_ += o.bonusTriggerBet_;
+    gambleWin_ += o.gambleWin_;
+    for (const auto& [prize, n] : o.bonusPrizes_) {
+        bonusPrizes_[prize] += n;
     }
     hits_ += o.hits_;
     hitsNoPush_ += o.hitsNoPush_;
@@ -364,6 +424,14 @@ void ParStats::Merge(const ParStats& o) {
         curveBet_[i] += o.curveBet_[i];
     }
     balances_.insert(balances_.end(), o.balances_.begin(), o.balances_.end());
+    if (checkpointSums_.size() < o.checkpointSums_.size()) {
+        checkpointSums_.resize(o.checkpointSums_.size(), {});
+    }
+    for (size_t k = 0; k < o.checkpointSums_.size(); ++k) {
+        for (size_t i = 0; i < 6; ++i) {
+            checkpointSums_[k][i] += o.checkpointSums_[k][i];
+        }
+    }
     roundJ_ += o.roundJ_;
     roundJJ_ += o.roundJJ_;
     roundJB_ += o.roundJB_;
@@ -371,6 +439,7 @@ void ParStats::Merge(const ParStats& o) {
     contributions_ += o.contributions_;
     poolMismatches_ += o.poolMismatches_;
     seriesFaults_ += o.seriesFaults_;
+    laterSpins_ += o.laterSpins_;
     if (o.held_.any) {
         Settle(o.held_, o.chunk_, extra, sessionBase);
     }
@@ -425,16 +494,26 @@ Json ParStats::ToJson() const {
         lines.push_back(row);
     }
     j["lineBySymbol"] = std::move(lines);
+    j["lineHits"] = lineHits_;
+    j["freeBySymbol"] = {freeSpinsBySymbol_, freeWinBySymbol_};
+    j["triggerBets"] = {freeTriggerBet_, bonusTriggerBet_, gambleWin_};
+    Json prizes = Json::array();
+    for (const auto& [prize, n] : bonusPrizes_) {
+        prizes.push_back({prize, n});
+    }
+    j["bonusPrizes"] = std::move(prizes);
     j["spinX"] = SumsJson(spinX_);
     j["rounds"] = {roundW_, roundB_, roundWW_, roundBB_, roundWB_, roundJ_, roundJJ_, roundJB_};
     j["pool"] = {poolSeed_.ToString(), pool_.ToString(), poolPaid_.ToString(), contributions_.ToString()};
     j["poolMismatches"] = poolMismatches_;
     j["seriesFaults"] = seriesFaults_;
+    j["laterSpins"] = laterSpins_;
     if (held_.any) {
         j["held"] = {{"spin", {held_.spinWin, held_.spinBet}},
                      {"round", {held_.roundWin, held_.roundBet, held_.roundPool, held_.round}},
                      {"session", {held_.curveSpin, held_.session, held_.checkpoint}},
-                     {"checkpointBets", held_.checkpointBets}};
+                     {"checkpointBets", held_.checkpointBets},
+                     {"checkpointSums", {held_.checkpointWin, held_.checkpointBet}}};
     }
     j["roundR"] = SumsJson(roundR_);
     j["bucketRounds"] = bucketRounds_;
@@ -448,6 +527,7 @@ Json ParStats::ToJson() const {
     j["curveWin"] = curveWin_;
     j["curveBet"] = curveBet_;
     j["balances"] = balances_;
+    j["checkpointSums"] = checkpointSums_;
     return j;
 }
 
@@ -473,6 +553,17 @@ ParStats ParStats::FromJson(const nlohmann::json& j) {
     for (const auto& row : j.at("lineBySymbol")) {
         s.lineBySymbol_.push_back(row.get<std::array<double, 5>>());
     }
+    for (const auto& row : j.at("lineHits")) {
+        s.lineHits_.push_back(row.get<std::array<int64_t, 5>>());
+    }
+    s.freeSpinsBySymbol_ = j.at("freeBySymbol").at(0).get<std::vector<int64_t>>();
+    s.freeWinBySymbol_ = j.at("freeBySymbol").at(1).get<std::vector<double>>();
+    s.freeTriggerBet_ = j.at("triggerBets").at(0).get<double>();
+    s.bonusTriggerBet_ = j.at("triggerBets").at(1).get<double>();
+    s.gambleWin_ = j.at("triggerBets").at(2).get<double>();
+    for (const auto& p : j.at("bonusPrizes")) {
+        s.bonusPrizes_[p.at(0).get<int64_t>()] = p.at(1).get<int64_t>();
+    }
     s.spinX_ = SumsFrom(j.at("spinX"));
     const auto& r = j.at("rounds");
     s.roundW_ = r.at(0).get<double>();
@@ -490,6 +581,7 @@ ParStats ParStats::FromJson(const nlohmann::json& j) {
     s.contributions_ = CoinsFrom(pool.at(3));
     s.poolMismatches_ = j.at("poolMismatches").get<int64_t>();
     s.seriesFaults_ = j.at("seriesFaults").get<int64_t>();
+    s.laterSpins_ = j.at("laterSpins").get<int64_t>();
     if (auto h = j.find("held"); h != j.end()) {
         Held& held = s.held_;
         held.any = true;
@@ -505,6 +597,8 @@ ParStats ParStats::FromJson(const nlohmann::json& j) {
         held.session = session.at(1).get<int64_t>();
         held.checkpoint = session.at(2).get<int64_t>();
         held.checkpointBets = h->at("checkpointBets").get<std::vector<double>>();
+        held.checkpointWin = h->at("checkpointSums").at(0).get<std::vector<double>>();
+        held.checkpointBet = h->at("checkpointSums").at(1).get<std::vector<double>>();
     }
     s.roundR_ = SumsFrom(j.at("roundR"));
     s.bucketRounds_ = j.at("bucketRounds").get<std::array<int64_t, kBuckets>>();
@@ -516,6 +610,7 @@ ParStats ParStats::FromJson(const nlohmann::json& j) {
     s.curveWin_ = j.at("curveWin").get<std::vector<double>>();
     s.curveBet_ = j.at("curveBet").get<std::vector<double>>();
     s.balances_ = j.at("balances").get<std::vector<std::vector<double>>>();
+    s.checkpointSums_ = j.at("checkpointSums").get<std::vector<std::array<double, 6>>>();
     return s;
 }
 
@@ -527,6 +622,8 @@ Json ParStats::Figures() const {
     f["freeSpins"] = freeSpins_;
     f["rounds"] = Rounds();
     f["averageTotalBet"] = Ratio(bet_, static_cast<double>(paidSpins_));
+    // Spins drawn from the table of spins after the 101st (a series that runs past it).
+    f["laterTableSpinShare"] = Ratio(static_cast<double>(laterSpins_), static_cast<double>(spins_));
     f["rtp"] = Rtp();
     f["rtpHalfWidth90"] = std::isfinite(half) ? half : 0.0;
     f["rtpLow90"] = Rtp() - (std::isfinite(half) ? half : 0.0);
@@ -562,17 +659,47 @@ Json ParStats::Figures() const {
                         {"freeSpins", Ratio(freeWin_, bet_)},
                         {"pickBonus", Ratio(bonusWin_, bet_)},
                         {"jackpot", Ratio(poolPaid, bet_)}};
+    const auto name = [&](size_t symbol) {
+        return symbol < names_.size() ? names_[symbol] : std::to_string(symbol);
+    };
     Json lines = Json::array();
     for (size_t symbol = 0; symbol < lineBySymbol_.size(); ++symbol) {
         for (size_t c = 0; c < 5; ++c) {
-            if (lineBySymbol_[symbol][c] > 0) {
-                lines.push_back({{"symbol", symbol < names_.size() ? names_[symbol] : std::to_string(symbol)},
+            const int64_t hits = symbol < lineHits_.size() ? lineHits_[symbol][c] : 0;
+            if (lineBySymbol_[symbol][c] > 0 || hits > 0) {
+                // Lines won per paid spin: a spin can win a symbol on several lines at once.
+                lines.push_back({{"symbol", name(symbol)},
                                  {"count", c + 1},
+                                 {"lines", hits},
+                                 {"linesPerPaidSpin", Ratio(static_cast<double>(hits), paid)},
                                  {"rtp", Ratio(lineBySymbol_[symbol][c], bet_)}});
             }
         }
     }
     f["lineReturn"] = std::move(lines);
+    Json bySymbol = Json::array();
+    for (size_t symbol = 0; symbol < freeSpinsBySymbol_.size(); ++symbol) {
+        if (freeSpinsBySymbol_[symbol] > 0) {
+            bySymbol.push_back({{"symbol", name(symbol)},
+                                {"freeSpins", freeSpinsBySymbol_[symbol]},
+                                {"rtp", Ratio(freeWinBySymbol_[symbol], bet_)}});
+        }
+    }
+    f["freeSpinReturnBySymbol"] = std::move(bySymbol);
+    f["freeSpinSeriesAverageBets"] = Ratio(freeWin_, freeTriggerBet_);
+    f["pickBonusAverageBets"] = Ratio(bonusWin_, bonusTriggerBet_);
+    Json prizes = Json::array();
+    for (const auto& [prize, n] : bonusPrizes_) {
+        prizes.push_back({{"bets", static_cast<double>(prize) / 10'000},
+                          {"bonuses", n},
+                          {"share", Ratio(static_cast<double>(n), static_cast<double>(bonusTriggers_))}});
+    }
+    f["pickBonusPrizes"] = std::move(prizes);
+    // The colour gamble after a paid spin's win: a right colour adds twice the win, a wrong one
+    // takes it back, each half the time.
+    f["riskGame"] = {{"rtpNeverGambling", Rtp()},
+                     {"rtpGamblingOnceOnAColour", Rtp() + Ratio(0.5 * gambleWin_, bet_)},
+                     {"gambledWinPerBet", Ratio(gambleWin_, bet_)}};
     f["freeSpinTriggers"] = freeTriggers_;
     f["freeSpinRetriggers"] = freeRetriggers_;
     f["freeSpinsEvery"] = Ratio(paid, static_cast<double>(freeTriggers_));
@@ -639,8 +766,16 @@ Json ParStats::SessionFigures() const {
         const auto at = [&](double q) {
             return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
         };
+        double upTo = 0, half = 0;
+        if (k < checkpointSums_.size()) {
+            const auto& c = checkpointSums_[k];
+            upTo = Ratio(c[1], c[2]);
+            half = RatioHalfWidth(c[0], c[1], c[2], c[3], c[4], c[5]);
+        }
         checkpoints.push_back(
             {{"spin", (k + 1) * kCheckpointEvery},
+             {"rtp", upTo},
+             {"rtpHalfWidth90", std::isfinite(half) ? half : 0.0},
              {"q25", at(0.25)},
              {"median", at(0.5)},
              {"q75", at(0.75)},

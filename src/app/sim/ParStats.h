@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -100,10 +101,11 @@ private:
         double spinWin = 0, spinBet = 0;                   // the claim's spin
         double roundWin = 0, roundBet = 0, roundPool = 0;  // its round, once closed
         int64_t round = 0;
-        int64_t curveSpin = -1;              // the spin's index in its session's curve
-        int64_t session = -1;                // its session among this chunk's curves
-        int64_t checkpoint = 0;              // that session's first checkpoint after it
-        std::vector<double> checkpointBets;  // the total bets of those checkpoints
+        int64_t curveSpin = -1;                            // the spin's index in its session's curve
+        int64_t session = -1;                              // its session among this chunk's curves
+        int64_t checkpoint = 0;                            // that session's first checkpoint after it
+        std::vector<double> checkpointBets;                // the total bets of those checkpoints
+        std::vector<double> checkpointWin, checkpointBet;  // the session's sums at them, coins
     };
 
     void CloseRound();
@@ -123,6 +125,16 @@ private:
     double bet_ = 0, win_ = 0;  // win_ without the pool's claims
     double lineWin_ = 0, scatterWin_ = 0, freeWin_ = 0, bonusWin_ = 0;
     std::vector<std::array<double, 5>> lineBySymbol_;  // paid spins' line wins, coins
+    std::vector<std::array<int64_t, 5>> lineHits_;     // and how many lines won them
+    // Free spins by their series symbol: spins and their wins in coins.
+    std::vector<int64_t> freeSpinsBySymbol_;
+    std::vector<double> freeWinBySymbol_;
+    double freeTriggerBet_ = 0;   // the total bets of the spins that started a series, per series
+    double bonusTriggerBet_ = 0;  // and of those that opened the pick bonus
+    // The pick bonus's prizes in total bets of the spin that opened it (to 1/10,000), and how
+    // often each was won.
+    std::map<int64_t, int64_t> bonusPrizes_;
+    double gambleWin_ = 0;  // wins of paid spins that leave no free spins: what a colour gamble risks
     int64_t hits_ = 0, hitsNoPush_ = 0;
     int64_t freeTriggers_ = 0, freeRetriggers_ = 0, bonusTriggers_ = 0, jackpots_ = 0, reachable_ = 0;
     Sums spinX_;  // a spin's win in total bets
@@ -135,7 +147,8 @@ private:
     Coins poolSeed_, pool_, poolPaid_, contributions_;
     int64_t poolMismatches_ = 0;
     int64_t seriesFaults_ = 0;
-    int seriesSymbol_ = -1;  // the symbol of the series being played; -1 between series
+    int64_t laterSpins_ = 0;  // spins a later table drew: a new player's series past spin 101
+    int seriesSymbol_ = -1;   // the symbol of the series being played; -1 between series
     Held held_;
     bool begun_ = false;    // played or merged into: an empty sheet takes its first merge as it is
     bool holding_ = false;  // the open round is the held claim's
@@ -155,6 +168,10 @@ private:
     std::vector<std::vector<double>> balances_;
     int sessionSpin_ = 0;
     double sessionStart_ = 0;
+    double sessionWin_ = 0, sessionBet_ = 0;  // the open session's, coins
+    // Per checkpoint, over sessions: the count and the sums of each session's win W and bet B
+    // so far, W^2, B^2 and WB (the interval of the cumulative return there).
+    std::vector<std::array<double, 6>> checkpointSums_;
 };
 
 }  // namespace nl

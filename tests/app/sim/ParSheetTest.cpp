@@ -170,7 +170,19 @@ TEST_F(ParSheetTest, AChunkMergedAfterAFullPoolIsTheChunkPlayedWithThatPool) {
     EXPECT_EQ(carried.PoolPaid(), played[0].PoolPaid() + *Coins::Parse(start) - Coins::Whole(1'000'000));
     EXPECT_EQ(carried.Pool(), direct.Pool());
     EXPECT_EQ(carried.Figures().dump(), direct.Figures().dump());
-    EXPECT_EQ(carried.SessionFigures().dump(), direct.SessionFigures().dump());
+    // The curve's intervals sum squares with the claim added last: equal to rounding.
+    Json carriedCurve = carried.SessionFigures(), directCurve = direct.SessionFigures();
+    ASSERT_EQ(carriedCurve.at("balanceInBets").size(), directCurve.at("balanceInBets").size());
+    for (size_t k = 0; k < carriedCurve.at("balanceInBets").size(); ++k) {
+        Json& a = carriedCurve["balanceInBets"][k];
+        Json& b = directCurve["balanceInBets"][k];
+        for (const char* key : {"rtp", "rtpHalfWidth90"}) {
+            EXPECT_NEAR(a.at(key).get<double>(), b.at(key).get<double>(), 1e-9) << key << " " << k;
+            a.erase(key);
+            b.erase(key);
+        }
+    }
+    EXPECT_EQ(carriedCurve.dump(), directCurve.dump());
 }
 
 // The pool is one for the whole table: the jackpot's share of the return and the new players'
