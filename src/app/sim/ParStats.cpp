@@ -356,6 +356,7 @@ void ParStats::Merge(const ParStats& o) {
     if (first || names_.empty()) {
         poolSeed_ = o.poolSeed_;
         names_ = o.names_;
+        pays_ = o.pays_;
         bonusIndex_ = o.bonusIndex_;
         sessionSpins_ = o.sessionSpins_;
         lineBySymbol_.assign(names_.size(), {});
@@ -483,6 +484,7 @@ double ParStats::RtpHalfWidth() const {
 Json ParStats::ToJson() const {
     Json j;
     j["names"] = names_;
+    j["pays"] = pays_;
     j["bonusIndex"] = bonusIndex_;
     j["chunk"] = chunk_;
     j["sessionSpins"] = sessionSpins_;
@@ -535,6 +537,7 @@ ParStats ParStats::FromJson(const nlohmann::json& j) {
     ParStats s;
     s.begun_ = true;
     s.names_ = j.at("names").get<std::vector<std::string>>();
+    s.pays_ = j.at("pays").get<std::vector<std::array<int, 5>>>();
     s.bonusIndex_ = j.at("bonusIndex").get<int>();
     s.chunk_ = j.at("chunk").get<int64_t>();
     s.sessionSpins_ = j.at("sessionSpins").get<int>();
@@ -677,6 +680,14 @@ Json ParStats::Figures() const {
         }
     }
     f["lineReturn"] = std::move(lines);
+    // The pay table as the machine read it: line bets for runs of 1 to 5 from the left.
+    Json payTable = Json::array();
+    for (size_t symbol = 0; symbol < pays_.size() && symbol < names_.size(); ++symbol) {
+        if (std::any_of(pays_[symbol].begin(), pays_[symbol].end(), [](int p) { return p > 0; })) {
+            payTable.push_back({{"symbol", name(symbol)}, {"pays", pays_[symbol]}});
+        }
+    }
+    f["payTable"] = std::move(payTable);
     Json bySymbol = Json::array();
     for (size_t symbol = 0; symbol < freeSpinsBySymbol_.size(); ++symbol) {
         if (freeSpinsBySymbol_[symbol] > 0) {
