@@ -33,6 +33,7 @@ public:
         int64_t maxSpins = 2'000'000'000;  // a table's cap with ci
         bool http = false;
         std::string from;  // a par.json whose settings this run takes
+        bool mpi = false;  // this process is one rank of an MPI job
     };
 
     // The settings of a run as its sheet records them, and back: a sheet's settings make the
@@ -55,6 +56,10 @@ public:
 
     // Plays the sheet and writes DIR/par.json and DIR/par.html; the exit status.
     static int Run(const Options& options, const std::string& program);
+    // The same as one rank of an MPI job: rank r plays chunks r, r + N, r + 2N... of each table,
+    // one at a time, and rank 0 merges them in chunk order and writes the sheet, which is the
+    // sheet Run writes.
+    static int RunMpi(const Options& options, const std::string& program);
 };
 
 }  // namespace nl
