@@ -387,6 +387,9 @@ void SlotMachine::Spin() {
         Refuse("FINISH THE LAST SPIN IN " + waitingGame_, false);
         return;
     }
+    if (seriesCard_) {
+        return;  // the card starts the series when it has drawn its symbol
+    }
     StopHandle(scatterRoutine);
     StopHandle(bonusTriggerRoutine);
     // A bonus trigger stopped before its end would leave the spin button locked for good.
@@ -526,6 +529,7 @@ void SlotMachine::StopPlay() {
     scatterRoutine = {};
     waitHolder = {};
     spinning_ = false;
+    seriesCard_ = false;
     claimPending_ = false;
     startCommitted_ = false;
     inBonus = false;
@@ -596,6 +600,7 @@ void SlotMachine::AwardFreeSpins(int spins) {
         // rest; the free-spin card shows it as its last draw.
         DrawsFrom draws(&SpinSource());
         awardedSymbol_ = RandomType();
+        seriesCard_ = true;
     }
     WinPresenter& presenter = Presenter();
     presenter.StartRoutine(presenter.FXRandom());

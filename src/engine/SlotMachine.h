@@ -255,6 +255,11 @@ public:
     bool ClaimPending() const { return claimPending_; }
     // Spins started so far: a presentation that hands play back checks that none began since.
     uint64_t SpinsStarted() const { return spinsStarted_; }
+    // A new series' card is drawing its symbol: no spin starts until it hands play back itself
+    // (a pick bonus won beside the series closes earlier and would start the first free spin
+    // with the card's passing symbol). The card ends it.
+    bool SeriesCardOpen() const { return seriesCard_; }
+    void EndSeriesCard() { seriesCard_ = false; }
     // Plays a spin whose start is already committed (the pending spin found at start, or a
     // recorded spin played again): its stake and starting state come from `started`, its draws
     // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
@@ -392,6 +397,7 @@ private:
     bool claimPending_ = false;
     int spinAwards_ = 0;
     uint64_t spinsStarted_ = 0;
+    bool seriesCard_ = false;
     uint64_t evaluations_ = 0;  // FindMatch calls so far: which spin a claim belongs to
     SeededRandom spinStream_;
     // The running spin as its start was committed; startCommitted_ until it is settled.

@@ -387,6 +387,7 @@ Routine WinPresenter::FXRandom() {
             card->SetActive(false);
         }
         m->DisplayFreeSpins(true);
+        m->EndSeriesCard();
         m->AutoSpin();
         co_return;
     }
@@ -436,6 +437,7 @@ Routine WinPresenter::FXRandom() {
         }
     }
     m->DisplayFreeSpins(true);
+    m->EndSeriesCard();
     m->AutoSpin();
 }
 

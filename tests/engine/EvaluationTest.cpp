@@ -200,6 +200,28 @@ TEST_F(EvaluationTest, ASpinDuringTheSeriesTotalTakesOverItsHandBack) {
     EXPECT_EQ(machine->SpinSymbol(), A4);
 }
 
+// A spin that wins a series and the pick bonus at once: the bonus closes while the series' card
+// still draws its symbol, and its hand-back must leave the first free spin to the card.
+TEST_F(EvaluationTest, APickBonusClosingWhileTheSeriesCardDrawsLeavesTheFirstFreeSpinToTheCard) {
+    auto w = Quiet();
+    w[0][0] = S;
+    w[2][1] = S;
+    w[4][2] = S;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    ASSERT_EQ(machine->totalFreeSpins, 10);
+    Run(3.5);  // the card is turning
+    machine->CloseBonus(SymbolKind::Bonus);
+    for (int frame = 0; frame < 60 * 14 && !machine->IsSpinning(); ++frame) {
+        engine->Step(1);
+    }
+    ASSERT_TRUE(machine->IsSpinning());
+    // The card has ended (the series shows) and the spin plays the symbol it ended on.
+    EXPECT_TRUE(machine->butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_GE(machine->SpinSymbol(), 0);
+    EXPECT_EQ(machine->SpinSymbol(), machine->indexRandom);
+}
+
 TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->isAuto = true;
     machine->betIndex = 7;  // 10,000,000 a line

@@ -529,19 +529,30 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
 
 std::string ParReport::MarkdownTable(const std::vector<nlohmann::ordered_json>& sheets) {
     std::string t =
-        "| Game | Table | RTP | 90 % interval | Hit rate | Free spins | Volatility index (spin / round) | "
-        "Spins |\n"
+        "| Game | Table | RTP (90 %) | Pool's part | Hit rate (90 %) | Free-spin trigger rate (90 %) | "
+        "Volatility index, spin / round (90 %) | Spins |\n"
         "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    const auto vi = [](const nlohmann::ordered_json& f, const char* sd, const char* half) {
+        return Fixed(1.6448536269514722 * f.at(sd).get<double>(), 1) + " ± " +
+               Fixed(1.6448536269514722 * f.at(half).get<double>(), 1);
+    };
     for (const nlohmann::ordered_json& sheet : sheets) {
         std::string game = sheet.value("game", std::string());
         for (const auto& [name, f] : sheet.at("tables").items()) {
-            t += "| " + game + " | " + name + " | " + Percent(f.at("rtp").get<double>()) + " | ± " +
+            const auto& hit = f.at("hitRate90");
+            const auto& trigger = f.at("freeSpinTriggerRate90");
+            const auto& pool = f.at("pool");
+            t += "| " + game + " | " + name + " | " + Percent(f.at("rtp").get<double>()) + " ± " +
                  Percent(f.at("rtpHalfWidth90").get<double>(), 2) + " | " +
-                 Percent(f.at("hitRate").get<double>(), 1) + " | " +
-                 OneIn(f.at("freeSpinsEvery").get<double>()) + " | " +
-                 Fixed(f.at("volatilityIndexPerSpin").get<double>(), 1) + " / " +
-                 Fixed(f.at("volatilityIndexPerRound").get<double>(), 1) + " | " +
-                 Count(f.at("spins").get<int64_t>()) + " |\n";
+                 Percent(pool.at("paidPerBet").get<double>(), 2) + " ± " +
+                 Percent(pool.at("paidPerBetHalfWidth90").get<double>(), 2) + " | " +
+                 Percent(f.at("hitRate").get<double>(), 1) + " (" + Percent(hit.at(0).get<double>(), 1) +
+                 "–" + Percent(hit.at(1).get<double>(), 1) + ") | " +
+                 Rate(1 / std::max(1e-300, f.at("freeSpinsEvery").get<double>()), trigger.at(0).get<double>(),
+                      trigger.at(1).get<double>()) +
+                 " | " + vi(f, "sdPerSpin", "sdPerSpinHalfWidth90") + " / " +
+                 vi(f, "sdPerRound", "sdPerRoundHalfWidth90") + " | " + Count(f.at("spins").get<int64_t>()) +
+                 " |\n";
         }
     }
     return t;

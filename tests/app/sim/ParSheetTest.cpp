@@ -218,20 +218,32 @@ TEST_F(ParSheetTest, TheJackpotFiguresDoNotMoveWithTheChunkSize) {
     }
 }
 
-// A new player whose first spin wins free spins while the last player's series total still
-// shows: the total's hand-back must not start the first free spin while the new series' card is
-// still drawing its symbol, which then played with a symbol the card only passed through.
-TEST_F(ParSheetTest, ASeriesWonDuringTheLastSeriesTotalKeepsItsSymbol) {
+// The first free spin of a series plays the symbol the series' card ends on, whatever else hands
+// play back meanwhile: the last player's series total (a new player whose first spin wins a
+// series while it still shows), or a pick bonus won beside the series, which closes while the
+// card still draws. Either started the first free spin with no symbol or one the card passed.
+TEST_F(ParSheetTest, AFreeSpinSeriesKeepsTheSymbolItsCardDraws) {
+    struct Case {
+        const char* data;
+        int64_t sessions, sessionSpins;
+    };
     // Two paying symbols, the wild and the scatter: series come often and end in a total, and a
-    // player of one spin leaves the machine at the end of every series.
-    const std::string bundle = Bundle("a1\na2\nWILD\nSCATTER\n", "series.zip");
-    const std::string stats = dir_ / "series.json";
-    const ProgramRun run = Sim({"--bundle", bundle, "--seed", "2", "--total-spin", "0", "--sessions", "1000",
-                                "--session-spins", "1", "--par-stats", stats});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const ParStats s = ParStats::FromJson(Json::parse(ReadAll(stats)));
-    EXPECT_GT(s.Figures().at("freeSpinTriggers").get<int64_t>(), 50);
-    EXPECT_EQ(s.SeriesFaults(), 0);
+    // player of one spin leaves the machine at the end of every series. With the bonus symbol
+    // as well, a spin often opens the pick bonus beside a series.
+    const Case cases[] = {{"a1\na2\nWILD\nSCATTER\n", 1000, 1},
+                          {"a1\na2\na3\nWILD\nSCATTER\nBONUS\n", 40, 101}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string bundle = Bundle(c.data, "series.zip");
+        const std::string stats = dir_ / "series.json";
+        const ProgramRun run = Sim({"--bundle", bundle, "--seed", "2", "--total-spin", "0", "--sessions",
+                                    std::to_string(c.sessions), "--session-spins",
+                                    std::to_string(c.sessionSpins), "--par-stats", stats});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ParStats s = ParStats::FromJson(Json::parse(ReadAll(stats)));
+        EXPECT_GT(s.Figures().at("freeSpinTriggers").get<int64_t>(), 50);
+        EXPECT_EQ(s.SeriesFaults(), 0);
+    }
 }
 
 // A sheet names everything that made it: played again from its own settings on its bundle (on
