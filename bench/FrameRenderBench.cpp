@@ -32,6 +32,9 @@
 #include "platform/system/DataPaths.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
+#include "platform/ui/Button.h"
+#include "scenes/DrawOrder.h"
+#include "scenes/GameBackdrop.h"
 #include "scenes/GameScene.h"
 #include "scenes/StartUpScene.h"
 #include "scenes/UiSkin.h"
@@ -138,6 +141,28 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+// As a player would, presses the first button that takes a press in an open popup that waits for
+// the player (the level-up popup, the pick bonus's chests, the lucky wheel): auto-play waits
+// under it. True when it pressed one.
+bool AnswerPopup(nl::Engine& engine) {
+    nl::SceneObject* canvas = engine.ActiveScene() ? engine.ActiveScene()->Find("Canvas") : nullptr;
+    if (!canvas || !nl::DrawOrder::PlayerPopupOpen(*canvas)) {
+        return false;
+    }
+    for (const nl::DrawOrder::Popup& popup : nl::DrawOrder::GamePopups()) {
+        nl::SceneObject* o = canvas->Find(popup.name);
+        if (!popup.needsPlayer || !o || !o->ActiveInHierarchy()) {
+            continue;
+        }
+        for (nl::Button* b : o->GetComponentsInChildren<nl::Button>()) {
+            if (b->Accepts() && b->Click()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Frames of the running game, `beforeFrame(i)` called ahead of each; prints the figures.
 template <class F>
 void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* what, int frames,
@@ -146,7 +171,11 @@ void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* wha
     std::vector<double> render;
     std::vector<double> total;
     using clock = std::chrono::steady_clock;
+    double nextPress = 0;
     for (int i = 0; i < frames; ++i) {
+        if (engine.Now() > nextPress) {
+            nextPress = engine.Now() + (AnswerPopup(engine) ? 0.5 : 0);
+        }
         beforeFrame(i);
         const auto t0 = clock::now();
         engine.Frame();
@@ -158,8 +187,10 @@ void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* wha
         total.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
     std::printf("%s (%d frames)\n", what, frames);
-    std::printf("  update + render  median %.3f ms  p99 %.3f ms  max %.3f ms  (target p99 < 8 ms)\n",
-                Percentile(total, 0.5), Percentile(total, 0.99), Percentile(total, 1.0));
+    std::printf(
+        "  update + render  median %.3f ms  p99 %.3f ms  max %.3f ms  (targets: p99 <= 3 ms, "
+        "max <= 16.7 ms)\n",
+        Percentile(total, 0.5), Percentile(total, 0.99), Percentile(total, 1.0));
     std::printf("  update           median %.3f ms  p99 %.3f ms\n", Percentile(update, 0.5),
                 Percentile(update, 0.99));
     std::printf("  render           median %.3f ms  p99 %.3f ms\n", Percentile(render, 0.5),
@@ -268,6 +299,15 @@ int main(int argc, char** argv) {
                         150, [](int) {});
                 std::printf("  burst coins in flight: %zu\n", burst->Obj().ChildCount());
                 burst->LifeTime = life;
+            }
+            // A new background every 10 s, as every 180 s in play: the pictures shown before have
+            // left the cache (their resampled copies go after 5 s undrawn) and come back.
+            if (nl::GameBackdrop* backdrop = machine->GetObject()->GetComponent<nl::GameBackdrop>()) {
+                Measure(engine, renderer, "auto-play with a new background every 10 s", 3600, [&](int i) {
+                    if (i % 600 == 599) {
+                        backdrop->UpdateBackground();
+                    }
+                });
             }
             std::printf("  spins played: %d\n", nl::SlotMachine::Instance->totalSpin);
         }

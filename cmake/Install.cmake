@@ -17,16 +17,73 @@ include(GNUInstallDirs)
 
 set(NINELINES_DATADIR "${CMAKE_INSTALL_DATADIR}/ninelines")
 set(NINELINES_SYSTEMD_UNITDIR "lib/systemd/system" CACHE STRING "Where the server's systemd unit goes, under the prefix")
-# Who builds the packages: Debian's DEBFULLNAME and DEBEMAIL when they are set (as for dch),
-# else the project's own default; and the project's home page.
-if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
-  set(maintainer_default "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-else()
-  set(maintainer_default "ninelines developers <ninelines@example.org>")
+# Who builds the packages, found as Debian's own tools find it: DEBFULLNAME and DEBEMAIL (as
+# for dch), else NAME and EMAIL, else the name and address git knows for this source tree, else
+# the user's name from the password database and LOGIN@HOST. A package built here names its
+# builder, never a made-up address.
+function(ninelines_git_config key out)
+  set(value "")
+  find_program(NINELINES_GIT git)
+  if(NINELINES_GIT)
+    execute_process(COMMAND ${NINELINES_GIT} -C ${CMAKE_SOURCE_DIR} config --get ${key}
+                    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+set(maintainer_name "")
+set(maintainer_address "")
+foreach(pair "DEBFULLNAME;DEBEMAIL" "NAME;EMAIL")
+  list(GET pair 0 name_var)
+  list(GET pair 1 address_var)
+  if(maintainer_name STREQUAL "" AND NOT "$ENV{${name_var}}" STREQUAL "" AND NOT "$ENV{${address_var}}" STREQUAL "")
+    set(maintainer_name "$ENV{${name_var}}")
+    set(maintainer_address "$ENV{${address_var}}")
+  endif()
+endforeach()
+if(maintainer_name STREQUAL "")
+  ninelines_git_config(user.name maintainer_name)
+  ninelines_git_config(user.email maintainer_address)
 endif()
-set(NINELINES_PACKAGE_MAINTAINER "${maintainer_default}"
+if(maintainer_name STREQUAL "" OR maintainer_address STREQUAL "")
+  set(login "$ENV{LOGNAME}")
+  if(login STREQUAL "")
+    set(login "$ENV{USER}")
+  endif()
+  execute_process(COMMAND getent passwd "${login}" OUTPUT_VARIABLE passwd_line
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REPLACE ":" ";" passwd_fields "${passwd_line}")
+  list(LENGTH passwd_fields passwd_count)
+  set(maintainer_name "${login}")
+  if(passwd_count GREATER 4)
+    list(GET passwd_fields 4 gecos)
+    string(REGEX REPLACE ",.*" "" gecos "${gecos}")
+    if(NOT gecos STREQUAL "")
+      set(maintainer_name "${gecos}")
+    endif()
+  endif()
+  cmake_host_system_information(RESULT host QUERY FQDN)
+  set(maintainer_address "${login}@${host}")
+endif()
+set(NINELINES_PACKAGE_MAINTAINER "${maintainer_name} <${maintainer_address}>"
     CACHE STRING "The Maintainer field of the Debian packages: NAME <ADDRESS>")
-set(NINELINES_HOMEPAGE "https://ninelines.example.org/" CACHE STRING "The Homepage field of the Debian packages")
+# The project's home page: the https address of the source tree's "origin" remote when it has
+# one, else none (the packages then carry no Homepage field).
+ninelines_git_config(remote.origin.url origin_url)
+set(homepage_default "")
+if(origin_url MATCHES "^https://")
+  string(REGEX REPLACE "\\.git$" "" homepage_default "${origin_url}")
+  string(REGEX REPLACE "//[^/@]*@" "//" homepage_default "${homepage_default}")  # no credentials
+elseif(origin_url MATCHES "^git@([^:]+):(.+)$")
+  string(REGEX REPLACE "\\.git$" "" origin_path "${CMAKE_MATCH_2}")
+  set(homepage_default "https://${CMAKE_MATCH_1}/${origin_path}")
+endif()
+set(NINELINES_HOMEPAGE "${homepage_default}" CACHE STRING "The Homepage field of the Debian packages (none when empty)")
+# The copyright files' Source line, only with a home page.
+if(NINELINES_HOMEPAGE STREQUAL "")
+  set(NINELINES_COPYRIGHT_SOURCE "")
+else()
+  set(NINELINES_COPYRIGHT_SOURCE "\nSource: ${NINELINES_HOMEPAGE}")
+endif()
 
 # The game finds its data beside the program first, then in the data folder of the prefix it
 # runs from (so a prefix that was moved still works), then in the one it was configured for.
@@ -134,7 +191,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL game data server tools sim)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NINELINES_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NINELINES_HOMEPAGE}")
+if(NOT NINELINES_HOMEPAGE STREQUAL "")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NINELINES_HOMEPAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

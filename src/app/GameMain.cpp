@@ -2,6 +2,7 @@
 // the loading screen, downloads the content and plays. Without a server given it runs the
 // bundled server in-process on 127.0.0.1, serving the sample games.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,8 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +30,13 @@
 #endif
 #include "content/AssetBundleController.h"
 #include "content/InterfaceFont.h"
+#include "model/PlayerSettings.h"
 #include "platform/assets/BundleCache.h"
+#include "platform/assets/ContentBundle.h"
 #include "platform/assets/Resources.h"
 #include "platform/audio/Audio.h"
 #include "platform/base/CommandLine.h"
+#include "platform/base/Picture.h"
 #include "platform/base/Random.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -54,8 +61,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The face of the interface bundle's first font, on the system, for the texts drawn before the
-// bundle is loaded.
+// The program's name as the player sees it: the window's title, as the desktop entry has it.
+constexpr const char* kTitle = "Nine Lines";
+// The window's icon among the built-in resources.
+constexpr const char* kIconFile = "icon/ninelines.png";
+// The same face on the system, for a run whose interface bundle is not at hand before it loads.
 constexpr const char* kStartFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct TimedAction {
@@ -68,8 +78,9 @@ struct TimedAction {
     nl::Input::Key key = nl::Input::Key::Escape;
 };
 
-// Set by SIGTERM: the frame loop ends at the next frame, as after a window close. Whatever a
-// spin has committed stays committed, and the next start settles the spin.
+// Set by SIGTERM, SIGINT (Ctrl-C) and SIGHUP (the terminal gone): the frame loop ends at the
+// next frame, as after a window close. Whatever a spin has committed stays committed, and the
+// next start settles the spin.
 volatile sig_atomic_t terminateRequested = 0;
 
 void OnTerminate(int) {
@@ -110,6 +121,7 @@ struct Options {
     std::vector<TimedAction> actions;
     std::string screenshot;
     nl::SandboxStore::Answer purchases = nl::SandboxStore::Answer::Dialog;
+    std::string contentFolder;  // the sample content the bundled server serves, when it does
     std::optional<uint64_t> seed;
 };
 
@@ -204,12 +216,12 @@ bool ParseTimed(const std::string& option, const std::string& value, std::vector
 
 // The game's options, writing into *o.
 nl::CommandLine Describe(Options* o) {
-    nl::CommandLine cli(
-        "ninelines", "usage: ninelines [options]",
-        "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows "
-        "the log.\n"
-        "Exit status: 0 when the game ends, 1 when it cannot start or cannot write the\n"
-        "screenshot, 2 on a bad command line.\n");
+    nl::CommandLine cli("ninelines", "usage: ninelines [options]",
+                        "Keys: Space spins, Escape closes the open panel, else goes back to the lobby (and,\n"
+                        "in the lobby, asks whether to quit), Tab shows the log.\n"
+                        "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
+                        "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
+                        "or a --click or --hold naming a control the game does not have.\n");
     auto address = [](std::string* target) {
         return [target](const std::string& value, std::string* why) {
             if (!IsWebAddress(value)) {
@@ -337,6 +349,39 @@ std::string FindContentDir(const Options& options) {
     return "";
 }
 
+// Whether a file can be made in `dir` (made when missing); the reason when not.
+bool CanWriteIn(const std::string& dir, std::string* why) {
+    if (!nl::DataPaths::EnsureDir(dir)) {
+        *why = "it cannot be made";
+        return false;
+    }
+    const std::string probe = (fs::path(dir) / (".write-test-" + std::to_string(getpid()))).string();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    const bool written = ::write(fd, "x", 1) == 1;
+    if (!written) {
+        *why = std::strerror(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return written;
+}
+
+// The desktop entry's icon, from the built-in resources; false (the window keeps SDL's) when
+// it is missing.
+bool SetWindowIcon(nl::SdlRenderer& window) {
+    std::ifstream in(fs::path(nl::Resources::Folder()) / kIconFile, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (std::optional<nl::Picture> icon = nl::Picture::DecodePng(bytes); icon && !icon->Empty()) {
+        window.SetIcon(icon->width, icon->height, icon->rgba.data());
+        return true;
+    }
+    return false;
+}
+
 // The running game: engine, scenes, renderer, input and the scripted actions of the command line.
 class Game {
 public:
@@ -362,10 +407,12 @@ public:
         nl::Input& input = nl::Input::Instance();
         input.BindKey(nl::Input::Key::Space, {"Spin", "AutoSpin"});
 
-        // The loading screen starts in the face the interface bundle brings (its first font,
-        // the bold DejaVu), so its texts do not change weight when the bundle arrives.
+        // The loading screen starts in the face the interface bundle brings (its first font),
+        // taken from the bundle the bundled server is about to serve, so no system font is
+        // needed and the texts do not change when the bundle arrives.
         std::string fontError;
-        const bool bold = renderer.Fonts().LoadFile(kStartFontFile, &fontError);
+        const bool fromBundle = LoadStartFont(renderer);
+        const bool bold = fromBundle || renderer.Fonts().LoadFile(kStartFontFile, &fontError);
         if (!bold && !renderer.Fonts().LoadFile(nl::FontCache::kDefaultFontFile, &fontError)) {
             std::fprintf(stderr,
                          "ninelines: %s; texts will not show until the interface bundle brings a font\n",
@@ -402,6 +449,45 @@ public:
     }
 
 private:
+    // The first font of the interface bundle: the one of the served content folder, else the
+    // newest one of the bundle cache (a remote content server's, from an earlier run).
+    bool LoadStartFont(nl::Renderer& renderer) const {
+        std::vector<fs::path> candidates;
+        if (!options_.contentFolder.empty()) {
+            candidates.push_back(fs::path(options_.contentFolder) / "Android" / "ui");
+        }
+        // Cache entries start with a hash of the bundle's name and a dash.
+        const std::string prefix =
+            nl::BundleCache::FileName({"ui", 0, ""}, std::string(64, '0')).substr(0, 17);
+        std::error_code ec;
+        fs::path newest;
+        fs::file_time_type newestTime{};
+        for (fs::directory_iterator it(nl::BundleCache::Instance().Folder(), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code timeError;
+            const fs::file_time_type time = fs::last_write_time(it->path(), timeError);
+            if (name.rfind(prefix, 0) == 0 && !timeError && (newest.empty() || time > newestTime)) {
+                newest = it->path();
+                newestTime = time;
+            }
+        }
+        if (!newest.empty()) {
+            candidates.push_back(newest);
+        }
+        for (const fs::path& file : candidates) {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+            std::shared_ptr<nl::ContentBundle> ui =
+                bytes.empty() ? nullptr : nl::ContentBundle::Open(std::move(bytes));
+            if (ui && renderer.Fonts().LoadFromBundle(*ui)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void InputPhase() {
 #ifdef NINELINES_KILL_POINTS
         nl::KillPoints::Frame();
@@ -419,7 +505,8 @@ private:
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) {
-                    engine_->Quit();
+                    // The window closed: the game ends once a rolling spin has settled.
+                    nl::Device::Quit();
                 } else if (e.type == SDL_WINDOWEVENT) {
                     HandleWindowEvent(e);
                 } else {
@@ -494,11 +581,18 @@ private:
                 p.done = true;
                 std::fprintf(stderr, "ninelines: %s at %.2f s: %s\n", p.action->option.c_str(), now,
                              error.c_str());
+                // A script naming a control the scene does not have at all (not one that is only
+                // hidden or busy, like a chest of a bonus that did not come) is a bad script.
+                const std::string& name = p.action->name;
+                if (engine_->FindObject(name.substr(name.rfind('/') + 1), true) == nullptr) {
+                    status_ = nl::CommandLine::kBadUsage;
+                }
             }
         }
     }
 
     void RenderPhase() {
+        nl::Audio::FollowClock(engine_->Now());
         const bool ending =
             engine_->QuitRequested() || (options_.runFor >= 0 && engine_->Now() >= options_.runFor);
         if (!window_) {
@@ -568,6 +662,8 @@ int main(int argc, char** argv) {
     // A server connection that goes away mid-reply must not end the game.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTERM, OnTerminate);
+    signal(SIGINT, OnTerminate);
+    signal(SIGHUP, OnTerminate);
 #ifdef NINELINES_KILL_POINTS
     nl::KillPoints::ArmFromEnvironment();
     nl::KillPoints::PinClockFromEnvironment();
@@ -580,9 +676,22 @@ int main(int argc, char** argv) {
         nl::DataPaths::SetCacheDir(options.cacheDir);
     }
 
-    // The window first: without a display there is nothing else to set up.
+    // The store next: a game that cannot keep the player's coins must not start.
+    const std::string dataDir = nl::DataPaths::DataDir();
+    std::string why;
+    if (!CanWriteIn(dataDir, &why) || !nl::Prefs::Open(nl::DataPaths::PrefsFile())) {
+        std::fprintf(stderr,
+                     "ninelines: cannot write the data folder %s%s%s%s, where the game keeps the player's "
+                     "coins and progress; make it writable or give another with --data-dir DIR\n",
+                     dataDir.c_str(), why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
+        nl::Prefs::Close();
+        return 1;
+    }
+
+    // The window: without a display there is nothing else to set up.
     std::unique_ptr<nl::SdlRenderer> window;
     std::unique_ptr<nl::HeadlessRenderer> surface;
+    bool iconSet = false;
     if (options.headless) {
         surface = std::make_unique<nl::HeadlessRenderer>(options.width, options.height);
         if (!surface->IsReady()) {
@@ -590,7 +699,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        window = nl::SdlRenderer::Open("ninelines", options.width, options.height, &error);
+        window = nl::SdlRenderer::Open(kTitle, options.width, options.height, &error);
         if (!window) {
             std::fprintf(stderr,
                          "ninelines: no display to open a window on (%s); to play without one: "
@@ -600,15 +709,22 @@ int main(int argc, char** argv) {
         }
         std::printf("ninelines: a %dx%d window, drawn by SDL's %s renderer\n", window->Width(),
                     window->Height(), window->RendererName().c_str());
+        iconSet = SetWindowIcon(*window);
     }
 
     nl::Device::SetHeadless(options.headless);
-    nl::Audio::Init(options.headless);
-    if (!nl::Prefs::Open(nl::DataPaths::PrefsFile())) {
-        std::fprintf(stderr,
-                     "ninelines: the store %s cannot be opened; nothing will be kept after this run\n",
-                     nl::DataPaths::PrefsFile().c_str());
+    // Headless runs make no sound, unless SDL is told to write the sound to a file (its disk
+    // driver): then the mix follows the virtual clock, so the file holds what the game played.
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const bool recording = options.headless && driver && std::string(driver) == "disk";
+    nl::Audio::Init(options.headless && !recording, recording);
+    if (window) {
+        nl::SdlRenderer* w = window.get();
+        nl::Device::SetFullScreenHandler(
+            [w](bool on) { SDL_SetWindowFullscreen(w->Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); });
     }
+    // The player's volumes, mute and full screen, as they left them.
+    nl::PlayerSettings::ApplyStored();
     // The store of a desktop build; a grant a kill interrupted is finished before any scene
     // reads the balance.
     nl::SandboxStore::Settings sandboxSettings;
@@ -633,6 +749,7 @@ int main(int argc, char** argv) {
                              "--content URL)\n");
             } else {
                 // The built-in pictures ship with the content unless the program has its own.
+                options.contentFolder = contentDir;
                 const fs::path resources = fs::path(contentDir) / "resources";
                 std::error_code ec;
                 if (!fs::is_directory(fs::path(ExecutableDir()) / "resources", ec) &&
@@ -657,6 +774,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (window && !iconSet) {
+        iconSet = SetWindowIcon(*window);  // the content's resources, where the program has none
+    }
     nl::StartUpConfig().contentUrl = contentUrl;
     nl::StartUpConfig().selectedAsset = options.game;
     nl::GameSceneConfig().serverBaseUrl = serverUrl;
@@ -673,6 +793,7 @@ int main(int argc, char** argv) {
     nl::Prefs::Close();
     embedded.Stop();
     nl::Audio::Shutdown();
+    nl::Device::SetFullScreenHandler(nullptr);
     window.reset();
     surface.reset();
     SDL_Quit();

@@ -66,7 +66,14 @@ bool KillPoints::ArmFromEnvironment() {
     int how = SIGKILL;
     if (!stop) {
         stop = StopOf("NINELINES_TERM_AT");
-        how = SIGTERM;
+        // The signal of a clean end: SIGTERM, or as NINELINES_TERM_WITH says, INT or HUP.
+        const char* with = std::getenv("NINELINES_TERM_WITH");
+        const std::string name = with ? with : "TERM";
+        how = name == "INT" ? SIGINT : name == "HUP" ? SIGHUP : SIGTERM;
+        if (name != "INT" && name != "HUP" && name != "TERM") {
+            std::fprintf(stderr, "ninelines: NINELINES_TERM_WITH needs TERM, INT or HUP, not \"%s\"\n",
+                         name.c_str());
+        }
     }
     if (!stop) {
         return false;

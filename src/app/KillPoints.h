@@ -9,7 +9,8 @@ namespace nl {
 class KillPoints {
 public:
     // Reads the variable (or NINELINES_TERM_AT="phase:n", which raises SIGTERM there instead, a
-    // clean end asked for at exactly that moment); false (and nothing armed) when neither is set
+    // clean end asked for at exactly that moment; SIGINT or SIGHUP with NINELINES_TERM_WITH=INT or
+    // HUP); false (and nothing armed) when neither is set
     // or it is malformed.
     static bool ArmFromEnvironment();
     // The frame loop passes "frame" once a frame, so "frame:n" stops the program at a moment of

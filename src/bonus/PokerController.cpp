@@ -73,6 +73,26 @@ void PokerController::OnAfterUpdate() {
         risk->interactable = m->isInput && !m->IsSpinning() && !m->isAuto && !m->inBonus && !m->inRisk &&
                              m->totalFreeSpins <= 0 && m->lastWin > Coins();
     }
+    const SceneObject* shown = table.Get();
+    if (shown && shown->ActiveInHierarchy()) {
+        for (const auto& [label, amount] : {std::pair{stakeLabel, Stake()}, std::pair{potLabel, Pot()}}) {
+            if (Text* t = label.Get()) {
+                const std::string text = Format::Grouped(amount);
+                if (t->text != text) {
+                    t->SetText(text);
+                }
+            }
+        }
+    }
+}
+
+Coins PokerController::Stake() const {
+    const SlotMachine* m = SlotMachine::Instance;
+    return m ? m->lastWin : Coins();
+}
+
+Coins PokerController::Pot() const {
+    return riskTimes > 0 && lastWin > Coins() ? lastWin : Coins();
 }
 
 void PokerController::OnDestroy() {

@@ -13,6 +13,7 @@
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Template.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 
@@ -41,6 +42,8 @@ public:
     Ref<SceneObject> endPos;               // the history row: its children are the slots
     Template itemPoker;                    // a card: an ItemPoker
     std::vector<AudioClipPtr> audioClips;  // 0: right guess, 1: wrong guess
+    Ref<Text> stakeLabel;                  // the spin's win at stake, while the table shows
+    Ref<Text> potLabel;                    // what COLLECT pays on top of it now
 
     // --- state
     SpritePtr faceDown;
@@ -52,6 +55,11 @@ public:
     Ref<SceneObject> curP;
     Coins lastWin;      // the pot; after a wrong card, minus the machine's last win
     int riskTimes = 0;  // cards dealt since the last close
+
+    // The amounts the table shows: the machine's last win, and the pot of the right cards so far
+    // (0 before the first).
+    Coins Stake() const;
+    Coins Pot() const;
 
     void OnCreate() override;
     void OnFirstActive() override;

@@ -613,6 +613,9 @@ void SlotMachine::AutoSpin() {
 
 Routine SlotMachine::AutoSpinDelay() {
     co_await Wait(1);
+    while (holdPlay && holdPlay()) {
+        co_await Wait(0.1);
+    }
     // A spin started by hand meanwhile hands back itself once evaluated.
     if (!inRisk && (isAuto || totalFreeSpins >= 1) && !spinning_) {
         isInput = true;

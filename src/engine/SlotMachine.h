@@ -96,6 +96,9 @@ public:
     // --- spin cycle and outcome shaping
     bool isInput = true;
     bool isAuto = false;
+    // While it answers true (a popup waits for the player), auto-play and free spins hold their
+    // next spin; they go on once it answers false.
+    std::function<bool()> holdPlay;
     RoutineHandle waitHolder;
     int totalSpin = 0;
     OutcomeState outcome;  // allowWin .. allowOther and the counters sScatter .. sBonus

@@ -195,16 +195,19 @@ Routine WinPresenter::BigWinPresentation(int totalBonus, uint64_t spinsBefore) {
             }
         }
     }
+    // The count runs from the moment the panel shows (a second held at 0 would read as a win
+    // of nothing while WIN shows the amount) and ends when it always did, five seconds on.
     m->bigWinValue = 0;
+    Cues::SetLabel(m->bigWinLabel, Format::Grouped(0.0));
     Cues::Trigger(panel, Cues::kOpen);
-    Tween::Value(this, m->bigWinValue, amount, 4,
+    Tween::Value(this, m->bigWinValue, amount, 5,
                  [this](double v) {
                      if (SlotMachine* sm = machine.Get()) {
                          sm->bigWinValue = v;
                          Cues::SetLabel(sm->bigWinLabel, Format::Grouped(v));
                      }
                  })
-        .SetDelay(1)
+        .SetDelay(0)
         .OnComplete([this, totalBonus, spinsBefore] {
             SlotMachine* sm = machine.Get();
             if (!sm) {

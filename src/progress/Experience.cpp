@@ -17,6 +17,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/LogWindow.h"
 
 namespace nl {
 
@@ -170,8 +171,9 @@ void Experience::SendNotification(const std::vector<std::string>& content) {
             line += (code < 0x20 || code == 0x7f) ? ' ' : c;
         }
     }
-    std::fprintf(stderr, "experience: notification not delivered (no notification service): %s\n",
-                 line.c_str());
+    // A desktop has no notification service; the on-screen log (Tab) still shows it, the
+    // terminal is left to what an operator needs.
+    LogWindow::Log("experience: notification not delivered (no notification service): " + line);
 }
 
 void Experience::LevelUpdate(int64_t exp, Text* levelName, Text* levelProcessText, Image* processLevel) {

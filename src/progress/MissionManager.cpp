@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/OutcomeJournal.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
@@ -70,10 +71,11 @@ bool MissionManager::Collect(int index) {
         return false;
     }
     Mission& m = missions[static_cast<size_t>(index)];
-    // Marked before paying: a stop between the two loses this reward rather than paying it twice.
-    Prefs::SetInt(PaidKey(m), 1);
+    // Marked and paid in one commit: a stop neither loses the reward nor pays it twice.
+    OutcomeJournal(kKind).Grant(
+        {{"mission", m.Name}, {"coins", m.Reward}}, Coins::Whole(m.Reward),
+        [key = PaidKey(m)] { Prefs::SetInt(key, 1); }, payReward);
     m.State = true;
-    payReward(Coins::Whole(m.Reward));
     Changed();
     return true;
 }

@@ -11,10 +11,13 @@
 namespace nl {
 
 // The spin missions. Every evaluated spin of any game counts (CountSpin, kept under
-// "missionSpins"); a mission whose count is reached can be collected once, which marks it
-// under "missionPaid:" + its name before paying, so no restart or second press pays twice.
+// "missionSpins"); a mission whose count is reached can be collected once: a grant on the
+// outcome journal (kind "mission") marks it under "missionPaid:" + its name and pays its reward
+// in one commit, so no stop, restart or second press loses it or pays it twice.
 class MissionManager : public Component {
 public:
+    static constexpr const char* kKind = "mission";
+
     // The missions, from the scene set-up.
     std::vector<Mission> missions;
     // Pays a collected reward (the lobby's MenuManager.PlusMoney); empty: nothing is paid and

@@ -236,10 +236,20 @@ Routine TimedGifts::LoadRank() {
     co_await Until(request);
     const std::vector<UserRank> rows = readBoard(*request);
     for (size_t i = 0; i < rows.size() && i < kStripSize && i < sprites.size(); ++i) {
+        if (Image* image = sprites[i].Get()) {
+            image->Obj().SetActive(true);
+        }
+        if (i < names.size()) {
+            if (Text* name = names[i].Get()) {
+                name->SetText(rows[i].Name);
+                name->Obj().SetActive(true);
+            }
+        }
         const std::string& avatar = rows[i].Avatar;
         if (const std::optional<int> value = WholeNumber(avatar)) {
-            // A number outside the built-in pictures names none: the image stays as it was.
-            if (*value > 0 && static_cast<size_t>(*value) < avatars.size()) {
+            // A number outside the built-in pictures ("-1": none chosen) names none: the image
+            // stays as it was.
+            if (*value >= 0 && static_cast<size_t>(*value) < avatars.size()) {
                 if (Image* image = sprites[i].Get()) {
                     image->sprite = avatars[static_cast<size_t>(*value)];
                 }

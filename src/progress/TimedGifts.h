@@ -50,7 +50,8 @@ public:
     Ref<Text> timeScrath;                  // the wait, or "SCRATCH CARD"
     Ref<Button> butCoins;                  // shown only while the coins are ready
     Ref<Button> butScrath;                 // pressable only while the card is ready
-    std::vector<Ref<Image>> sprites;       // the top-five strip, in board order
+    std::vector<Ref<Image>> sprites;       // the top-five strip's pictures, in board order
+    std::vector<Ref<Text>> names;          // its names; each shown (with its picture) once filled
     std::vector<SpritePtr> avatars;        // the built-in avatars a board row's number picks
     Ref<Animator> animScratch;             // the scratch-card panel ("Open", "Close")
     Ref<Button> butQuickScratch;

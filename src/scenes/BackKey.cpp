@@ -11,6 +11,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/LobbyDoor.h"
+#include "scenes/QuitPrompt.h"
 
 namespace nl {
 
@@ -81,6 +82,12 @@ void BackKey::GoBack(Engine& engine) {
         } else {
             engine.LoadScene("Menu");
         }
+        return;
+    }
+    // A scene that asks before quitting (the lobby) asks; the prompt's own close button
+    // answered the back key above when it was open already.
+    if (QuitPrompt* prompt = scene ? QuitPrompt::Of(*scene->Root()) : nullptr) {
+        prompt->Open();
         return;
     }
     Device::Quit();

@@ -6,7 +6,8 @@ class Engine;
 
 // The back key of the game, and the only place it is handled: closes the topmost open panel
 // in any scene, else leaves a game for the lobby when there is one, else (in the lobby, or a
-// scene with nowhere to go back to) quits. An instance binds it to the input's back key for as long as
+// scene with nowhere to go back to) asks whether to quit where the scene has a QuitPrompt, and
+// quits where it has none. An instance binds it to the input's back key for as long as
 // it lives, so the binding never outlives the engine it drives: keep it beside the engine (one
 // at a time) and let it go first.
 class BackKey {

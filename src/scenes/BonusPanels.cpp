@@ -91,12 +91,13 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
         B::Label(panel, "Title", {{0, 165}, {600, 40}}, "<b>PICK A CHEST</b>",
                  {.size = 28, .color = UiSkin::kGold});
     }
-    B::Label(panel, "Hint", {{0, 135}, {600, 22}}, "OPEN FIVE. THREE ALIKE WIN 10 x OR 25 x THE TOTAL BET",
+    B::Label(panel, "Hint", {{0, 135}, {480, 22}}, "OPEN FIVE. THREE ALIKE WIN 10 x OR 25 x THE TOTAL BET",
              {.size = 14, .color = UiSkin::kWhite});
-    B::Label(panel, "PicksCaption", {{270, 165}, {120, 16}}, "PICKS LEFT",
+    // In the top right corner, right of the title ribbon and the hint.
+    B::Label(panel, "PicksCaption", {{302, 152}, {96, 16}}, "PICKS LEFT",
              {.size = 12, .color = UiSkin::kCaption});
     game->counter =
-        B::Label(panel, "PicksLeft", {{270, 140}, {120, 30}}, "5", {.size = 26, .color = UiSkin::kWhite});
+        B::Label(panel, "PicksLeft", {{302, 126}, {96, 30}}, "5", {.size = 26, .color = UiSkin::kWhite});
 
     const SpritePtr closed =
         B::UiPicture("pickbonus/chest-closed.", UiSkin::ButtonFace(180, 180, UiSkin::Hex("#B5651D")));
@@ -121,8 +122,8 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
         B::Panel(panel, "Reward", {{0, -10}, rewardSize},
                  {.picture = PanelFace(rewardSize, UiSkin::Hex("#5A2A8A"), UiSkin::Hex("#22104A"))});
     game->animator = rewardPanel->GetComponent<Animator>();
-    B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, "<b>YOU WIN</b>",
-             {.size = 32, .color = UiSkin::kGold});
+    game->rewardTitle = B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, game->winTitle,
+                                 {.size = 32, .color = UiSkin::kGold});
     game->jackpot = Whole(B::Picture(rewardPanel, "Symbol", {{0, 35}, {80, 80}}, nullptr));
     game->reward =
         B::Label(rewardPanel, "Amount", {{0, -30}, {380, 50}}, "0", {.size = 40, .color = UiSkin::kWhite});
@@ -209,6 +210,15 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
                       B::UiPicture("buttons/collect.", UiSkin::ButtonFace(300, 112, UiSkin::kGo)),
                       "<b>COLLECT</b>", {.size = 18, .color = UiSkin::kWhite});
     collect->AddListener(Bind(game, &PokerController::Close));
+    // What is at stake and what COLLECT pays on top of it, under the deck and under COLLECT.
+    B::Label(table, "StakeCaption", {{-290, -44}, {150, 16}}, "<b>STAKE</b>",
+             {.size = 12, .color = UiSkin::kCaption});
+    game->stakeLabel =
+        B::Label(table, "Stake", {{-290, -66}, {170, 26}}, "0", {.size = 22, .color = UiSkin::kGold});
+    B::Label(table, "PotCaption", {{290, -44}, {150, 16}}, "<b>POT</b>",
+             {.size = 12, .color = UiSkin::kCaption});
+    game->potLabel =
+        B::Label(table, "Pot", {{290, -66}, {170, 26}}, "0", {.size = 22, .color = UiSkin::kGold});
 
     // The face-down deck, once the controller has loaded the cards.
     table->GetComponent<Animator>()->AddState(

@@ -39,6 +39,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 #include "scenes/BonusPanels.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
@@ -50,6 +51,7 @@
 #include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
@@ -538,16 +540,33 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
 }
 
 // The free-spin card over the reels; the chosen symbol rests beside them.
-SceneObject* BuildCard(SceneObject* canvas) {
+// The free-spin card: the award's card (child 0: "FREE 10 SPINS", or "+10 SPINS" when spins
+// are added to a running series), the drawn symbol in its frame (child 1) and where the symbol
+// rests during the series (child 2), above the fairy in the margin right of the reel frame.
+SceneObject* BuildCard(SceneObject* canvas, SlotMachine* m) {
     SceneObject* card = B::Node(canvas, "CardRandom", {0, kReelCentre.y, 0});
-    B::Panel(card, "Card", {{0, 0}, {180, 250}},
-             {.picture = UiSkin::Panel(180, 250, 16, UiSkin::Hex("#C0283F"), UiSkin::Hex("#6A0F22"),
-                                       UiSkin::kBorder, 6)});
-    SceneObject* symbolCard = B::Panel(card, "SymbolCard", {{0, 0}, {100, 100}},
-                                       {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
+    const SpritePtr awarded = B::UiPicture("freespin/new");
+    const SpritePtr added = B::UiPicture("freespin/more");
+    const SpritePtr frame = B::UiPicture("freespin/frame");
+    if (awarded && added && frame) {
+        m->spritesRandom = {awarded, added, frame};
+    }
+    SceneObject* face =
+        B::Panel(card, "Card", {{0, 0}, {194, 250}},
+                 {.picture = awarded ? awarded
+                                     : UiSkin::Panel(194, 250, 16, UiSkin::Hex("#8A3AE0"),
+                                                     UiSkin::Hex("#3A0A6A"), UiSkin::kBorder, 6)});
+    if (!awarded) {
+        B::Label(face, "Text", {{0, 0}, {170, 200}}, Bold("FREE\nSPINS"),
+                 {.size = 34, .color = UiSkin::kGold});
+    }
+    SceneObject* symbolCard =
+        B::Panel(card, "SymbolCard", {{0, 0}, {72, 72}}, {.picture = UiSkin::Glow(120, 120, UiSkin::kGold)});
     symbolCard->AddComponent<Floating>()->floatStrength = 5;
-    // In the margin right of the reel frame, clear of the frame and the screen's edge.
-    B::Node(card, "Rest", {346, 80, 0});
+    if (frame) {
+        B::Picture(symbolCard, "Frame", {{0, 0}, {90, 90}}, frame);
+    }
+    B::Node(card, "Rest", {346, 135 - kReelCentre.y, 0});
     return card;
 }
 
@@ -563,41 +582,44 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
 }
 
 // Behind the player's own row: the name field and the built-in avatars to pick from. The
-// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
+// panel's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
 // board is asked for anew). A refresh of the board leaves an open editor open.
-void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
-    const Vector2 size{460, 220};
-    SceneObject* editor = B::Element(ranking, "Profile", {{0, -40}, size});
+void BuildProfileEditor(SceneObject* ranking, RankingController* board, ItemRank* row) {
+    // Room for the built-in pictures in rows of six.
+    const Vector2 size{480, 280};
+    SceneObject* editor = B::Element(ranking, "Profile", {{0, -10}, size});
     B::AddImage(*editor, PanelSkin(size));
-    B::Label(editor, "Title", {{0, 82}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
+    B::Label(editor, "Title", {{0, 112}, {400, 30}}, Bold("YOUR NAME AND PICTURE"),
              {.size = 18, .color = UiSkin::kGold});
-    SceneObject* field = B::Element(editor, "NameField", {{-50, 38}, {260, 34}});
+    SceneObject* field = B::Element(editor, "NameField", {{-50, 70}, {260, 34}});
     B::AddImage(*field,
                 UiSkin::Panel(260, 34, 8, UiSkin::kWhite, UiSkin::Hex("#E6E0F5"), UiSkin::kBorder, 2));
     InputField* input = field->AddComponent<InputField>();
     input->characterLimit = 32;  // what the game server accepts as a display name
     input->placeholder = "YOUR NAME";
-    Button* save = B::PushButton(editor, "SaveName", {{150, 38}, {100, 34}}, Face({100, 34}, UiSkin::kGo),
+    Button* save = B::PushButton(editor, "SaveName", {{150, 70}, {100, 34}}, Face({100, 34}, UiSkin::kGo),
                                  Bold("SAVE"), {.size = 15});
     save->AddListener(Bind(row, &ItemRank::SaveUpdate));
     input->onEndEdit.AddListener(Bind(row, [](ItemRank& r, std::string) { r.SaveUpdate(); }));
-    B::Label(editor, "AvatarCaption", {{0, -2}, {400, 20}}, "PICK A PICTURE",
+    B::Label(editor, "AvatarCaption", {{0, 34}, {400, 20}}, "PICK A PICTURE",
              {.size = 12, .color = UiSkin::kCaption});
-    SceneObject* avatars = GridList(editor, "Avatars", {{0, -58}, {400, 70}}, 6, {64, 64});
+    SceneObject* avatars = GridList(editor, "Avatars", {{0, -48}, {420, 120}}, 6, {66, 58});
     auto cell = [](SceneObject& o) {
-        B::Box(o, {52, 52});
+        B::Box(o, {50, 50});
         o.AddComponent<Image>();
         o.AddComponent<Button>();
     };
     board->itemAvatar = B::ListEntry(avatars, "ItemAvatar", cell, board->itemAvatarRecipe);
-    B::CloseButton(editor, {{212, 92}, {32, 32}}, Face({32, 32}, UiSkin::kClose))
+    B::CloseButton(editor, {{222, 122}, {32, 32}}, Face({32, 32}, UiSkin::kClose))
         ->AddListener(Bind(editor, [](SceneObject& o) { o.SetActive(false); }));
     row->updateObj = editor;
     row->textUpdate = input;
     editor->SetActive(false);
 
-    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, UiSkin::kViolet),
-                                 Bold("EDIT"), {.size = 11});
+    // In the panel's top corner across from its close button: the player's own row has no
+    // room beside it inside the panel.
+    Button* edit = B::PushButton(ranking, "EditProfile", {{-322, 190}, {80, 34}},
+                                 Face({80, 34}, UiSkin::kViolet), Bold("EDIT"), {.size = 15});
     edit->AddListener(Bind(editor, [input](SceneObject& o) {
         o.SetActive(true);
         input->Focus();
@@ -622,9 +644,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     // The built-in avatars, for a drawn screen only: with some, a new player draws one, and a
     // bare scene's random draws stay the machine's alone.
     if (drawn) {
-        for (const Color colour : UiSkin::kAvatarColours) {
-            board->avatar.push_back(UiSkin::ButtonFace(52, 52, colour));
-        }
+        board->avatar = B::BuiltInAvatars();
     }
     const SpritePtr placeholder = board->avatar.empty() ? nullptr : board->avatar.front();
 
@@ -652,7 +672,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
     m->rankingRequest = Bind(board, [](RankingController& r, const std::string& type) { r.GetData(type); });
-    BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
+    BuildProfileEditor(ranking, board, own->GetComponent<ItemRank>());
     return ranking;
 }
 
@@ -745,7 +765,9 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     m->stopSound = B::Sound(sounds, "Stop", B::UiSound("reel-stop"));
     m->cashSound = B::Sound(sounds, "Cash", B::UiSound("cash"));
     m->clickSound = B::Sound(sounds, "Click", B::UiSound("click"));
-    backdrop->bgFX = B::Sound(sounds, "Music", nullptr, true);
+    AudioSource* music = B::Sound(sounds, "Music", nullptr, true);
+    music->music = true;
+    backdrop->bgFX = music;
     m->anticipationSound = B::Sound(sounds, "Anticipation", B::UiSound("anticipation"), true);
     m->soundScatter = B::UiSounds("scatter-land-");
     m->soundRandom = {B::UiSound("card-tick"), B::UiSound("card-expand")};
@@ -762,7 +784,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     SceneObject* controls = nullptr;
     SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
-    SceneObject* card = BuildCard(canvas);
+    SceneObject* card = BuildCard(canvas, m);
     m->cardRandom = card;
     Text* bigWinTitle = nullptr;
     SceneObject* bigWin = BuildBigWin(canvas, m, bigWinTitle);
@@ -800,6 +822,9 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     // The last settled spins, opened from the main game panel.
     HistoryPanel::Build(*canvas, *controls, *m);
+
+    // The player's settings, under HISTORY in the same column; over every panel built before.
+    SettingsPanel::Build(*canvas, *controls, {{-345, -80}, {96, 40}});
 
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
@@ -846,6 +871,11 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
                 PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
+                DrawOrder::Stack(parts.canvas, DrawOrder::GamePopups());
+                // Auto-play and free spins wait while a popup waits for the player.
+                parts.machine.holdPlay = [canvas = Ref<SceneObject>(&parts.canvas)] {
+                    return canvas && DrawOrder::PlayerPopupOpen(*canvas);
+                };
             }
         });
     }

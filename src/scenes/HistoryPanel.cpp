@@ -10,6 +10,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "scenes/LabelFit.h"
 #include "scenes/SceneBuilder.h"
 #include "scenes/UiSkin.h"
 
@@ -18,9 +19,13 @@ namespace nl {
 namespace {
 
 constexpr Vector2 kPanelSize{760, 440};
-constexpr float kRowHeight = 38;
-constexpr float kFirstRowY = 150;
-constexpr float kCell = 11;  // one symbol of a row's window, in canvas units
+// The spins as cards in two columns of five, newest at the top left, read down then across.
+constexpr Vector2 kCardSize{366, 66};
+constexpr float kColumnX = 187;
+constexpr float kFirstRowY = 128;
+constexpr float kRowStep = 72;
+constexpr size_t kPerColumn = 5;
+constexpr float kCell = 19;  // one symbol of a card's window, in canvas units
 
 using B = SceneBuilder;
 
@@ -47,9 +52,9 @@ std::string TimeText(int64_t seconds) {
 }  // namespace
 
 std::string HistoryPanel::SummaryText(const SpinRecord& r) {
-    return "#" + std::to_string(r.id) + "  " + TimeText(r.time) + "  " +
+    return "#" + std::to_string(r.id) + "  " + TimeText(r.time) + "\n" +
            (r.free ? std::string("FREE SPIN") : "BET " + Format::Grouped(r.totalBet)) + "  " +
-           std::to_string(r.lanes) + " LINES  " + Format::Grouped(r.balanceBefore) + " > " +
+           std::to_string(r.lanes) + " LINES\n" + Format::Grouped(r.balanceBefore) + " > " +
            Format::Grouped(r.balanceAfter);
 }
 
@@ -121,26 +126,38 @@ void HistoryPanel::Refresh() {
 }
 
 HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, SlotMachine& machine) {
+    // The look of the game's other panels: their plate, their title, their round close button.
     SceneObject* panel =
-        B::Panel(&canvas, "History", {{0, 0}, kPanelSize}, {.picture = UiSkin::GamePanel(kPanelSize)});
+        B::Panel(&canvas, "History", {{0, 0}, kPanelSize}, {.picture = UiSkin::GamePanel(kPanelSize, 18)});
     HistoryPanel* history = panel->AddComponent<HistoryPanel>();
     history->mainGame = machine.mainGame;
     history->payTable = machine.payTable;
 
-    B::Label(panel, "Title", {{0, 195}, {300, 34}}, "<b>HISTORY</b>", {.size = 26, .color = UiSkin::kGold});
+    B::Label(panel, "Title", {{0, kPanelSize.y * 0.5f - 32}, {kPanelSize.x - 120, 40}}, "<b>HISTORY</b>",
+             {.size = 26, .color = UiSkin::kGold});
     history->emptyLabel = B::Label(panel, "Empty", {{0, 0}, {400, 30}}, "NO SPINS YET",
                                    {.size = 20, .color = UiSkin::kCaption});
 
     SceneObject* list = B::Element(panel, "List", {{0, 0}, kPanelSize});
-    const TextStyle summary{.size = 14, .color = UiSkin::kWhite, .align = Text::Align::Left};
-    const TextStyle wins{.size = 13, .color = UiSkin::kGold, .align = Text::Align::Left};
+    const TextStyle summary{.size = 11, .color = UiSkin::kWhite, .align = Text::Align::Left};
+    const TextStyle wins{.size = 12, .color = UiSkin::kGold, .align = Text::Align::Left};
+    const float windowX = -kCardSize.x * 0.5f + 12 + 2.5f * kCell;
+    const float textX = windowX + 2.5f * kCell + 10;
+    const float textWidth = kCardSize.x * 0.5f - 8 - textX;
     for (size_t i = 0; i < GameRecall::kKept; ++i) {
-        SceneObject* rowObject =
-            B::Element(list, "Row" + std::to_string(i + 1),
-                       {{0, kFirstRowY - kRowHeight * static_cast<float>(i)}, {740, kRowHeight}});
+        const float column = i < kPerColumn ? -kColumnX : kColumnX;
+        const float y = kFirstRowY - kRowStep * static_cast<float>(i % kPerColumn);
+        SceneObject* rowObject = B::Element(list, "Row" + std::to_string(i + 1), {{column, y}, kCardSize});
+        B::AddImage(*rowObject,
+                    UiSkin::Panel(static_cast<int>(kCardSize.x), static_cast<int>(kCardSize.y), 10,
+                                  UiSkin::kCardTop, UiSkin::kCardBottom, UiSkin::kCardEdge, 1));
         Row row;
         row.object = rowObject;
-        SceneObject* window = B::Element(rowObject, "Window", {{-335, 0}, {5 * kCell, 3 * kCell}});
+        // The window on a light plate, as on the reels.
+        SceneObject* window = B::Element(rowObject, "Window", {{windowX, 0}, {5 * kCell + 4, 3 * kCell + 4}});
+        B::AddImage(*window,
+                    UiSkin::Panel(static_cast<int>(5 * kCell + 4), static_cast<int>(3 * kCell + 4), 4,
+                                  UiSkin::Hex("#FFF8EC"), UiSkin::Hex("#EADCC4"), UiSkin::kCardEdge, 1));
         for (int c = 0; c < 5; ++c) {
             for (int r = 0; r < 3; ++r) {
                 // Row 0 of the window is its top row.
@@ -153,13 +170,16 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
                 row.cells.emplace_back(image);
             }
         }
-        row.summary = B::Label(rowObject, "Summary", {{60, 8}, {640, 18}}, "", summary);
-        row.wins = B::Label(rowObject, "Wins", {{60, -9}, {640, 18}}, "", wins);
+        const float textCentre = textX + textWidth * 0.5f;
+        row.summary = B::Label(rowObject, "Summary", {{textCentre, 8}, {textWidth, 44}}, "", summary);
+        row.wins = B::Label(rowObject, "Wins", {{textCentre, -22}, {textWidth, 16}}, "", wins);
+        row.wins->GetObject()->AddComponent<LabelFit>();
         rowObject->SetActive(false);
         history->rows.push_back(std::move(row));
     }
 
-    B::CloseButton(panel, {{350, 195}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::kClose))
+    B::CloseButton(panel, {{kPanelSize.x * 0.5f - 30, kPanelSize.y * 0.5f - 30}, {40, 40}},
+                   UiSkin::ButtonFace(80, 80, UiSkin::kClose))
         ->AddListener(Bind(history, &HistoryPanel::Close));
 
     // In the column of gifts and pages at the left of the main game, under the pay table's

@@ -15,10 +15,11 @@ namespace nl {
 class PayTable;
 class SlotMachine;
 
-// The HISTORY panel of a game scene: the last settled spins as the store keeps them, newest
-// first, one row each with the spin's number and time, the bet and the lines, its window drawn
-// in the game's own symbols, the wins by line, the scatter, bonus and jackpot amounts and the
-// balance before and after. It reads the store each time it opens.
+// The HISTORY panel of a game scene, in the look of the game's other panels: the last settled
+// spins as the store keeps them, newest first, one card each (two columns of five) with its
+// window drawn in the game's own symbols, the spin's number and time, the bet and the lines,
+// the balance before and after, the wins by line and the scatter, bonus and jackpot amounts.
+// It reads the store each time it opens.
 class HistoryPanel : public Component {
 public:
     struct Row {

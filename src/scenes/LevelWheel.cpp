@@ -1,6 +1,7 @@
 #include "scenes/LevelWheel.h"
 
 #include <functional>
+#include <memory>
 
 #include "bonus/WheelController.h"
 #include "engine/SlotMachine.h"
@@ -47,8 +48,10 @@ void AddLevelWheel(const GameSceneParts& parts) {
         }
     });
     // ...and the wheel opens once the spin that reached it is settled and the level-up popup,
-    // if any, has been collected.
-    auto open = [w, e] {
+    // if any, has been collected. Spins settled while the popup waits add nothing: one listener
+    // on its COLLECT at a time.
+    auto waiting = std::make_shared<bool>(false);
+    auto open = [w, e, waiting] {
         WheelController* wc = w.Get();
         if (wc == nullptr) {
             return;
@@ -56,8 +59,11 @@ void AddLevelWheel(const GameSceneParts& parts) {
         Experience* ex = e.Get();
         SceneObject* popup = ex != nullptr ? ex->fxLVUP.Get() : nullptr;
         if (popup != nullptr && popup->ActiveInHierarchy()) {
-            if (Button* collect = ex->collect.Get()) {
-                collect->AddListener([w] {
+            Button* collect = ex->collect.Get();
+            if (collect != nullptr && !*waiting) {
+                *waiting = true;
+                collect->AddListener([w, waiting] {
+                    *waiting = false;
                     if (WheelController* later = w.Get()) {
                         later->ShowGranted(2);
                     }
@@ -65,6 +71,7 @@ void AddLevelWheel(const GameSceneParts& parts) {
             }
             return;
         }
+        *waiting = false;
         wc->ShowGranted(2);
     };
     std::function<void(const SpinRecord&)> previous = machine->onEvaluated;

@@ -23,9 +23,11 @@
 #include "progress/MenuManager.h"
 #include "progress/TimedGifts.h"
 #include "scenes/GameScene.h"
+#include "scenes/LabelFit.h"
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/RewardWheelPanel.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScratchSurface.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -40,6 +42,16 @@ namespace {
 using B = SceneBuilder;
 
 const Vector2 kFull{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
+
+// The side widgets' column at either edge, outside the game list's window (MenuScene's
+// kListWidth), so that they never meet a game card.
+constexpr float kSideWidth = 88;
+constexpr float kSideX = UiRect::kCanvasWidth * 0.5f - 4 - kSideWidth * 0.5f;
+
+Text* Fitted(Text* label) {
+    label->GetObject()->AddComponent<LabelFit>();
+    return label;
+}
 
 // A press of `button` starts the coins of the payment that follows from it.
 void RainFrom(LobbyCoinShower* shower, Button* button) {
@@ -102,16 +114,16 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     TimedGifts* gifts = scene.CreateObject("TimedGifts")->AddComponent<TimedGifts>();
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
-    SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
+    SceneObject* side = B::Element(canvas, "Gifts", {{-kSideX, 40}, {kSideWidth, 230}});
     B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}},
                B::UiPicture("gifts/free-coins", UiSkin::Disc(60, UiSkin::kGold)));
     Button* coins =
         B::ColourButton(side, "FreeCoins", {{0, 90}, {72, 40}}, UiSkin::kGift, "GET", {.size = 16});
     gifts->butCoins = coins;
-    gifts->timeCoins =
-        B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
-    B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS",
-             {.size = 10, .color = UiSkin::kCaption});
+    gifts->timeCoins = Fitted(
+        B::Label(side, "CoinsTime", {{0, 50}, {kSideWidth, 18}}, "", {.size = 11, .color = UiSkin::kGold}));
+    Fitted(B::Label(side, "CoinsCaption", {{0, 126}, {kSideWidth, 14}}, "FREE COINS",
+                    {.size = 10, .color = UiSkin::kCaption}));
 
     B::Picture(side, "ScratchIcon", {{0, -10}, {60, 60}},
                B::UiPicture("gifts/scratch-icon", UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"),
@@ -119,9 +131,10 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     Button* scratch =
         B::ColourButton(side, "Scratch", {{0, -10}, {72, 40}}, UiSkin::kPurple, "PLAY", {.size = 16});
     gifts->butScrath = scratch;
-    gifts->timeScrath =
-        B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
-    B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = UiSkin::kCaption});
+    gifts->timeScrath = Fitted(B::Label(side, "ScratchTime", {{0, -50}, {kSideWidth, 18}}, "",
+                                        {.size = 11, .color = UiSkin::kGold}));
+    Fitted(B::Label(side, "ScratchCaption", {{0, 26}, {kSideWidth, 14}}, "SCRATCH",
+                    {.size = 10, .color = UiSkin::kCaption}));
     coins->AddListener(Bind(gifts, &TimedGifts::GetCoinReward));
     scratch->AddListener(Bind(gifts, &TimedGifts::GetScrathReward));
     RainFrom(shower, coins);
@@ -140,9 +153,14 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
                                 UiSkin::Panel(320, 130, 14, UiSkin::Hex("#D8D8E4"), UiSkin::Hex("#8A8AA0"),
                                               UiSkin::Hex("#5A5A70"), 4)))
             ->GetObject();
-    B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
-             {.size = 22, .color = UiSkin::Hex("#4A4A60")});
+    SceneObject* hint = B::Label(surface, "Hint", {{0, 0}, {300, 40}}, "<b>SCRATCH TO WIN</b>",
+                                 {.size = 22, .color = UiSkin::Hex("#4A4A60")})
+                            ->GetObject();
     gifts->cardScratch = surface;
+    // Scratched under the player's drag; enough of it scratched, the rest goes as with REVEAL.
+    ScratchSurface* scratching = surface->AddComponent<ScratchSurface>();
+    scratching->hint = hint;
+    scratching->onScratched = Bind(gifts, &TimedGifts::QuickScratch);
     Button* quick =
         B::ColourButton(card, "Reveal", {{0, -112}, {170, 44}}, UiSkin::kBlue, "REVEAL", {.size = 20});
     Button* collect =
@@ -152,16 +170,25 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     gifts->butCollect = collect;
     RainFrom(shower, collect);
 
-    // The top five of the leaderboard, at the right.
-    SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
-    B::Label(strip, "Caption", {{0, 66}, {92, 14}}, "TOP PLAYERS", {.size = 10, .color = UiSkin::kCaption});
-    for (const Color colour : UiSkin::kAvatarColours) {
-        gifts->avatars.push_back(UiSkin::ButtonFace(52, 52, colour));
-    }
+    // The top five of the leaderboard, at the right: each row a picture and a name, shown once
+    // the board has named its player.
+    SceneObject* strip = B::Element(canvas, "TopPlayers", {{kSideX, -12}, {kSideWidth, 150}});
+    Fitted(B::Label(strip, "Caption", {{0, 62}, {kSideWidth, 14}}, "<b>TOP PLAYERS</b>",
+                    {.size = 10, .color = UiSkin::kGold}));
+    gifts->avatars = B::BuiltInAvatars();
     for (int i = 0; i < 5; ++i) {
-        gifts->sprites.push_back(B::Picture(strip, "Avatar" + std::to_string(i + 1),
-                                            {{0, 44.0f - 26.0f * static_cast<float>(i)}, {24, 24}},
-                                            UiSkin::Disc(48, UiSkin::Hex("#3A2A78"))));
+        const std::string n = std::to_string(i + 1);
+        SceneObject* row =
+            B::Element(strip, "Player" + n, {{0, 38.0f - 25.0f * static_cast<float>(i)}, {kSideWidth, 24}});
+        Image* avatar =
+            B::Picture(row, "Avatar", {{-31, 0}, {22, 22}}, UiSkin::Disc(48, UiSkin::Hex("#3A2A78")));
+        avatar->preserveAspect = true;
+        Text* name = B::Label(row, "Name", {{12, 0}, {62, 16}}, "",
+                              {.size = 10, .color = UiSkin::kWhite, .align = Text::Align::Left});
+        avatar->Obj().SetActive(false);
+        name->Obj().SetActive(false);
+        gifts->sprites.push_back(avatar);
+        gifts->names.push_back(name);
     }
     const std::string server = GameSceneConfig().serverBaseUrl;
     if (!server.empty()) {
@@ -290,8 +317,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
     B::SendTrigger(B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::kClose)),
                    panel, "Close");
-    B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, UiSkin::Hex("#20A39E"),
-                                   "COIN\nWHEEL", {.size = 13}),
+    B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{kSideX, 130}, {kSideWidth, 50}},
+                                   UiSkin::Hex("#20A39E"), "COIN\nWHEEL", {.size = 13}),
                    panel, "Open");
 }
 

@@ -14,6 +14,7 @@
 #include "lobby/ResetFraming.h"
 #include "lobby/ScrollSnapRect.h"
 #include "lobby/SnapScroll.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Bind.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -29,12 +30,16 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/LobbyDoor.h"
 #include "scenes/LobbyGifts.h"
+#include "scenes/QuitGuard.h"
+#include "scenes/QuitPrompt.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/SettingsPanel.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
 
@@ -51,6 +56,9 @@ namespace {
 constexpr Vector2 kCardSize{200, 236};
 constexpr int kCardGap = 44;
 constexpr float kListY = 58;
+// The game list's window: the cards beyond it are cut off at its edges, clear of the side
+// widgets at either edge of the screen (LobbyGifts).
+constexpr float kListWidth = 610;
 // Missions shown side by side on one page of the mission list.
 constexpr int kMissionsPerPage = 2;
 constexpr float kMissionPage = 680;
@@ -125,14 +133,20 @@ void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption});
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
-    level->levelProcess = LevelBar(top, {255, -2}, {120, 10});
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})->AddListener([] {
-        Device::Quit();
-    });
+    level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
+    // Asks first: the prompt is built last, over everything, by the scene set-up.
+    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})
+        ->AddListener([canvas] {
+            if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
+                prompt->Open();
+            } else {
+                Device::Quit();
+            }
+        });
 }
 
 void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
-    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
+    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {kListWidth, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
     SceneObject* list = B::Element(games, "List", {{0, 0}, {800, 262}});
@@ -333,6 +347,13 @@ void BuildMenuScene(Scene& scene) {
     BuildConsole(canvas);
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
+    SettingsPanel::Build(*canvas, *canvas->Find("TopBar"), {{322, 0}, {72, 30}});
+    QuitPrompt::Build(*canvas);
+
+    AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
+    music->music = true;
+    music->playOnEnable = true;
+    DrawOrder::Stack(*canvas, DrawOrder::LobbyPopups());
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);
@@ -346,6 +367,8 @@ void AddLobbyWay(const GameSceneParts& parts) {
     SlotMachine& machine = parts.machine;
     LobbyDoor* door = parts.scene.CreateObject("LobbyDoor")->AddComponent<LobbyDoor>();
     door->machine = &machine;
+    // The way out of the game waits for a rolling spin as the way to the lobby does.
+    parts.scene.CreateObject("QuitGuard")->AddComponent<QuitGuard>()->machine = &machine;
     // Every evaluated spin of any game counts towards the missions.
     std::function<void(const SpinRecord&)> previous = machine.onEvaluated;
     machine.onEvaluated = [previous](const SpinRecord& record) {

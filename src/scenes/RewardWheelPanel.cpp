@@ -56,7 +56,8 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
     B::Picture(panel, "Pointer", {{0, kWheelSize * 0.5f + 4}, {40, 48}},
                pointer ? pointer
                        : UiSkin::Panel(40, 48, 12, UiSkin::kPaleGold, UiSkin::kBarDeep, UiSkin::kBronze, 3));
-    B::Label(panel, "Title", {{0, 212}, {400, 36}}, "<b>LUCKY WHEEL</b>",
+    // Beside the wheel, clear of the screen's top bar (the jackpot) under the dimmer.
+    B::Label(panel, "Title", {{-kWheelSize * 0.5f - 110, 100}, {180, 80}}, "<b>LUCKY\nWHEEL</b>",
              {.size = 28, .color = UiSkin::kGold});
     Button* spin =
         B::ColourButton(panel, "SpinWheel", {{0, -200}, {160, 44}}, UiSkin::kGo, "SPIN", {.size = 22});
@@ -71,7 +72,9 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
     wheel->itemReward = B::ListEntry(disc, "Reward", BuildLabel, wheel->itemRewardRecipe);
     wheel->itemReward->SetActive(false);
     wheel->spinBut = spin;
-    wheel->audioSource = B::Sound(panel, "Music", B::UiSound("wheel-music"), true);
+    AudioSource* music = B::Sound(panel, "Music", B::UiSound("wheel-music"), true);
+    music->music = true;
+    wheel->audioSource = music;
     wheel->fxSouce = B::Sound(panel, "Spinning", B::UiSound("wheel-spin"), true);
     spin->interactable = false;
     spin->AddListener(Bind(wheel, &WheelController::Wheel));

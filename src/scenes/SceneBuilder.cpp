@@ -5,6 +5,7 @@
 
 #include "content/AssetBundleController.h"
 #include "platform/assets/ContentBundle.h"
+#include "platform/assets/Resources.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Scene.h"
@@ -147,6 +148,16 @@ SpritePtr SceneBuilder::UiPicture(const std::string& path) {
 SpritePtr SceneBuilder::UiPicture(const std::string& path, SpritePtr drawn) {
     SpritePtr art = UiPicture(path);
     return art ? art : drawn;
+}
+
+std::vector<SpritePtr> SceneBuilder::BuiltInAvatars() {
+    std::vector<SpritePtr> avatars = Resources::LoadAll("avatars");
+    if (avatars.empty()) {
+        for (const Color colour : UiSkin::kAvatarColours) {
+            avatars.push_back(UiSkin::ButtonFace(52, 52, colour));
+        }
+    }
+    return avatars;
 }
 
 AudioClipPtr SceneBuilder::UiSound(const std::string& name) {

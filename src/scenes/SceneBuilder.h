@@ -116,6 +116,9 @@ public:
     static SpritePtr UiPicture(const std::string& path);
     // The same, else `drawn`: the interface's stand-in drawn in code.
     static SpritePtr UiPicture(const std::string& path, SpritePtr drawn);
+    // The built-in avatars a stored avatar number indexes, in their order: the pictures of the
+    // resources' "avatars" folder, else plain faces drawn in code.
+    static std::vector<SpritePtr> BuiltInAvatars();
 
     // --- sounds
     // A sound source child playing `clip`.

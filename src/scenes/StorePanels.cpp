@@ -22,6 +22,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/MenuManager.h"
 #include "progress/TimedGifts.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/GridLayout.h"
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
@@ -40,7 +41,6 @@ namespace {
 using B = SceneBuilder;
 
 constexpr Vector2 kEntrySize{176, 92};
-// The free coins a watched video pays in the lobby, as in a game.
 
 SpritePtr Face(Vector2 size, Color colour) {
     return UiSkin::ButtonFace(static_cast<int>(size.x * 2), static_cast<int>(size.y * 2), colour);
@@ -85,6 +85,25 @@ void NameAndBind(SceneObject& entry, int index) {
     entry.name = "Pack" + std::to_string(index);
     if (ItemIAP* item = entry.GetComponent<ItemIAP>()) {
         item->UpdateData(index);
+    }
+}
+
+// The packs both stores offer, in the catalogue's order, each beside the hidden `placed` entry and
+// named after its place in the store's products ("Pack<index>"), which its BUY buys.
+void ListShownPacks(const Template& recipe, const SceneObject& placed) {
+    const std::vector<ProductInfo>& products = Purchaser::Catalogue();
+    for (const std::string_view id : Catalogue::kShown) {
+        for (size_t i = 0; i < products.size(); ++i) {
+            if (products[i].ID != id) {
+                continue;
+            }
+            SceneObject* entry = recipe.Instantiate(placed.Parent());
+            entry->localPosition = placed.localPosition;
+            entry->localScale = placed.localScale;
+            NameAndBind(*entry, static_cast<int>(i));
+            entry->SetActive(true);
+            break;
+        }
     }
 }
 
@@ -174,7 +193,7 @@ namespace {
 SceneObject* Overlay(Scene& scene, const char* name, Vector2 size, SpritePtr picture, SceneObject** panel) {
     SceneObject* root = scene.CreateObject(name);
     B::Box(*root, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    root->AddComponent<Canvas>()->sortingOrder = Canvas::kDefaultOrder + 500;
+    root->AddComponent<Canvas>()->sortingOrder = DrawOrder::kSystem;
     B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}, nullptr,
                {0.02f, 0.0f, 0.06f, 0.78f});
     *panel = B::Panel(root, "Panel", {{0, 0}, size}, {.picture = std::move(picture), .shown = true});
@@ -284,7 +303,7 @@ VideoCoins* GameVideoCoins(SlotMachine& machine) {
 
 SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, SceneObject& controls) {
     SceneObject* list = nullptr;
-    StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {600, 430}, 3, &list);
+    StorePrompt* prompt = BuildStorePanel(canvas, "StorePrompt", {760, 470}, 4, &list);
     Purchaser::onMessage = nullptr;
     AddPurchaser(scene, prompt);
     Ref<SlotMachine> machine = m;
@@ -292,33 +311,20 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
         const SlotMachine* sm = machine.Get();
         return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
     };
-    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -136}, {200, 32}},
+    Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -184}, {200, 32}},
                                  Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
     gift->AddListener(Bind(GameVideoCoins(*m), &VideoCoins::GetFreeCoin));
     prompt->gifts.push_back(VideoGift(gift));
 
-    // The game scene's coin packs: the catalogue's coin packs but the lobby's own; the placed
-    // entry is the template's look and stays hidden.
+    // The stores' one list of packs; the placed entry is the template's look and stays hidden.
     // Listed on the first frame, once the scene's store controller holds the catalogue.
     auto recipe = std::make_shared<Template>();
     SceneObject* placed = B::ListEntry(list, "ItemIAP", BuildPackEntry, *recipe);
     placed->SetActive(false);
     const Ref<SceneObject> packs = placed;
     prompt->Invoke("ListPacks", 0, [recipe, packs] {
-        SceneObject* item = packs.Get();
-        if (!item) {
-            return;
-        }
-        const std::vector<ProductInfo>& products = Purchaser::Catalogue();
-        for (size_t i = 0; i < products.size(); ++i) {
-            if (!Catalogue::InGameList(products[i].ID, products[i].Modification == Modification::Coin)) {
-                continue;
-            }
-            SceneObject* entry = recipe->Instantiate(item->Parent());
-            entry->localPosition = item->localPosition;
-            entry->localScale = item->localScale;
-            NameAndBind(*entry, static_cast<int>(i));
-            entry->SetActive(true);
+        if (SceneObject* item = packs.Get()) {
+            ListShownPacks(*recipe, *item);
         }
     });
     m->animIAP = &prompt->Obj();
@@ -348,17 +354,11 @@ void AddLobbyStore(Scene& scene, SceneObject* canvas, MenuManager* menu, TimedGi
     AddPurchaser(scene, prompt);
     Ref<MenuManager> owner = menu;
     prompt->isLow = [owner] { return owner && BetRules::IsLowBalance(owner->Money()); };
-    // Every pack and offer of the catalogue.
-    const std::vector<ProductInfo>& catalogue = Purchaser::Catalogue();
+    // The stores' one list of packs, as in a game scene.
     Template recipe;
-    B::ListEntry(list, "ItemIAP", BuildPackEntry, recipe)->SetActive(false);
-    for (size_t i = 0; i < catalogue.size(); ++i) {
-        if (catalogue[i].ID.empty()) {
-            continue;
-        }
-        SceneObject* entry = recipe.Instantiate(list);
-        NameAndBind(*entry, static_cast<int>(i));
-    }
+    SceneObject* placed = B::ListEntry(list, "ItemIAP", BuildPackEntry, recipe);
+    placed->SetActive(false);
+    ListShownPacks(recipe, *placed);
     // Free coins: a watched video pays into the lobby's balance.
     VideoCoins* video = prompt->Obj().AddComponent<VideoCoins>();
     video->showRewardedVideo = ShowVideo;

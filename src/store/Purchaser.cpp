@@ -147,7 +147,6 @@ void Purchaser::InitializePurchasing() {
 }
 
 void Purchaser::OnInitialized(PurchaseService& controller) {
-    Log("ready");
     S().controller = &controller;
     S().starting = nullptr;
     ItemIAP::RefreshAll();

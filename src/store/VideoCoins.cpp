@@ -1,7 +1,9 @@
-// The free coins of a watched rewarded video.
+// The free coins of a watched rewarded video, drawn on the outcome journal when the video ends and
+// settled from it, so a stop between the video and the payment neither loses nor repeats them.
 #include "store/VideoCoins.h"
 
 #include "model/Catalogue.h"
+#include "model/OutcomeJournal.h"
 #include "platform/core/Bind.h"
 #include "platform/system/Device.h"
 #include "platform/ui/Animator.h"
@@ -20,6 +22,10 @@ void Trigger(const Ref<SceneObject>& object, const char* trigger) {
 
 }  // namespace
 
+void VideoCoins::OnCreate() {
+    Invoke("PayOpen", 0, [this] { PayOpen(); });
+}
+
 void VideoCoins::GetFreeCoin() {
     if (!onDesktop && !Device::IsPhone() && !Device::IsTablet()) {
         return;
@@ -32,12 +38,21 @@ void VideoCoins::GetFreeCoin() {
 
 void VideoCoins::OnResult(bool watched) {
     Trigger(loadingADS, "Hide");
-    if (watched) {
-        Invoke("SetAds", 0.5, [this] {
-            if (pay) {
-                pay(Coins::Whole(Catalogue::kVideoCoins));
-            }
-        });
+    if (!watched || !pay) {
+        return;
+    }
+    const int64_t coins = Catalogue::kVideoCoins;
+    OutcomeJournal(kKind).Draw({{"coins", coins}}, Coins::Whole(coins));
+    Invoke("SetAds", 0.5, [this] { PayOpen(); });
+}
+
+void VideoCoins::PayOpen() {
+    if (!pay) {
+        return;
+    }
+    const OutcomeJournal videos(kKind);
+    for (const OutcomeJournal::Entry& video : videos.Pending()) {
+        videos.Settle(video.id, pay);
     }
 }
 

@@ -196,7 +196,9 @@ public:
         }
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills_;
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        } else if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) {
+            // 2 is a clean end too: a press of the script named a control the scene the run was
+            // in does not have (a lobby press in a game that could not be left yet).
             failures_.push_back("run " + std::to_string(runs_) + " ended with status " +
                                 std::to_string(status) + (stop.terminate ? " on SIGTERM" : ""));
         } else if (stop.terminate) {

@@ -1,5 +1,6 @@
 #include "CoinsForTests.h"
 #include "GameFixture.h"
+#include "model/Catalogue.h"
 #include "platform/base/Format.h"
 #include "platform/system/Device.h"
 #include "progress/Experience.h"
@@ -141,7 +142,7 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     Run(0.45);
     EXPECT_EQ(machine->money, before);
     Run(0.1);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->money, before + Coins::Whole(Catalogue::kVideoCoins));
 }
 
 }  // namespace

@@ -234,8 +234,11 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     EXPECT_TRUE(machine->handBackRoutine.IsNull());
     Run(1.05);
     EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
-    EXPECT_EQ(machine->bigWinValue, 0);
-    Run(3);  // halfway through the count-up
+    // Counting from the moment the panel opens, never held at 0.
+    Run(0.1);
+    EXPECT_GT(machine->bigWinValue, 0);
+    EXPECT_NE(Shown(machine->bigWinLabel), "0");
+    Run(2.9);  // halfway through the count-up
     EXPECT_GT(machine->bigWinValue, 0);
     EXPECT_LT(machine->bigWinValue, 3e8);
     Run(2.1);

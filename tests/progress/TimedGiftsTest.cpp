@@ -223,25 +223,43 @@ TEST_F(TimedGiftsTest, AScratchPrizeKeptByAnOlderVersionIsOfferedAndPaidOnce) {
     EXPECT_EQ(TimedGifts::StoredPrize(), 0);
 }
 
-TEST_F(TimedGiftsTest, TheTopFiveStripTakesBuiltInAvatarsAndSkipsUnknownNumbers) {
+// The strip shows each row of the board with its name and its built-in picture (the first one
+// too); a number beyond the pictures keeps the stand-in; places the board leaves empty stay hidden.
+TEST_F(TimedGiftsTest, TheTopFiveStripShowsNamesAndBuiltInAvatarsFromTheFirst) {
     std::ofstream(dir / "board.json") << "{}";
     board = std::vector<UserRank>(3);
     (*board)[0].Avatar = "2";
     (*board)[1].Avatar = "0";
     (*board)[2].Avatar = "99";  // beyond the built-in pictures
+    (*board)[0].Name = "ADA";
+    (*board)[1].Name = "BO";
+    (*board)[2].Name = "CY";
     OpenLobby(kStart);
     SpritePtr a = Sprite::FromPicture("a", std::make_shared<const Picture>(Picture(1, 1)));
     SpritePtr b = Sprite::FromPicture("b", std::make_shared<const Picture>(Picture(1, 1)));
     SpritePtr c = Sprite::FromPicture("c", std::make_shared<const Picture>(Picture(1, 1)));
     gifts->avatars = {a, b, c};
+    for (int i = 0; i < 5; ++i) {
+        gifts->names.push_back(engine->ActiveScene()->CreateObject("Name")->AddComponent<Text>());
+        gifts->names.back()->Obj().SetActive(false);
+        gifts->sprites[static_cast<size_t>(i)]->Obj().SetActive(false);
+    }
     gifts->LoadMenuRank();
     for (int i = 0; i < 20 && !gifts->sprites[0]->sprite; ++i) {
         WebClient::Instance().PollUntilIdle(1);
         engine->Step(1);
     }
     EXPECT_EQ(gifts->sprites[0]->sprite, c);
-    EXPECT_EQ(gifts->sprites[1]->sprite, nullptr);
+    EXPECT_EQ(gifts->sprites[1]->sprite, a);
     EXPECT_EQ(gifts->sprites[2]->sprite, nullptr);
+    const char* names[] = {"ADA", "BO", "CY"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(gifts->sprites[i]->Obj().ActiveSelf(), i < 3) << i;
+        EXPECT_EQ(gifts->names[i]->Obj().ActiveSelf(), i < 3) << i;
+        if (i < 3) {
+            EXPECT_EQ(gifts->names[i]->text, names[i]);
+        }
+    }
 }
 
 }  // namespace

@@ -104,6 +104,15 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"),
                          [](Rgb c) { return c.g > 120 && c.r < 120; }));
     EXPECT_EQ(m->money, before);
+    // COLLECT is written once: without its label the button shows no letters of its own.
+    SceneObject* caption = engine->ActiveScene()->Find("Canvas/PickBonus/Reward/CollectPrize/Text");
+    ASSERT_NE(caption, nullptr);
+    auto letter = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
+    EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"), letter));
+    caption->SetActive(false);
+    const Picture bare = Shot("pick_bonus_collect_without_label");
+    caption->SetActive(true);
+    EXPECT_FALSE(AnyPixel(bare, BoxOf("Canvas/PickBonus/Reward/CollectPrize"), letter));
 
     Click("CollectPrize");
     RunSeconds(4.5);  // the balance counts up
@@ -112,6 +121,32 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_FALSE(Active("Canvas/PickBonus"));
     EXPECT_EQ(m->money, before + prize);
     EXPECT_EQ(Shown("Canvas/MainGame/Money"), Format::Grouped(before + prize));
+}
+
+// Five picks without three alike: the reward panel says there is no prize, over the chests, and
+// the game closes once the player has seen it.
+TEST_F(BonusScreenTest, APickBonusWithoutAPrizeSaysSoBeforeItCloses) {
+    SlotMachine* m = SlotMachine::Instance;
+    const Coins before = m->money;
+    m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    m->openPickBonus();
+    RunSeconds(0.5);
+    Random::SetSource(&script);
+    script.PushFloats({0.1f, 0.3f, 0.9f, 0.9f, 0.9f});  // a minor, a major, three empty chests
+    for (const char* chest : {"Chest1", "Chest2", "Chest3", "Chest4", "Chest5"}) {
+        Click(chest);
+        RunSeconds(0.3);
+    }
+    RunSeconds(0.5);
+    Shot("pick_bonus_no_prize");
+    EXPECT_TRUE(Active("Canvas/PickBonus/Reward"));
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Title"), "NO PRIZE");
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Amount"), "0");
+    Click("CollectPrize");
+    RunSeconds(1);
+    EXPECT_FALSE(Active("Canvas/PickBonus"));
+    EXPECT_TRUE(Active("Canvas/MainGame"));
+    EXPECT_EQ(m->money, before);
 }
 
 TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
@@ -131,6 +166,9 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     for (const char* bet : {"Red", "Black", "Diamonds", "Hearts", "Spade", "Clubs", "RiskCollect"}) {
         EXPECT_TRUE(Active((std::string("Canvas/RiskBackground/CardTable/") + bet).c_str())) << bet;
     }
+    // The win at stake shows, and nothing won on top of it yet.
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Stake"), "45,000");
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Pot"), "0");
 
     // A heart on red: the card lands in the row, the pot doubles.
     const PokerController* game =
@@ -147,6 +185,8 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     RunSeconds(1.0);
     const Picture after = Shot("risk_table_after");
     EXPECT_EQ(game->lastWin, 90000_coins);
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Stake"), "45,000");
+    EXPECT_EQ(Shown("Canvas/RiskBackground/CardTable/Pot"), "90,000");
     ASSERT_EQ(game->cards.size(), 1u);
     const Vector3 at = game->cards[0]->WorldPosition();
     SceneObject* row = engine->ActiveScene()->Find("Canvas/RiskBackground/CardTable/History/Slot1");
@@ -162,6 +202,46 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     EXPECT_TRUE(Active("Canvas/MainGame"));
     RunSeconds(4);  // the WIN label counts up to the pot
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), "90,000");
+}
+
+// The free-spin card of a new series: from its first frame the award's own picture ("FREE 10
+// SPINS"), never a blank face; then the drawn symbol in its frame, which comes to rest in the
+// margin right of the reels, clear of the fairy and the top bar.
+TEST_F(BonusScreenTest, TheFreeSpinCardShowsItsArtThenRestsItsSymbolClearOfTheFairy) {
+    SlotMachine* m = SlotMachine::Instance;
+    ASSERT_EQ(m->spritesRandom.size(), 3u);
+    m->totalFreeSpins = 10;
+    m->StartRoutine(m->FXRandom());
+    engine->Step(1);
+    SceneObject* card = engine->ActiveScene()->Find("Canvas/CardRandom/Card");
+    ASSERT_TRUE(card->ActiveInHierarchy());
+    EXPECT_EQ(card->GetComponent<Image>()->sprite, m->spritesRandom[0]);
+    RunSeconds(0.6);
+    const Picture award = Shot("free_spin_card_award");
+    // Gold edge and purple face, not the old red box.
+    EXPECT_TRUE(AnyPixel(award, BoxOf("Canvas/CardRandom/Card"),
+                         [](Rgb c) { return c.r > 200 && c.g > 160 && c.b < 90; }));
+    EXPECT_TRUE(AnyPixel(award, BoxOf("Canvas/CardRandom/Card"),
+                         [](Rgb c) { return c.r > 90 && c.b > 150 && c.g < 90; }));
+
+    RunSeconds(3.5);  // drawing the symbol
+    SceneObject* symbol = engine->ActiveScene()->Find("Canvas/CardRandom/SymbolCard");
+    ASSERT_TRUE(symbol->ActiveInHierarchy());
+    EXPECT_NE(symbol->GetComponent<Image>()->sprite, nullptr);
+    EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/CardRandom/SymbolCard/Frame")->ActiveInHierarchy());
+    Shot("free_spin_card_drawing");
+
+    RunSeconds(5);  // at rest, the series under way
+    Shot("free_spin_symbol_at_rest");
+    const PixelBox rest = BoxOf("Canvas/CardRandom/SymbolCard/Frame");
+    const PixelBox fairy = BoxOf("Canvas/Companion/Fairy");
+    const PixelBox reels = BoxOf("Canvas/ReelBack");
+    EXPECT_TRUE(rest.y + rest.h <= fairy.y || fairy.y + fairy.h <= rest.y || rest.x + rest.w <= fairy.x ||
+                fairy.x + fairy.w <= rest.x)
+        << "the symbol rests on the fairy";
+    EXPECT_GE(rest.x, reels.x + reels.w - 8);
+    EXPECT_GE(rest.y, 0);
+    EXPECT_LE(rest.x + rest.w, renderer->Width());
 }
 
 TEST_F(BonusScreenTest, TheFairyIsBesideTheReels) {

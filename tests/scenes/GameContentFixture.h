@@ -235,16 +235,20 @@ protected:
         return all.empty() ? nullptr : all.front();
     }
 
-    // The pairs of buttons of the active scene's canvas that a player can see and press and
-    // that overlap, as "A lies over B" (paths below the canvas), found by walking every button
-    // the scene built. A button counts when the pointer reaches it somewhere in its box; one
-    // wholly under another is not there to press.
-    std::vector<std::string> OverlappingControls() const {
-        struct Box {
-            std::string path;
-            Vector2 min, max;
-        };
-        std::vector<Box> boxes;
+    // A button of the active scene's canvas that a player can see and press: where it is, and
+    // how many of the 7 x 7 points spread over its box the pointer reaches it at (a button
+    // partly under another is reached at fewer).
+    struct ReachedControl {
+        std::string path;  // below the canvas
+        const SceneObject* object = nullptr;
+        Vector2 min, max;
+        int reachedAt = 0;
+    };
+    static constexpr int kReachPoints = 49;
+    // Every button of the canvas the pointer reaches somewhere, found by walking every button the
+    // scene built; one wholly under another is not there to press.
+    std::vector<ReachedControl> ReachedControls() const {
+        std::vector<ReachedControl> reached;
         SceneObject* canvas = engine->ActiveScene()->Find("Canvas");
         for (Button* button : canvas->GetComponentsInChildren<Button>()) {
             const SceneObject& o = button->Obj();
@@ -252,33 +256,41 @@ protected:
             if (!button->IsActiveAndEnabled() || !r || r->CanvasSize().x <= 0 || r->CanvasSize().y <= 0) {
                 continue;
             }
-            bool reached = false;
-            for (int i = 0; i < 7 && !reached; ++i) {
-                for (int k = 0; k < 7 && !reached; ++k) {
-                    const Vector2 at =
+            int at = 0;
+            for (int i = 0; i < 7; ++i) {
+                for (int k = 0; k < 7; ++k) {
+                    const Vector2 p =
                         r->CanvasMin() + Vector2{r->CanvasSize().x * (0.5f + static_cast<float>(i)) / 7,
                                                  r->CanvasSize().y * (0.5f + static_cast<float>(k)) / 7};
-                    for (const SceneObject* h = Input::Instance().HitTest(at); h && !reached;
-                         h = h->Parent()) {
-                        reached = h == &o;
+                    const SceneObject* h = Input::Instance().HitTest(p);
+                    while (h && h != &o) {
+                        h = h->Parent();
                     }
+                    at += h ? 1 : 0;
                 }
             }
-            if (!reached) {
+            if (at == 0) {
                 continue;
             }
             std::string path = o.name;
             for (const SceneObject* p = o.Parent(); p && p != canvas; p = p->Parent()) {
                 path = p->name + "/" + path;
             }
-            boxes.push_back({path, r->CanvasMin(), r->CanvasMin() + r->CanvasSize()});
+            reached.push_back({path, &o, r->CanvasMin(), r->CanvasMin() + r->CanvasSize(), at});
         }
+        return reached;
+    }
+
+    // The pairs of reached buttons (see ReachedControls) that overlap, as "A lies over B";
+    // fewer than `atLeast` buttons found fails the test, so a broken walk cannot pass.
+    std::vector<std::string> OverlappingControls(size_t atLeast = 4) const {
+        const std::vector<ReachedControl> boxes = ReachedControls();
         std::vector<std::string> overlaps;
-        EXPECT_GT(boxes.size(), 3u) << "hardly a control found";
+        EXPECT_GE(boxes.size(), atLeast) << "hardly a control found";
         for (size_t i = 0; i < boxes.size(); ++i) {
             for (size_t j = i + 1; j < boxes.size(); ++j) {
-                const Box& a = boxes[i];
-                const Box& b = boxes[j];
+                const ReachedControl& a = boxes[i];
+                const ReachedControl& b = boxes[j];
                 if (a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y) {
                     overlaps.push_back(a.path + " lies over " + b.path);
                 }

@@ -10,7 +10,13 @@
 #include "bonus/CoinWheel.h"
 #include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
+#include "engine/SpinRecord.h"
+#include "model/Catalogue.h"
+#include "model/OutcomeJournal.h"
+#include "platform/assets/Resources.h"
 #include "platform/base/Format.h"
+#include "platform/system/Prefs.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "progress/DailyReward.h"
@@ -20,6 +26,7 @@
 #include "scenes/LobbyGifts.h"
 #include "scenes/MenuScene.h"
 #include "scenes/StorePrompt.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 namespace {
@@ -31,6 +38,7 @@ protected:
     void TearDown() override {
         GameContentFixture::TearDown();
         Device::SetClockOverride(std::nullopt);
+        Resources::SetFolder("");
     }
 
     void OpenLobby() {
@@ -113,6 +121,94 @@ TEST_F(GiftPanelsScreenTest, TheFreeCoinsAndTheScratchCardPayOnceAndCountDown) {
     EXPECT_EQ(TextOf("Canvas/Gifts/ScratchTime"), "04:59:59");
     EXPECT_FALSE(Input::Instance().Click("Scratch"));
     Shot("gifts_timers");
+}
+
+// The scratch card scratched with the pointer: a stroke across clears its path and shows the
+// prize there, the rest still covered and COLLECT not yet offered; scratched on over most of it,
+// the rest goes at once and COLLECT pays the prize once.
+TEST_F(GiftPanelsScreenTest, TheScratchCardScratchesUnderADragAndPaysOnce) {
+    OpenLobby();
+    CollectDaily();
+    ASSERT_TRUE(Input::Instance().Click("Scratch"));
+    RunSeconds(0.4);
+    const int amount = TimedGifts::StoredPrize();
+    const Coins before = MenuManager::Instance->Money();
+    SceneObject* surface = engine->ActiveScene()->Find("Canvas/ScratchCard/Surface");
+    const test::PixelBox box = BoxOf("Canvas/ScratchCard/Surface");
+    const auto stroke = [this](Vector2 from, Vector2 to) {
+        Input::Instance().PointerDown(from);
+        engine->Frame();
+        for (int i = 1; i <= 6; ++i) {
+            const float t = static_cast<float>(i) / 6;
+            Input::Instance().PointerMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            engine->Frame();
+        }
+        Input::Instance().PointerUp(to);
+        engine->Frame();
+    };
+    const float left = static_cast<float>(box.x) + 4;
+    const float right = static_cast<float>(box.x + box.w) - 4;
+    const float middle = static_cast<float>(box.y) + static_cast<float>(box.h) * 0.5f;
+    stroke({left, middle}, {right, middle});
+    const Picture once = Shot("gifts_scratch_one_stroke");
+    const auto prizeInk = [](test::Rgb c) { return test::Near(c, {0x6B, 0x2A, 0x00}, 30); };
+    const auto surfaceGrey = [](test::Rgb c) { return c.r > 110 && std::abs(c.r - c.b) < 30 && c.g > 110; };
+    // The prize shows along the stroke; above it the covering stands.
+    EXPECT_TRUE(test::AnyPixel(once, {box.x, static_cast<int>(middle) - 6, box.w, 12}, prizeInk));
+    EXPECT_TRUE(test::AnyPixel(once, {box.x + 10, box.y + 4, box.w - 20, 8}, surfaceGrey));
+    EXPECT_TRUE(surface->ActiveSelf());
+    EXPECT_FALSE(Input::Instance().Click("CollectScratch"));
+
+    // Back and forth over the whole card.
+    for (int row = 0; row <= 6; ++row) {
+        const float y = static_cast<float>(box.y) + static_cast<float>(box.h) * static_cast<float>(row) / 6;
+        stroke(row % 2 == 0 ? Vector2{left, y} : Vector2{right, y},
+               row % 2 == 0 ? Vector2{right, y} : Vector2{left, y});
+        if (!surface->ActiveSelf()) {
+            break;
+        }
+    }
+    EXPECT_FALSE(surface->ActiveSelf());
+    const Picture revealed = Shot("gifts_scratch_scratched");
+    EXPECT_TRUE(test::AnyPixel(revealed, BoxOf("Canvas/ScratchCard/Prize"), prizeInk));
+    ASSERT_TRUE(Input::Instance().Click("CollectScratch"));
+    EXPECT_FALSE(Input::Instance().Click("CollectScratch"));
+    RunSeconds(1.05);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(amount));
+}
+
+// A watched video drawn and not yet paid when the lobby was left (or the program stopped) is paid
+// by the next lobby on its first frame, once, though its store panel is closed.
+TEST_F(GiftPanelsScreenTest, AVideoLeftUnpaidIsPaidOnceByTheNextLobby) {
+    OpenLobby();
+    CollectDaily();
+    const Coins before = MenuManager::Instance->Money();
+    OutcomeJournal(VideoCoins::kKind)
+        .Draw({{"coins", Catalogue::kVideoCoins}}, Coins::Whole(Catalogue::kVideoCoins));
+    ASSERT_TRUE(engine->LoadSceneNow("Menu"));
+    RunSeconds(0.2);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(Catalogue::kVideoCoins));
+    EXPECT_TRUE(OutcomeJournal(VideoCoins::kKind).Pending().empty());
+    ASSERT_TRUE(engine->LoadSceneNow("Menu"));
+    RunSeconds(0.2);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(Catalogue::kVideoCoins));
+}
+
+// TOP PLAYERS: the game server's board, each player with a name and the built-in picture the
+// player chose (the first picture too), drawn from the resources' avatars.
+TEST_F(GiftPanelsScreenTest, TopPlayersShowNamesAndTheirChosenPictures) {
+    Resources::SetFolder(NINELINES_TEST_BINARY_DIR "/resources");
+    Prefs::SetString("playerAvatar", "0");
+    Prefs::SetString("playerName", "ADA");
+    OpenLobby();
+    CollectDaily();
+    TimedGifts* gifts = SceneComponent<TimedGifts>();
+    ASSERT_GE(gifts->avatars.size(), 8u);
+    ASSERT_TRUE(RunUntil([gifts] { return gifts->names[0]->Obj().ActiveSelf(); }));
+    EXPECT_EQ(TextOf("Canvas/TopPlayers/Player1/Name"), "ADA");
+    EXPECT_EQ(gifts->sprites[0]->sprite, gifts->avatars[0]);
+    EXPECT_FALSE(gifts->names[1]->Obj().ActiveSelf());  // one player on this board
+    Shot("lobby_top_players");
 }
 
 // The store's gifts row offers the 3-hour coins while they are ready. Taken there, they are
@@ -259,9 +355,26 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     ASSERT_TRUE(RunUntil([levelUp] { return levelUp->ActiveInHierarchy(); }));
     EXPECT_FALSE(panel->ActiveInHierarchy());
     RunSeconds(0.5);
+    // More spins settled while the popup waits: its COLLECT still opens the wheel once, with
+    // no listener added per spin.
+    Button* collect = Experience::Instance->collect.Get();
+    ASSERT_TRUE(RunUntil([] { return !SlotMachine::Instance->IsSpinning(); }));
+    SlotMachine::Instance->onEvaluated(SpinRecord{});
+    const size_t listeners = collect->ListenerCount();
+    for (int spin = 0; spin < 3; ++spin) {
+        SlotMachine::Instance->onEvaluated(SpinRecord{});
+    }
+    EXPECT_EQ(collect->ListenerCount(), listeners);
+    int opened = 0;
+    WheelController* wheel = SceneComponent<WheelController>();
+    wheel->onOpened = [previous = wheel->onOpened, &opened] {
+        ++opened;
+        previous();
+    };
     ASSERT_TRUE(Input::Instance().Click("Collect"));
     ASSERT_TRUE(RunUntil([panel] { return panel->ActiveInHierarchy(); }));
     RunSeconds(0.4);
+    EXPECT_EQ(opened, 1);
     Shot("game_level_wheel");
     EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
     const Coins before = SlotMachine::Instance->money;

@@ -16,7 +16,9 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "progress/DailyReward.h"
+#include "progress/MissionManager.h"
 #include "progress/TimedGifts.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 namespace {
@@ -29,8 +31,8 @@ std::string Program(bool killable) {
     return std::string(NINELINES_TEST_BINARY_DIR) + (killable ? "/ninelines-killable" : "/ninelines");
 }
 
-const char* const kGiftKinds[] = {DailyReward::kKind, TimedGifts::kCoinsKind, TimedGifts::kScratchKind,
-                                  WheelController::kKind};
+const char* const kGiftKinds[] = {DailyReward::kKind,     TimedGifts::kCoinsKind, TimedGifts::kScratchKind,
+                                  WheelController::kKind, VideoCoins::kKind,      MissionManager::kKind};
 
 // What a start finds: the balance, and the gifts' journal entries, settled and open.
 struct Seen {
@@ -88,46 +90,65 @@ protected:
 };
 
 // From the game scene to the lobby, then every gift a new player has: the daily reward, the free
-// coins and the scratch card, revealed and collected.
-const std::vector<std::string> kTakeEveryGift = {"--run-for", "16",
+// coins and the scratch card, revealed and collected, and the first mission (its spins are
+// played already).
+const std::vector<std::string> kTakeEveryGift = {"--run-for", "22",
                                                  "--key",     "Escape@4",
                                                  "--click",   "DailyReward/Collect@6",
                                                  "--click",   "FreeCoins@7",
                                                  "--click",   "Scratch@8",
                                                  "--click",   "Reveal@9",
-                                                 "--click",   "CollectScratch@10"};
+                                                 "--click",   "CollectScratch@10",
+                                                 "--click",   "Mission1/Collect@11"};
+// And a rewarded video watched to its end (it ends about five seconds after the press).
+std::vector<std::string> WithVideo() {
+    std::vector<std::string> presses = kTakeEveryGift;
+    presses.insert(presses.end(), {"--click", "StoreBar/FreeCoin@12"});
+    return presses;
+}
 
 TEST_F(GiftsProgramTest, EveryGiftKilledAtEachPhaseOfItsJournalEntryIsPaidOnceAfterTheRestart) {
     struct Stop {
         const char* phase;
         int count;
+        int videos;  // videos paid in the end: the video is watched last, and paid once drawn
     };
-    // Inside each gift's one commit and right after it; the card drawn, shown, being paid, paid.
-    const Stop stops[] = {{"daily-draw", 1},     {"daily-paid", 1},    {"freeCoins-draw", 1},
-                          {"freeCoins-paid", 1}, {"scratch-drawn", 1}, {"scratch-show", 1},
-                          {"scratch-pay", 1},    {"scratch-paid", 1}};
+    // Inside each gift's one commit and right after it; the card drawn, shown, being paid, paid;
+    // the video drawn, being paid, paid.
+    const Stop stops[] = {{"daily-draw", 1, 0},     {"daily-paid", 1, 0},    {"freeCoins-draw", 1, 0},
+                          {"freeCoins-paid", 1, 0}, {"scratch-drawn", 1, 0}, {"scratch-show", 1, 0},
+                          {"scratch-pay", 1, 0},    {"scratch-paid", 1, 0},  {"mission-draw", 1, 0},
+                          {"mission-paid", 1, 0},   {"video-draw", 1, 0},    {"video-drawn", 1, 1},
+                          {"video-pay", 1, 1},      {"video-paid", 1, 1}};
     for (const Stop& stop : stops) {
         SCOPED_TRACE(std::string(stop.phase) + ":" + std::to_string(stop.count));
         fs::remove_all(dir / "data");
+        fs::create_directories(dir / "data");
+        ASSERT_TRUE(Prefs::Open(StoreFile()));
+        Prefs::SetInt("missionSpins", 50);
+        Prefs::Close();
         std::string why;
-        ASSERT_TRUE(
-            test::RunUntilKilledAt(Args(true, kTakeEveryGift), stop.phase, stop.count, dir.Path(), &why))
+        ASSERT_TRUE(test::RunUntilKilledAt(Args(true, WithVideo()), stop.phase, stop.count, dir.Path(), &why))
             << why;
         const Seen killed = Look(StoreFile());
-        // Started again with the same presses: what was not taken is taken now, and only that.
+        // Started again with the same presses but the video: what was not taken is taken now,
+        // and only that; a video drawn before the kill is paid, once.
         Restart(kTakeEveryGift);
         const Seen after = Look(StoreFile());
         EXPECT_TRUE(after.open.empty());
         Coins gifts;
-        for (const char* kind : {DailyReward::kKind, TimedGifts::kCoinsKind, TimedGifts::kScratchKind}) {
+        for (const char* kind :
+             {DailyReward::kKind, TimedGifts::kCoinsKind, TimedGifts::kScratchKind, MissionManager::kKind}) {
             EXPECT_EQ(after.SettledOf(kind), 1) << kind;
         }
+        EXPECT_EQ(after.SettledOf(VideoCoins::kKind), stop.videos);
         for (const auto& [id, s] : after.settled) {
             gifts += s.paid;
             if (s.kind == TimedGifts::kCoinsKind) {
                 EXPECT_EQ(s.paid, Coins::Whole(TimedGifts::kCoinsReward));
-            } else if (s.kind == DailyReward::kKind) {
-                EXPECT_EQ(s.paid, Coins::Whole(s.record.value("coins", -1)));
+            } else if (s.kind == DailyReward::kKind || s.kind == MissionManager::kKind ||
+                       s.kind == VideoCoins::kKind) {
+                EXPECT_EQ(s.paid, Coins::Whole(s.record.value("coins", -1))) << s.kind;
             }
         }
         // A gift taken before the kill stays taken, once; a card drawn before it is the card paid.

@@ -19,6 +19,7 @@
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
 #include "scenes/MenuScene.h"
+#include "scenes/QuitPrompt.h"
 #include "scenes/StorePrompt.h"
 
 namespace nl {
@@ -337,14 +338,15 @@ TEST_F(LobbyScreenTest, NoTwoVisibleControlsOverlap) {
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
     ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
     RunSeconds(1);
-    found = OverlappingControls();
+    found = OverlappingControls(3);
     EXPECT_TRUE(found.empty()) << "with the store open: " << ::testing::PrintToString(found);
 }
 
-// The back key in the lobby closes the open store and nothing else; with nothing open it quits.
+// The back key in the lobby closes the open store and nothing else; with nothing open it asks
+// whether to quit, as the lobby's X does.
 // The key arrives as the program's event pump delivers it: inside a frame's input phase, so
 // every component that reads the frame's keys sees it too.
-TEST_F(LobbyScreenTest, EscapeInTheLobbyClosesTheOpenStoreAndQuitsOnlyWithNothingOpen) {
+TEST_F(LobbyScreenTest, EscapeInTheLobbyClosesTheOpenStoreAndAsksBeforeQuittingWithNothingOpen) {
     OpenGameWithLobby();
     PressEscape();
     ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
@@ -368,7 +370,26 @@ TEST_F(LobbyScreenTest, EscapeInTheLobbyClosesTheOpenStoreAndQuitsOnlyWithNothin
     EXPECT_FALSE(store->Obj().ActiveSelf());
     EXPECT_EQ(SceneName(), "Menu");
 
+    // With nothing open it asks first; the key again (or STAY) keeps the game, and so does the
+    // lobby's X until QUIT is pressed.
+    QuitPrompt* prompt = QuitPrompt::Of(*engine->ActiveScene()->Root());
+    ASSERT_NE(prompt, nullptr);
     press = true;
+    RunSeconds(0.2);
+    EXPECT_TRUE(prompt->IsOpen());
+    press = true;
+    RunSeconds(0.2);
+    EXPECT_FALSE(prompt->IsOpen());
+    ASSERT_TRUE(Input::Instance().Click("TopBar/Quit"));
+    RunSeconds(0.2);
+    EXPECT_TRUE(prompt->IsOpen());
+    ASSERT_TRUE(Input::Instance().Click("Stay"));
+    RunSeconds(0.2);
+    EXPECT_FALSE(prompt->IsOpen());
+    EXPECT_FALSE(engine->QuitRequested());
+    ASSERT_TRUE(Input::Instance().Click("TopBar/Quit"));
+    RunSeconds(0.2);
+    ASSERT_TRUE(Input::Instance().Click("ConfirmQuit"));
     RunSeconds(0.2);
     EXPECT_TRUE(engine->QuitRequested());
 }

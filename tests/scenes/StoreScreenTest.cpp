@@ -22,6 +22,7 @@
 #include "platform/purchase/SandboxStore.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Input.h"
+#include "scenes/MenuScene.h"
 #include "scenes/StorePanels.h"
 #include "scenes/StorePrompt.h"
 #include "store/GrantJournal.h"
@@ -80,7 +81,6 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     EXPECT_EQ(TextAt("Canvas/StorePrompt/Packs/Pack0/Price")->text, "$0.99");
     EXPECT_EQ(TextAt("Canvas/StorePrompt/Packs/Pack5/Price")->text, "$99.99");
     EXPECT_EQ(TextAt("Canvas/StorePrompt/Packs/Pack0/Description")->text, "1,000,000 COINS");
-    EXPECT_EQ(engine->ActiveScene()->Find("Canvas/StorePrompt/Packs/Pack6"), nullptr);  // lobby only
     EXPECT_TRUE(engine->ActiveScene()->Find("Canvas/StorePrompt/FreeCoinGift")->ActiveSelf());
     const Picture list = Shot("store_prompt_at_zero");
     // The buy buttons are green where a player looks for them.
@@ -157,6 +157,42 @@ TEST_F(StoreScreenTest, TheRewardedVideoCountsDownOverTheGame) {
     const Picture shot = Shot("store_rewarded_video");
     EXPECT_TRUE(test::AnyPixel(shot, BoxOf("RewardedVideo/Panel/Progress"),
                                [](test::Rgb c) { return c.r > 200 && c.g > 130 && c.b < 100; }));
+}
+
+// The game's store and the lobby's offer one list: the same packs in the same order, each entry
+// buying its own product, cheapest first.
+TEST_F(StoreScreenTest, TheGameAndTheLobbyOfferTheSamePacks) {
+    const auto listed = [this](const std::string& packs) {
+        std::vector<std::string> entries;
+        for (const auto& entry : engine->ActiveScene()->Find(packs)->Children()) {
+            if (entry->ActiveSelf()) {
+                entries.push_back(entry->name + " " + TextAt(packs + "/" + entry->name + "/Price")->text);
+            }
+        }
+        return entries;
+    };
+    OpenGame();
+    const std::vector<std::string> game = listed("Canvas/StorePrompt/Packs");
+    const std::vector<std::string> expected = {"Pack0 $0.99", "Pack8 $2.99",  "Pack1 $4.99",  "Pack10 $7.99",
+                                               "Pack2 $9.99", "Pack3 $19.99", "Pack4 $49.99", "Pack5 $99.99"};
+    EXPECT_EQ(game, expected);
+    Click("Store");
+    RunSeconds(0.3);
+    Shot("store_game_list");
+    Click("StorePrompt/Close");
+    RunSeconds(0.5);
+
+    RegisterMenuScene(*engine);
+    Input::Instance().KeyDown(Input::Key::Escape);
+    Input::Instance().KeyUp(Input::Key::Escape);
+    ASSERT_TRUE(RunUntil([this] { return engine->ActiveScene()->Name() == "Menu"; }));
+    RunSeconds(0.6);
+    EXPECT_EQ(listed("Canvas/StorePanel/Packs"), expected);
+    Click("DailyReward/Collect");
+    RunSeconds(0.5);
+    Click("StoreBar/Store");
+    RunSeconds(0.4);
+    Shot("store_lobby_list");
 }
 
 // ---------------------------------------------------------------- the real program, killed

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "CoinsForTests.h"
+#include "engine/BetRules.h"
 #include "engine/GameFixture.h"
+#include "model/Catalogue.h"
+#include "model/OutcomeJournal.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
@@ -39,8 +42,8 @@ TEST(AdControllerTest, TheFirstControllerSurvivesAndACallbackPaysOnce) {
     EXPECT_EQ(paid, 1);
 }
 
-// FREE COINS in a game scene on a desktop: the sandbox video counts down, then pays 300 half a
-// second later, once; skipped, it pays nothing.
+// FREE COINS in a game scene on a desktop: the sandbox video counts down, then pays the video's
+// coins half a second later, once; skipped, it pays nothing.
 class FreeCoinsTest : public GameFixture {
 protected:
     void TearDown() override {
@@ -48,6 +51,8 @@ protected:
         Purchaser::ResetForTests();
     }
 };
+
+const Coins kVideo = Coins::Whole(Catalogue::kVideoCoins);
 
 TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Start();
@@ -59,11 +64,11 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Run(4.5);
     EXPECT_EQ(machine->money, before);
     Run(1.2);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->money, before + kVideo);
     EXPECT_EQ(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
     AdController::Instance->CallbackSuccessReward(true);  // a late second report
     Run(1);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->money, before + kVideo);
 
     machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
@@ -71,8 +76,38 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     ASSERT_NE(second, nullptr);
     second->GetComponent<SandboxVideo>()->Skip();
     Run(7);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->money, before + kVideo);
     EXPECT_TRUE(Received(machine->GetObject()->GetComponent<VideoCoins>()->loadingADS.Get(), "Hide"));
+}
+
+// A watched video is drawn on the journal when it ends: a scene left within the half second
+// before the payment leaves it open, and the next scene with free coins pays it on its first
+// frame, once.
+TEST_F(FreeCoinsTest, AVideoLeftUnpaidIsPaidOnceByTheNextScene) {
+    Start();
+    const Coins before = machine->money;
+    machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
+    engine->Step(1);
+    ASSERT_NE(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
+    Run(5.2);  // watched: drawn, not yet paid
+    ASSERT_EQ(machine->money, before);
+    const std::vector<OutcomeJournal::Entry> open = OutcomeJournal(VideoCoins::kKind).Pending();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front().owed, kVideo);
+
+    NewEngine();
+    Start();
+    EXPECT_EQ(machine->money, before + kVideo);
+    EXPECT_TRUE(OutcomeJournal(VideoCoins::kKind).Pending().empty());
+    NewEngine();
+    Start();
+    Run(1);
+    EXPECT_EQ(machine->money, before + kVideo);
+}
+
+// The video pays ten spins of the least total bet: the lowest line bet on every payline.
+TEST(VideoCoinsValueTest, AVideoBuysTenSpinsAtTheLowestBet) {
+    EXPECT_GE(Coins::Whole(Catalogue::kVideoCoins), BetRules::LineBet(0, 1) * BetRules::Paylines() * 10);
 }
 
 }  // namespace

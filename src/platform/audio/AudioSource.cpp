@@ -26,7 +26,7 @@ void AudioSource::Play() {
     looping_ = loop;
     start_ = Time::Now();
     startFrame_ = Time::FrameCount();
-    appliedVolume_ = ChannelVolume(1, looping_);
+    appliedVolume_ = ChannelVolume(1, false);
     voice_ = Audio::Start(*current_, looping_, appliedVolume_);
 }
 
@@ -69,7 +69,7 @@ void AudioSource::PlayOneShot(AudioClipPtr oneShot, float volumeScale) {
     shot.end = now + oneShot->length;
     shot.frame = Time::FrameCount();
     shot.scale = volumeScale;
-    shot.voice = Audio::Start(*oneShot, false, ChannelVolume(volumeScale, false));
+    shot.voice = Audio::Start(*oneShot, false, ChannelVolume(volumeScale, true));
     shots_.push_back(shot);
 }
 
@@ -90,7 +90,7 @@ void AudioSource::PlayClipAtPoint(AudioClipPtr oneShot, Vector3 /*position*/, fl
         return;
     }
     Audio::RecordOneShot(oneShot->name, Time::Now(), volume);
-    Audio::Start(*oneShot, false, Audio::MixerVolume(volume));
+    Audio::Start(*oneShot, false, Audio::MixerVolume(volume * Audio::EffectsVolume()));
 }
 
 void AudioSource::OnEnable() {
@@ -118,11 +118,12 @@ void AudioSource::OnAfterUpdate() {
     ApplyVolume();
 }
 
-int AudioSource::ChannelVolume(float scale, bool looping) const {
+int AudioSource::ChannelVolume(float scale, bool oneShot) const {
     if (mute) {
         return 0;
     }
-    return Audio::MixerVolume(volume * scale * (looping ? Audio::MusicVolume() : 1.0f));
+    const float player = music && !oneShot ? Audio::MusicVolume() : Audio::EffectsVolume();
+    return Audio::MixerVolume(volume * scale * player);
 }
 
 void AudioSource::DropFinishedShots() {
@@ -134,7 +135,7 @@ void AudioSource::DropFinishedShots() {
 void AudioSource::ApplyVolume() {
     // Fields are plain data, so changes (a fade tween writing `volume`) are picked up here.
     if (!voice_.IsNull()) {
-        const int wanted = ChannelVolume(1, looping_);
+        const int wanted = ChannelVolume(1, false);
         if (wanted != appliedVolume_) {
             Audio::SetVoiceVolume(voice_, wanted);
             appliedVolume_ = wanted;
@@ -142,7 +143,7 @@ void AudioSource::ApplyVolume() {
     }
     for (Shot& shot : shots_) {
         if (!shot.voice.IsNull()) {
-            Audio::SetVoiceVolume(shot.voice, ChannelVolume(shot.scale, false));
+            Audio::SetVoiceVolume(shot.voice, ChannelVolume(shot.scale, true));
         }
     }
 }

@@ -22,6 +22,8 @@ public:
     // Starts the clip each time the source becomes active and enabled.
     bool playOnEnable = false;
     bool mute = false;  // silences the mix only; the timing runs on
+    // Music follows the player's music volume; every other sound the effects volume.
+    bool music = false;
 
     ~AudioSource() override;
 
@@ -56,7 +58,7 @@ private:
     };
 
     bool ClipPlaying() const;
-    int ChannelVolume(float scale, bool looping) const;
+    int ChannelVolume(float scale, bool oneShot) const;
     void DropFinishedShots();
     void ApplyVolume();
 

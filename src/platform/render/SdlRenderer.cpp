@@ -90,4 +90,13 @@ std::string SdlRenderer::RendererName() const {
     return "";
 }
 
+void SdlRenderer::SetIcon(int width, int height, const uint8_t* rgba) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
 }  // namespace nl

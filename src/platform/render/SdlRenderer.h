@@ -23,6 +23,8 @@ public:
     void Present() override;
     SDL_Window* Window() const { return window_; }
     uint32_t WindowId() const;
+    // Gives the window the picture (RGBA rows, top first) as its icon.
+    void SetIcon(int width, int height, const uint8_t* rgba);
     // The name SDL gives the renderer in use ("opengl", "software", ...).
     std::string RendererName() const;
 

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -43,6 +45,10 @@ struct DeviceState {
     std::vector<std::string> openedUrls;
     int frameRate = 60;
     bool screenSleep = true;
+    bool fullScreen = false;
+    std::function<void(bool)> fullScreenHandler;
+    std::function<bool()> quitGuard;
+    bool quitDeferred = false;
 };
 
 DeviceState& State() {
@@ -498,9 +504,28 @@ const std::vector<std::string>& Device::OpenedUrls() {
 }
 
 void Device::Quit() {
+    DeviceState& s = State();
+    if (s.quitGuard && !s.quitGuard()) {
+        s.quitDeferred = true;
+        return;
+    }
+    s.quitDeferred = false;
     if (Engine* e = Engine::Current()) {
         e->Quit();
     }
+}
+
+void Device::SetQuitGuard(std::function<bool()> mayQuit) {
+    DeviceState& s = State();
+    s.quitGuard = std::move(mayQuit);
+    if (!s.quitGuard && s.quitDeferred) {
+        // Its owner went away with a quit still waiting: it goes through now.
+        Quit();
+    }
+}
+
+bool Device::QuitDeferred() {
+    return State().quitDeferred;
 }
 
 void Device::SetTargetFrameRate(int framesPerSecond) {
@@ -530,6 +555,22 @@ void Device::SetScreenSleep(bool allowed) {
 
 bool Device::ScreenSleepAllowed() {
     return State().screenSleep;
+}
+
+void Device::SetFullScreen(bool on) {
+    DeviceState& s = State();
+    s.fullScreen = on;
+    if (s.fullScreenHandler) {
+        s.fullScreenHandler(on);
+    }
+}
+
+bool Device::IsFullScreen() {
+    return State().fullScreen;
+}
+
+void Device::SetFullScreenHandler(std::function<void(bool)> handler) {
+    State().fullScreenHandler = std::move(handler);
 }
 
 void Device::ResetForTests() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,12 @@ public:
     // The addresses OpenUrl accepted in headless mode, oldest first.
     static const std::vector<std::string>& OpenedUrls();
 
-    // Asks the running engine to stop after the current frame.
+    // Asks the running engine to stop after the current frame; while a quit guard is set and
+    // says no, the quit is only noted (QuitDeferred) for the guard's owner to carry out later.
     static void Quit();
+    // The guard: true when the game may end now. Nothing: every quit goes through at once.
+    static void SetQuitGuard(std::function<bool()> mayQuit);
+    static bool QuitDeferred();
 
     // Frames per second of the real clock (a virtual clock keeps its own); 0 or less means 60.
     static void SetTargetFrameRate(int framesPerSecond);
@@ -51,6 +56,12 @@ public:
     // Whether the screen may blank while the game runs (the screen saver, on a desktop).
     static void SetScreenSleep(bool allowed);
     static bool ScreenSleepAllowed();
+
+    // Whether the game fills the screen. The program that owns the window gives the way to
+    // change it; without one (headless, tests) only the wish is kept.
+    static void SetFullScreen(bool on);
+    static bool IsFullScreen();
+    static void SetFullScreenHandler(std::function<void(bool)> handler);
 
     // Forgets everything held in memory, as a restart of the game would; files stay.
     static void ResetForTests();

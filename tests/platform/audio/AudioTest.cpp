@@ -99,17 +99,13 @@ private:
 };
 
 int PlayingChannels() {
-    return Mix_Playing(-1);
+    return static_cast<int>(Audio::PlayingVolumes().size());
 }
 
-// The mixer volume of the one channel that plays, or -1.
+// The mixer volume of the first voice that plays, or -1.
 int PlayingChannelVolume() {
-    for (int ch = 0; ch < Audio::kChannels; ++ch) {
-        if (Mix_Playing(ch)) {
-            return Mix_Volume(ch, -1);
-        }
-    }
-    return -1;
+    const std::vector<int> volumes = Audio::PlayingVolumes();
+    return volumes.empty() ? -1 : volumes.front();
 }
 
 class AudioTest : public ::testing::Test {
@@ -125,6 +121,7 @@ protected:
         Audio::ClearRecentOneShots();
         Audio::SetMasterVolume(1);
         Audio::SetMusicVolume(1);
+        Audio::SetEffectsVolume(1);
     }
     // Runs frames until the clock reaches `seconds` since the engine started.
     void RunUntilTime(double seconds) {
@@ -471,13 +468,23 @@ TEST_F(AudioTest, RealBackEndMirrorsTheClockOnMixerChannels) {
     source->Stop();
     EXPECT_EQ(PlayingChannels(), 0);
 
-    // A looping source takes the music volume; disabling it frees its channel.
+    // A music source takes the music volume, every other sound the effects volume, also while
+    // it plays; disabling it frees its voice.
     Audio::SetMusicVolume(0.5f);
+    Audio::SetEffectsVolume(0.25f);
     source->mute = false;
     source->volume = 1;
     source->loop = true;
     source->Play();
+    EXPECT_EQ(PlayingChannelVolume(), MIX_MAX_VOLUME / 4);
+    source->music = true;
+    engine.Step();
     EXPECT_EQ(PlayingChannelVolume(), MIX_MAX_VOLUME / 2);
+    Audio::SetMusicVolume(0);
+    engine.Step();
+    EXPECT_EQ(PlayingChannelVolume(), 0);
+    Audio::SetMusicVolume(0.5f);
+    engine.Step();
     object->SetActive(false);
     EXPECT_EQ(PlayingChannels(), 0);
 

@@ -384,6 +384,30 @@ TEST_F(RendererTest, APictureDrawnSmallerForTwoFramesGetsASmoothCopy) {
         << test::Describe(At(second, 400, 240));  // averaged: grey
 }
 
+// An opaque picture (a background) drawn a little larger, as a 720-row background fills 768: its
+// resampled copy keeps every colour where the picture is flat, and blends only across an edge.
+TEST_F(RendererTest, AnOpaquePictureDrawnLargerKeepsItsColours) {
+    Picture halves(60, 40);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            halves.SetPixel(x, y, x < 30 ? 0x3366CCFF : 0xCC8833FF);
+        }
+    }
+    SpritePtr sprite = Sprite::FromPicture("halves", std::make_shared<const Picture>(std::move(halves)));
+    SceneObject* o = scene->CreateObject("Halves");
+    o->AddComponent<SpriteRenderer>()->sprite = sprite;
+    sprite->pixelsPerUnit = 40.0f / (45.0f / 48.0f);  // 40 rows drawn as 45
+    Shot();
+    const Picture grown = Shot();
+    // 60 x 40 drawn as about 67 x 45 around the middle of the screen.
+    EXPECT_TRUE(test::Near(At(grown, 400 - 20, 240), {0x33, 0x66, 0xCC}, 3))
+        << test::Describe(At(grown, 380, 240));
+    EXPECT_TRUE(test::Near(At(grown, 400 + 20, 240), {0xCC, 0x88, 0x33}, 3))
+        << test::Describe(At(grown, 420, 240));
+    EXPECT_TRUE(test::Near(At(grown, 400 - 20, 240 - 20), {0x33, 0x66, 0xCC}, 3));
+    EXPECT_TRUE(test::Near(At(grown, 400 + 20, 240 + 20), {0xCC, 0x88, 0x33}, 3));
+}
+
 }  // namespace
 }  // namespace nl
 
