@@ -37,6 +37,7 @@ std::string Rate(double rate, double low, double high) {
     if (rate <= 0) {
         return high > 0 ? "never (below 1 in " + Fixed(1 / high, 0) + ")" : "never";
     }
+    low = low > rate * 1e-9 ? low : 0;
     const auto gap = [](double r) { return Fixed(1 / r, 1 / r >= 100 ? 0 : 1); };
     return "1 in " + gap(rate) + " (" + gap(high) + " to " + (low > 0 ? gap(low) : std::string("?")) + ")";
 }
