@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             nl::SlotMachine* m = nl::SlotMachine::Instance;
-            const int symbols = m->SymbolCount();
-            m->ToggleAuto();
+            const int symbols = m->Symbols().Count();
+            m->Cycle().ToggleAuto();
             std::vector<double> all;
             std::map<int, int> firstLit;         // symbol -> frame it was first lit
             std::map<int, double> worstOfFirst;  // symbol -> longest frame of its first win

@@ -2,7 +2,8 @@
 // software renderer drawing it at 1280 x 768. Prints the median and the 99th percentile of
 // three runs: plain auto-play (its wins rain coins into the balance), auto-play with a coin
 // shower every three seconds and the jackpot's burst of 400 coins over 16 seconds, and the
-// worst case of all 400 burst coins in flight at once.
+// worst case of all 400 burst coins in flight at once; then the showers and the burst, and the
+// background changes, in the portrait layout at 720 x 1280.
 //
 // It plays the sample games of the build tree's content-out folder when there is one (or the
 // folder given as the first argument), else a small game it makes itself, through the real
@@ -33,6 +34,7 @@
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Input.h"
 #include "scenes/DrawOrder.h"
 #include "scenes/GameBackdrop.h"
 #include "scenes/GameScene.h"
@@ -47,6 +49,8 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 768;
+constexpr int kPortraitWidth = 720;
+constexpr int kPortraitHeight = 1280;
 constexpr int kWarmUpFrames = 240;
 constexpr int kMeasuredFrames = 1800;  // 30 s of auto-play at 60 frames a second
 
@@ -260,7 +264,7 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             nl::SlotMachine* machine = nl::SlotMachine::Instance;
-            machine->ToggleAuto();
+            machine->Cycle().ToggleAuto();
             for (int i = 0; i < kWarmUpFrames; ++i) {
                 engine.Frame();
                 renderer.Draw(engine);
@@ -270,7 +274,8 @@ int main(int argc, char** argv) {
             Measure(engine, renderer, "auto-play", kMeasuredFrames, [](int) {});
 
             // The machine's own hooks, as its balance rises and its jackpot is claimed.
-            nl::SceneObject* effect = machine->effectWin.empty() ? nullptr : machine->effectWin[0].Get();
+            nl::SceneObject* effect =
+                machine->hud.effectWin.empty() ? nullptr : machine->hud.effectWin[0].Get();
             nl::BurstEmitter* burst = effect ? effect->GetComponent<nl::BurstEmitter>() : nullptr;
             int peak = 0;
             Measure(engine, renderer,
@@ -308,6 +313,34 @@ int main(int argc, char** argv) {
                         backdrop->UpdateBackground();
                     }
                 });
+            }
+            // The same screen on a phone held upright: the portrait layout at 720 x 1280.
+            if (renderer.Resize(kPortraitWidth, kPortraitHeight)) {
+                nl::Input::Instance().SetScreen(kPortraitWidth, kPortraitHeight, kPortraitWidth,
+                                                kPortraitHeight);
+                for (int i = 0; i < kWarmUpFrames; ++i) {
+                    engine.Frame();
+                    renderer.Draw(engine);
+                }
+                Measure(
+                    engine, renderer,
+                    "portrait 720x1280: auto-play, a coin shower every 3 s and the 400-coin jackpot burst",
+                    kMeasuredFrames, [&](int i) {
+                        if (i % 180 == 0 && machine->coinShower) {
+                            machine->coinShower(3);
+                        }
+                        if (i % 960 == 0 && effect && machine->jackpotBurst) {
+                            machine->jackpotBurst(*effect, 16, 400);
+                        }
+                    });
+                if (nl::GameBackdrop* backdrop = machine->GetObject()->GetComponent<nl::GameBackdrop>()) {
+                    Measure(engine, renderer, "portrait 720x1280: a new background every 10 s", 3600,
+                            [&](int i) {
+                                if (i % 600 == 599) {
+                                    backdrop->UpdateBackground();
+                                }
+                            });
+                }
             }
             std::printf("  spins played: %d\n", nl::SlotMachine::Instance->totalSpin);
         }

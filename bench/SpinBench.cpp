@@ -41,7 +41,7 @@ void BM_AutoPlaySpins(benchmark::State& state) {
     m->animateCells = state.range(0) != 0;
     m->SetMoney(nl::Coins::Whole(1'000'000'000'000'000));
     engine.Virtual()->SetFastForward(true);
-    m->ToggleAuto();
+    m->Cycle().ToggleAuto();
     int64_t spins = 0;
     for (auto _ : state) {
         const int before = m->totalSpin;

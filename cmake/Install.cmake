@@ -64,6 +64,13 @@ if(maintainer_name STREQUAL "" OR maintainer_address STREQUAL "")
   cmake_host_system_information(RESULT host QUERY FQDN)
   set(maintainer_address "${login}@${host}")
 endif()
+# A build folder configured before these defaults holds the old placeholders: they give way.
+if(NINELINES_PACKAGE_MAINTAINER STREQUAL "ninelines developers <ninelines@example.org>")
+  unset(NINELINES_PACKAGE_MAINTAINER CACHE)
+endif()
+if(NINELINES_HOMEPAGE STREQUAL "https://ninelines.example.org/")
+  unset(NINELINES_HOMEPAGE CACHE)
+endif()
 set(NINELINES_PACKAGE_MAINTAINER "${maintainer_name} <${maintainer_address}>"
     CACHE STRING "The Maintainer field of the Debian packages: NAME <ADDRESS>")
 # The project's home page: the https address of the source tree's "origin" remote when it has

@@ -28,12 +28,13 @@ public:
 };
 
 // The HTTP front of ninelines-server, usable in-process by the game and by tests. It listens on
-// one address and serves every connection event-driven from a small pool of threads, so a slow
-// or idle client holds a connection slot, never a thread. Before any route sees a request it
-// refuses what a careful public server does not guess at: headers over the size or count
-// limit, chunked or compressed bodies, bodies without a length, bodies over the route's limit,
-// and requests that do not arrive within the request time-out. A refused request (any reply of
-// status 400 or above) closes its connection: nothing sent after it on that connection is read.
+// one address and serves every connection event-driven on a few event loops (a thread each; a
+// connection stays on one), so a slow or idle client holds a connection slot, never a thread;
+// handlers that may wait run on worker threads, so a slow store holds no loop either. Before any route sees a
+// request it refuses what a careful public server does not guess at: headers over the size or count limit,
+// chunked or compressed bodies, bodies without a length, bodies over the route's limit, and requests that do
+// not arrive within the request time-out. A refused request (any reply of status 400 or above) closes its
+// connection: nothing sent after it on that connection is read.
 //
 // The client's address is the connection's peer, except behind a trusted proxy (an address the
 // settings name): there it is the last address of X-Forwarded-For that is not itself a trusted

@@ -392,7 +392,7 @@ int ReplayAll(nl::SimulatedGame& player, RecordedJackpot& pool, const std::strin
             pool.claimPays = recorded->jackpotWin;
             played.reset();
             machine.StopPlay();
-            machine.money = recorded->balanceBefore - recorded->Charged();
+            machine.Purse().Adopt(recorded->balanceBefore - recorded->Charged());
             machine.ResumeSpin(*recorded);
             const double until = engine.Now() + 600;
             while (!played && engine.Now() < until) {
@@ -527,7 +527,7 @@ int Run(const Options& options) {
                             break;
                         }
                     }
-                    par.BeginSession(machine->money.ToDouble());
+                    par.BeginSession(machine->Money().ToDouble());
                     sessionSpins = 0;
                     stop = player.Play(
                         [&] { return sessionSpins >= options.sessionSpins && freeSpinsLeft == 0; });
@@ -537,7 +537,7 @@ int Run(const Options& options) {
             par.End();
             player.onEvaluated = nullptr;
             player.Finish();
-            finalBalance = machine->money;
+            finalBalance = machine->Money();
         }
     }
 

@@ -107,8 +107,8 @@ void BonusController::Reopen(const OutcomeJournal::Entry& entry) {
     SlotMachine* machine = SlotMachine::Instance;
     if (machine) {
         machine->inBonus = true;
-        machine->StopHandle(machine->handBackRoutine);
-        Cues::Trigger(machine->mainGame.Get(), Cues::kHide);
+        machine->Cycle().StopHandBack();
+        Cues::Trigger(machine->hud.mainGame.Get(), Cues::kHide);
     }
     entryId_ = entry.id;
     bet_ = StoredBet(entry.record);
@@ -405,7 +405,7 @@ void BonusController::PayPrize(Coins owed) const {
     // The prize joins the record of the spin that opened the game, in the same commit.
     if (SlotMachine* machine = SlotMachine::Instance) {
         machine->PlusMoney(owed);
-        machine->RecordBonusWin(owed);
+        machine->Ledger().PayBonus(owed, machine->Money());
     } else {
         // No game scene: straight into the stored balance.
         BalanceStore::Store(BalanceStore::Stored() + owed);

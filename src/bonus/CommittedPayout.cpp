@@ -27,7 +27,7 @@ void CommittedPayout::SetAside(const std::string& text) const {
 }
 
 Coins CommittedPayout::BalanceOf(const SlotMachine* machine) {
-    return machine ? machine->money : BalanceStore::Stored();
+    return machine ? machine->Money() : BalanceStore::Stored();
 }
 
 std::optional<CommittedPayout::Entry> CommittedPayout::Read(Coins balance) const {

@@ -68,7 +68,7 @@ void PokerController::OnFirstActive() {
 void PokerController::OnAfterUpdate() {
     // The risk button takes a press only while the machine rests with a win to gamble.
     SlotMachine* m = SlotMachine::Instance;
-    Button* risk = m ? m->butRisk.Get() : nullptr;
+    Button* risk = m ? m->hud.butRisk.Get() : nullptr;
     if (risk) {
         risk->interactable = m->isInput && !m->IsSpinning() && !m->isAuto && !m->inBonus && !m->inRisk &&
                              m->totalFreeSpins <= 0 && m->lastWin > Coins();
@@ -150,7 +150,7 @@ void PokerController::BetPoker(const std::string& type) {
 
 CommittedPayout::Range PokerController::PotRange() {
     const SlotMachine* m = SlotMachine::Instance;
-    const Coins balance = m ? m->money : BalanceStore::Stored();
+    const Coins balance = m ? m->Money() : BalanceStore::Stored();
     int64_t most = 1;
     for (int card = 0; card < kMaxCards; ++card) {
         most *= 4;  // the best card pays four times
@@ -297,7 +297,8 @@ void PokerController::Close() {
     if (!journal_.Settle(entry, [m](Coins owed) { m->PlusMoney(owed); })) {
         m->PlusMoney(lastWin);
     }
-    m->SetWin(lastWin > Coins() ? lastWin : Coins());
+    const Coins shown = lastWin > Coins() ? lastWin : Coins();
+    m->ShowWin(shown, shown);
     if (SceneObject* t = table.Get()) {
         if (Animator* a = t->GetComponent<Animator>()) {
             a->SetTrigger("Hide");

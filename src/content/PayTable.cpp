@@ -12,6 +12,24 @@
 namespace nl {
 
 PayTable* PayTable::Instance = nullptr;
+
+const SettingBonus* PayTable::Bonus(SymbolKind kind) const {
+    for (const SettingBonus& entry : settingBonus) {
+        if (entry.tyleStyle == kind && entry.bonusObj) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+AudioClipPtr PayTable::CashSound(SymbolKind kind) const {
+    for (const SettingPay& sp : settingPays) {
+        if (sp.tyleStyle == kind) {
+            return sp.soundCash;
+        }
+    }
+    return nullptr;
+}
 std::function<void()> PayTable::onFirstActive;
 
 namespace {

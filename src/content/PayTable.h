@@ -58,6 +58,12 @@ public:
 
     std::vector<AudioClipPtr> betClips;  // used by the bet buttons
 
+    // The bonus entry of a kind that has its object (the pick bonus, the risk game, the
+    // booster); nothing when the game has none.
+    const SettingBonus* Bonus(SymbolKind kind) const;
+    // The cash sound of the first symbol of a kind; nothing when there is none.
+    AudioClipPtr CashSound(SymbolKind kind) const;
+
     // Why the game cannot be played with this bundle, in the game maker's words; empty when
     // loaded. `unusable` says it in the player's (GameBundleCheck::ReasonText).
     std::string loadError;

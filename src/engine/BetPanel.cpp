@@ -34,8 +34,8 @@ void BetPanel::MinusLine() {
 }
 
 void BetPanel::AutoLine() {
-    if (m_.money < m_.totalBet && m_.IsReady()) {
-        m_.lanes = BetRules::FitLines(m_.money, m_.betIndex);
+    if (m_.Money() < m_.totalBet && m_.IsReady()) {
+        m_.lanes = BetRules::FitLines(m_.Money(), m_.betIndex);
         SetLine();
     }
 }
@@ -44,7 +44,7 @@ void BetPanel::PlusBet() {
     if (m_.totalFreeSpins > 0 || !m_.IsReady()) {
         return;
     }
-    m_.betIndex = BetRules::NextBet(m_.betIndex, m_.money, m_.totalBet);
+    m_.betIndex = BetRules::NextBet(m_.betIndex, m_.Money(), m_.totalBet);
     SetBet(true);
 }
 
@@ -57,22 +57,22 @@ void BetPanel::MinusBet() {
 }
 
 void BetPanel::AutoBet() {
-    if (std::optional<int> fit = BetRules::FitBet(m_.money, m_.lanes)) {
+    if (std::optional<int> fit = BetRules::FitBet(m_.Money(), m_.lanes)) {
         m_.betIndex = *fit;
         SetBet(false);
     }
 }
 
 void BetPanel::SetLine() {
-    Cues::SetLabel(m_.lineLabel, std::to_string(m_.lanes));
+    Cues::SetLabel(m_.hud.lineLabel, std::to_string(m_.lanes));
     SetBet(false);
 }
 
 void BetPanel::SetBet(bool playSound) {
     m_.bet = BetRules::LineBet(m_.betIndex, Level());
     m_.totalBet = m_.bet * m_.lanes;
-    Cues::SetLabel(m_.lineBetLabel, Format::Grouped(m_.bet));
-    Cues::SetLabel(m_.betLabel, Format::Grouped(m_.totalBet));
+    Cues::SetLabel(m_.hud.lineBetLabel, Format::Grouped(m_.bet));
+    Cues::SetLabel(m_.hud.betLabel, Format::Grouped(m_.totalBet));
     if (playSound) {
         if (const PayTable* p = m_.Pays();
             p && m_.betIndex >= 0 && static_cast<size_t>(m_.betIndex) < p->betClips.size()) {

@@ -27,15 +27,15 @@ void ReelColumn::RollCells(bool isLinear) {
         } else {
             wrapped->MoveTo(static_cast<int>(items.size()));
         }
-        int n = m ? m->SymbolCount() : 0;
+        int n = m ? m->Symbols().Count() : 0;
         // The last symbol of the list never scrolls into the first and the last column.
         if (m && (idx == 0 || idx == m->totalLine - 1)) {
             n -= 1;
         }
-        wrapped->SetTileType(m ? m->DrawCell(n) : Random::Range(0, n));
+        wrapped->SetTileType(m ? m->Cycle().DrawCell(n) : Random::Range(0, n));
     }
     if (!isLinear && m) {
-        m->ChangeResult(idx, {items[2].Get(), items[3].Get(), items[4].Get()});
+        m->Cycle().ColumnStopped(idx, {items[2].Get(), items[3].Get(), items[4].Get()});
     }
     for (size_t s = 0; s < items.size(); ++s) {
         if (Tile* t = items[s].Get()) {

@@ -11,6 +11,7 @@
 #include "engine/Cues.h"
 #include "engine/HighlightLine.h"
 #include "engine/SlotMachine.h"
+#include "engine/SpinCycle.h"
 #include "engine/Tile.h"
 #include "engine/WinRules.h"
 #include "model/PayData.h"
@@ -25,20 +26,19 @@ namespace {
 // The cell of payline `line` in window column c.
 Tile* LineCell(const SlotMachine& m, int baseX, int baseY, int line, int c) {
     const int row = PayData::line[static_cast<size_t>(line)][static_cast<size_t>(c)];
-    return m.WindowCell(baseX, baseY, c, row);
+    return ReelGrid::Cell(m.columns, baseX, baseY, c, row);
 }
 
 }  // namespace
 
 void WinPresenter::ListWins(const LineEvaluator::Result& evaluation) {
-    SlotMachine& m = *machine;
-    m.winningLines.clear();
-    m.typeList.clear();
-    m.countList.clear();
+    winningLines_.clear();
+    winSymbols_.clear();
+    winCounts_.clear();
     for (const auto& win : evaluation.wins) {
-        m.winningLines.push_back(win.line);
-        m.typeList.push_back(win.symbol);
-        m.countList.push_back(win.count);
+        winningLines_.push_back(win.line);
+        winSymbols_.push_back(win.symbol);
+        winCounts_.push_back(win.count);
     }
 }
 
@@ -58,12 +58,12 @@ void WinPresenter::MarkExpanded(int baseX, int baseY, int wins) {
 
 void WinPresenter::StartLineHighlights(int wins) {
     SlotMachine& m = *machine;
-    m.isHighlight = true;
+    highlighting_ = true;
     StopLineHighlights();
-    if (!m.keepCheck) {
+    if (!m.Cycle().Expanded()) {
         highlightRoutine_ = StartRoutine(LineHighlights(wins));
     } else {
-        highlightRoutine_ = StartRoutine(m.RepeatAction(
+        highlightRoutine_ = StartRoutine(m.Cycle().RepeatAction(
             0.5f, wins + 1, [this] { DisplayHighlight(0, 2, true); }, nullptr, [this] { ClearHighlight(); },
             -1));
     }
@@ -82,7 +82,7 @@ Routine WinPresenter::LineHighlights(int wins) {
         DisplayHighlight(0, 2, false);
     }
     if (SlotMachine* m = machine.Get()) {
-        Cues::Play(m->cashSound);
+        Cues::Play(m->hud.cashSound);
     }
     co_await Wait(PayData::timeShowChoise);
     ClearHighlight();
@@ -95,7 +95,7 @@ void WinPresenter::HighlightSymbol(int symbol, float seconds) {
     }
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 3; ++r) {
-            Tile* cell = m->WindowCell(0, 2, c, r);
+            Tile* cell = ReelGrid::Cell(m->columns, 0, 2, c, r);
             if (cell && cell->GetTileType() == symbol) {
                 cell->ShowChoice(seconds);
             }
@@ -104,12 +104,11 @@ void WinPresenter::HighlightSymbol(int symbol, float seconds) {
 }
 
 void WinPresenter::ShowScatters() {
-    SlotMachine& m = *machine;
-    if (!m.scatterRoutine.IsNull()) {
-        StopRoutine(m.scatterRoutine);
-        m.scatterRoutine = {};
+    if (!scatterRoutine_.IsNull()) {
+        StopRoutine(scatterRoutine_);
+        scatterRoutine_ = {};
     }
-    m.scatterRoutine = StartRoutine(m.DelayAction(1, [this] {
+    scatterRoutine_ = StartRoutine(SpinCycle::DelayAction(1, [this] {
         if (const SlotMachine* sm = machine.Get()) {
             HighlightSymbol(sm->scatterIndex, PayData::timeShowChoise);
         }
@@ -129,7 +128,7 @@ void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
         }
         SceneObject* icon = booster->Child(0);
         const int point = (2 - evaluation.otherRow) * 5 + evaluation.otherColumn;
-        SceneObject* place = Cues::ChildOf(m.listPoint, static_cast<size_t>(point));
+        SceneObject* place = Cues::ChildOf(m.hud.listPoint, static_cast<size_t>(point));
         if (icon && place) {
             icon->SetWorldPosition(place->WorldPosition());
         }
@@ -138,13 +137,19 @@ void WinPresenter::ShowBooster(const LineEvaluator::Result& evaluation) {
     }
 }
 
+void WinPresenter::StopTriggers() {
+    StopRoutine(scatterRoutine_);
+    scatterRoutine_ = {};
+    StopRoutine(bonusTriggerRoutine_);
+    bonusTriggerRoutine_ = {};
+}
+
 void WinPresenter::StartBonusTrigger(int totalBonus) {
-    SlotMachine& m = *machine;
-    if (!m.bonusTriggerRoutine.IsNull()) {
-        StopRoutine(m.bonusTriggerRoutine);
-        m.bonusTriggerRoutine = {};
+    if (!bonusTriggerRoutine_.IsNull()) {
+        StopRoutine(bonusTriggerRoutine_);
+        bonusTriggerRoutine_ = {};
     }
-    m.bonusTriggerRoutine = StartRoutine(BonusTrigger(totalBonus));
+    bonusTriggerRoutine_ = StartRoutine(BonusTrigger(totalBonus));
 }
 
 Routine WinPresenter::BonusTrigger(int totalBonus) {
@@ -161,8 +166,8 @@ Routine WinPresenter::BonusTrigger(int totalBonus) {
         co_return;
     }
     if (m->FindBonus(SymbolKind::Bonus)) {
-        m->StopHandle(m->handBackRoutine);
-        Cues::Trigger(m->mainGame.Get(), Cues::kHide);
+        m->Cycle().StopHandBack();
+        Cues::Trigger(m->hud.mainGame.Get(), Cues::kHide);
         if (m->openPickBonus) {
             m->openPickBonus();
         }
@@ -187,24 +192,24 @@ Routine WinPresenter::BigWinPresentation(int totalBonus, uint64_t spinsBefore) {
     const Coins total = m->lastWin + m->totalFreeWin;
     const int tier = WinRules::SoundTier(total);
     const double amount = total.ToDouble();  // the count-up is a view
-    SceneObject* panel = m->bigWinAnim.Get();
-    if (static_cast<size_t>(tier) < m->bigWinClips.size() && panel) {
+    SceneObject* panel = m->hud.bigWinAnim.Get();
+    if (static_cast<size_t>(tier) < m->hud.bigWinClips.size() && panel) {
         if (SceneObject* speaker = panel->Child(2)) {
             if (AudioSource* source = speaker->GetComponent<AudioSource>()) {
-                source->clip = m->bigWinClips[static_cast<size_t>(tier)];
+                source->clip = m->hud.bigWinClips[static_cast<size_t>(tier)];
             }
         }
     }
     // The count runs from the moment the panel shows (a second held at 0 would read as a win
     // of nothing while WIN shows the amount) and ends when it always did, five seconds on.
-    m->bigWinValue = 0;
-    Cues::SetLabel(m->bigWinLabel, Format::Grouped(0.0));
+    bigWinShown_ = 0;
+    Cues::SetLabel(m->hud.bigWinLabel, Format::Grouped(0.0));
     Cues::Trigger(panel, Cues::kOpen);
-    Tween::Value(this, m->bigWinValue, amount, 5,
+    Tween::Value(this, bigWinShown_, amount, 5,
                  [this](double v) {
                      if (SlotMachine* sm = machine.Get()) {
-                         sm->bigWinValue = v;
-                         Cues::SetLabel(sm->bigWinLabel, Format::Grouped(v));
+                         bigWinShown_ = v;
+                         Cues::SetLabel(sm->hud.bigWinLabel, Format::Grouped(v));
                      }
                  })
         .SetDelay(0)
@@ -217,20 +222,18 @@ Routine WinPresenter::BigWinPresentation(int totalBonus, uint64_t spinsBefore) {
                 // A spin started meanwhile: it hands play back itself, and a second hand-back
                 // would start a spin in the middle of whatever it began (a new series' card
                 // still drawing its symbol). The panel closes as play goes on.
-                Cues::Trigger(sm->bigWinAnim.Get(), Cues::kClose);
+                Cues::Trigger(sm->hud.bigWinAnim.Get(), Cues::kClose);
                 return;
             }
             sm->totalFreeWin = Coins();
             sm->showTotalWin = false;
-            sm->StopHandle(sm->handBackRoutine);
-            sm->handBackRoutine = sm->StartRoutine(sm->DelayAction(1, [sm, totalBonus] {
-                sm->handBackRoutine = {};
+            sm->Cycle().HandBackThen(1, [sm, totalBonus] {
                 // The panel has shown its amount; it closes as play goes on.
-                Cues::Trigger(sm->bigWinAnim.Get(), Cues::kClose);
+                Cues::Trigger(sm->hud.bigWinAnim.Get(), Cues::kClose);
                 if (!sm->CheckBonus(totalBonus)) {
-                    sm->AutoSpin();
+                    sm->Cycle().AutoSpin();
                 }
-            }));
+            });
         });
 }
 
@@ -239,7 +242,7 @@ void WinPresenter::ShowJackpot() {
     if (m.jackpotFairy) {
         m.jackpotFairy();
     }
-    SceneObject* effect = m.effectWin.empty() ? nullptr : m.effectWin[0].Get();
+    SceneObject* effect = m.hud.effectWin.empty() ? nullptr : m.hud.effectWin[0].Get();
     if (effect && m.jackpotBurst) {
         const float duration = 2 * PayData::timeShowChoise;
         m.jackpotBurst(*effect, duration, static_cast<int>(duration * 25));
@@ -259,28 +262,28 @@ void WinPresenter::ShowWinAmount(Coins exact) {
     const double amount = exact.ToDouble();
     if (!(amount > shownWin_)) {
         shownWin_ = amount;
-        Cues::SetLabel(m->winLabel, Format::Grouped(exact));
+        Cues::SetLabel(m->hud.winLabel, Format::Grouped(exact));
         return;
     }
     // The same timing and ease as the balance's count-up, so both land together.
-    Cues::SetLabel(m->winLabel, Format::Grouped(shownWin_));
+    Cues::SetLabel(m->hud.winLabel, Format::Grouped(shownWin_));
     winCount_ = Tween::Value(this, shownWin_, amount, 3, [this](double v) {
                     shownWin_ = v;
                     if (SlotMachine* sm = machine.Get()) {
-                        Cues::SetLabel(sm->winLabel, Format::Grouped(v));
+                        Cues::SetLabel(sm->hud.winLabel, Format::Grouped(v));
                     }
                 }).SetDelay(1);
 }
 
 void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     SlotMachine& m = *machine;
-    if (!m.isHighlight || m.winningLines.empty()) {
+    if (!highlighting_ || winningLines_.empty()) {
         return;
     }
-    const size_t i = static_cast<size_t>(m.highlightCounter) % m.winningLines.size();
-    const int L = m.winningLines[i];
-    const int sym = m.typeList[i];
-    const int n = m.countList[i];
+    const size_t i = static_cast<size_t>(highlightCount_) % winningLines_.size();
+    const int L = winningLines_[i];
+    const int sym = winSymbols_[i];
+    const int n = winCounts_[i];
     if (L < 0 || L >= BetRules::Paylines()) {
         return;
     }
@@ -291,7 +294,7 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
     }
     const PayTable* p = m.Pays();
     if (isSingle) {
-        if (HighlightLine* drawer = m.highlightLine.Get()) {
+        if (HighlightLine* drawer = m.hud.highlightLine.Get()) {
             drawer->SetVisible(true);
             drawer->path = std::move(points);
             drawer->DrawLines();
@@ -306,14 +309,14 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
                 Cues::PlayAtCamera(sound);
             }
         } else {
-            Cues::Play(m.cashSound);
+            Cues::Play(m.hud.cashSound);
         }
     } else {
-        HighlightLine* original = m.highlightLine.Get();
+        HighlightLine* original = m.hud.highlightLine.Get();
         SceneObject* parent = original ? original->GetObject()->Parent() : nullptr;
-        if (SceneObject* copy = m.highlightLineRecipe.Instantiate(parent)) {
+        if (SceneObject* copy = m.hud.highlightLineRecipe.Instantiate(parent)) {
             copy->SetActive(true);
-            m.highlightLines.emplace_back(copy);
+            highlightCopies_.emplace_back(copy);
             if (HighlightLine* drawer = copy->GetComponent<HighlightLine>()) {
                 drawer->path = std::move(points);
                 drawer->DrawLines();
@@ -324,14 +327,14 @@ void WinPresenter::DisplayHighlight(int baseX, int baseY, bool isSingle) {
             if (!cell) {
                 continue;
             }
-            if (!m.wildHighlighted && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
+            if (!wildSounded_ && m.wildIndex >= 0 && cell->GetTileType() == m.wildIndex) {
                 Cues::PlayAtCamera(m.SoundBonus(SymbolKind::Wild));
-                m.wildHighlighted = true;
+                wildSounded_ = true;
             }
             cell->ShowChoice(PayData::timeShowChoise);
         }
     }
-    ++m.highlightCounter;
+    ++highlightCount_;
 }
 
 void WinPresenter::ClearHighlight() {
@@ -339,17 +342,17 @@ void WinPresenter::ClearHighlight() {
     if (!m) {
         return;
     }
-    m->isHighlight = false;
-    m->highlightCounter = 0;
-    if (HighlightLine* drawer = m->highlightLine.Get()) {
+    highlighting_ = false;
+    highlightCount_ = 0;
+    if (HighlightLine* drawer = m->hud.highlightLine.Get()) {
         drawer->SetVisible(false);
     }
-    for (const auto& copy : m->highlightLines) {
+    for (const auto& copy : highlightCopies_) {
         if (SceneObject* o = copy.Get()) {
             Destroy(o);
         }
     }
-    m->highlightLines.clear();
+    highlightCopies_.clear();
 }
 
 Routine WinPresenter::FXRandom() {
@@ -358,12 +361,12 @@ Routine WinPresenter::FXRandom() {
         co_return;
     }
     Cues::PlayAtCamera(m->SoundBonus(SymbolKind::Scatter));
-    SceneObject* card = Cues::ChildOf(m->cardRandom, 0);
+    SceneObject* card = Cues::ChildOf(m->hud.cardRandom, 0);
     if (card) {
-        if (m->spritesRandom.size() >= 3) {
+        if (m->hud.spritesRandom.size() >= 3) {
             if (Image* face = card->GetComponent<Image>()) {
-                face->sprite =
-                    m->totalFreeSpins <= PayData::totalFreeSpins ? m->spritesRandom[0] : m->spritesRandom[1];
+                face->sprite = m->totalFreeSpins <= PayData::totalFreeSpins ? m->hud.spritesRandom[0]
+                                                                            : m->hud.spritesRandom[1];
             }
         }
         card->SetActive(true);
@@ -378,7 +381,7 @@ Routine WinPresenter::FXRandom() {
     if (!(m = machine.Get())) {
         co_return;
     }
-    card = Cues::ChildOf(m->cardRandom, 0);
+    card = Cues::ChildOf(m->hud.cardRandom, 0);
     if (added) {
         // Spins were added to a running series: its symbol stays.
         Cues::Trigger(card, Cues::kClose);
@@ -386,16 +389,16 @@ Routine WinPresenter::FXRandom() {
         if (!(m = machine.Get())) {
             co_return;
         }
-        if ((card = Cues::ChildOf(m->cardRandom, 0))) {
+        if ((card = Cues::ChildOf(m->hud.cardRandom, 0))) {
             card->SetActive(false);
         }
         m->DisplayFreeSpins(true);
         m->EndSeriesCard();
-        m->AutoSpin();
+        m->Cycle().AutoSpin();
         co_return;
     }
     Cues::Trigger(card, Cues::kClose);
-    SceneObject* symbolCard = Cues::ChildOf(m->cardRandom, 1);
+    SceneObject* symbolCard = Cues::ChildOf(m->hud.cardRandom, 1);
     if (symbolCard) {
         if (Floating* floating = symbolCard->GetComponent<Floating>()) {
             floating->SetEnabled(false);
@@ -406,9 +409,9 @@ Routine WinPresenter::FXRandom() {
     // The symbol was drawn and committed when the series was settled; the card ends on it.
     const int awarded = m->TakeAwardedSymbol();
     for (float t = 3; t >= 0; t -= 0.25f) {
-        m->indexRandom = t < 0.25f && awarded >= 0 ? awarded : m->RandomType();
-        Cues::PlayAtCamera(m->soundRandom.empty() ? nullptr : m->soundRandom[0]);
-        if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
+        m->indexRandom = t < 0.25f && awarded >= 0 ? awarded : m->Symbols().RandomNormal();
+        Cues::PlayAtCamera(m->hud.soundRandom.empty() ? nullptr : m->hud.soundRandom[0]);
+        if ((symbolCard = Cues::ChildOf(m->hud.cardRandom, 1))) {
             if (Image* face = symbolCard->GetComponent<Image>()) {
                 face->sprite = m->Grid().Avatar(m->indexRandom);
             }
@@ -418,8 +421,8 @@ Routine WinPresenter::FXRandom() {
             co_return;
         }
     }
-    symbolCard = Cues::ChildOf(m->cardRandom, 1);
-    SceneObject* rest = Cues::ChildOf(m->cardRandom, 2);
+    symbolCard = Cues::ChildOf(m->hud.cardRandom, 1);
+    SceneObject* rest = Cues::ChildOf(m->hud.cardRandom, 2);
     if (symbolCard && rest) {
         Tween::Move(symbolCard, rest->WorldPosition(), 2).SetEase(Ease::InSine);
     }
@@ -427,21 +430,21 @@ Routine WinPresenter::FXRandom() {
     if (!(m = machine.Get())) {
         co_return;
     }
-    if ((card = Cues::ChildOf(m->cardRandom, 0))) {
+    if ((card = Cues::ChildOf(m->hud.cardRandom, 0))) {
         card->SetActive(false);
     }
     co_await Wait(2);
     if (!(m = machine.Get())) {
         co_return;
     }
-    if ((symbolCard = Cues::ChildOf(m->cardRandom, 1))) {
+    if ((symbolCard = Cues::ChildOf(m->hud.cardRandom, 1))) {
         if (Floating* floating = symbolCard->GetComponent<Floating>()) {
             floating->SetEnabled(true);
         }
     }
     m->DisplayFreeSpins(true);
     m->EndSeriesCard();
-    m->AutoSpin();
+    m->Cycle().AutoSpin();
 }
 
 std::string WinPresenter::BoosterText(float seconds) {

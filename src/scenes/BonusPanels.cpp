@@ -148,11 +148,11 @@ void BuildCard(SceneObject& card) {
 void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
     // Inside the machine's risk backdrop, so the backdrop shows and hides with it and the table
     // draws over it.
-    SceneObject* backdrop = machine.riskBackground.Get();
+    SceneObject* backdrop = machine.hud.riskBackground.Get();
     if (!backdrop) {
         backdrop = B::Element(&canvas, "RiskBackground", {{0, 0}, {800, 480}});
         backdrop->SetActive(false);
-        machine.riskBackground = backdrop;
+        machine.hud.riskBackground = backdrop;
     }
     const Vector2 size{760, 420};
     const SpritePtr art = B::UiPicture("panels/risk-table.");
@@ -230,7 +230,7 @@ void BuildCardTable(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
         });
 
     BindEntry(pays, SymbolKind::Wild, table);
-    if (Button* risk = machine.butRisk.Get()) {
+    if (Button* risk = machine.hud.butRisk.Get()) {
         risk->AddListener(Bind(game, &PokerController::ResetTimes));
     }
 }

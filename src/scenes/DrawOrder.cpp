@@ -25,14 +25,17 @@ Canvas* CanvasOf(SceneObject& o) {
 }
 
 // The dimmer of a popup: its last child (children keep their indexes), as large as three
-// screens so that it still covers the screen while the panel grows or shrinks on opening and
-// closing, drawn in a canvas of its own just below the panel's.
+// screens of the widest and the tallest canvas so that it still covers the screen while the
+// panel grows or shrinks on opening and closing, drawn in a canvas of its own just below the
+// panel's.
 void AddDimmer(SceneObject& popup, int order) {
     SceneObject* dimmer = popup.Find(DrawOrder::kDimmerName);
     if (!dimmer || dimmer->Parent() != &popup) {
         const Vector3 at = popup.localPosition;
-        dimmer = B::Element(&popup, DrawOrder::kDimmerName,
-                            {{-at.x, -at.y}, {UiRect::kCanvasWidth * 3, UiRect::kCanvasHeight * 3}});
+        dimmer =
+            B::Element(&popup, DrawOrder::kDimmerName,
+                       {{-at.x, -at.y},
+                        {CanvasViewport::kLandscapeMaxWidth * 3, CanvasViewport::kPortraitMaxHeight * 3}});
         B::AddImage(*dimmer, nullptr, UiSkin::kDim);
     }
     CanvasOf(*dimmer)->sortingOrder = order - 1;
@@ -95,11 +98,13 @@ const std::vector<DrawOrder::Popup>& DrawOrder::GamePopups() {
 const std::vector<DrawOrder::Popup>& DrawOrder::LobbyPopups() {
     // The gifts a press opens, the eggs and the reward wheel that open by themselves, the daily
     // reward over them (a new day is seen first, its wheel opens as it is collected), the store,
-    // the settings, and the question before quitting over everything.
+    // the screen of a game loading, the settings, and the question before quitting over
+    // everything.
     static const std::vector<Popup> popups = {
-        {"ScratchCard", false}, {"CoinWheel", false},   {"GoldEgg", false},
-        {"RewardWheel", false}, {"DailyReward", false}, {"StorePanel"},
-        {"Settings", false},    {"QuitPrompt", false},  {"ConsoleWindow", false, false},
+        {"ScratchCard", false},          {"CoinWheel", false},   {"GoldEgg", false},
+        {"RewardWheel", false},          {"DailyReward", false}, {"StorePanel"},
+        {"Loading", false, false},       {"Settings", false},    {"QuitPrompt", false},
+        {"ConsoleWindow", false, false},
     };
     return popups;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Image.h"
 #include "scenes/LabelFit.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -130,7 +131,7 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     SceneObject* panel =
         B::Panel(&canvas, "History", {{0, 0}, kPanelSize}, {.picture = UiSkin::GamePanel(kPanelSize, 18)});
     HistoryPanel* history = panel->AddComponent<HistoryPanel>();
-    history->mainGame = machine.mainGame;
+    history->mainGame = machine.hud.mainGame;
     history->payTable = machine.payTable;
 
     B::Label(panel, "Title", {{0, kPanelSize.y * 0.5f - 32}, {kPanelSize.x - 120, 40}}, "<b>HISTORY</b>",
@@ -187,7 +188,10 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     Button* button = B::ColourButton(&controls, "ShowHistory", {{-345, -30}, {96, 40}}, UiSkin::kCardEdge,
                                      "HISTORY", {.size = 14});
     button->AddListener(Bind(history, &HistoryPanel::Open));
-    machine.disableWhenSpin.emplace_back(button);
+    // In portrait: in the bottom row, left of the free coins.
+    ScreenLayout::Of(controls).Portrait(
+        button->GetObject(), Placement{.at = {-272, 62}, .from = Placement::From::Bottom, .scale = 2.4f});
+    machine.hud.disableWhenSpin.emplace_back(button);
     return history;
 }
 

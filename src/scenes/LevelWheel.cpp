@@ -30,8 +30,8 @@ void AddLevelWheel(const GameSceneParts& parts) {
     // The prize joins the machine's balance and shows as the win; play waits while the wheel
     // is open and is handed back as a bonus game's when it closes.
     wheel->payReward = Bind(m, [](SlotMachine& sm, Coins coins) {
-        sm.SetMoney(sm.money + coins);
-        sm.SetWin(coins);
+        sm.SetMoney(sm.Money() + coins);
+        sm.ShowWin(coins, coins);
     });
     wheel->onOpened = Bind(m, [](SlotMachine& sm) { sm.isInput = false; });
     wheel->onClosed = Bind(m, [](SlotMachine& sm) {

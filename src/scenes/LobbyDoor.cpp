@@ -6,7 +6,7 @@
 namespace nl {
 
 bool LobbyDoor::Settled(const SlotMachine& m) {
-    return !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 && !m.inBonus && !m.inRisk;
+    return !m.IsSpinning() && !m.Ledger().ClaimHeld() && m.totalFreeSpins <= 0 && !m.inBonus && !m.inRisk;
 }
 
 bool LobbyDoor::Open() {
@@ -16,7 +16,7 @@ bool LobbyDoor::Open() {
     }
     leaving_ = true;
     if (SlotMachine* m = machine.Get(); m && m->isAuto) {
-        m->ToggleAuto();
+        m->Cycle().ToggleAuto();
     }
     StartRoutine(Leave());
     return true;

@@ -63,7 +63,7 @@ void RainFrom(LobbyCoinShower* shower, Button* button) {
 // A dimmed full-screen holder with a framed panel in its middle, both closed.
 SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, const std::string& art,
                    const std::string& title) {
-    SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = UiSkin::kDim});
+    SceneObject* holder = B::FullScreen(B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = UiSkin::kDim}));
     holder->GetComponent<Animator>()->animateScale = false;
     B::Picture(holder, "Frame", {{0, 0}, size}, B::UiPicture(art, UiSkin::GamePanel(size)));
     B::Label(holder, "Title", {{0, size.y * 0.5f - 34}, {size.x - 80, 40}}, "<b>" + title + "</b>",
@@ -209,7 +209,7 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
 // --- the golden eggs
 
 void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
-    SceneObject* holder = B::Element(canvas, "GoldEgg", {{0, 0}, kFull});
+    SceneObject* holder = B::FullScreen(B::Element(canvas, "GoldEgg", {{0, 0}, kFull}));
     Image* backdrop = B::AddImage(*holder, nullptr, UiSkin::kDim);
     GoldenEggs* eggs = holder->AddComponent<GoldenEggs>();
     const Vector2 size{420, 380};
@@ -230,11 +230,14 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     egg->preserveAspect = true;
     egg->GetObject()->AddComponent<Animator>();
     Button* tap = egg->GetObject()->AddComponent<Button>();
+    tap->dimWhenOff = false;  // the broken egg shows its prize while it takes no press
     tap->AddListener(Bind(eggs, &GoldenEggs::EggClick));
     RainFrom(shower, tap);
-    // Child 0 of the egg: the prize.
+    // Child 0 of the egg: the prize, gold on a dark plate, readable on any shell.
     Text* prize =
-        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kWhite});
+        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kGold});
+    B::AddImage(prize->Obj(),
+                UiSkin::Panel(300, 60, 18, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     prize->GetObject()->AddComponent<Animator>();
     prize->GetObject()->SetActive(false);
     egg->GetObject()->SetSiblingIndex(static_cast<int>(panel->ChildCount()) - 1);

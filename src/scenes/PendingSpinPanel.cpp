@@ -38,7 +38,7 @@ std::string Upper(std::string text) {
 
 // The stake of the waiting spin, as its record holds it.
 std::optional<SpinRecord> WaitingSpin() {
-    if (std::optional<nlohmann::json> json = PendingRecord(SlotMachine::kPendingSpinKey).Get()) {
+    if (std::optional<nlohmann::json> json = PendingRecord(SpinLedger::kPendingKey).Get()) {
         return SpinRecord::FromJson(*json);
     }
     return std::nullopt;
@@ -49,11 +49,11 @@ std::optional<SpinRecord> WaitingSpin() {
 bool PendingSpinPanel::Offered() const {
     const SlotMachine* m = machine.Get();
     const AssetBundleController* content = AssetBundleController::Instance;
-    if (m == nullptr || m->WaitingGame().empty() || content == nullptr) {
+    if (m == nullptr || m->Ledger().WaitingGame().empty() || content == nullptr) {
         return true;
     }
     return std::any_of(content->bundleDatas.begin(), content->bundleDatas.end(),
-                       [&](const BundleData& d) { return d.Name == m->WaitingGame(); });
+                       [&](const BundleData& d) { return d.Name == m->Ledger().WaitingGame(); });
 }
 
 void PendingSpinPanel::OnFirstActive() {
@@ -63,7 +63,7 @@ void PendingSpinPanel::OnFirstActive() {
         return;
     }
     const std::optional<SpinRecord> spin = WaitingSpin();
-    const std::string game = Upper(m->WaitingGame());
+    const std::string game = Upper(m->Ledger().WaitingGame());
     std::string text = "A SPIN OF " + game + " IS UNFINISHED,\nBUT " + game + " IS NO LONGER IN THE LOBBY.";
     if (spin && !spin->free) {
         text += "\nIT WAS A BET OF " + Format::Grouped(spin->totalBet) + ".";
@@ -87,7 +87,7 @@ void PendingSpinPanel::ReturnBet() {
     if (fetching_ || m == nullptr) {
         return;
     }
-    if (m->ReturnWaitingBet()) {
+    if (m->Ledger().ReturnWaitingBet()) {
         GetObject()->SetActive(false);
     }
 }
@@ -95,12 +95,12 @@ void PendingSpinPanel::ReturnBet() {
 void PendingSpinPanel::GetGame() {
     SlotMachine* m = machine.Get();
     AssetBundleController* content = AssetBundleController::Instance;
-    if (fetching_ || m == nullptr || content == nullptr || m->WaitingGame().empty()) {
+    if (fetching_ || m == nullptr || content == nullptr || m->Ledger().WaitingGame().empty()) {
         return;
     }
     // The game comes back as an entry of its own, asked for by its name.
     BundleData data;
-    data.Name = m->WaitingGame();
+    data.Name = m->Ledger().WaitingGame();
     content->bundleDatas.push_back(std::move(data));
     fetching_ = true;
     SetButtons(false);

@@ -14,7 +14,7 @@ const QuitGuard* active = nullptr;  // the guard Device asks
 
 bool QuitGuard::MayQuit() const {
     const SlotMachine* m = machine.Get();
-    return m == nullptr || (!m->IsSpinning() && !m->ClaimPending());
+    return m == nullptr || (!m->IsSpinning() && !m->Ledger().ClaimHeld());
 }
 
 void QuitGuard::OnEnable() {
@@ -35,7 +35,7 @@ void QuitGuard::OnUpdate() {
         return;
     }
     if (SlotMachine* m = machine.Get(); m && m->isAuto) {
-        m->ToggleAuto();
+        m->Cycle().ToggleAuto();
     }
     if (MayQuit()) {
         Device::Quit();

@@ -7,6 +7,7 @@
 #include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "engine/Tile.h"
+#include "engine/WinPresenter.h"
 #include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/LineRenderer.h"
@@ -144,9 +145,9 @@ void ReelLook::OnAfterUpdate() {
         }
     };
     if (!lineColors.empty()) {
-        paint(m->highlightLine.Get(), lineColors[0]);
-        for (size_t i = 0; i < m->highlightLines.size(); ++i) {
-            if (SceneObject* copy = m->highlightLines[i].Get()) {
+        paint(m->hud.highlightLine.Get(), lineColors[0]);
+        for (size_t i = 0; i < m->Presenter().HighlightCopies().size(); ++i) {
+            if (SceneObject* copy = m->Presenter().HighlightCopies()[i].Get()) {
                 paint(copy->GetComponent<HighlightLine>(), lineColors[i % lineColors.size()]);
             }
         }

@@ -37,7 +37,7 @@ std::vector<WheelReward> DefaultWheelRewards() {
 WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelReward>& rewards) {
     const Vector2 full{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
     SceneObject* panel =
-        B::Panel(canvas, "RewardWheel", {{0, 0}, full}, {.tint = {0.02f, 0.0f, 0.06f, 0.78f}});
+        B::FullScreen(B::Panel(canvas, "RewardWheel", {{0, 0}, full}, {.tint = {0.02f, 0.0f, 0.06f, 0.78f}}));
     Animator* animator = panel->GetComponent<Animator>();
     for (const char* step : {"Open-Step1", "Open-Step2"}) {
         animator->AddState(step, [](SceneObject& o) { o.SetActive(true); });

@@ -27,6 +27,7 @@
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/StorePrompt.h"
 #include "scenes/UiSkin.h"
 #include "store/AdController.h"
@@ -121,9 +122,12 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
         B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
                  {.size = 26, .color = UiSkin::kGold});
     }
-    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
-                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = UiSkin::kWarning})
+    // On its own dark plate: the panel's art is bright orange under it.
+    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {300, 30}}, "<b>NOT ENOUGH COINS</b>",
+                                   {.size = 20, .color = UiSkin::kWarning})
                               ->GetObject();
+    B::AddImage(*reason,
+                UiSkin::Panel(300, 30, 12, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kWarning, 2));
     reason->SetActive(false);
     prompt->reason = reason;
     SceneObject* packs = B::Element(panel, "Packs", {{0, -8}, {size.x - 30, size.y - 180}});
@@ -193,9 +197,11 @@ namespace {
 SceneObject* Overlay(Scene& scene, const char* name, Vector2 size, SpritePtr picture, SceneObject** panel) {
     SceneObject* root = scene.CreateObject(name);
     B::Box(*root, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
+    B::FullScreen(root);
     root->AddComponent<Canvas>()->sortingOrder = DrawOrder::kSystem;
-    B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}, nullptr,
-               {0.02f, 0.0f, 0.06f, 0.78f});
+    B::FullScreen(B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}},
+                             nullptr, {0.02f, 0.0f, 0.06f, 0.78f})
+                      ->GetObject());
     *panel = B::Panel(root, "Panel", {{0, 0}, size}, {.picture = std::move(picture), .shown = true});
     return root;
 }
@@ -309,7 +315,7 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     Ref<SlotMachine> machine = m;
     prompt->isLow = [machine] {
         const SlotMachine* sm = machine.Get();
-        return sm && (BetRules::IsLowBalance(sm->money) || sm->money < sm->totalBet);
+        return sm && (BetRules::IsLowBalance(sm->Money()) || sm->Money() < sm->totalBet);
     };
     Button* gift = B::PushButton(&prompt->Obj(), "FreeCoinGift", {{0, -184}, {200, 32}},
                                  Face({200, 32}, UiSkin::kGift), "<b>FREE COINS</b>", {.size = 15});
@@ -327,24 +333,28 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
             ListShownPacks(*recipe, *item);
         }
     });
-    m->animIAP = &prompt->Obj();
+    m->hud.animIAP = &prompt->Obj();
     // A refused spin's message sits over the reels: on a dark plate it reads on any symbol.
-    if (Text* message = m->messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
+    if (Text* message = m->hud.messageLabel.Get(); message && !message->Obj().GetComponent<Image>()) {
         B::AddImage(message->Obj(),
                     UiSkin::Panel(520, 60, 16, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     }
 
     BalanceOwner owner;
     owner.owner = m;
-    owner.balance = [machine] { return machine ? machine->money : Coins(); };
+    owner.balance = [machine] { return machine ? machine->Money() : Coins(); };
     owner.add = Bind(m, &SlotMachine::PlusMoney);
     owner.markBuyer = Bind(m, [](SlotMachine& sm) { sm.totalSpin = -1; });
     owner.takeEggs = &KeepEggs;
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15})
-        ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    Button* open =
+        B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15});
+    open->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    // In portrait: in the bottom row, right of the free coins.
+    ScreenLayout::Of(controls).Portrait(
+        open->GetObject(), Placement{.at = {272, 62}, .from = Placement::From::Bottom, .scale = 2.4f});
     return &prompt->Obj();
 }
 

@@ -42,9 +42,9 @@ protected:
     // The machine after a spin that won kWin, and the press of RISK.
     void OpenAfterAWin() {
         machine->SetMoney(kBalance);
-        machine->SetWin(kWin);
+        machine->ShowWin(kWin, kWin);
         engine->Step(1);
-        ASSERT_TRUE(machine->butRisk->Click());
+        ASSERT_TRUE(machine->hud.butRisk->Click());
         ASSERT_TRUE(machine->inRisk);
     }
     Button* Control(const std::string& name) const {
@@ -110,7 +110,7 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
             Deal(c.cards[i].bet, c.cards[i].suit);
             if (i + 1 < c.cards.size()) {
                 // Between cards the pot is committed and the balance waits for the close.
-                EXPECT_EQ(machine->money, kBalance);
+                EXPECT_EQ(machine->Money(), kBalance);
                 EXPECT_EQ(Committed(), game->lastWin);
                 EXPECT_EQ(game->riskTimes, static_cast<int>(i + 1));
             }
@@ -120,17 +120,17 @@ TEST_F(CardRiskTest, TheBalanceAfterEveryWayAGameEnds) {
             EXPECT_TRUE(Control("RiskCollect")->Click());
         }
         EXPECT_FALSE(machine->inRisk);
-        EXPECT_EQ(machine->money, c.balance);
+        EXPECT_EQ(machine->Money(), c.balance);
         EXPECT_EQ(Prefs::GetString("mm"), c.balance.ToString());
         EXPECT_EQ(machine->lastWin, c.shownWin);
         Run(5);  // the WIN label counts up to what is shown
-        EXPECT_EQ(Shown(machine->winLabel), Format::Grouped(c.shownWin));
+        EXPECT_EQ(Shown(machine->hud.winLabel), Format::Grouped(c.shownWin));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
         EXPECT_TRUE(OutcomeJournal(PokerController::kKind).Pending().empty());
         EXPECT_EQ(game->riskTimes, 0);
         // A second close (collect pressed again) changes nothing.
         game->Close();
-        EXPECT_EQ(machine->money, c.balance);
+        EXPECT_EQ(machine->Money(), c.balance);
         Run(1);
     }
     // The row keeps the last five cards.
@@ -143,7 +143,7 @@ TEST_F(CardRiskTest, TheCardIsCommittedBeforeItTurnsFaceUp) {
     ASSERT_TRUE(Control("Red")->Click());
     // Still face down: the loss is already in the store, the balance not yet touched.
     EXPECT_EQ(Committed(), -kWin);
-    EXPECT_EQ(machine->money, kBalance);
+    EXPECT_EQ(machine->Money(), kBalance);
     EXPECT_EQ(game->riskTimes, 1);
     Run(0.3);
     // Bets and the collect while the card moves do nothing.
@@ -153,22 +153,22 @@ TEST_F(CardRiskTest, TheCardIsCommittedBeforeItTurnsFaceUp) {
     EXPECT_EQ(game->riskTimes, 1);
     Run(1.8);
     EXPECT_FALSE(machine->inRisk);
-    EXPECT_EQ(machine->money, kBalance - kWin);
+    EXPECT_EQ(machine->Money(), kBalance - kWin);
 }
 
 TEST_F(CardRiskTest, RiskTakesAPressOnlyWhileTheMachineRestsWithAWin) {
     engine->Step(1);
-    EXPECT_FALSE(machine->butRisk->interactable);  // no win yet
-    machine->SetWin(kWin);
+    EXPECT_FALSE(machine->hud.butRisk->interactable);  // no win yet
+    machine->ShowWin(kWin, kWin);
     engine->Step(1);
-    EXPECT_TRUE(machine->butRisk->interactable);
+    EXPECT_TRUE(machine->hud.butRisk->interactable);
     machine->isAuto = true;
     engine->Step(1);
-    EXPECT_FALSE(machine->butRisk->interactable);
+    EXPECT_FALSE(machine->hud.butRisk->interactable);
     machine->isAuto = false;
     machine->Spin();
     engine->Step(1);
-    EXPECT_FALSE(machine->butRisk->interactable);
+    EXPECT_FALSE(machine->hud.butRisk->interactable);
 }
 
 TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
@@ -182,7 +182,7 @@ TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
         Prefs::SetString("mm", "5000");
         Prefs::SetString(PokerController::kPotKey, c.entry);
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(c.expected));
+        EXPECT_EQ(machine->Money(), Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
     }
     // The same from the journal, whichever way the card went, and once.
@@ -191,10 +191,10 @@ TEST_F(CardRiskTest, AGameLeftOpenIsSettledOnItsCardsByTheNextScene) {
         Prefs::SetString("mm", "5000");
         OutcomeJournal(PokerController::kKind).Draw({{"card", 1}}, Coins::Whole(owed));
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(5000 + owed));
+        EXPECT_EQ(machine->Money(), Coins::Whole(5000 + owed));
         EXPECT_TRUE(OutcomeJournal(PokerController::kKind).Pending().empty());
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(5000 + owed));
+        EXPECT_EQ(machine->Money(), Coins::Whole(5000 + owed));
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(CardRiskTest, APotNoCardGameCanReachIsKeptAsideNotPaid) {
         Prefs::SetString("mm", "5000");
         Prefs::SetString(PokerController::kPotKey, entry);
         Restart();
-        EXPECT_EQ(machine->money, 5000_coins);
+        EXPECT_EQ(machine->Money(), 5000_coins);
         EXPECT_FALSE(Prefs::HasKey(PokerController::kPotKey));
         EXPECT_EQ(Prefs::GetString(std::string(PokerController::kPotKey) + ".unreadable"), entry);
     }

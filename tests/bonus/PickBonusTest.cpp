@@ -49,7 +49,7 @@ protected:
     bool RewardShowing() const { return game->animator->GetObject()->ActiveSelf(); }
     int MainShows() const {
         int n = 0;
-        for (const std::string& t : Triggers(machine->mainGame.Get())) {
+        for (const std::string& t : Triggers(machine->hud.mainGame.Get())) {
             n += t == "Show" ? 1 : 0;
         }
         return n;
@@ -74,7 +74,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Coins before = machine->money;
+        const Coins before = machine->Money();
         const int shows = MainShows();
         Open();
         Picks(c.picks);
@@ -83,7 +83,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
             // The reward shows as soon as three are alike; the prize is owed, not yet paid.
             EXPECT_TRUE(RewardShowing());
             EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
-            EXPECT_EQ(machine->money, before);
+            EXPECT_EQ(machine->Money(), before);
             ASSERT_EQ(OutcomeJournal(BonusController::kKind).Pending().size(), 1u);
             EXPECT_EQ(OutcomeJournal(BonusController::kKind).Pending()[0].owed, prize);
             EXPECT_EQ(MainShows(), shows);
@@ -100,7 +100,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
             EXPECT_TRUE(game->butCollect->Click());
         }
         Run(1);
-        EXPECT_EQ(machine->money, before + prize);
+        EXPECT_EQ(machine->Money(), before + prize);
         EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
         EXPECT_EQ(BalanceStore::Stored(), before + prize);
         EXPECT_FALSE(game->IsOpen());
@@ -110,7 +110,7 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
 }
 
 TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesItsChest) {
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Open();
     Picks({kMinor, kMinor, kMinor, kMajor, kMajor});
     EXPECT_EQ(game->totalOpen, 5);
@@ -122,7 +122,7 @@ TEST_F(PickBonusTest, PicksAfterThePrizeKeepItAndAPickAfterTheFifthOnlyDisablesI
     EXPECT_EQ(game->totalOpen, 5);
     EXPECT_EQ(game->counter->PlainText(), "0");
     game->butCollect->Click();
-    EXPECT_EQ(machine->money, before + machine->totalBet * 10);
+    EXPECT_EQ(machine->Money(), before + machine->totalBet * 10);
     // After the end no chest takes a press.
     EXPECT_FALSE(Press(6));
 }
@@ -146,7 +146,7 @@ TEST_F(PickBonusTest, APanelOfFewerThanFiveChestsEndsWhenEveryChestIsOpen) {
     Open();
     Picks({kMinor, kMajor, kEmpty});
     EXPECT_FALSE(game->IsOpen());
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Show");
 }
 
 TEST_F(PickBonusTest, AutoPlayResumesOnceAfterTheCollectAndNeverDuringASpin) {
@@ -174,7 +174,7 @@ TEST_F(PickBonusTest, SpinIsRefusedWhileTheMainGameHidesForTheBonus) {
     SetWindow(w);
     machine->isInput = false;  // as after the reels have rolled
     machine->FindMatch(0, 2);
-    SceneObject* main = machine->mainGame.Get();
+    SceneObject* main = machine->hud.mainGame.Get();
     ASSERT_TRUE(engine->RunUntil([main] { return Received(main, "Hide"); }, 5));
     ASSERT_TRUE(game->IsOpen());
     const int spins = machine->totalSpin;
@@ -197,7 +197,7 @@ TEST_F(PickBonusTest, SpinIsRefusedWhileTheMainGameHidesForTheBonus) {
 }
 
 TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Open();
     Picks({kMinor, kMinor, kMinor});
     const Coins prize = game->Prize();
@@ -206,7 +206,7 @@ TEST_F(PickBonusTest, APrizeShowingWhenTheSceneIsLeftIsPaid) {
     engine->Step(1);
     EXPECT_EQ(BalanceStore::Stored(), before + prize);
     EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
-    EXPECT_EQ(SlotMachine::Instance->money, before + prize);
+    EXPECT_EQ(SlotMachine::Instance->Money(), before + prize);
 }
 
 // The spin that opened the bonus keeps what the bonus paid, in the machine's last record and
@@ -218,19 +218,19 @@ TEST_F(PickBonusTest, TheSpinThatOpenedTheBonusRecordsItsPrize) {
     window[4][2] = test::B;
     SetWindow(window);
     machine->FindMatch(0, 2);
-    ASSERT_TRUE(machine->LastRecord().bonusWin.IsZero());
+    ASSERT_TRUE(machine->Ledger().Last().bonusWin.IsZero());
     Run(3.1);  // the trigger shows, then the game opens
     ASSERT_TRUE(game->IsOpen());
     Picks({kMinor, kMinor, kMinor});
     const Coins prize = game->Prize();
     ASSERT_GT(prize, 0_coins);
     ASSERT_TRUE(game->butCollect->Click());
-    EXPECT_EQ(machine->LastRecord().bonusWin, prize);
-    EXPECT_EQ(machine->LastRecord().balanceAfter, machine->money);
+    EXPECT_EQ(machine->Ledger().Last().bonusWin, prize);
+    EXPECT_EQ(machine->Ledger().Last().balanceAfter, machine->Money());
     const std::vector<SpinRecord> recall = GameRecall::Load();
     ASSERT_FALSE(recall.empty());
     EXPECT_EQ(recall[0].bonusWin, prize);
-    EXPECT_EQ(recall[0].balanceAfter, machine->money);
+    EXPECT_EQ(recall[0].balanceAfter, machine->Money());
     EXPECT_EQ(recall[0].TotalWin(), recall[0].lineWin + recall[0].scatterReturn + prize);
 }
 
@@ -238,7 +238,7 @@ TEST_F(PickBonusTest, TheSpinThatOpenedTheBonusRecordsItsPrize) {
 // picks already made (they are not drawn again), keeps the machine waiting for it, and pays the
 // prize the next picks complete, once, at the bet it opened with.
 TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     const Coins bet = machine->totalBet;
     Open();
     draws.random.PushFloats({kMinor, kEmpty, kMinor});
@@ -260,7 +260,7 @@ TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
     EXPECT_TRUE(game->itemBonus[1]->GetComponent<Button>()->interactable);
     EXPECT_TRUE(machine->inBonus);
     EXPECT_FALSE(Input::Instance().Click("Spin"));
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
 
     machine->totalBet = bet * 2;  // a bet changed since does not change the game's prize
     draws.random.PushFloats({kMinor});
@@ -269,14 +269,14 @@ TEST_F(PickBonusTest, AGameLeftWhilePickingOpensAgainAtItsPicksAndPaysOnce) {
     EXPECT_EQ(game->Prize(), bet * 10);
     EXPECT_TRUE(game->butCollect->Click());
     Run(1);
-    EXPECT_EQ(machine->money, before + bet * 10);
+    EXPECT_EQ(machine->Money(), before + bet * 10);
     EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
     EXPECT_EQ(OutcomeJournal::History().back().paid, bet * 10);
     // Nothing is left to open or pay in the next scene.
     ASSERT_TRUE(engine->LoadSceneNow("Game"));
     engine->Step(2);
     EXPECT_FALSE(BonusController::Instance->IsOpen());
-    EXPECT_EQ(SlotMachine::Instance->money, before + bet * 10);
+    EXPECT_EQ(SlotMachine::Instance->Money(), before + bet * 10);
 }
 
 // The game a spin wins is stored with the spin's settlement, before the panel opens: a kill in
@@ -303,19 +303,19 @@ TEST_F(PickBonusTest, AGameWonIsStoredWithItsSpinAndOpensAfterAKillBeforeThePane
     ASSERT_TRUE(game->IsOpen());
     EXPECT_EQ(game->totalOpen, 0);
     EXPECT_TRUE(machine->inBonus);
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     draws.random.PushFloats({kMinor, kMinor, kMinor});
     Press(0);
     Press(1);
     Press(2);
     game->Collect();
-    EXPECT_EQ(machine->money, before + bet * 10);
+    EXPECT_EQ(machine->Money(), before + bet * 10);
     EXPECT_TRUE(OutcomeJournal(BonusController::kKind).Pending().empty());
 }
 
 // A prize won and not collected when the game ended opens again on its reward panel.
 TEST_F(PickBonusTest, APrizeWonBeforeAKillShowsAgainAndIsCollectedOnce) {
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Open();
     draws.random.PushFloats({kMajor, kMajor, kMajor});
     Press(2);
@@ -335,10 +335,10 @@ TEST_F(PickBonusTest, APrizeWonBeforeAKillShowsAgainAndIsCollectedOnce) {
     ASSERT_TRUE(game->PrizeShowing());
     EXPECT_EQ(game->reward->PlainText(), Format::Grouped(prize));
     EXPECT_EQ(game->major, 3);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     game->Collect();
     game->Collect();
-    EXPECT_EQ(machine->money, before + prize);
+    EXPECT_EQ(machine->Money(), before + prize);
     EXPECT_EQ(BalanceStore::Stored(), before + prize);
 }
 
@@ -362,7 +362,7 @@ TEST_F(PickBonusRestartTest, APrizeLeftInTheStoreIsPaidOnceByTheNextScene) {
         Prefs::SetString("mm", c.balance);
         Prefs::SetString(BonusController::kPrizeKey, c.entry);
         Start();
-        EXPECT_EQ(machine->money, Coins::Whole(c.expected));
+        EXPECT_EQ(machine->Money(), Coins::Whole(c.expected));
         EXPECT_EQ(BalanceStore::Stored(), Coins::Whole(c.expected));
         EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
     }
@@ -377,7 +377,7 @@ TEST_F(PickBonusRestartTest, APrizeNoBonusCanPayIsKeptAsideNotPaid) {
         Prefs::SetString("mm", "1000");
         Prefs::SetString(BonusController::kPrizeKey, entry);
         Restart();
-        EXPECT_EQ(machine->money, 1000_coins);
+        EXPECT_EQ(machine->Money(), 1000_coins);
         EXPECT_FALSE(Prefs::HasKey(BonusController::kPrizeKey));
         EXPECT_EQ(Prefs::GetString(std::string(BonusController::kPrizeKey) + ".unreadable"), entry);
     }

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         Start();
-        machine->animIAP->GetComponent<Animator>()->ClearTriggers();
+        machine->hud.animIAP->GetComponent<Animator>()->ClearTriggers();
     }
 };
 
@@ -23,18 +23,18 @@ TEST_F(BalanceAndBetTest, ARiseShowsTheOldBalanceForASecondThenCountsUp) {
     machine->coinShower = [&](float seconds) { shower = seconds; };
     machine->SetMoney(1000000_coins);
     machine->SetMoney(1300000_coins);
-    EXPECT_EQ(machine->money, 1300000_coins);
+    EXPECT_EQ(machine->Money(), 1300000_coins);
     EXPECT_EQ(shower, 3);
     EXPECT_EQ(Prefs::GetString("mm", ""), "1300000");
     Run(0.95);
-    EXPECT_EQ(Shown(machine->moneyLabel), "1,000,000");
+    EXPECT_EQ(Shown(machine->hud.moneyLabel), "1,000,000");
     Run(1.5);
-    const double shown = Format::ParseDouble(Shown(machine->moneyLabel));
+    const double shown = Format::ParseDouble(Shown(machine->hud.moneyLabel));
     EXPECT_GT(shown, 1000000);
     EXPECT_LT(shown, 1300000);
     Run(1.6);
-    EXPECT_EQ(Shown(machine->moneyLabel), "1,300,000");
-    EXPECT_FALSE(Received(machine->animIAP.Get(), "Open"));
+    EXPECT_EQ(Shown(machine->hud.moneyLabel), "1,300,000");
+    EXPECT_FALSE(Received(machine->hud.animIAP.Get(), "Open"));
 }
 
 TEST_F(BalanceAndBetTest, ANegativeBalanceIsZeroAndLowBalancesOpenTheStorePrompt) {
@@ -45,13 +45,13 @@ TEST_F(BalanceAndBetTest, ANegativeBalanceIsZeroAndLowBalancesOpenTheStorePrompt
         {-5_coins, 0_coins, true}, {45000_coins, 45000_coins, true}, {45001_coins, 45001_coins, false}};
     for (const auto& c : cases) {
         machine->SetMoney(1e9_coins);
-        machine->animIAP->GetComponent<Animator>()->ClearTriggers();
+        machine->hud.animIAP->GetComponent<Animator>()->ClearTriggers();
         machine->SetMoney(c.set);
-        EXPECT_EQ(machine->money, c.money) << c.set.ToString();
-        EXPECT_EQ(Shown(machine->moneyLabel), Format::Grouped(c.money))
+        EXPECT_EQ(machine->Money(), c.money) << c.set.ToString();
+        EXPECT_EQ(Shown(machine->hud.moneyLabel), Format::Grouped(c.money))
             << c.set.ToString();  // a fall shows at once
         EXPECT_EQ(Prefs::GetString("mm", ""), c.money.ToString());
-        EXPECT_EQ(Received(machine->animIAP.Get(), "Open"), c.prompt) << c.set.ToString();
+        EXPECT_EQ(Received(machine->hud.animIAP.Get(), "Open"), c.prompt) << c.set.ToString();
     }
 }
 
@@ -64,8 +64,8 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     EXPECT_EQ(machine->betIndex, 3);
     EXPECT_EQ(machine->bet, 100000_coins);
     EXPECT_EQ(machine->totalBet, 900000_coins);
-    EXPECT_EQ(Shown(machine->lineBetLabel), "100,000");
-    EXPECT_EQ(Shown(machine->betLabel), "900,000");
+    EXPECT_EQ(Shown(machine->hud.lineBetLabel), "100,000");
+    EXPECT_EQ(Shown(machine->hud.betLabel), "900,000");
     level->vLevel = 30;  // a level-up changes nothing until the bet or the lines change
     EXPECT_EQ(machine->bet, 100000_coins);
     machine->Bets().MinusBet();
@@ -77,7 +77,7 @@ TEST_F(BalanceAndBetTest, LineAndBetControlsWithTheLevelMultiplier) {
     EXPECT_EQ(machine->betIndex, 7);
     machine->Bets().PlusLine();
     EXPECT_EQ(machine->lanes, 1);
-    EXPECT_EQ(Shown(machine->lineLabel), "1");
+    EXPECT_EQ(Shown(machine->hud.lineLabel), "1");
     machine->Bets().MinusLine();
     EXPECT_EQ(machine->lanes, 9);
 }
@@ -116,9 +116,9 @@ TEST_F(BalanceAndBetTest, LevelDisplayComesFromTheExperienceSeam) {
     machine->Spin();
     const int64_t gained = level->AllExp() - before;
     EXPECT_EQ(gained, 2 * 4500);  // a tenth of the 45,000 bet, doubled
-    EXPECT_EQ(Shown(machine->LevelName), "3");
-    EXPECT_EQ(Shown(machine->LevelProcess), "13/50");
-    EXPECT_FLOAT_EQ(machine->processLevel->fillAmount, 13.0f / 50.0f);
+    EXPECT_EQ(Shown(machine->hud.LevelName), "3");
+    EXPECT_EQ(Shown(machine->hud.LevelProcess), "13/50");
+    EXPECT_FLOAT_EQ(machine->hud.processLevel->fillAmount, 13.0f / 50.0f);
     EXPECT_EQ(requests, std::vector<std::string>{"update"});
 }
 
@@ -129,7 +129,7 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     video->onDesktop = false;
     std::function<void(bool)> answer;
     video->showRewardedVideo = [&](std::function<void(bool)> result) { answer = std::move(result); };
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     video->GetFreeCoin();
     EXPECT_FALSE(answer);
     Device::SetPhone(true);
@@ -140,9 +140,9 @@ TEST_F(BalanceAndBetTest, FreeCoinsOnlyOnAMobileDevice) {
     answer(true);
     EXPECT_TRUE(Received(video->loadingADS.Get(), "Hide"));
     Run(0.45);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     Run(0.1);
-    EXPECT_EQ(machine->money, before + Coins::Whole(Catalogue::kVideoCoins));
+    EXPECT_EQ(machine->Money(), before + Coins::Whole(Catalogue::kVideoCoins));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     window[3][0] = S;
     window[4][2] = S;
     SetWindow(window);
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->FindMatch(0, 2);
     ASSERT_EQ(told.size(), 1u);
     const SpinRecord& paid = told[0];
@@ -52,7 +52,7 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     EXPECT_EQ(paid.scatterReturn, 45000_coins);
     EXPECT_EQ(paid.balanceBefore, before);
     EXPECT_EQ(paid.balanceAfter, before - 45000_coins + 150000_coins + 45000_coins);
-    EXPECT_EQ(paid.balanceAfter, machine->money);
+    EXPECT_EQ(paid.balanceAfter, machine->Money());
 
     // The last free spin of a series with a1 expanded: the series' end drops the symbol, but the
     // record keeps the one the spin was evaluated with.
@@ -60,7 +60,7 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
     machine->isInput = false;
     machine->totalFreeSpins = 1;
     machine->indexRandom = A1;
-    machine->keepCheck = true;
+    machine->Cycle().SetExpanded(true);
     window = Quiet();
     window[0] = {A1, A1, A1};
     window[2] = {A1, A1, A1};
@@ -172,12 +172,12 @@ protected:
 };
 
 TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
-    ASSERT_TRUE(Await([&] { return machine->jackpot > 0_coins; }));  // the start-up fetch
+    ASSERT_TRUE(Await([&] { return machine->Jackpot().Pool() > 0_coins; }));  // the start-up fetch
     FiveWilds();
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->FindMatch(0, 2);
     EXPECT_TRUE(told.empty());
-    EXPECT_TRUE(machine->ClaimPending());
+    EXPECT_TRUE(machine->Ledger().ClaimHeld());
     Release(1);
     ASSERT_TRUE(Await([&] { return !told.empty(); }));
     ASSERT_EQ(told.size(), 1u);
@@ -185,12 +185,12 @@ TEST_F(JackpotRecordTest, AJackpotSpinIsToldWhenThePoolIsPaid) {
     EXPECT_TRUE(r.jackpot);
     EXPECT_EQ(r.jackpotWin, 100000_coins);
     EXPECT_EQ(r.balanceAfter, before - 45000_coins + r.lineWin + 100000_coins);
-    EXPECT_EQ(r.balanceAfter, machine->money);
-    EXPECT_FALSE(machine->ClaimPending());
+    EXPECT_EQ(r.balanceAfter, machine->Money());
+    EXPECT_FALSE(machine->Ledger().ClaimHeld());
 }
 
 TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithItsOwnSpin) {
-    ASSERT_TRUE(Await([&] { return machine->jackpot > 0_coins; }));
+    ASSERT_TRUE(Await([&] { return machine->Jackpot().Pool() > 0_coins; }));
     FiveWilds();
     machine->FindMatch(0, 2);
     Run(12);  // the claim is still held by the server
@@ -202,16 +202,16 @@ TEST_F(JackpotRecordTest, AClaimStillOutWhenTheNextJackpotIsEvaluatedStaysWithIt
     EXPECT_TRUE(told[0].jackpot);
     EXPECT_EQ(told[0].jackpotWin, 0_coins);
     // The late pool is paid but belongs to no spin still waiting; the second claim's does.
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Release(1);
-    ASSERT_TRUE(Await([&] { return machine->money == before + 100000_coins; }));
+    ASSERT_TRUE(Await([&] { return machine->Money() == before + 100000_coins; }));
     Run(1);
     EXPECT_EQ(told.size(), 1u);
     Release(2);
     ASSERT_TRUE(Await([&] { return told.size() == 2; }));
     EXPECT_TRUE(told[1].jackpot);
     EXPECT_EQ(told[1].jackpotWin, 200000_coins);
-    EXPECT_EQ(told[1].balanceAfter, machine->money);
+    EXPECT_EQ(told[1].balanceAfter, machine->Money());
 }
 
 }  // namespace

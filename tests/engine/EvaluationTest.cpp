@@ -1,6 +1,7 @@
 #include "CoinsForTests.h"
 #include "GameFixture.h"
 #include "engine/HighlightLine.h"
+#include "engine/WinPresenter.h"
 #include "model/PayData.h"
 #include "platform/base/Format.h"
 
@@ -13,7 +14,7 @@ protected:
         GameFixture::SetUp();
         Start();
         machine->isInput = false;  // as after the reels have rolled
-        start = machine->money;
+        start = machine->Money();
     }
 
     // The quiet window with a3 on the middle row of columns 0..2 (line 0 pays 10 line bets).
@@ -32,32 +33,32 @@ TEST_F(EvaluationTest, PaidSpinWithALineWin) {
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
     const Coins win = 150000_coins;
-    EXPECT_EQ(machine->money, start - 45000_coins + win);
+    EXPECT_EQ(machine->Money(), start - 45000_coins + win);
     EXPECT_EQ(machine->lastWin, win);
     // The win label counts up with the balance: the old amount for a second, then three seconds.
-    EXPECT_EQ(Shown(machine->winLabel), "0");
-    EXPECT_EQ(machine->winningLines, std::vector<int>{0});
-    EXPECT_EQ(machine->typeList, std::vector<int>{A6});
-    EXPECT_EQ(machine->countList, std::vector<int>{3});
-    EXPECT_EQ(Prefs::GetString("mm", ""), machine->money.ToString());
-    EXPECT_TRUE(machine->isHighlight);
+    EXPECT_EQ(Shown(machine->hud.winLabel), "0");
+    EXPECT_EQ(machine->Presenter().WinningLines(), std::vector<int>{0});
+    EXPECT_EQ(machine->Presenter().WinSymbols(), std::vector<int>{A6});
+    EXPECT_EQ(machine->Presenter().WinCounts(), std::vector<int>{3});
+    EXPECT_EQ(Prefs::GetString("mm", ""), machine->Money().ToString());
+    EXPECT_TRUE(machine->Presenter().Highlighting());
 
     Run(1.05);
     EXPECT_TRUE(machine->isInput);
-    ASSERT_EQ(machine->highlightLines.size(), 1u);
+    ASSERT_EQ(machine->Presenter().HighlightCopies().size(), 1u);
     for (int c = 0; c < 3; ++c) {
         EXPECT_TRUE(Cell(c, 1)->IsHighlighted()) << c;
     }
     EXPECT_FALSE(Cell(3, 1)->IsHighlighted());
-    EXPECT_TRUE(machine->cashSound->IsPlaying());
+    EXPECT_TRUE(machine->hud.cashSound->IsPlaying());
     Run(1.5);  // part way
-    EXPECT_NE(Shown(machine->winLabel), "0");
-    EXPECT_NE(Shown(machine->winLabel), "150,000");
+    EXPECT_NE(Shown(machine->hud.winLabel), "0");
+    EXPECT_NE(Shown(machine->hud.winLabel), "150,000");
     Run(1.6);
-    EXPECT_EQ(Shown(machine->winLabel), "150,000");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "150,000");
     Run(4.9);
-    EXPECT_FALSE(machine->isHighlight);
-    EXPECT_TRUE(machine->highlightLines.empty());
+    EXPECT_FALSE(machine->Presenter().Highlighting());
+    EXPECT_TRUE(machine->Presenter().HighlightCopies().empty());
 }
 
 TEST_F(EvaluationTest, HandBackWaitsForTheHighlightsOrComesAtOnce) {
@@ -83,9 +84,9 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     w[4][2] = S;
     SetWindow(w);
     machine->FindMatch(0, 2);
-    EXPECT_EQ(machine->money, start);
+    EXPECT_EQ(machine->Money(), start);
     EXPECT_EQ(machine->lastWin, 45000_coins);
-    EXPECT_TRUE(machine->handBackRoutine.IsNull() == false);
+    EXPECT_TRUE(machine->Cycle().HandBackPending());
     Run(1.05);
     // The two scatters light up like a line win's cells.
     int lit = 0;
@@ -98,7 +99,7 @@ TEST_F(EvaluationTest, TwoScattersReturnTheTotalBet) {
     EXPECT_TRUE(Cell(3, 0)->IsHighlighted());
     EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
     Run(3.1);
-    EXPECT_EQ(Shown(machine->winLabel), "45,000");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "45,000");
 }
 
 TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {
@@ -111,7 +112,7 @@ TEST_F(EvaluationTest, TwoScattersDuringFreeSpinsCountEveryCoinOnce) {
     machine->FindMatch(0, 2);
     const Coins lineWin = 150000_coins;
     EXPECT_EQ(machine->totalFreeSpins, 2);
-    EXPECT_EQ(machine->money, start + lineWin + 45000_coins);  // a free spin costs nothing
+    EXPECT_EQ(machine->Money(), start + lineWin + 45000_coins);  // a free spin costs nothing
     EXPECT_EQ(machine->lastWin, lineWin + 45000_coins);
     EXPECT_EQ(machine->totalFreeWin, 1000_coins + lineWin + 45000_coins);
 }
@@ -124,21 +125,21 @@ TEST_F(EvaluationTest, ThreeScattersAwardFreeSpinsAndTheCard) {
     SetWindow(w);
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->totalFreeSpins, 10);
-    EXPECT_EQ(Shown(machine->freeSpinsLabel), "10");
-    EXPECT_TRUE(machine->handBackRoutine.IsNull());  // the card hands back itself
+    EXPECT_EQ(Shown(machine->hud.freeSpinsLabel), "10");
+    EXPECT_FALSE(machine->Cycle().HandBackPending());  // the card hands back itself
     Run(1.05);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
     EXPECT_TRUE(Cell(4, 2)->IsHighlighted());
     EXPECT_FALSE(Cell(1, 1)->IsHighlighted());
-    EXPECT_TRUE(machine->cardRandom->Child(0)->ActiveSelf());
+    EXPECT_TRUE(machine->hud.cardRandom->Child(0)->ActiveSelf());
 }
 
 TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne) {
     machine->totalFreeSpins = 1;
     machine->indexRandom = A2;
     machine->totalFreeWin = 4e8_coins;
-    machine->bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
-                            AudioClip::Silent("tier2", 1)};
+    machine->hud.bigWinClips = {AudioClip::Silent("tier0", 1), AudioClip::Silent("tier1", 1),
+                                AudioClip::Silent("tier2", 1)};
     auto w = Quiet();
     w[0][0] = S;
     w[2][1] = S;
@@ -149,12 +150,12 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
     EXPECT_EQ(machine->indexRandom, -1);  // the old series' symbol is gone
     EXPECT_TRUE(machine->showTotalWin);
     Run(1.05);
-    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
-    const AudioSource* speaker = machine->bigWinAnim->Child(2)->GetComponent<AudioSource>();
-    EXPECT_EQ(speaker->clip, machine->bigWinClips[0]);  // 400,000,000 is below the first tier
+    EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
+    const AudioSource* speaker = machine->hud.bigWinAnim->Child(2)->GetComponent<AudioSource>();
+    EXPECT_EQ(speaker->clip, machine->hud.bigWinClips[0]);  // 400,000,000 is below the first tier
     Run(5.1);
-    EXPECT_EQ(machine->bigWinValue, 4e8);
-    EXPECT_EQ(Shown(machine->bigWinLabel), "400,000,000");
+    EXPECT_EQ(machine->Presenter().BigWinShown(), 4e8);
+    EXPECT_EQ(Shown(machine->hud.bigWinLabel), "400,000,000");
     EXPECT_FALSE(machine->showTotalWin);
     EXPECT_EQ(machine->totalFreeWin, 0_coins);
 }
@@ -178,13 +179,13 @@ TEST_F(EvaluationTest, ASpinDuringTheSeriesTotalTakesOverItsHandBack) {
     }
     ASSERT_FALSE(machine->IsSpinning());
     // As when the spin showed three scatters: a new series whose card hands play back itself.
-    machine->StopHandle(machine->handBackRoutine);
-    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
-                              std::make_shared<Sprite>()};
+    machine->Cycle().StopHandBack();
+    machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                                  std::make_shared<Sprite>()};
     machine->totalFreeSpins = 10;
     // The card passes through every other symbol and ends on a4.
     draws.random.PushInts({A1, A2, A3, A5, A6, A1, A2, A3, A5, A6, A1, A2, A4});
-    machine->StartRoutine(machine->FXRandom());
+    machine->StartRoutine(machine->Presenter().FXRandom());
     // The card ends on its symbol about 6 s on, while the total's hand-back was due; no spin
     // starts before.
     for (int frame = 0; frame < 60 * 12 && machine->indexRandom != A4; ++frame) {
@@ -217,7 +218,7 @@ TEST_F(EvaluationTest, APickBonusClosingWhileTheSeriesCardDrawsLeavesTheFirstFre
     }
     ASSERT_TRUE(machine->IsSpinning());
     // The card has ended (the series shows) and the spin plays the symbol it ended on.
-    EXPECT_TRUE(machine->butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_TRUE(machine->hud.butFreeSpin->GetObject()->ActiveSelf());
     EXPECT_GE(machine->SpinSymbol(), 0);
     EXPECT_EQ(machine->SpinSymbol(), machine->indexRandom);
 }
@@ -227,26 +228,26 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->betIndex = 7;  // 10,000,000 a line
     machine->Bets().SetBet(false);
     machine->SetMoney(1e10_coins);
-    start = machine->money;
+    start = machine->Money();
     SetWindow(LineWin(A6));
     machine->FindMatch(0, 2);
     EXPECT_EQ(machine->lastWin, 3e8_coins);
-    EXPECT_TRUE(machine->handBackRoutine.IsNull());
+    EXPECT_FALSE(machine->Cycle().HandBackPending());
     Run(1.05);
-    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Open"));
+    EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
     // Counting from the moment the panel opens, never held at 0.
     Run(0.1);
-    EXPECT_GT(machine->bigWinValue, 0);
-    EXPECT_NE(Shown(machine->bigWinLabel), "0");
+    EXPECT_GT(machine->Presenter().BigWinShown(), 0);
+    EXPECT_NE(Shown(machine->hud.bigWinLabel), "0");
     Run(2.9);  // halfway through the count-up
-    EXPECT_GT(machine->bigWinValue, 0);
-    EXPECT_LT(machine->bigWinValue, 3e8);
+    EXPECT_GT(machine->Presenter().BigWinShown(), 0);
+    EXPECT_LT(machine->Presenter().BigWinShown(), 3e8);
     Run(2.1);
-    EXPECT_EQ(machine->bigWinValue, 3e8);
+    EXPECT_EQ(machine->Presenter().BigWinShown(), 3e8);
     EXPECT_FALSE(machine->IsSpinning());
     Run(2);  // one second until the hand-back, one more for AutoSpin
     EXPECT_TRUE(machine->IsSpinning());
-    EXPECT_TRUE(Received(machine->bigWinAnim.Get(), "Close"));
+    EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Close"));
 }
 
 TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
@@ -262,8 +263,8 @@ TEST_F(EvaluationTest, BonusSymbolsWithoutABonusGameLeaveTheSpinButtonUsable) {
     EXPECT_TRUE(Cell(1, 1)->IsHighlighted());
     Run(2.1);
     EXPECT_FALSE(machine->inBonus);
-    EXPECT_TRUE(machine->butSpin->interactable);
-    EXPECT_FALSE(Received(machine->mainGame.Get(), "Hide"));
+    EXPECT_TRUE(machine->hud.butSpin->interactable);
+    EXPECT_FALSE(Received(machine->hud.mainGame.Get(), "Hide"));
 }
 
 TEST_F(EvaluationTest, AutoPlayGoesOnThroughBonusSymbolsWithoutABonusGame) {
@@ -304,12 +305,12 @@ TEST_F(EvaluationTest, BonusSymbolsOpenThePickBonusAndHoldThePlay) {
     Run(2.1);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(machine->inBonus);  // until the bonus hands back
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Hide");
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Hide");
     Run(10);
     EXPECT_FALSE(machine->IsSpinning());  // the bonus hands back through CloseBonus
     machine->CloseBonus(SymbolKind::Bonus);
     EXPECT_FALSE(machine->inBonus);
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Show");
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());
 }
@@ -335,7 +336,7 @@ TEST_F(EvaluationTest, FiveWildsClaimTheJackpot) {
     EXPECT_EQ(machine->lastWin, 750000_coins);
     Run(0.2);  // no server configured: the pool reads 0
     EXPECT_EQ(machine->lastWin, 750000_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(EvaluationTest, BoosterSymbolStartsTheBoosterWhereItLanded) {
@@ -345,7 +346,7 @@ TEST_F(EvaluationTest, BoosterSymbolStartsTheBoosterWhereItLanded) {
     machine->FindMatch(0, 2);
     SceneObject* booster = machine->payTable->settingBonus[2].bonusObj.Get();
     ASSERT_NE(booster, nullptr);
-    const Vector3 point = machine->listPoint->Child((2 - 1) * 5 + 2)->WorldPosition();
+    const Vector3 point = machine->hud.listPoint->Child((2 - 1) * 5 + 2)->WorldPosition();
     EXPECT_NEAR(booster->Child(0)->WorldPosition().x, point.x, 1e-4);
     EXPECT_NEAR(booster->Child(0)->WorldPosition().y, point.y, 1e-4);
     engine->Step(1);
@@ -360,52 +361,52 @@ TEST_F(EvaluationTest, ExpansionFillsTheFreeSpinSymbolsColumnsAndPaysEveryLine) 
     w[2][2] = A6;
     w[4][1] = A6;
     SetWindow(w);
-    machine->result.clear();
+    machine->Cycle().Stopped().clear();
     for (int c = 0; c < 5; ++c) {
         for (int r = 0; r < 3; ++r) {
-            machine->result.emplace_back(Cell(c, r));
+            machine->Cycle().Stopped().emplace_back(Cell(c, r));
         }
     }
-    machine->StartRoutine(machine->ChangeColumn());
+    machine->StartRoutine(machine->Cycle().Expand());
     Run(1.0);
     EXPECT_EQ(Cell(0, 1)->GetTileType(), A1);
     Run(0.05);
     EXPECT_EQ(Cell(0, 1)->GetTileType(), A6);  // one cell every quarter second
     EXPECT_EQ(Cell(0, 2)->GetTileType(), A1);
-    EXPECT_TRUE(machine->keepCheck);
+    EXPECT_TRUE(machine->Cycle().Expanded());
     Run(1.8);  // six cells changed, then a quarter second more
-    EXPECT_TRUE(machine->keepCheck);
+    EXPECT_TRUE(machine->Cycle().Expanded());
     for (int c : {0, 2, 4}) {
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(Cell(c, r)->GetTileType(), A6);
         }
     }
     // every payline crosses columns 0, 2 and 4: nine wins of three
-    ASSERT_EQ(machine->winningLines.size(), 9u);
-    EXPECT_EQ(machine->countList, std::vector<int>(9, 3));
+    ASSERT_EQ(machine->Presenter().WinningLines().size(), 9u);
+    EXPECT_EQ(machine->Presenter().WinCounts(), std::vector<int>(9, 3));
     EXPECT_EQ(machine->lastWin, 1350000_coins);
     EXPECT_EQ(machine->totalFreeSpins, 4);
     EXPECT_TRUE(Cell(0, 0)->IsHighlighted());
-    EXPECT_TRUE(machine->highlightLine->lineRenderers.front()->IsEnabled());
+    EXPECT_TRUE(machine->hud.highlightLine->lineRenderers.front()->IsEnabled());
     Run(5.1);  // 0.5 s per line and one more: cleared
-    EXPECT_FALSE(machine->isHighlight);
-    EXPECT_FALSE(machine->highlightLine->lineRenderers.front()->IsEnabled());
+    EXPECT_FALSE(machine->Presenter().Highlighting());
+    EXPECT_FALSE(machine->hud.highlightLine->lineRenderers.front()->IsEnabled());
 }
 
 TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     auto& pays = machine->payTable->settingPays;
     pays[A2].soundCash = AudioClip::Silent("long", 2.5);
     pays[A3].soundCash = AudioClip::Silent("short", 2.0);
-    machine->isHighlight = true;
-    machine->winningLines = {1, 0};
-    machine->typeList = {A3, A2};
-    machine->countList = {3, 3};
+    LineEvaluator::Result wins;
+    wins.wins = {{1, A3, 3}, {0, A2, 3}};
+    machine->Presenter().ListWins(wins);
+    machine->Presenter().StartLineHighlights(2);
     Audio::ClearRecentOneShots();
     std::vector<Vector3> firstPath;
     for (int call = 0; call < 4; ++call) {
-        machine->DisplayHighlight(0, 2, true);
+        machine->Presenter().DisplayHighlight(0, 2, true);
         const size_t line = call % 2 == 0 ? 1 : 0;
-        EXPECT_EQ(machine->highlightLine->path.front(),
+        EXPECT_EQ(machine->hud.highlightLine->path.front(),
                   Cell(0, PayData::line[line][0])->GetObject()->WorldPosition());
     }
     std::vector<std::string> played;
@@ -414,9 +415,9 @@ TEST_F(EvaluationTest, SingleLineHighlightsCycleThroughTheWins) {
     }
     // a sound of more than 2 seconds only for the first line of a cycle
     EXPECT_EQ(played, (std::vector<std::string>{"short", "short"}));
-    machine->ClearHighlight();
-    machine->DisplayHighlight(0, 2, true);
-    EXPECT_EQ(machine->highlightCounter, 0);
+    machine->Presenter().ClearHighlight();
+    machine->Presenter().DisplayHighlight(0, 2, true);
+    EXPECT_EQ(machine->Presenter().HighlightCount(), 0);
 }
 
 }  // namespace

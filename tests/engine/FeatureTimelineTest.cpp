@@ -18,19 +18,19 @@ protected:
         GameFixture::SetUp();
         Start();
     }
-    SceneObject* Card(size_t child) const { return machine->cardRandom->Child(child); }
+    SceneObject* Card(size_t child) const { return machine->hud.cardRandom->Child(child); }
 };
 
 TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay) {
-    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
-                              std::make_shared<Sprite>()};
+    machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                                  std::make_shared<Sprite>()};
     machine->totalFreeSpins = 10;
     // thirteen draws of the free-spin symbol, one every quarter second; the last one stays
     draws.random.PushInts({0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 3});
-    machine->StartRoutine(machine->FXRandom());
+    machine->StartRoutine(machine->Presenter().FXRandom());
     engine->Step(1);
     EXPECT_TRUE(Card(0)->ActiveSelf());
-    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->spritesRandom[0]);
+    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->hud.spritesRandom[0]);
     Run(2.85);
     EXPECT_EQ(machine->indexRandom, -1);
     Run(0.25);
@@ -41,10 +41,10 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay)
     EXPECT_EQ(Card(1)->GetComponent<Image>()->sprite, machine->payTable->GetAvatar(A4));
     Run(1.2);
     EXPECT_FALSE(Card(0)->ActiveSelf());
-    EXPECT_FALSE(machine->butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_FALSE(machine->hud.butFreeSpin->GetObject()->ActiveSelf());
     Run(2.0);  // 9.3 s: the series is shown and handed to AutoSpin
-    EXPECT_TRUE(machine->butFreeSpin->GetObject()->ActiveSelf());
-    EXPECT_TRUE(Received(machine->freeSpinsObject.Get(), "Open"));
+    EXPECT_TRUE(machine->hud.butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_TRUE(Received(machine->hud.freeSpinsObject.Get(), "Open"));
     EXPECT_FALSE(machine->IsSpinning());
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());
@@ -52,13 +52,13 @@ TEST_F(FeatureTimelineTest, FreeSpinCardOfANewSeriesDrawsTheSymbolAndStartsPlay)
 }
 
 TEST_F(FeatureTimelineTest, FreeSpinCardOfARunningSeriesKeepsItsSymbol) {
-    machine->spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
-                              std::make_shared<Sprite>()};
+    machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                                  std::make_shared<Sprite>()};
     machine->totalFreeSpins = 14;
     machine->indexRandom = A3;
-    machine->StartRoutine(machine->FXRandom());
+    machine->StartRoutine(machine->Presenter().FXRandom());
     engine->Step(1);
-    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->spritesRandom[1]);
+    EXPECT_EQ(Card(0)->GetComponent<Image>()->sprite, machine->hud.spritesRandom[1]);
     Run(4.85);
     EXPECT_FALSE(machine->IsSpinning());
     EXPECT_FALSE(Card(0)->ActiveSelf());
@@ -93,7 +93,7 @@ TEST_F(FeatureTimelineTest, BoosterCountsDownTwoMinutes) {
     SceneObject* booster = machine->payTable->settingBonus[2].bonusObj.Get();
     ASSERT_NE(booster, nullptr);
     Text* timer = booster->Child(1)->GetComponentInChildren<Text>(true);
-    machine->StartRoutine(machine->FXBooster(booster));
+    machine->StartRoutine(machine->Presenter().FXBooster(booster));
     engine->Step(1);
     EXPECT_EQ(machine->timeCounter, 120);
     EXPECT_TRUE(booster->Child(0)->ActiveSelf());
@@ -112,9 +112,9 @@ TEST_F(FeatureTimelineTest, BoosterCountsDownTwoMinutes) {
 }
 
 TEST(BoosterTextTest, WholeMinutesAndSeconds) {
-    EXPECT_EQ(SlotMachine::BoosterText(118), "BOOSTER TIME REMAINING: 1:58");
-    EXPECT_EQ(SlotMachine::BoosterText(61.9f), "BOOSTER TIME REMAINING: 1:01");
-    EXPECT_EQ(SlotMachine::BoosterText(0), "BOOSTER TIME REMAINING: 0:00");
+    EXPECT_EQ(WinPresenter::BoosterText(118), "BOOSTER TIME REMAINING: 1:58");
+    EXPECT_EQ(WinPresenter::BoosterText(61.9f), "BOOSTER TIME REMAINING: 1:01");
+    EXPECT_EQ(WinPresenter::BoosterText(0), "BOOSTER TIME REMAINING: 0:00");
 }
 
 class CellTest : public FeatureTimelineTest {};
@@ -205,9 +205,9 @@ protected:
 
 TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
     Start();
-    ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 123,456"; }));
+    ASSERT_TRUE(Await([&] { return Shown(machine->hud.labelJackpot) == "JACKPOT: 123,456"; }));
     EXPECT_EQ(Form(0), "name=fruits&add=0&isJackpot=False");
-    EXPECT_EQ(machine->jackpot, 123456_coins);
+    EXPECT_EQ(machine->Jackpot().Pool(), 123456_coins);
     machine->Spin();
     ASSERT_TRUE(Await([&] { return FormCount() == 2; }));
     // 45,000 x the single-precision tenth, with a decimal point whatever the locale
@@ -218,31 +218,31 @@ TEST_F(JackpotExchangeTest, StartFetchesThePoolAndEverySpinAddsATenth) {
 
 TEST_F(JackpotExchangeTest, AClaimShowsAndPaysThePoolOnce) {
     Start();
-    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->jackpot > 0_coins; }));
+    ASSERT_TRUE(Await([&] { return FormCount() == 1 && machine->Jackpot().Pool() > 0_coins; }));
     reply = "300";
     machine->totalBet = 10_coins;
     machine->lastWin = 5_coins;
     machine->totalFreeSpins = 2;
     machine->totalFreeWin = 5_coins;
-    const Coins before = machine->money;
-    machine->StartRoutine(machine->SendJackpot(Coins(), true));
-    ASSERT_TRUE(Await([&] { return machine->money != before; }));
+    const Coins before = machine->Money();
+    machine->StartRoutine(machine->Jackpot().SendJackpot(Coins(), true));
+    ASSERT_TRUE(Await([&] { return machine->Money() != before; }));
     EXPECT_EQ(Form(1), "name=fruits&add=0&isJackpot=True");
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     EXPECT_EQ(machine->lastWin, 305_coins);
     Run(4.1);  // the label counts up with the balance
-    EXPECT_EQ(Shown(machine->winLabel), "305");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "305");
     EXPECT_EQ(machine->totalFreeWin, 305_coins);  // the line win was already counted
-    EXPECT_EQ(machine->jackpot, 0_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(machine->Jackpot().Pool(), 0_coins);
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(JackpotExchangeTest, AReplyThatIsNotANumberReadsZero) {
     reply = "pool unavailable";
     Start();
     ASSERT_TRUE(Await([&] { return FormCount() == 1; }));
-    ASSERT_TRUE(Await([&] { return Shown(machine->labelJackpot) == "JACKPOT: 0"; }));
-    EXPECT_EQ(machine->jackpot, 0_coins);
+    ASSERT_TRUE(Await([&] { return Shown(machine->hud.labelJackpot) == "JACKPOT: 0"; }));
+    EXPECT_EQ(machine->Jackpot().Pool(), 0_coins);
 }
 
 class JackpotServiceTest : public GameFixture {
@@ -267,20 +267,20 @@ TEST_F(JackpotServiceTest, AClaimWaitsForItsAnswerAndPaysThePoolOnce) {
     EXPECT_FALSE(service->sent[0].claim);
     service->Answer(0, 700_coins);
     Run(0.15);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 700");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 700");
 
-    const Coins before = machine->money;
-    machine->StartRoutine(machine->SendJackpot(Coins(), true));
+    const Coins before = machine->Money();
+    machine->StartRoutine(machine->Jackpot().SendJackpot(Coins(), true));
     Run(5);
     ASSERT_EQ(service->sent.size(), 2u);
     EXPECT_TRUE(service->sent[1].claim);
-    EXPECT_EQ(machine->money, before);  // nothing is paid before the answer
+    EXPECT_EQ(machine->Money(), before);  // nothing is paid before the answer
     service->Answer(1, 300_coins);
     Run(0.15);
-    EXPECT_EQ(machine->money, before + 300_coins);
+    EXPECT_EQ(machine->Money(), before + 300_coins);
     Run(5);
-    EXPECT_EQ(machine->money, before + 300_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(machine->Money(), before + 300_coins);
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
@@ -288,14 +288,14 @@ TEST_F(JackpotServiceTest, AFailedClaimPaysNothing) {
     Run(0.05);
     service->Answer(0, 0_coins);
     machine->lastWin = 5_coins;
-    const Coins before = machine->money;
-    machine->StartRoutine(machine->SendJackpot(Coins(), true));
+    const Coins before = machine->Money();
+    machine->StartRoutine(machine->Jackpot().SendJackpot(Coins(), true));
     Run(0.05);
     service->Answer(1, 0_coins);  // a failed exchange reads 0
     Run(0.15);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     EXPECT_EQ(machine->lastWin, 5_coins);
-    EXPECT_EQ(Shown(machine->labelJackpot), "JACKPOT: 0");
+    EXPECT_EQ(Shown(machine->hud.labelJackpot), "JACKPOT: 0");
 }
 
 }  // namespace

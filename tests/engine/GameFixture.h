@@ -78,13 +78,14 @@ protected:
         }
         ASSERT_EQ(machine->columns.size(), 5u);
         // The scene's sources get their clips from the interface bundle; these last long enough.
-        for (AudioSource* s : {machine->spinSound.Get(), machine->stopSound.Get(), machine->cashSound.Get(),
-                               machine->clickSound.Get(), machine->anticipationSound.Get()}) {
+        for (AudioSource* s :
+             {machine->hud.spinSound.Get(), machine->hud.stopSound.Get(), machine->hud.cashSound.Get(),
+              machine->hud.clickSound.Get(), machine->hud.anticipationSound.Get()}) {
             s->clip = AudioClip::Silent(s->GetObject()->name, 30);
         }
     }
 
-    Tile* Cell(int c, int r) const { return machine->WindowCell(0, 2, c, r); }
+    Tile* Cell(int c, int r) const { return ReelGrid::Cell(machine->columns, 0, 2, c, r); }
 
     // Takes the scene's bonus game of this kind away from the machine, as in a game without one.
     void WithoutBonusGame(SymbolKind kind) {

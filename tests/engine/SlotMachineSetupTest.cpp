@@ -11,7 +11,7 @@ using SlotMachineSetupTest = GameFixture;
 
 TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBalance) {
     Start();
-    EXPECT_EQ(machine->money, 10000000_coins);
+    EXPECT_EQ(machine->Money(), 10000000_coins);
     EXPECT_EQ(Prefs::GetString("mm", ""), "10000000");
     EXPECT_EQ(machine->totalSymbols, 10);
     EXPECT_EQ(machine->wildIndex, W);
@@ -21,10 +21,10 @@ TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBala
     EXPECT_EQ(machine->heartsIndex, -1);
     EXPECT_EQ(machine->lanes, 9);
     EXPECT_EQ(machine->totalBet, 45000_coins);
-    EXPECT_EQ(Shown(machine->moneyLabel), "10,000,000");
-    EXPECT_EQ(Shown(machine->betLabel), "45,000");
-    EXPECT_EQ(Shown(machine->lineLabel), "9");
-    EXPECT_EQ(Shown(machine->winLabel), "0");
+    EXPECT_EQ(Shown(machine->hud.moneyLabel), "10,000,000");
+    EXPECT_EQ(Shown(machine->hud.betLabel), "45,000");
+    EXPECT_EQ(Shown(machine->hud.lineLabel), "9");
+    EXPECT_EQ(Shown(machine->hud.winLabel), "0");
     for (int c = 0; c < 5; ++c) {
         const ReelColumn* line = machine->columns[static_cast<size_t>(c)].Get();
         ASSERT_NE(line, nullptr);
@@ -37,9 +37,9 @@ TEST_F(SlotMachineSetupTest, FirstStartLoadsSymbolsBuildsTheGridAndWritesTheBala
         }
     }
     EXPECT_EQ(machine->anticipationEffects.size(), 5u);
-    EXPECT_TRUE(Received(machine->mainGame.Get(), "Show"));
-    EXPECT_TRUE(machine->butSpin->GetObject()->ActiveSelf());
-    EXPECT_FALSE(machine->butAutoSpin->GetObject()->ActiveSelf());
+    EXPECT_TRUE(Received(machine->hud.mainGame.Get(), "Show"));
+    EXPECT_TRUE(machine->hud.butSpin->GetObject()->ActiveSelf());
+    EXPECT_FALSE(machine->hud.butAutoSpin->GetObject()->ActiveSelf());
 }
 
 // A stored balance that is no amount: the machine starts at 0, the text is kept aside, and the
@@ -50,11 +50,11 @@ TEST_F(SlotMachineSetupTest, AnUnreadableStoredBalanceIsKeptAsideAndShown) {
         Prefs::DeleteAll();
         Prefs::SetString("mm", text);
         Restart();
-        EXPECT_EQ(machine->money, 0_coins);
+        EXPECT_EQ(machine->Money(), 0_coins);
         EXPECT_EQ(Prefs::GetString("mm.unreadable", "<none>"), text);
-        ASSERT_TRUE(machine->messageLabel);
-        EXPECT_TRUE(machine->messageLabel->GetObject()->ActiveSelf());
-        EXPECT_EQ(Shown(machine->messageLabel), SlotMachine::kBalanceSetAsideText);
+        ASSERT_TRUE(machine->hud.messageLabel);
+        EXPECT_TRUE(machine->hud.messageLabel->GetObject()->ActiveSelf());
+        EXPECT_EQ(Shown(machine->hud.messageLabel), SlotMachine::kBalanceSetAsideText);
     }
 }
 
@@ -62,7 +62,7 @@ TEST_F(SlotMachineSetupTest, AnUnreadableStoredBalanceIsKeptAsideAndShown) {
 // coin buyer's -1 or a new player's first spins), and spin numbers go on past 2^31 - 1.
 TEST_F(SlotMachineSetupTest, SpinCountAndSpinNumbersNeverWrapOrRepeat) {
     Prefs::SetInt("totalSpin", INT32_MAX);
-    Prefs::SetInt(SlotMachine::kSpinIdKey, INT32_MAX);
+    Prefs::SetInt(SpinLedger::kSpinIdKey, INT32_MAX);
     Start();
     std::vector<int64_t> ids;
     machine->onEvaluated = [&](const SpinRecord& r) { ids.push_back(r.id); };
@@ -73,7 +73,7 @@ TEST_F(SlotMachineSetupTest, SpinCountAndSpinNumbersNeverWrapOrRepeat) {
     EXPECT_EQ(machine->totalSpin, INT32_MAX);
     EXPECT_EQ(Prefs::GetInt("totalSpin"), INT32_MAX);
     EXPECT_EQ(ids, (std::vector<int64_t>{2147483648LL, 2147483649LL}));
-    EXPECT_EQ(Prefs::GetString(SlotMachine::kSpinIdKey), "2147483649");
+    EXPECT_EQ(Prefs::GetString(SpinLedger::kSpinIdKey), "2147483649");
 }
 
 TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
@@ -87,7 +87,7 @@ TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {
         Prefs::SetString("mm", c.stored);
         Prefs::SetInt("totalSpin", -1);
         Start();
-        EXPECT_EQ(machine->money, c.money) << c.stored;
+        EXPECT_EQ(machine->Money(), c.money) << c.stored;
         EXPECT_EQ(machine->totalSpin, -1);
     }
 }
@@ -97,9 +97,9 @@ TEST_F(SlotMachineSetupTest, RiskButtonDoesNothingWithoutACardGame) {
     WithoutBonusGame(SymbolKind::Wild);
     machine->lastWin = 100_coins;  // the button takes a press only with a win to gamble
     engine->Step(1);
-    EXPECT_TRUE(machine->butRisk->Click());
+    EXPECT_TRUE(machine->hud.butRisk->Click());
     EXPECT_FALSE(machine->inRisk);
-    EXPECT_FALSE(Received(machine->mainGame.Get(), "Hide"));
+    EXPECT_FALSE(Received(machine->hud.mainGame.Get(), "Hide"));
 }
 
 TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
@@ -113,14 +113,14 @@ TEST_F(SlotMachineSetupTest, RiskButtonOpensTheCardGameAndCloseBonusHandsBack) {
     }
     machine->lastWin = 100_coins;
     engine->Step(1);
-    EXPECT_TRUE(machine->butRisk->Click());
+    EXPECT_TRUE(machine->hud.butRisk->Click());
     EXPECT_TRUE(machine->inRisk);
-    EXPECT_TRUE(machine->riskBackground->ActiveSelf());
+    EXPECT_TRUE(machine->hud.riskBackground->ActiveSelf());
     EXPECT_TRUE(Received(cards, "Show"));
     machine->CloseBonus(SymbolKind::Wild);
     EXPECT_FALSE(machine->inRisk);
-    EXPECT_FALSE(machine->riskBackground->ActiveSelf());
-    EXPECT_EQ(Triggers(machine->mainGame.Get()).back(), "Show");
+    EXPECT_FALSE(machine->hud.riskBackground->ActiveSelf());
+    EXPECT_EQ(Triggers(machine->hud.mainGame.Get()).back(), "Show");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ protected:
         for (int c = 0; c < 5; ++c) {
             first[static_cast<size_t>(c)] = machine->columns[static_cast<size_t>(c)]->items[0].Get();
         }
-        for (int frame = 1; frame < 2000 && machine->result.size() < 15; ++frame) {
+        for (int frame = 1; frame < 2000 && machine->Cycle().Stopped().size() < 15; ++frame) {
             for (int c = 0; c < 5; ++c) {
                 if (roll.steps[static_cast<size_t>(c)] + 1 == expectedSteps[static_cast<size_t>(c)]) {
                     beforeLastStep(c);
@@ -51,7 +51,7 @@ TEST_F(SpinCycleTest, ColumnsStopAfter8To28StepsOfAFiftiethInOrder) {
     Start();
     SpinWithState(0.95f);  // wins allowed, at most one scatter: no anticipation
     EXPECT_FALSE(machine->isInput);
-    EXPECT_TRUE(machine->spinSound->IsPlaying());
+    EXPECT_TRUE(machine->hud.spinSound->IsPlaying());
     const std::array<int, 5> expected{8, 13, 18, 23, 28};
     const Roll roll = RollAll([](int) {}, expected);
     EXPECT_EQ(roll.steps, expected);
@@ -60,7 +60,7 @@ TEST_F(SpinCycleTest, ColumnsStopAfter8To28StepsOfAFiftiethInOrder) {
         EXPECT_EQ(roll.stopFrame[static_cast<size_t>(c)], 1 + 3 * (expected[static_cast<size_t>(c)] - 1))
             << c;
     }
-    EXPECT_FALSE(machine->spinSound->IsPlaying());
+    EXPECT_FALSE(machine->hud.spinSound->IsPlaying());
     EXPECT_TRUE(machine->IsSpinning());  // settling
     Run(1.3);
     EXPECT_FALSE(machine->IsSpinning());  // evaluated 1.25 s after the last stop
@@ -81,7 +81,7 @@ TEST_F(SpinCycleTest, TwoScattersExtendEveryLaterColumnOncePerStopAfterThem) {
             }
             if (c == 2) {
                 EXPECT_TRUE(machine->anticipationEffects[2]->ActiveSelf());
-                EXPECT_TRUE(machine->anticipationSound->IsPlaying());
+                EXPECT_TRUE(machine->hud.anticipationSound->IsPlaying());
             }
         },
         expected);
@@ -89,7 +89,7 @@ TEST_F(SpinCycleTest, TwoScattersExtendEveryLaterColumnOncePerStopAfterThem) {
     for (const auto& effect : machine->anticipationEffects) {
         EXPECT_FALSE(effect->ActiveSelf());
     }
-    EXPECT_FALSE(machine->anticipationSound->IsPlaying());
+    EXPECT_FALSE(machine->hud.anticipationSound->IsPlaying());
 }
 
 TEST_F(SpinCycleTest, SpinCountsUnlessTheCounterMarksABuyer) {
@@ -108,17 +108,17 @@ TEST_F(SpinCycleTest, SpinCountsUnlessTheCounterMarksABuyer) {
 TEST_F(SpinCycleTest, ASpinThatCannotBePaidIsRefusedWithTheStorePrompt) {
     Start();
     machine->SetMoney(1000_coins);
-    Triggers(machine->animIAP.Get());
-    machine->animIAP->GetComponent<Animator>()->ClearTriggers();
+    Triggers(machine->hud.animIAP.Get());
+    machine->hud.animIAP->GetComponent<Animator>()->ClearTriggers();
     machine->Spin();
     EXPECT_FALSE(machine->IsSpinning());
     EXPECT_TRUE(machine->isInput);
     EXPECT_EQ(machine->betIndex, 0);  // the bet was fitted first, and still did not fit
-    EXPECT_TRUE(Received(machine->animIAP.Get(), "Open"));
-    EXPECT_TRUE(machine->messageLabel->GetObject()->ActiveSelf());
-    EXPECT_EQ(Shown(machine->messageLabel), "NOT ENOUGH COINS");
+    EXPECT_TRUE(Received(machine->hud.animIAP.Get(), "Open"));
+    EXPECT_TRUE(machine->hud.messageLabel->GetObject()->ActiveSelf());
+    EXPECT_EQ(Shown(machine->hud.messageLabel), "NOT ENOUGH COINS");
     Run(2.1);
-    EXPECT_FALSE(machine->messageLabel->GetObject()->ActiveSelf());
+    EXPECT_FALSE(machine->hud.messageLabel->GetObject()->ActiveSelf());
 }
 
 TEST_F(SpinCycleTest, AutoBetFitsTheBetBeforeTheSpin) {
@@ -134,33 +134,33 @@ TEST_F(SpinCycleTest, AutoBetFitsTheBetBeforeTheSpin) {
 
 TEST_F(SpinCycleTest, HoldingTheSpinButtonTwoSecondsStartsAutoPlay) {
     Start();
-    machine->butSpin->PointerDown();
+    machine->hud.butSpin->PointerDown();
     Run(1.9);
-    machine->butSpin->PointerUp();
+    machine->hud.butSpin->PointerUp();
     Run(1);
     EXPECT_FALSE(machine->isAuto);
     EXPECT_FALSE(machine->IsSpinning());
 
-    machine->butSpin->PointerDown();
+    machine->hud.butSpin->PointerDown();
     Run(2.05);
     EXPECT_TRUE(machine->isAuto);
     EXPECT_TRUE(machine->IsSpinning());
-    EXPECT_FALSE(machine->butSpin->GetObject()->ActiveSelf());
-    EXPECT_TRUE(machine->butAutoSpin->GetObject()->ActiveSelf());
-    machine->butSpin->PointerUp();
+    EXPECT_FALSE(machine->hud.butSpin->GetObject()->ActiveSelf());
+    EXPECT_TRUE(machine->hud.butAutoSpin->GetObject()->ActiveSelf());
+    machine->hud.butSpin->PointerUp();
     engine->Step(1);
-    EXPECT_FALSE(machine->butSpin->interactable);
+    EXPECT_FALSE(machine->hud.butSpin->interactable);
 }
 
 TEST_F(SpinCycleTest, AutoPlayChainsSpinsUntilSwitchedOff) {
     Start();
-    machine->ToggleAuto();
+    machine->Cycle().ToggleAuto();
     EXPECT_TRUE(machine->IsSpinning());
     int spins = machine->totalSpin;
     Run(10);
     EXPECT_GT(machine->totalSpin, spins);
-    machine->ToggleAuto();
-    EXPECT_TRUE(machine->butSpin->GetObject()->ActiveSelf());
+    machine->Cycle().ToggleAuto();
+    EXPECT_TRUE(machine->hud.butSpin->GetObject()->ActiveSelf());
     Run(15);
     spins = machine->totalSpin;
     Run(15);
@@ -172,7 +172,7 @@ TEST_F(SpinCycleTest, AHandBackDuringARunningSpinStartsNoSecondSpin) {
     machine->totalFreeSpins = 3;
     machine->Spin();
     const int spins = machine->totalSpin;
-    machine->AutoSpin();  // a hand-back that fires while the reels still roll
+    machine->Cycle().AutoSpin();  // a hand-back that fires while the reels still roll
     Run(1.1);
     EXPECT_EQ(machine->totalSpin, spins);
     EXPECT_TRUE(machine->IsSpinning());
@@ -185,27 +185,27 @@ TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
     SlotMachine* early = SlotMachine::Instance;
     ASSERT_NE(early, nullptr);
     EXPECT_FALSE(early->IsReady());
-    EXPECT_FALSE(early->butSpin->interactable);
-    EXPECT_FALSE(early->butAutoSpin->interactable);
-    for (const auto& b : early->disableWhenSpin) {
+    EXPECT_FALSE(early->hud.butSpin->interactable);
+    EXPECT_FALSE(early->hud.butAutoSpin->interactable);
+    for (const auto& b : early->hud.disableWhenSpin) {
         EXPECT_FALSE(b->interactable) << b->GetObject()->name;
     }
-    early->DoSpin();
-    early->ToggleAuto();
+    early->Cycle().Press();
+    early->Cycle().ToggleAuto();
     early->Bets().PlusBet();
     early->Bets().PlusLine();
     EXPECT_FALSE(early->IsSpinning());
     EXPECT_FALSE(early->isAuto);
-    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+    EXPECT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
     EXPECT_FALSE(Prefs::HasKey("mm"));
     engine->Step(1);
     ASSERT_TRUE(early->IsReady());
-    EXPECT_TRUE(early->butSpin->Accepts());
+    EXPECT_TRUE(early->hud.butSpin->Accepts());
     EXPECT_EQ(early->lanes, 9);
     EXPECT_EQ(early->totalBet, 45'000_coins);
-    for (const auto& b : early->disableWhenSpin) {
+    for (const auto& b : early->hud.disableWhenSpin) {
         // The risk button waits for a win besides.
-        EXPECT_EQ(b->interactable, b.Get() != early->butRisk.Get()) << b->GetObject()->name;
+        EXPECT_EQ(b->interactable, b.Get() != early->hud.butRisk.Get()) << b->GetObject()->name;
     }
 }
 

@@ -56,9 +56,9 @@ protected:
 
 TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     SlotMachine* m = SlotMachine::Instance;
-    const Coins before = m->money;
+    const Coins before = m->Money();
     // As the machine opens it when three bonus symbols land.
-    m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    m->hud.mainGame->GetComponent<Animator>()->SetTrigger("Hide");
     m->openPickBonus();
     RunSeconds(0.5);
     const Picture open = Shot("pick_bonus_open");
@@ -103,7 +103,7 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/Amount"), white));
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"),
                          [](Rgb c) { return c.g > 120 && c.r < 120; }));
-    EXPECT_EQ(m->money, before);
+    EXPECT_EQ(m->Money(), before);
     // COLLECT is written once: without its label the button shows no letters of its own.
     SceneObject* caption = engine->ActiveScene()->Find("Canvas/PickBonus/Reward/CollectPrize/Text");
     ASSERT_NE(caption, nullptr);
@@ -119,7 +119,7 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     Shot("pick_bonus_collected");
     EXPECT_TRUE(Active("Canvas/MainGame"));
     EXPECT_FALSE(Active("Canvas/PickBonus"));
-    EXPECT_EQ(m->money, before + prize);
+    EXPECT_EQ(m->Money(), before + prize);
     EXPECT_EQ(Shown("Canvas/MainGame/Money"), Format::Grouped(before + prize));
 }
 
@@ -127,8 +127,8 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
 // the game closes once the player has seen it.
 TEST_F(BonusScreenTest, APickBonusWithoutAPrizeSaysSoBeforeItCloses) {
     SlotMachine* m = SlotMachine::Instance;
-    const Coins before = m->money;
-    m->mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    const Coins before = m->Money();
+    m->hud.mainGame->GetComponent<Animator>()->SetTrigger("Hide");
     m->openPickBonus();
     RunSeconds(0.5);
     Random::SetSource(&script);
@@ -146,12 +146,12 @@ TEST_F(BonusScreenTest, APickBonusWithoutAPrizeSaysSoBeforeItCloses) {
     RunSeconds(1);
     EXPECT_FALSE(Active("Canvas/PickBonus"));
     EXPECT_TRUE(Active("Canvas/MainGame"));
-    EXPECT_EQ(m->money, before);
+    EXPECT_EQ(m->Money(), before);
 }
 
 TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
     SlotMachine* m = SlotMachine::Instance;
-    m->SetWin(45000_coins);
+    m->ShowWin(45000_coins, 45000_coins);
     RunSeconds(0.1);
     Click("Risk");
     RunSeconds(0.5);
@@ -209,13 +209,13 @@ TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {
 // margin right of the reels, clear of the fairy and the top bar.
 TEST_F(BonusScreenTest, TheFreeSpinCardShowsItsArtThenRestsItsSymbolClearOfTheFairy) {
     SlotMachine* m = SlotMachine::Instance;
-    ASSERT_EQ(m->spritesRandom.size(), 3u);
+    ASSERT_EQ(m->hud.spritesRandom.size(), 3u);
     m->totalFreeSpins = 10;
-    m->StartRoutine(m->FXRandom());
+    m->StartRoutine(m->Presenter().FXRandom());
     engine->Step(1);
     SceneObject* card = engine->ActiveScene()->Find("Canvas/CardRandom/Card");
     ASSERT_TRUE(card->ActiveInHierarchy());
-    EXPECT_EQ(card->GetComponent<Image>()->sprite, m->spritesRandom[0]);
+    EXPECT_EQ(card->GetComponent<Image>()->sprite, m->hud.spritesRandom[0]);
     RunSeconds(0.6);
     const Picture award = Shot("free_spin_card_award");
     // Gold edge and purple face, not the old red box.

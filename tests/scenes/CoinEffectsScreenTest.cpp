@@ -96,7 +96,7 @@ protected:
 
 TEST_F(CoinEffectsScreenTest, ARisingBalanceRainsCoinsFromTheWinIntoTheBalance) {
     OpenGame();
-    CoinFly* shower = Machine()->fxCoin->GetComponent<CoinFly>();
+    CoinFly* shower = Machine()->hud.fxCoin->GetComponent<CoinFly>();
     ASSERT_NE(shower, nullptr);
     EXPECT_EQ(shower->Obj().ChildCount(), 2u) << "only its two points before any rise";
 
@@ -141,7 +141,7 @@ TEST_F(CoinEffectsScreenTest, ARisingBalanceRainsCoinsFromTheWinIntoTheBalance) 
     // Every coin is gone once the shower is over; the balance has counted up meanwhile.
     RunSeconds(4);
     EXPECT_EQ(shower->Obj().ChildCount(), 2u);
-    EXPECT_EQ(Machine()->tweenMoney, Machine()->money.ToDouble());
+    EXPECT_EQ(Machine()->Purse().Shown(), Machine()->Money().ToDouble());
 }
 
 TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds) {
@@ -155,7 +155,7 @@ TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds)
     }
     const Picture before = Shot("jackpot_before");
     Machine()->FindMatch(0, 2);
-    BurstEmitter* burst = Machine()->effectWin[0]->GetComponent<BurstEmitter>();
+    BurstEmitter* burst = Machine()->hud.effectWin[0]->GetComponent<BurstEmitter>();
     ASSERT_NE(burst, nullptr);
     EXPECT_EQ(BurstEmitter::Find("JackpotBurst"), burst);
     EXPECT_TRUE(burst->IsRunning());
@@ -208,7 +208,7 @@ TEST_F(CoinEffectsScreenTest, AJackpotBurstsCoinsOverTheScreenForSixteenSeconds)
 
 TEST_F(CoinEffectsScreenTest, TheBigWinPanelDropsCoinsAndLightsItsTitleWhileOpen) {
     OpenGame();
-    SceneObject* panel = Machine()->bigWinAnim.Get();
+    SceneObject* panel = Machine()->hud.bigWinAnim.Get();
     CoinDrop* drop = engine->ActiveScene()->Find("CoinEffects/CoinDrop")->GetComponent<CoinDrop>();
     ASSERT_NE(drop, nullptr);
     ASSERT_TRUE(drop->fxTitleObject);

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "content/AssetBundleController.h"
@@ -25,6 +28,7 @@
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebClient.h"
+#include "platform/render/Camera.h"
 #include "platform/render/FontCache.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "platform/render/ScreenFixture.h"
@@ -297,6 +301,131 @@ protected:
             }
         }
         return overlaps;
+    }
+
+    // Whether a press can reach the button somewhere in its box (it is not clipped away or
+    // wholly under something else).
+    bool Reachable(const Button& button) const {
+        const SceneObject& o = button.Obj();
+        const UiRect* r = o.GetComponent<UiRect>();
+        if (!button.IsActiveAndEnabled() || !r || r->CanvasSize().x <= 0 || r->CanvasSize().y <= 0) {
+            return false;
+        }
+        for (int i = 0; i < 7; ++i) {
+            for (int k = 0; k < 7; ++k) {
+                const Vector2 at =
+                    r->CanvasMin() + Vector2{r->CanvasSize().x * (0.5f + static_cast<float>(i)) / 7,
+                                             r->CanvasSize().y * (0.5f + static_cast<float>(k)) / 7};
+                for (const SceneObject* h = Input::Instance().HitTest(at); h; h = h->Parent()) {
+                    if (h == &o) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // The contrast ratio (1 to 21, as the web's accessibility rules count it) of a label's text
+    // against what is drawn behind it: the pixels its text changes, the strongest third of
+    // them (the glyphs' cores, not their blended edges), drawn with and without the text.
+    double TextContrast(const std::string& path, const std::string& artifact) {
+        Text* text = engine->ActiveScene()->Find(path)->GetComponent<Text>();
+        const Picture with = Shot(artifact);
+        const std::string kept = text->text;
+        text->text.clear();
+        const Picture without = Shot(artifact + "_without");
+        text->text = kept;
+        auto luminance = [](Rgb c) {
+            auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+        };
+        struct Px {
+            double change, front, back;
+        };
+        std::vector<Px> changed;
+        for (int y = 0; y < with.height; ++y) {
+            for (int x = 0; x < with.width; ++x) {
+                const double front = luminance(At(with, x, y));
+                const double back = luminance(At(without, x, y));
+                if (front != back) {
+                    changed.push_back({std::abs(front - back), front, back});
+                }
+            }
+        }
+        EXPECT_FALSE(changed.empty()) << path << " draws nothing";
+        if (changed.empty()) {
+            return 1;
+        }
+        std::sort(changed.begin(), changed.end(),
+                  [](const Px& a, const Px& b) { return a.change > b.change; });
+        changed.resize(std::max<size_t>(1, changed.size() / 3));
+        double front = 0;
+        double back = 0;
+        for (const Px& p : changed) {
+            front += p.front;
+            back += p.back;
+        }
+        front /= static_cast<double>(changed.size());
+        back /= static_cast<double>(changed.size());
+        return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
+    }
+
+    // Draws at another output size from now on, the window as large as the output.
+    void UseScreen(int width, int height) {
+        renderer = std::make_unique<HeadlessRenderer>(width, height);
+        std::string error;
+        ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
+        fontBundle_ = nullptr;
+        Input::Instance().SetScreen(width, height, width, height);
+    }
+
+    // Every box shown in the active scene and the world camera's view: where the layout has
+    // put them; none of `moving` and what it holds (content that glides by itself, as a
+    // scrolled list does).
+    std::vector<std::pair<std::string, Vector2>> LayoutNow(const SceneObject* moving = nullptr) const {
+        std::vector<std::pair<std::string, Vector2>> all;
+        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>()) {
+            bool inside = false;
+            for (const SceneObject* o = &r->Obj(); o && !inside; o = o->Parent()) {
+                inside = o == moving;
+            }
+            if (inside) {
+                continue;
+            }
+            all.emplace_back(r->Obj().name + " at", r->CanvasMin());
+            all.emplace_back(r->Obj().name + " size", r->CanvasSize());
+        }
+        const CameraView camera = renderer->LastCamera();
+        all.emplace_back("camera", camera.center);
+        all.emplace_back("camera size", Vector2{camera.size, 0});
+        return all;
+    }
+
+    // The buttons a player can press under `root` that leave the window or are less than
+    // `minHeight` pixels tall, with what is wrong.
+    std::vector<std::string> OutOfReachControls(const std::string& root, int minHeight) const {
+        std::vector<std::string> wrong;
+        for (Button* button : engine->ActiveScene()->Find(root)->GetComponentsInChildren<Button>()) {
+            if (!Reachable(*button)) {
+                continue;
+            }
+            const UiRect* r = button->Obj().GetComponent<UiRect>();
+            const Vector2 min = r->CanvasMin();
+            const Vector2 size = r->CanvasSize();
+            const PixelBox b =
+                CanvasBox(renderer->Viewport(), min.x + size.x * 0.5f, min.y + size.y * 0.5f, size.x, size.y);
+            if (b.x < 0 || b.y < 0 || b.x + b.w > renderer->Width() || b.y + b.h > renderer->Height()) {
+                wrong.push_back(button->Obj().name + " leaves the window");
+            }
+            if (b.h < minHeight) {
+                wrong.push_back(button->Obj().name + " is " + std::to_string(b.h) + " pixels tall");
+            }
+        }
+        return wrong;
     }
 
     // The screen pixels of an object's canvas box.

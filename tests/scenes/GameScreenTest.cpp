@@ -9,6 +9,7 @@
 #include "engine/HighlightLine.h"
 #include "engine/ReelColumn.h"
 #include "engine/Tile.h"
+#include "engine/WinPresenter.h"
 #include "online/ItemRank.h"
 #include "online/RankingController.h"
 #include "platform/base/Format.h"
@@ -57,7 +58,7 @@ protected:
                               << " bonus " << Machine()->inBonus << " free " << Machine()->totalFreeSpins;
                 return false;
             }
-            if (!Machine()->winningLines.empty()) {
+            if (!Machine()->Presenter().WinningLines().empty()) {
                 return true;  // a line win (two scatters also pay, without lines)
             }
         }
@@ -106,10 +107,12 @@ TEST_F(GameScreenTest, TheReelsShowInTheirWindowWithTheLabelsAround) {
 TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     OpenGame();
     Shot("game_before_spin");
-    const Coins before = Machine()->money;
+    const Coins before = Machine()->Money();
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
-    ASSERT_TRUE(RunUntil([this] { return !Machine()->highlightLines.empty() || Machine()->isHighlight; }));
+    ASSERT_TRUE(RunUntil([this] {
+        return !Machine()->Presenter().HighlightCopies().empty() || Machine()->Presenter().Highlighting();
+    }));
     RunSeconds(3.2);  // the win has counted up with the balance; the lines are still drawn
     const Picture p = Shot("game_after_win");
 
@@ -117,19 +120,19 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     EXPECT_EQ(Shown("Canvas/MainGame/Win"), win);
     auto gold = [](Rgb c) { return c.r > 200 && c.g > 160 && c.b < 130; };
     EXPECT_TRUE(AnyPixel(p, BoxOf("Canvas/MainGame/Win"), gold));
-    EXPECT_NE(Machine()->money, before);
+    EXPECT_NE(Machine()->Money(), before);
 
     // At least one drawn payline segment, and its pixels on the screen.
     const CameraView& camera = renderer->LastCamera();
     const CanvasViewport v = renderer->Viewport();
     bool found = false;
     std::vector<HighlightLine*> drawers;
-    for (const Ref<SceneObject>& copy : Machine()->highlightLines) {
+    for (const Ref<SceneObject>& copy : Machine()->Presenter().HighlightCopies()) {
         if (copy) {
             drawers.push_back(copy->GetComponent<HighlightLine>());
         }
     }
-    drawers.push_back(Machine()->highlightLine.Get());
+    drawers.push_back(Machine()->hud.highlightLine.Get());
     for (HighlightLine* drawer : drawers) {
         for (const Ref<LineRenderer>& segment :
              drawer ? drawer->lineRenderers : std::vector<Ref<LineRenderer>>{}) {

@@ -264,6 +264,8 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     }
     ASSERT_GT(GoldenEggs::Instance->Prize(), 0);
     Shot("gifts_egg_broken");
+    // The prize reads on the broken shell, though the egg takes no more taps.
+    EXPECT_GE(TextContrast("Canvas/GoldEgg/EggPanel/Egg/Prize", "gifts_egg_prize"), 4.5);
     RunSeconds(2.1);
     EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(GoldenEggs::Instance->Prize()));
 }
@@ -376,15 +378,15 @@ TEST_F(GiftPanelsScreenTest, TheFifthLevelOpensTheWheelInTheGameAfterTheSpinAndP
     RunSeconds(0.4);
     EXPECT_EQ(opened, 1);
     Shot("game_level_wheel");
-    EXPECT_FALSE(SlotMachine::Instance->butSpin->Accepts() && Input::Instance().Click("Spin"));
-    const Coins before = SlotMachine::Instance->money;
+    EXPECT_FALSE(SlotMachine::Instance->hud.butSpin->Accepts() && Input::Instance().Click("Spin"));
+    const Coins before = SlotMachine::Instance->Money();
     ASSERT_TRUE(Input::Instance().Click("SpinWheel"));
     const size_t drawn = static_cast<size_t>(*SceneComponent<WheelController>()->Drawn());
     const int reward = SceneComponent<WheelController>()->wheelRewards[drawn].Reward;
     RunSeconds(5.5);
-    EXPECT_EQ(SlotMachine::Instance->money, before + Coins::Whole(reward));
+    EXPECT_EQ(SlotMachine::Instance->Money(), before + Coins::Whole(reward));
     RunSeconds(4.5);  // the WIN label counts up to the reward
-    EXPECT_EQ(SlotMachine::Instance->winLabel->PlainText(), Format::Grouped(reward));
+    EXPECT_EQ(SlotMachine::Instance->hud.winLabel->PlainText(), Format::Grouped(reward));
     EXPECT_FALSE(panel->ActiveInHierarchy());
     EXPECT_TRUE(SlotMachine::Instance->isInput);
 }

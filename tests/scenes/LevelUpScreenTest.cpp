@@ -42,7 +42,7 @@ TEST_F(LevelUpScreenTest, LevelsReachedInAutoPlayAreEveryOnePaidAndAutoPlayWaits
     SceneObject* popup = engine->ActiveScene()->Find("Canvas/LevelUp");
     ASSERT_NE(popup, nullptr);
     const int spinsBefore = m->totalSpin;
-    m->ToggleAuto();
+    m->Cycle().ToggleAuto();
     // The first spin covers several levels at once; auto-play then waits for the player.
     ASSERT_TRUE(RunUntil([&] { return popup->ActiveInHierarchy(); }));
     ASSERT_TRUE(RunUntil([&] { return !m->IsSpinning(); }));
@@ -67,17 +67,17 @@ TEST_F(LevelUpScreenTest, LevelsReachedInAutoPlayAreEveryOnePaidAndAutoPlayWaits
               Format::Grouped(x->vCurrExp) + "/" + Format::Grouped(x->vExpLeft));
     Shot("game_level_up_several");
 
-    const Coins before = m->money;
+    const Coins before = m->Money();
     ASSERT_TRUE(Input::Instance().Click("Collect"));
     Input::Instance().Click("Collect");  // a second tap while it closes pays nothing
     RunSeconds(0.15);                    // still closing: the next spin has not started
     EXPECT_EQ(m->totalSpin, spinsBefore + 1);
-    EXPECT_EQ(m->money, before + Coins::Whole(owed));
+    EXPECT_EQ(m->Money(), before + Coins::Whole(owed));
     EXPECT_TRUE(OutcomeJournal(Experience::kJournalKind).Pending().empty());
     EXPECT_EQ(Prefs::GetString("mm", ""), (before + Coins::Whole(owed)).ToString());
     // Collected, the popup lets auto-play go on.
     EXPECT_TRUE(RunUntil([&] { return m->totalSpin > spinsBefore + 1; }));
-    m->ToggleAuto();
+    m->Cycle().ToggleAuto();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST_F(QuitGuardTest, AQuitDuringASpinWaitsForItToSettle) {
     SlotMachine* m = SlotMachine::Instance;
     ASSERT_TRUE(Input::Instance().Click("Spin"));
     ASSERT_TRUE(RunUntil([m] { return m->IsSpinning(); }));
-    m->ToggleAuto();  // auto-play on: the quit must turn it off, or the next spin would start
+    m->Cycle().ToggleAuto();  // auto-play on: the quit must turn it off, or the next spin would start
     ASSERT_TRUE(m->isAuto);
 
     Device::Quit();
@@ -33,7 +33,7 @@ TEST_F(QuitGuardTest, AQuitDuringASpinWaitsForItToSettle) {
     ASSERT_TRUE(RunUntil([this] { return engine->QuitRequested(); }));
     EXPECT_FALSE(m->IsSpinning());
     EXPECT_FALSE(m->isAuto);
-    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+    EXPECT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
     EXPECT_EQ(GameRecall::Load().size(), 1u);
 }
 

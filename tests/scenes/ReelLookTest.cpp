@@ -14,7 +14,7 @@ class ReelLookTest : public test::GameContentFixture {
 protected:
     ReelLook* Look() const { return SlotMachine::Instance->GetObject()->GetComponent<ReelLook>(); }
     SpritePtr ShapeOf(int c, int r) const {
-        Tile* tile = SlotMachine::Instance->WindowCell(0, 2, c, r);
+        Tile* tile = ReelGrid::Cell(SlotMachine::Instance->columns, 0, 2, c, r);
         return tile && tile->shapeRenderer ? tile->shapeRenderer->sprite : nullptr;
     }
     // The pixels per unit the look gives `sprite` now.

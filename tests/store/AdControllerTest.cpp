@@ -56,19 +56,19 @@ const Coins kVideo = Coins::Whole(Catalogue::kVideoCoins);
 
 TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     Start();
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
     SceneObject* video = engine->ActiveScene()->Find("RewardedVideo");
     ASSERT_NE(video, nullptr);
     Run(4.5);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     Run(1.2);
-    EXPECT_EQ(machine->money, before + kVideo);
+    EXPECT_EQ(machine->Money(), before + kVideo);
     EXPECT_EQ(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
     AdController::Instance->CallbackSuccessReward(true);  // a late second report
     Run(1);
-    EXPECT_EQ(machine->money, before + kVideo);
+    EXPECT_EQ(machine->Money(), before + kVideo);
 
     machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
@@ -76,7 +76,7 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
     ASSERT_NE(second, nullptr);
     second->GetComponent<SandboxVideo>()->Skip();
     Run(7);
-    EXPECT_EQ(machine->money, before + kVideo);
+    EXPECT_EQ(machine->Money(), before + kVideo);
     EXPECT_TRUE(Received(machine->GetObject()->GetComponent<VideoCoins>()->loadingADS.Get(), "Hide"));
 }
 
@@ -85,24 +85,24 @@ TEST_F(FreeCoinsTest, AWatchedVideoPaysOnceAndASkippedOneNothing) {
 // frame, once.
 TEST_F(FreeCoinsTest, AVideoLeftUnpaidIsPaidOnceByTheNextScene) {
     Start();
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     machine->GetObject()->GetComponent<VideoCoins>()->GetFreeCoin();
     engine->Step(1);
     ASSERT_NE(engine->ActiveScene()->Find("RewardedVideo"), nullptr);
     Run(5.2);  // watched: drawn, not yet paid
-    ASSERT_EQ(machine->money, before);
+    ASSERT_EQ(machine->Money(), before);
     const std::vector<OutcomeJournal::Entry> open = OutcomeJournal(VideoCoins::kKind).Pending();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open.front().owed, kVideo);
 
     NewEngine();
     Start();
-    EXPECT_EQ(machine->money, before + kVideo);
+    EXPECT_EQ(machine->Money(), before + kVideo);
     EXPECT_TRUE(OutcomeJournal(VideoCoins::kKind).Pending().empty());
     NewEngine();
     Start();
     Run(1);
-    EXPECT_EQ(machine->money, before + kVideo);
+    EXPECT_EQ(machine->Money(), before + kVideo);
 }
 
 // The video pays ten spins of the least total bet: the lowest line bet on every payline.

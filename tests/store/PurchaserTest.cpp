@@ -53,7 +53,7 @@ protected:
         ASSERT_NE(Purchaser::Instance, nullptr);
         Run(0.3);
         ASSERT_TRUE(Purchaser::Instance->IsInitialized());
-        Purchaser::onMessage = [this](const std::string& m) { messages.push_back(m); };
+        Purchaser::onMessage = [this](const std::string& m, Purchaser::News) { messages.push_back(m); };
     }
 
     // The store delivering a paid purchase.
@@ -105,9 +105,9 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
         Prefs::DeleteKey(GoldenEggs::kEggsKey);
         machine->totalSpin = 7;
         Purchaser::Instance->catalogue = {c.entry};
-        const Coins before = machine->money;
+        const Coins before = machine->Money();
         EXPECT_EQ(Deliver(c.entry.ID, "T" + std::to_string(++n)), PurchaseProcessingResult::Complete);
-        EXPECT_EQ(machine->money, before + Coins::Whole(c.coins)) << c.entry.ID;
+        EXPECT_EQ(machine->Money(), before + Coins::Whole(c.coins)) << c.entry.ID;
         EXPECT_EQ(StoredMoney(), before + Coins::Whole(c.coins)) << c.entry.ID;
         // The game scene hands bought eggs on to the kept golden eggs at once.
         EXPECT_EQ(GrantJournal::KeptEggs() + GoldenEggs::StoredEggs(), c.eggs) << c.entry.ID;
@@ -116,9 +116,9 @@ TEST_F(PurchaserTest, EachModificationGrantsItsOwnAndNothingElse) {
         EXPECT_EQ(Prefs::GetInt("soffer", 0), c.offer ? 3 : 0) << c.entry.ID;
     }
     // A product the catalogue does not hold grants nothing and is still completed.
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     EXPECT_EQ(Deliver("com.slots.stranger", "T99"), PurchaseProcessingResult::Complete);
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
 }
 
 // A product listed twice pays once, and a purchase delivered again pays nothing.
@@ -127,10 +127,10 @@ TEST_F(PurchaserTest, DuplicatesInTheCatalogueAndRepeatedDeliveriesPayOnce) {
     Purchaser::Instance->catalogue = {Entry("com.slots.credit01", Modification::Coin, 1'000),
                                       Entry("com.slots.credit01", Modification::Coin, 5'000),
                                       Entry("com.slots.credit01", Modification::Hint, 9'000)};
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Deliver("com.slots.credit01", "A");
     Deliver("com.slots.credit01", "A");
-    EXPECT_EQ(machine->money, before + 1'000_coins);
+    EXPECT_EQ(machine->Money(), before + 1'000_coins);
     EXPECT_EQ(messages, std::vector<std::string>{"+1,000 COINS"});
 }
 
@@ -141,10 +141,10 @@ TEST_F(PurchaserTest, APackBoughtInTheGamePaysOnceAndTheBuyerMarkSurvivesTheNext
     Prefs::SetInt("totalSpin", 12);
     OpenStore();
     ASSERT_EQ(machine->totalSpin, 12);
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Purchaser::Instance->BuyProductID("com.slots.credit01");
     Run(1);
-    EXPECT_EQ(machine->money, before + 1'000'000_coins);
+    EXPECT_EQ(machine->Money(), before + 1'000'000_coins);
     ASSERT_EQ(sandbox->Ledger().Transactions().size(), 1u);
     EXPECT_EQ(sandbox->Ledger().Transactions()[0].state, "acknowledged");
     EXPECT_TRUE(GrantJournal::WasGranted(sandbox->Ledger().Transactions()[0].transactionId));
@@ -160,7 +160,7 @@ TEST_F(PurchaserTest, APackBoughtInTheGamePaysOnceAndTheBuyerMarkSurvivesTheNext
 // Declined and cancelled purchases grant nothing and tell the player why.
 TEST_F(PurchaserTest, DeclinedAndCancelledPurchasesGrantNothingAndSaySo) {
     OpenStore();
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     sandbox->SetAnswer(SandboxStore::Answer::Decline);
     Purchaser::Instance->BuyProductID("com.slots.credit02");
     Run(1);
@@ -173,7 +173,7 @@ TEST_F(PurchaserTest, DeclinedAndCancelledPurchasesGrantNothingAndSaySo) {
     Run(1);
     EXPECT_EQ(messages,
               (std::vector<std::string>{"PAYMENT DECLINED", "PURCHASE CANCELLED", "PURCHASE PENDING"}));
-    EXPECT_EQ(machine->money, before);
+    EXPECT_EQ(machine->Money(), before);
     EXPECT_EQ(StoredMoney(), before);
     EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 0);
     Purchaser::Instance->BuyProductID("com.slots.nothing");
@@ -184,7 +184,7 @@ TEST_F(PurchaserTest, DeclinedAndCancelledPurchasesGrantNothingAndSaySo) {
 // starts from it.
 TEST_F(PurchaserTest, APurchaseCompletedWithNoBalanceOwnerGoesToTheStoredBalance) {
     OpenStore();
-    const Coins before = machine->money;
+    const Coins before = machine->Money();
     Purchaser::SetBalanceOwner({});
     Deliver("com.slots.credit03", "X");
     EXPECT_EQ(StoredMoney(), before + 12'000'000_coins);
@@ -192,7 +192,7 @@ TEST_F(PurchaserTest, APurchaseCompletedWithNoBalanceOwnerGoesToTheStoredBalance
     // The scene goes and comes back: its machine reads the stored balance.
     engine->LoadSceneNow("Game");
     engine->Step(1);
-    EXPECT_EQ(SlotMachine::Instance->money, before + 12'000'000_coins);
+    EXPECT_EQ(SlotMachine::Instance->Money(), before + 12'000'000_coins);
     EXPECT_EQ(SlotMachine::Instance->totalSpin, -1);
 }
 

@@ -210,7 +210,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
                 SpinRecord r = *held_;
                 held_.reset();
                 r.bonusWin += paid;
-                r.balanceAfter = machine_->money;
+                r.balanceAfter = machine_->Money();
                 Tell(r);
             }
         };
@@ -277,7 +277,7 @@ void SimulatedGame::ApplyPlayerSettings() {
 SimulatedGame::Stop SimulatedGame::Play(const std::function<bool()>& done) {
     WebClient& web = WebClient::Instance();
     if (!machine_->isAuto) {
-        machine_->ToggleAuto();
+        machine_->Cycle().ToggleAuto();
     }
     int64_t seen = evaluated_;
     double lastEvaluation = engine_->Now();
@@ -299,7 +299,7 @@ SimulatedGame::Stop SimulatedGame::Play(const std::function<bool()>& done) {
 SimulatedGame::Stop SimulatedGame::Settle() {
     SlotMachine& m = *machine_;
     if (m.isAuto) {
-        m.ToggleAuto();
+        m.Cycle().ToggleAuto();
     }
     WebClient& web = WebClient::Instance();
     const double start = engine_->Now();
@@ -310,8 +310,9 @@ SimulatedGame::Stop SimulatedGame::Settle() {
         // A bonus trigger with a pick bonus to open is followed by it; without one nothing follows.
         const bool bonusComing = m.inBonus && m.FindBonus(SymbolKind::Bonus) != nullptr;
         const bool bonusOpen = BonusController::Instance && BonusController::Instance->IsOpen();
-        const bool settled = m.isInput && !m.IsSpinning() && !m.ClaimPending() && m.totalFreeSpins <= 0 &&
-                             m.timeCounter <= 0 && !bonusComing && !bonusOpen && !held_ && web.Pending() == 0;
+        const bool settled = m.isInput && !m.IsSpinning() && !m.Ledger().ClaimHeld() &&
+                             m.totalFreeSpins <= 0 && m.timeCounter <= 0 && !bonusComing && !bonusOpen &&
+                             !held_ && web.Pending() == 0;
         if (settled) {
             return Stop::Done;
         }

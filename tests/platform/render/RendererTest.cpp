@@ -286,17 +286,26 @@ TEST_F(RendererTest, InactiveObjectsAndDisabledComponentsDrawNothing) {
     EXPECT_FALSE(AnyPixel(p, {0, 0, p.width, p.height}, test::DifferentFrom(kBackground, 8)));
 }
 
+// A wide output widens the canvas up to 1040 units (a 16:9 screen shows no bars); a wider one
+// gets bars beside the widest canvas; a tall one a portrait canvas 800 units wide.
 TEST_F(RendererTest, TheCanvasKeepsItsAspectWithBarsBesideIt) {
-    ASSERT_TRUE(renderer->Resize(1000, 480));
+    EXPECT_EQ(CanvasViewport::CanvasFor(1920, 1080), (Vector2{853, 480}));
+    EXPECT_EQ(CanvasViewport::CanvasFor(800, 480), (Vector2{800, 480}));
+    EXPECT_EQ(CanvasViewport::CanvasFor(1024, 768), (Vector2{800, 480}));  // 4:3: bars above and below
+    EXPECT_EQ(CanvasViewport::CanvasFor(390, 844), (Vector2{800, 1731}));
+    EXPECT_EQ(CanvasViewport::CanvasFor(768, 1024), (Vector2{800, 1400}));  // bars beside
+    EXPECT_EQ(CanvasViewport::CanvasFor(300, 1000), (Vector2{800, 1800}));  // bars above and below
+
+    ASSERT_TRUE(renderer->Resize(1200, 480));
     renderer->barColor = {0.5f, 0, 0, 1};
-    Box(Canvas(), "Edge", {-395, 0}, {10, 480}, {1, 1, 1, 1});
+    Box(Canvas(), "Edge", {-515, 0}, {10, 480}, {1, 1, 1, 1});
     Sprite("Middle", {0, 0, 0}, kGreen);
     const Picture p = Shot("renderer_letterbox");
-    EXPECT_TRUE(Near(At(p, 50, 240), {128, 0, 0}));  // the bar
-    EXPECT_TRUE(Near(At(p, 950, 10), {128, 0, 0}));
-    EXPECT_TRUE(Near(At(p, 104, 240), {255, 255, 255}));  // the canvas's left edge at x = 100
-    EXPECT_TRUE(Near(At(p, 115, 240), kBackground));
-    EXPECT_TRUE(Near(At(p, 500, 240), {32, 255, 32}));  // the world's centre in the middle
+    EXPECT_TRUE(Near(At(p, 40, 240), {128, 0, 0}));  // the bar
+    EXPECT_TRUE(Near(At(p, 1160, 10), {128, 0, 0}));
+    EXPECT_TRUE(Near(At(p, 84, 240), {255, 255, 255}));  // the canvas's left edge at x = 80
+    EXPECT_TRUE(Near(At(p, 95, 240), kBackground));
+    EXPECT_TRUE(Near(At(p, 600, 240), {32, 255, 32}));  // the world's centre in the middle
 }
 
 TEST_F(RendererTest, ButtonsLookPressedAndDisabled) {
