@@ -49,6 +49,7 @@
 #include "platform/system/Prefs.h"
 #include "scenes/GameScene.h"
 #include "server/EmbeddedServer.h"
+#include "server/GameService.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,8 @@ struct Options {
     bool curve = false;  // the sheet records each session's curve
     std::string parStats;
     int64_t chunk = 0;
+    // Not in the usage: the game server's pool holds this much when play begins (none: the seed).
+    std::optional<nl::Coins> poolStart;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
 };
 
@@ -182,6 +185,17 @@ nl::CommandLine Describe(Options* o) {
                      return false;
                  }
                  o->parStats = value;
+                 return true;
+             },
+             false, true});
+    cli.Add({"pool-start", "COINS", "",
+             [o](const std::string& value, std::string* why) {
+                 const std::optional<nl::Coins> v = nl::BalanceStore::Parse(value);
+                 if (!v) {
+                     *why = "needs a number of coins of at least 0, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->poolStart = *v;
                  return true;
              },
              false, true});
@@ -433,6 +447,7 @@ int Run(const Options& options) {
     settings.betIndex = options.betIndex;
     settings.http = options.http;
     settings.poolName = PoolName(options.bundle);
+    settings.poolStart = options.poolStart;
     // Spins played again take their jackpot from the record, and the pick bonus they opened
     // from it too: both are outcomes of their own, not drawn from the spin's stream.
     auto recordedPool = std::make_shared<RecordedJackpot>();
@@ -475,8 +490,11 @@ int Run(const Options& options) {
                                     machine->Symbols().Pay(i, 3), machine->Symbols().Pay(i, 4),
                                     machine->Symbols().Pay(i, 5)});
                 }
+                const nl::Coins seed =
+                    nl::Coins::FromDouble(nl::GameService::Settings().poolSeed).value_or(nl::Coins());
                 par.Begin(std::move(names), std::move(pays), bonusIndex, options.chunk,
-                          options.curve ? static_cast<int>(options.sessionSpins) : 0);
+                          options.curve ? static_cast<int>(options.sessionSpins) : 0, seed,
+                          options.poolStart.value_or(seed));
             }
             int64_t sessionSpins = 0;
             int freeSpinsLeft = 0;

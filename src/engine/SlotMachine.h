@@ -129,6 +129,13 @@ public:
     bool IsReady() const;
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
+    // Spins started so far: a presentation that hands play back checks that none began since.
+    uint64_t SpinsStarted() const { return spinsStarted_; }
+    // A new series' card is drawing its symbol: no spin starts until it hands play back itself
+    // (a pick bonus won beside the series closes earlier and would start the first free spin
+    // with the card's passing symbol). The card ends it.
+    bool SeriesCardOpen() const { return seriesCard_; }
+    void EndSeriesCard() { seriesCard_ = false; }
     // Plays a spin whose start is already committed (the pending spin found at start, or a
     // recorded spin played again): its stake and starting state come from `started`, its draws
     // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
@@ -188,6 +195,8 @@ private:
     bool setUp_ = false;  // the first-active steps have run
     SpinLedger ledger_{*this};
     int spinAwards_ = 0;  // the free spins awarded since the spin started
+    uint64_t spinsStarted_ = 0;
+    bool seriesCard_ = false;
     SeededRandom spinStream_;
     int awardedSymbol_ = -1;
 };

@@ -34,6 +34,7 @@
 #include "scenes/GameScene.h"
 #include "scenes/LabelFit.h"
 #include "server/EmbeddedServer.h"
+#include "server/GameService.h"
 
 namespace nl {
 namespace {
@@ -159,6 +160,21 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         GameSceneConfig().jackpotService = std::move(service);
     }
     GameSceneConfig().gameIds["Game"] = settings.poolName;
+    if (settings.poolStart) {
+        // A pool first touched holds the seed: the rest is one contribution before any spin.
+        const Coins seed = Coins::FromDouble(GameService::Settings().poolSeed).value_or(Coins());
+        if (*settings.poolStart < seed) {
+            *error = "the pool cannot start below its seed of " + seed.ToString();
+            return false;
+        }
+        JackpotService::AnswerPtr answer = GameSceneConfig().jackpotService->Send(
+            {settings.poolName, *settings.poolStart - seed, false, std::string()});
+        WebClient::Instance().PollUntilIdle(5);
+        if (!answer || !answer->IsDone() || answer->Failed() || answer->Pool() != *settings.poolStart) {
+            *error = "the pool could not be set to " + settings.poolStart->ToString();
+            return false;
+        }
+    }
 
     // The bundle goes straight to the content manager: nothing to download. Its object is
     // inactive, so it serves the bundle and never starts a check of its own.

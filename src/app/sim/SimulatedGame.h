@@ -33,6 +33,8 @@ public:
         int betIndex = 0;
         bool http = false;     // the jackpot exchange as form posts to a local server
         std::string poolName;  // the game's pool on the game server
+        // What the pool holds when play begins, at least the seed; none: the seed.
+        std::optional<Coins> poolStart;
         // Set: the jackpot exchange goes here instead, and no game server is set up.
         std::shared_ptr<JackpotService> jackpot;
         // The pick bonus is played as a player would, and a spin that opens it is told about once
