@@ -178,6 +178,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         return false;
     }
     machine_->animateCells = false;  // the same spins with far fewer tweens
+    machine_->hud.viewer = false;
     // A simulated player is nobody's rival: its progress is not posted to the board, which
     // leaves the jackpot exchange as the one request of a spin.
     machine_->rankingRequest = nullptr;
