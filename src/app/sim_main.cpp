@@ -67,7 +67,8 @@ struct Options {
     std::optional<int> level;
     std::string log;
     std::string replay;
-    bool http = false;  // the jackpot exchange as form posts to a local server
+    bool http = false;     // the jackpot exchange as form posts to a local server
+    bool service = false;  // the jackpot exchange through the game service in this process
     // Not in the usage: how a PAR sheet's worker plays one chunk. New players one after another
     // (sessions of at least sessionSpins spins each; 0: one player for --spins), the sheet's
     // sums written to parStats, and the chunk's number.
@@ -157,14 +158,16 @@ nl::CommandLine Describe(Options* o) {
              "standard input) and prints each spin's record as the log writes it",
              &o->replay);
     cli.Add({"transport", "T",
-             "how the jackpot exchange reaches the game server: inprocess (its service\n"
-             "called in this process, the default) or http (posts to a local server)",
+             "how the jackpot exchange reaches the game server: inprocess (its pools kept\n"
+             "in this process's memory by the server's rules, the default), service (its\n"
+             "service and store called in this process) or http (posts to a local server)",
              [o](const std::string& value, std::string* why) {
-                 if (value != "inprocess" && value != "http") {
-                     *why = "needs inprocess or http, not \"" + value + "\"";
+                 if (value != "inprocess" && value != "service" && value != "http") {
+                     *why = "needs inprocess, service or http, not \"" + value + "\"";
                      return false;
                  }
                  o->http = value == "http";
+                 o->service = value == "service";
                  return true;
              }});
     // How a PAR sheet's worker plays its chunk, and a measurement: not in the usage.
@@ -432,6 +435,7 @@ int Run(const Options& options) {
     settings.lines = options.lines;
     settings.betIndex = options.betIndex;
     settings.http = options.http;
+    settings.service = options.service;
     settings.poolName = PoolName(options.bundle);
     // Spins played again take their jackpot from the record, and the pick bonus they opened
     // from it too: both are outcomes of their own, not drawn from the spin's stream.

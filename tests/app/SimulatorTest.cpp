@@ -414,6 +414,13 @@ TEST_F(SimulatorTest, JackpotsPayThePoolTheSpinsFilled) {
     setup.lineBet = kLineBets[7];
     CheckRun(log, summary, WildGame(), setup, &seen);
     EXPECT_TRUE(seen.jackpot);
+    EXPECT_GE(summary.at("jackpots").get<int64_t>(), 2);  // a pool started again after a claim
+    // The pools kept in memory answer every contribution and claim as the game service and its
+    // store do: the same run through the service logs the same bytes.
+    const std::string inMemory = ReadAll(dir_ / "spins.jsonl");
+    Play(WildGame(), {"--spins", "300", "--bet-index", "7", "--transport", "service"}, &log,
+         "wild game.v2.zip");
+    EXPECT_EQ(ReadAll(dir_ / "spins.jsonl"), inMemory);
 }
 
 TEST_F(SimulatorTest, PresetsReachTheMachine) {

@@ -11,6 +11,7 @@
 
 #include "app/sim/FrameCache.h"
 #include "app/sim/InProcessJackpot.h"
+#include "app/sim/MemoryJackpot.h"
 #include "bonus/BonusController.h"
 #include "bonus/FairyController.h"
 #include "content/AssetBundleController.h"
@@ -149,6 +150,8 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         }
         GameSceneConfig().serverBaseUrl = server_->Url();
         GameSceneConfig().jackpotService = std::make_shared<GameServerJackpot>(server_->Url());
+    } else if (!settings.service) {
+        GameSceneConfig().jackpotService = std::make_shared<MemoryJackpot>();
     } else {
         auto service = std::make_shared<InProcessJackpot>();
         // The records are thrown away with the run: they need no file.

@@ -31,7 +31,10 @@ public:
         std::optional<int> level;      // the player's level; none: the store's 1
         int lines = 9;
         int betIndex = 0;
-        bool http = false;     // the jackpot exchange as form posts to a local server
+        bool http = false;  // the jackpot exchange as form posts to a local server
+        // Without http: the exchange through the game service and its store in this process;
+        // off, the pools are kept in memory by the store's rules (MemoryJackpot), the faster.
+        bool service = false;
         std::string poolName;  // the game's pool on the game server
         // Set: the jackpot exchange goes here instead, and no game server is set up.
         std::shared_ptr<JackpotService> jackpot;
