@@ -239,7 +239,8 @@ int main(int argc, char** argv) {
             Measure(engine, renderer, "auto-play", kMeasuredFrames, [](int) {});
 
             // The machine's own hooks, as its balance rises and its jackpot is claimed.
-            nl::SceneObject* effect = machine->hud.effectWin.empty() ? nullptr : machine->hud.effectWin[0].Get();
+            nl::SceneObject* effect =
+                machine->hud.effectWin.empty() ? nullptr : machine->hud.effectWin[0].Get();
             nl::BurstEmitter* burst = effect ? effect->GetComponent<nl::BurstEmitter>() : nullptr;
             int peak = 0;
             Measure(engine, renderer,

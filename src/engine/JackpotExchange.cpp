@@ -48,7 +48,7 @@ Routine JackpotExchange::Exchange(Coins addjp, bool isjp, std::string claimId) {
             answer = m.jackpotService->Send({isjp ? claim.game : m.gameID, addjp, isjp, claim.id});
         }
         if (isjp) {
-            m.Phase("claim-sent");
+            SpinLedger::Phase("claim-sent");
         }
         while (answer && !answer->IsDone()) {
             co_await Wait(0.1);
@@ -70,9 +70,9 @@ Routine JackpotExchange::Exchange(Coins addjp, bool isjp, std::string claimId) {
             m.SetMoney(m.Money() + pool_);
             m.ledger_.PayJackpot(claim.spin, pool_, m.Money());
             claims_.Remove(claim.id);
-            m.Phase("claim-commit");
+            SpinLedger::Phase("claim-commit");
         }
-        m.Phase("claim-paid");
+        SpinLedger::Phase("claim-paid");
         m.ledger_.ClaimPaid(evaluation, pool_, m.Money());
         pool_ = Coins();
     }

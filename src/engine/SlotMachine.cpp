@@ -89,12 +89,6 @@ bool SlotMachine::IsReady() const {
     return setUp_ && !columns.empty();
 }
 
-void SlotMachine::Phase(const char* phase) const {
-    if (onPhase) {
-        onPhase(phase);
-    }
-}
-
 void SlotMachine::OnAfterUpdate() {
     const bool ready = IsReady();
     if (ready != hud.ControlsReady()) {
@@ -219,7 +213,7 @@ void SlotMachine::Spin() {
     hud.LockControls(true);
     cycle_.ClearChoice();
     const SpinRecord started = ledger_.NewRecord();
-    Phase("spin-start");
+    SpinLedger::Phase("spin-start");
     ledger_.CommitStart(started);
     StartRoll(started);
     jackpot_.Contribute(JackpotService::Contribution(totalBet));
@@ -390,9 +384,9 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
         }
         ledger_.Settle(ledger_.Settled(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
         StoreFreeSpins(totalFreeSpins);
-        Phase("settle-commit");
+        SpinLedger::Phase("settle-commit");
     }
-    Phase("settled");
+    SpinLedger::Phase("settled");
 }
 
 void SlotMachine::CloseBonus(SymbolKind style) {
@@ -423,7 +417,7 @@ void SlotMachine::ShowWin(Coins val, Coins fresh) {
 
 void SlotMachine::SetMoney(Coins val) {
     wallet_.Set(val, *this, hud.moneyLabel, coinShower);
-    Phase("balance-set");
+    SpinLedger::Phase("balance-set");
     if (BetRules::IsLowBalance(Money())) {
         hud.OpenStore();
     }

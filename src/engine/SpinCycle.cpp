@@ -230,7 +230,7 @@ void SpinCycle::ColumnStopped(int column, const std::array<Tile*, 3>& tiles) {
         shaper_.Stop(column, cells, m_.Symbols(), m_.outcome, m_.SpinSymbol(), anticipationPending_,
                      &stopListener_);
     }
-    m_.Phase("column-stop");
+    SpinLedger::Phase("column-stop");
     if (column == 0) {
         stopped_.clear();
     }

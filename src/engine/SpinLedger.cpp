@@ -21,6 +21,12 @@ void SpinLedger::Open() {
     recall_ = std::make_unique<GameRecall>();
 }
 
+void SpinLedger::Phase(const char* phase) {
+    if (SlotMachine::onPhase) {
+        SlotMachine::onPhase(phase);
+    }
+}
+
 uint64_t SpinLedger::NewSeed() {
     return Random::NewSeed();
 }
@@ -103,10 +109,10 @@ void SpinLedger::CommitStart(const SpinRecord& started) {
         Start(started);
         m_.StoreFreeSpins(started.free ? m_.totalFreeSpins - 1 : m_.totalFreeSpins);
         Prefs::Save();
-        m_.Phase("spin-commit");
+        SpinLedger::Phase("spin-commit");
     }
     Resume(started);
-    m_.Phase("spin-committed");
+    SpinLedger::Phase("spin-committed");
 }
 
 bool SpinLedger::ReturnWaitingBet() {
@@ -122,9 +128,9 @@ bool SpinLedger::ReturnWaitingBet() {
         m_.SetMoney(m_.Money() + r.betReturned);
         r.balanceAfter = m_.Money();
         Return(r);
-        m_.Phase("return-commit");
+        SpinLedger::Phase("return-commit");
     }
-    m_.Phase("returned");
+    SpinLedger::Phase("returned");
     waitingGame_.clear();
     return true;
 }

@@ -40,6 +40,8 @@ public:
 
     // Reads the recall list of the store now open (the machine's creation).
     void Open();
+    // Tells SlotMachine::onPhase that a money step has passed (the kill points of a test build).
+    static void Phase(const char* phase);
     // The seed of a new spin's draws.
     static uint64_t NewSeed();
     // The number the next spin starts with.

@@ -38,7 +38,7 @@ std::string Upper(std::string text) {
 
 // The stake of the waiting spin, as its record holds it.
 std::optional<SpinRecord> WaitingSpin() {
-    if (std::optional<nlohmann::json> json = PendingRecord(SlotMachine::kPendingSpinKey).Get()) {
+    if (std::optional<nlohmann::json> json = PendingRecord(SpinLedger::kPendingKey).Get()) {
         return SpinRecord::FromJson(*json);
     }
     return std::nullopt;

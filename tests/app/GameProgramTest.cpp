@@ -216,7 +216,7 @@ TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) 
         started.balanceBefore = Coins::Whole(10000000);
         Prefs::SetString("mm", "9999100");
         Prefs::SetInt("spinId", 3);
-        PendingRecord(SlotMachine::kPendingSpinKey).Put(started.ToJson());
+        PendingRecord(SpinLedger::kPendingKey).Put(started.ToJson());
         Prefs::Close();
     };
     struct Outcome {
@@ -226,7 +226,7 @@ TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) 
     };
     auto read = [&] {
         EXPECT_TRUE(Prefs::Open(store));
-        Outcome o{Prefs::GetString("mm", ""), PendingRecord(SlotMachine::kPendingSpinKey).Exists(),
+        Outcome o{Prefs::GetString("mm", ""), PendingRecord(SpinLedger::kPendingKey).Exists(),
                   GameRecall::Load().size()};
         Prefs::Close();
         return o;
@@ -369,7 +369,7 @@ TEST_F(ProgramTest, ASpinPressedBeforeTheMachineIsSetUpPlaysOneSpinSettledOnce) 
     const std::vector<SpinRecord> spins = GameRecall::Load();
     const Coins balance = BalanceStore::Stored();
     const int counted = Prefs::GetInt("totalSpin", 0);
-    const bool pending = Prefs::HasKey(SlotMachine::kPendingSpinKey);
+    const bool pending = Prefs::HasKey(SpinLedger::kPendingKey);
     Prefs::Close();
     ASSERT_EQ(spins.size(), 1u);
     EXPECT_EQ(counted, 1);

@@ -35,11 +35,10 @@ protected:
         ASSERT_TRUE(machine->IsSpinning());
     }
     void Settle() {
-        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SlotMachine::kPendingSpinKey));
-             ++i) {
+        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SpinLedger::kPendingKey)); ++i) {
             Run(0.1);
         }
-        ASSERT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+        ASSERT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
     }
 };
 
@@ -64,7 +63,7 @@ TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheW
     Run(0.5);
     EXPECT_EQ(StoredBalance(), kNewPlayer - totalBet);  // charged when it started
     EXPECT_EQ(Prefs::GetInt("totalSpin"), 1);
-    const Json pending = Json::parse(Prefs::GetString(SlotMachine::kPendingSpinKey));
+    const Json pending = Json::parse(Prefs::GetString(SpinLedger::kPendingKey));
     EXPECT_EQ(pending["seed"].get<uint64_t>(), whole.seed);
     EXPECT_EQ(pending["balanceBefore"].get<double>(), kNewPlayer.ToDouble());
     const std::string experience = Prefs::GetString("playerEXP");
@@ -94,9 +93,9 @@ TEST_F(MoneyStepsTest, ASpinPendingInAnotherGameWaitsForItAndNoSpinStartsMeanwhi
     Start();
     SpinSeeded(5);
     Run(0.3);
-    Json pending = Json::parse(Prefs::GetString(SlotMachine::kPendingSpinKey));
+    Json pending = Json::parse(Prefs::GetString(SpinLedger::kPendingKey));
     pending["game"] = "gems";
-    Prefs::SetString(SlotMachine::kPendingSpinKey, pending.dump());
+    Prefs::SetString(SpinLedger::kPendingKey, pending.dump());
     const Coins balance = StoredBalance();
     Restart();
     Run(5);
@@ -104,7 +103,7 @@ TEST_F(MoneyStepsTest, ASpinPendingInAnotherGameWaitsForItAndNoSpinStartsMeanwhi
     EXPECT_FALSE(machine->IsSpinning());
     EXPECT_EQ(Shown(machine->hud.messageLabel), "FINISH THE LAST SPIN IN gems");
     EXPECT_EQ(StoredBalance(), balance);
-    EXPECT_EQ(Prefs::GetString(SlotMachine::kPendingSpinKey), pending.dump());
+    EXPECT_EQ(Prefs::GetString(SpinLedger::kPendingKey), pending.dump());
 }
 
 TEST_F(MoneyStepsTest, TheSettlementKeepsTheLastTenSpinsNewestFirst) {
@@ -146,7 +145,7 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     machine->FindMatch(0, 2);
     ASSERT_EQ(machine->totalFreeSpins, 10);
     const Json series =
-        Json::parse(Prefs::GetString(std::string(SlotMachine::kFreeSpinsKey) + ":" + machine->gameID));
+        Json::parse(Prefs::GetString(std::string(FreeSpinSeries::kKey) + ":" + machine->gameID));
     EXPECT_EQ(series["left"], 10);
     const int symbol = series["symbol"].get<int>();
     EXPECT_GE(symbol, A1);
@@ -163,9 +162,8 @@ TEST_F(MoneyStepsTest, AFreeSpinSeriesGoesOnAfterARestartWithItsSymbolAndBet) {
     Run(1.1);
     EXPECT_TRUE(machine->IsSpinning());   // the series plays on by itself
     EXPECT_EQ(StoredBalance(), balance);  // and costs nothing
-    EXPECT_EQ(Json::parse(
-                  Prefs::GetString(std::string(SlotMachine::kFreeSpinsKey) + ":" + machine->gameID))["left"],
-              9);
+    EXPECT_EQ(
+        Json::parse(Prefs::GetString(std::string(FreeSpinSeries::kKey) + ":" + machine->gameID))["left"], 9);
 }
 
 class JackpotClaimTest : public GameFixture {
@@ -188,9 +186,9 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     SetWindow({{{W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}}});
     machine->FindMatch(0, 2);
     const Coins settled = StoredBalance();
-    EXPECT_TRUE(Prefs::HasKey(SlotMachine::kPendingClaimKey));  // stored before it goes
+    EXPECT_TRUE(Prefs::HasKey(JackpotClaims::kKey));  // stored before it goes
     Run(0.02);
-    const Json claims = Json::parse(Prefs::GetString(SlotMachine::kPendingClaimKey))["claims"];
+    const Json claims = Json::parse(Prefs::GetString(JackpotClaims::kKey))["claims"];
     ASSERT_EQ(claims.size(), 1u);
     const std::string name = claims[0]["id"].get<std::string>();
     EXPECT_EQ(name.size(), 16u);
@@ -212,7 +210,7 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
     service->AnswerLast(5000_coins);
     Run(0.2);
     EXPECT_EQ(StoredBalance(), settled + 5000_coins);
-    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingClaimKey));
+    EXPECT_FALSE(Prefs::HasKey(JackpotClaims::kKey));
     EXPECT_EQ(GameRecall::Load()[0].jackpotWin, 5000_coins);
     EXPECT_EQ(GameRecall::Load()[0].balanceAfter, settled + 5000_coins);
 
@@ -224,7 +222,7 @@ TEST_F(JackpotClaimTest, AClaimIsStoredBeforeItIsSentRetriedUnderItsNameAndPaidO
 
 TEST_F(JackpotClaimTest, EveryClaimLeftPendingGoesAgainUnderItsOwnName) {
     Prefs::SetString(
-        SlotMachine::kPendingClaimKey,
+        JackpotClaims::kKey,
         R"({"claims":[{"id":"aaaa","game":"fruits","spin":4},{"id":"bbbb","game":"gems","spin":5}]})");
     Start();
     Run(0.05);
@@ -304,7 +302,7 @@ TEST_F(ClaimOverHttpTest, AClaimWhoseReplyIsLostIsCreditedOnceAfterARestart) {
     SetWindow({{{W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}, {W, W, W}}});
     machine->FindMatch(0, 2);
     const Coins settled = StoredBalance();
-    ASSERT_TRUE(Prefs::HasKey(SlotMachine::kPendingClaimKey));
+    ASSERT_TRUE(Prefs::HasKey(JackpotClaims::kKey));
     Run(1);
     EXPECT_EQ(StoredBalance(), settled);
 
@@ -313,7 +311,7 @@ TEST_F(ClaimOverHttpTest, AClaimWhoseReplyIsLostIsCreditedOnceAfterARestart) {
     ASSERT_TRUE(server.Start(port));
     NewEngine();
     Start();
-    ASSERT_TRUE(Await([&] { return !Prefs::HasKey(SlotMachine::kPendingClaimKey); }));
+    ASSERT_TRUE(Await([&] { return !Prefs::HasKey(JackpotClaims::kKey); }));
     EXPECT_EQ(StoredBalance(), settled + pool);
     EXPECT_EQ(GameRecall::Load()[0].jackpotWin, pool);
     // Nothing more is claimed: the pool stays as the claim left it, and the balance too.

@@ -62,7 +62,7 @@ TEST_F(SlotMachineSetupTest, AnUnreadableStoredBalanceIsKeptAsideAndShown) {
 // coin buyer's -1 or a new player's first spins), and spin numbers go on past 2^31 - 1.
 TEST_F(SlotMachineSetupTest, SpinCountAndSpinNumbersNeverWrapOrRepeat) {
     Prefs::SetInt("totalSpin", INT32_MAX);
-    Prefs::SetInt(SlotMachine::kSpinIdKey, INT32_MAX);
+    Prefs::SetInt(SpinLedger::kSpinIdKey, INT32_MAX);
     Start();
     std::vector<int64_t> ids;
     machine->onEvaluated = [&](const SpinRecord& r) { ids.push_back(r.id); };
@@ -73,7 +73,7 @@ TEST_F(SlotMachineSetupTest, SpinCountAndSpinNumbersNeverWrapOrRepeat) {
     EXPECT_EQ(machine->totalSpin, INT32_MAX);
     EXPECT_EQ(Prefs::GetInt("totalSpin"), INT32_MAX);
     EXPECT_EQ(ids, (std::vector<int64_t>{2147483648LL, 2147483649LL}));
-    EXPECT_EQ(Prefs::GetString(SlotMachine::kSpinIdKey), "2147483649");
+    EXPECT_EQ(Prefs::GetString(SpinLedger::kSpinIdKey), "2147483649");
 }
 
 TEST_F(SlotMachineSetupTest, StoredBalanceAndSpinCount) {

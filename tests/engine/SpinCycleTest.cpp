@@ -196,7 +196,7 @@ TEST_F(SpinCycleTest, NothingIsTakenBeforeTheMachineIsSetUp) {
     early->Bets().PlusLine();
     EXPECT_FALSE(early->IsSpinning());
     EXPECT_FALSE(early->isAuto);
-    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+    EXPECT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
     EXPECT_FALSE(Prefs::HasKey("mm"));
     engine->Step(1);
     ASSERT_TRUE(early->IsReady());

@@ -110,7 +110,9 @@ TEST_F(GameScreenTest, AWinningSpinDrawsItsLinesAndShowsTheWin) {
     const Coins before = Machine()->Money();
     ASSERT_TRUE(SpinUntilAWin());
     // The presentation: the winning lines are drawn over the reels.
-    ASSERT_TRUE(RunUntil([this] { return !Machine()->Presenter().HighlightCopies().empty() || Machine()->Presenter().Highlighting(); }));
+    ASSERT_TRUE(RunUntil([this] {
+        return !Machine()->Presenter().HighlightCopies().empty() || Machine()->Presenter().Highlighting();
+    }));
     RunSeconds(3.2);  // the win has counted up with the balance; the lines are still drawn
     const Picture p = Shot("game_after_win");
 

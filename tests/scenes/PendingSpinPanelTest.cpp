@@ -33,7 +33,7 @@ protected:
         Prefs::SetString("mm", "9999100");
         Prefs::SetInt("totalSpin", 5);
         Prefs::SetInt("spinId", 5);
-        PendingRecord(SlotMachine::kPendingSpinKey).Put(started.ToJson());
+        PendingRecord(SpinLedger::kPendingKey).Put(started.ToJson());
     }
 
     SceneObject* Panel() const { return engine->ActiveScene()->FindDeep("PendingSpin"); }
@@ -58,7 +58,7 @@ TEST_F(PendingSpinPanelTest, TheBetOfASpinWhoseGameIsGoneIsReturnedOnceAndShownI
     ASSERT_TRUE(Input::Instance().Click("PendingSpin/ReturnBet"));
     RunSeconds(0.2);
     EXPECT_FALSE(PanelShown());
-    EXPECT_FALSE(PendingRecord(SlotMachine::kPendingSpinKey).Exists());
+    EXPECT_FALSE(PendingRecord(SpinLedger::kPendingKey).Exists());
     EXPECT_EQ(BalanceStore::Stored(), 10000000_coins);
     EXPECT_EQ(SlotMachine::Instance->Money(), 10000000_coins);
     std::vector<SpinRecord> recall = GameRecall::Load();
@@ -89,13 +89,13 @@ TEST_F(PendingSpinPanelTest, GettingTheGameBackPlaysTheSpinOutThere) {
     ASSERT_TRUE(RunUntil([this] { return Message().find("COULD NOT BE DOWNLOADED") != std::string::npos; }));
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(PanelShown());
-    EXPECT_TRUE(PendingRecord(SlotMachine::kPendingSpinKey).Exists());
+    EXPECT_TRUE(PendingRecord(SpinLedger::kPendingKey).Exists());
 
     WriteFile(dir_ / "content/Android/oldgame", SampleGame("oldgame"));
     ASSERT_TRUE(Input::Instance().Click("PendingSpin/GetGame"));
     ASSERT_TRUE(RunUntil([this] {
         return InGame() && SlotMachine::Instance->gameID == "oldgame" &&
-               !PendingRecord(SlotMachine::kPendingSpinKey).Exists();
+               !PendingRecord(SpinLedger::kPendingKey).Exists();
     }));
     RunSeconds(1);
     EXPECT_FALSE(PanelShown());

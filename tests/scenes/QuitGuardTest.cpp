@@ -33,7 +33,7 @@ TEST_F(QuitGuardTest, AQuitDuringASpinWaitsForItToSettle) {
     ASSERT_TRUE(RunUntil([this] { return engine->QuitRequested(); }));
     EXPECT_FALSE(m->IsSpinning());
     EXPECT_FALSE(m->isAuto);
-    EXPECT_FALSE(Prefs::HasKey(SlotMachine::kPendingSpinKey));
+    EXPECT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
     EXPECT_EQ(GameRecall::Load().size(), 1u);
 }
 
