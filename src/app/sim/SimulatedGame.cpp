@@ -16,6 +16,7 @@
 #include "bonus/FairyController.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
+#include "effects/Floating.h"
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
@@ -218,6 +219,10 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     // every frame, and decides nothing of the game.
     for (LabelFit* fit : engine_->ActiveScene()->Root()->GetComponentsInChildren<LabelFit>(true)) {
         fit->SetEnabled(false);
+    }
+    // Nor do the floating decorations bob for anybody.
+    for (Floating* floating : engine_->ActiveScene()->Root()->GetComponentsInChildren<Floating>(true)) {
+        floating->SetEnabled(false);
     }
     engine_->Virtual()->SetFastForward(true);
     return true;
