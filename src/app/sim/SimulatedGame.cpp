@@ -24,6 +24,7 @@
 #include "model/SymbolKind.h"
 #include "online/GameServerJackpot.h"
 #include "platform/audio/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -220,9 +221,13 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     for (LabelFit* fit : engine_->ActiveScene()->Root()->GetComponentsInChildren<LabelFit>(true)) {
         fit->SetEnabled(false);
     }
-    // Nor do the floating decorations bob for anybody.
+    // Nor do the floating decorations bob for anybody, nor does any sound play (the silent back
+    // end would only keep the time of every shot).
     for (Floating* floating : engine_->ActiveScene()->Root()->GetComponentsInChildren<Floating>(true)) {
         floating->SetEnabled(false);
+    }
+    for (AudioSource* sound : engine_->ActiveScene()->Root()->GetComponentsInChildren<AudioSource>(true)) {
+        sound->SetEnabled(false);
     }
     engine_->Virtual()->SetFastForward(true);
     return true;
