@@ -78,6 +78,7 @@ struct Options {
     std::string parStats;
     int64_t chunk = 0;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
+    bool watched = false;    // not in the usage: plays as if somebody watched (the same spins, slower)
 };
 
 bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
@@ -190,6 +191,8 @@ nl::CommandLine Describe(Options* o) {
              false, true});
     cli.Add(
         {"curve", "", "", [o](const std::string&, std::string*) { return o->curve = true; }, false, true});
+    cli.Add({"watched", "", "", [o](const std::string&, std::string*) { return o->watched = true; }, false,
+             true});
     cli.Add({"rss-report", "", "", [o](const std::string&, std::string*) { return o->rssReport = true; },
              false, true});
     return cli;
@@ -436,6 +439,7 @@ int Run(const Options& options) {
     settings.betIndex = options.betIndex;
     settings.http = options.http;
     settings.service = options.service;
+    settings.watched = options.watched;
     settings.poolName = PoolName(options.bundle);
     // Spins played again take their jackpot from the record, and the pick bonus they opened
     // from it too: both are outcomes of their own, not drawn from the spin's stream.

@@ -480,6 +480,25 @@ TEST_F(SimulatorTest, TheSameSeedPlaysTheSameSpins) {
     EXPECT_NE(logOf("43"), first);
 }
 
+TEST_F(SimulatorTest, NobodyWatchingChangesNoSpin) {
+    // Without a viewer the machine leaves out what only a viewer needs (the cells' faces and
+    // glides, the recall list, the sounds); every draw and every rule stays, so a run logs the
+    // same bytes either way, features and free spins included.
+    std::vector<Json> log;
+    Play(TenSymbols(), {"--spins", "3000", "--seed", "5"}, &log);
+    const std::string unwatched = ReadAll(dir_ / "spins.jsonl");
+    Play(TenSymbols(), {"--spins", "3000", "--seed", "5", "--watched"}, &log);
+    EXPECT_EQ(ReadAll(dir_ / "spins.jsonl"), unwatched);
+    int freeSpins = 0;
+    int expanded = 0;
+    for (const Json& r : log) {
+        freeSpins += r.at("free").get<bool>() ? 1 : 0;
+        expanded += r.at("expanded").get<bool>() ? 1 : 0;
+    }
+    EXPECT_GT(freeSpins, 0);
+    EXPECT_GT(expanded, 0);
+}
+
 TEST_F(SimulatorTest, BadArgumentsExitWithStatusTwo) {
     const std::string game = dir_ / "game.zip";
     WriteBytes(game, BundleOf(TenSymbols()));

@@ -183,7 +183,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         return false;
     }
     machine_->animateCells = false;  // the same spins with far fewer tweens
-    machine_->hud.viewer = false;
+    machine_->hud.viewer = settings.watched;
     // A simulated player is nobody's rival: its progress is not posted to the board, which
     // leaves the jackpot exchange as the one request of a spin.
     machine_->rankingRequest = nullptr;
@@ -224,10 +224,10 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     // Nor do the floating decorations bob for anybody, nor does any sound play (the silent back
     // end would only keep the time of every shot).
     for (Floating* floating : engine_->ActiveScene()->Root()->GetComponentsInChildren<Floating>(true)) {
-        floating->SetEnabled(false);
+        floating->SetEnabled(settings.watched);
     }
     for (AudioSource* sound : engine_->ActiveScene()->Root()->GetComponentsInChildren<AudioSource>(true)) {
-        sound->SetEnabled(false);
+        sound->SetEnabled(settings.watched);
     }
     engine_->Virtual()->SetFastForward(true);
     return true;

@@ -42,6 +42,9 @@ public:
         // the bonus has paid, with what it paid. Off: spins are told about as they are evaluated
         // and an opened bonus waits.
         bool playBonus = true;
+        // Plays as if somebody watched: the machine's viewer stays on, with its sounds and
+        // decorations. The same spins, only slower.
+        bool watched = false;
     };
 
     // Why a Play ended before its target.
