@@ -2,7 +2,8 @@
 // software renderer drawing it at 1280 x 768. Prints the median and the 99th percentile of
 // three runs: plain auto-play (its wins rain coins into the balance), auto-play with a coin
 // shower every three seconds and the jackpot's burst of 400 coins over 16 seconds, and the
-// worst case of all 400 burst coins in flight at once.
+// worst case of all 400 burst coins in flight at once; then the showers and the burst, and the
+// background changes, in the portrait layout at 720 x 1280.
 //
 // It plays the sample games of the build tree's content-out folder when there is one (or the
 // folder given as the first argument), else a small game it makes itself, through the real
@@ -32,6 +33,10 @@
 #include "platform/system/DataPaths.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Input.h"
+#include "scenes/DrawOrder.h"
+#include "scenes/GameBackdrop.h"
 #include "scenes/GameScene.h"
 #include "scenes/StartUpScene.h"
 #include "scenes/UiSkin.h"
@@ -44,6 +49,8 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 768;
+constexpr int kPortraitWidth = 720;
+constexpr int kPortraitHeight = 1280;
 constexpr int kWarmUpFrames = 240;
 constexpr int kMeasuredFrames = 1800;  // 30 s of auto-play at 60 frames a second
 
@@ -138,6 +145,28 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+// As a player would, presses the first button that takes a press in an open popup that waits for
+// the player (the level-up popup, the pick bonus's chests, the lucky wheel): auto-play waits
+// under it. True when it pressed one.
+bool AnswerPopup(nl::Engine& engine) {
+    nl::SceneObject* canvas = engine.ActiveScene() ? engine.ActiveScene()->Find("Canvas") : nullptr;
+    if (!canvas || !nl::DrawOrder::PlayerPopupOpen(*canvas)) {
+        return false;
+    }
+    for (const nl::DrawOrder::Popup& popup : nl::DrawOrder::GamePopups()) {
+        nl::SceneObject* o = canvas->Find(popup.name);
+        if (!popup.needsPlayer || !o || !o->ActiveInHierarchy()) {
+            continue;
+        }
+        for (nl::Button* b : o->GetComponentsInChildren<nl::Button>()) {
+            if (b->Accepts() && b->Click()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Frames of the running game, `beforeFrame(i)` called ahead of each; prints the figures.
 template <class F>
 void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* what, int frames,
@@ -146,7 +175,11 @@ void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* wha
     std::vector<double> render;
     std::vector<double> total;
     using clock = std::chrono::steady_clock;
+    double nextPress = 0;
     for (int i = 0; i < frames; ++i) {
+        if (engine.Now() > nextPress) {
+            nextPress = engine.Now() + (AnswerPopup(engine) ? 0.5 : 0);
+        }
         beforeFrame(i);
         const auto t0 = clock::now();
         engine.Frame();
@@ -158,8 +191,10 @@ void Measure(nl::Engine& engine, nl::HeadlessRenderer& renderer, const char* wha
         total.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
     std::printf("%s (%d frames)\n", what, frames);
-    std::printf("  update + render  median %.3f ms  p99 %.3f ms  max %.3f ms  (target p99 < 8 ms)\n",
-                Percentile(total, 0.5), Percentile(total, 0.99), Percentile(total, 1.0));
+    std::printf(
+        "  update + render  median %.3f ms  p99 %.3f ms  max %.3f ms  (targets: p99 <= 3 ms, "
+        "max <= 16.7 ms)\n",
+        Percentile(total, 0.5), Percentile(total, 0.99), Percentile(total, 1.0));
     std::printf("  update           median %.3f ms  p99 %.3f ms\n", Percentile(update, 0.5),
                 Percentile(update, 0.99));
     std::printf("  render           median %.3f ms  p99 %.3f ms\n", Percentile(render, 0.5),
@@ -269,6 +304,43 @@ int main(int argc, char** argv) {
                         150, [](int) {});
                 std::printf("  burst coins in flight: %zu\n", burst->Obj().ChildCount());
                 burst->LifeTime = life;
+            }
+            // A new background every 10 s, as every 180 s in play: the pictures shown before have
+            // left the cache (their resampled copies go after 5 s undrawn) and come back.
+            if (nl::GameBackdrop* backdrop = machine->GetObject()->GetComponent<nl::GameBackdrop>()) {
+                Measure(engine, renderer, "auto-play with a new background every 10 s", 3600, [&](int i) {
+                    if (i % 600 == 599) {
+                        backdrop->UpdateBackground();
+                    }
+                });
+            }
+            // The same screen on a phone held upright: the portrait layout at 720 x 1280.
+            if (renderer.Resize(kPortraitWidth, kPortraitHeight)) {
+                nl::Input::Instance().SetScreen(kPortraitWidth, kPortraitHeight, kPortraitWidth,
+                                                kPortraitHeight);
+                for (int i = 0; i < kWarmUpFrames; ++i) {
+                    engine.Frame();
+                    renderer.Draw(engine);
+                }
+                Measure(
+                    engine, renderer,
+                    "portrait 720x1280: auto-play, a coin shower every 3 s and the 400-coin jackpot burst",
+                    kMeasuredFrames, [&](int i) {
+                        if (i % 180 == 0 && machine->coinShower) {
+                            machine->coinShower(3);
+                        }
+                        if (i % 960 == 0 && effect && machine->jackpotBurst) {
+                            machine->jackpotBurst(*effect, 16, 400);
+                        }
+                    });
+                if (nl::GameBackdrop* backdrop = machine->GetObject()->GetComponent<nl::GameBackdrop>()) {
+                    Measure(engine, renderer, "portrait 720x1280: a new background every 10 s", 3600,
+                            [&](int i) {
+                                if (i % 600 == 599) {
+                                    backdrop->UpdateBackground();
+                                }
+                            });
+                }
             }
             std::printf("  spins played: %d\n", nl::SlotMachine::Instance->totalSpin);
         }

@@ -3,7 +3,8 @@
 # 127.0.0.1, for the tests and the load benchmark:
 #
 #   nginx-front.sh start STATE --server-bin PATH --db URI --content DIR [--servers N]
-#                  [--rate R] [--burst N]
+#                  [--rate R] [--burst N] [--nginx-cores LIST] [--server-cores LIST[/LIST...]]
+#                  [--server-threads N]
 #   nginx-front.sh stop STATE
 #
 # start makes a self-signed certificate for the sample's host name, starts N ninelines-server
@@ -11,7 +12,10 @@
 # only where a machine-local run must differ: its ports (HTTPS, the HTTP redirect, and one
 # plain-HTTP listener for measurements), the certificate, the content folder, the upstream
 # servers, and the request rate and burst per address of the game exchanges (--rate, --burst;
-# the sample's 20r/s and 40 are per player, and a load run comes from one address). It writes STATE/ports ("https= http= plain= servers=...").
+# the sample's 20r/s and 40 are per player, and a load run comes from one address). For
+# measurements, nginx (a worker per core) and the servers (in turn, one list each) are pinned
+# to cores with taskset, and --server-threads sets each server's --threads. It writes
+# STATE/ports ("https= http= plain= servers=...").
 # stop ends everything start began and removes STATE.
 set -euo pipefail
 trap 'echo "nginx-front: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -69,7 +73,7 @@ if [ "$command" != "start" ]; then
     exit 2
 fi
 
-server_bin="" db="" content="" servers=2 rate="" burst=""
+server_bin="" db="" content="" servers=2 rate="" burst="" nginx_cores="" server_cores="" server_threads=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --server-bin) server_bin="$2"; shift 2 ;;
@@ -78,6 +82,9 @@ while [ $# -gt 0 ]; do
         --servers) servers="$2"; shift 2 ;;
         --rate) rate="$2"; shift 2 ;;
         --burst) burst="$2"; shift 2 ;;
+        --nginx-cores) nginx_cores="$2"; shift 2 ;;
+        --server-cores) server_cores="$2"; shift 2 ;;
+        --server-threads) server_threads="$2"; shift 2 ;;
         *) echo "nginx-front: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -107,9 +114,14 @@ fi
 # The game servers, each on a free port it picks itself.
 upstreams=""
 server_ports=""
+IFS=/ read -r -a core_lists <<<"$server_cores"
 for i in $(seq 1 "$servers"); do
-    "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" \
-        --trusted-proxy 127.0.0.1 --quiet \
+    pin=()
+    if [ ${#core_lists[@]} -gt 0 ]; then
+        pin=(taskset -c "${core_lists[$(((i - 1) % ${#core_lists[@]}))]}")
+    fi
+    "${pin[@]}" "$server_bin" --listen 127.0.0.1:0 --db "$db" --avatars "$state/avatars" --content "$content" \
+        --trusted-proxy 127.0.0.1 --quiet ${server_threads:+--threads "$server_threads"} \
         >"$state/server$i.out" 2>"$state/server$i.err" &
     echo $! >"$state/server$i.pid"
 done
@@ -160,7 +172,11 @@ for attempt in 1 2 3; do
     {
         echo "pid $state/nginx.pid;"
         echo "error_log $state/logs/error.log warn;"
-        echo "worker_processes 2;"
+        if [ -n "$nginx_cores" ]; then
+            echo "worker_processes $(taskset -c "$nginx_cores" nproc);"
+        else
+            echo "worker_processes 2;"
+        fi
         echo "events { worker_connections 1024; }"
         echo "http {"
         echo "    access_log off;"
@@ -180,7 +196,9 @@ for attempt in 1 2 3; do
         stop
         exit 1
     fi
-    if nginx -p "$state" -c "$state/nginx.conf" 2>>"$state/logs/error.log"; then
+    nginx_pin=()
+    [ -n "$nginx_cores" ] && nginx_pin=(taskset -c "$nginx_cores")
+    if "${nginx_pin[@]}" nginx -p "$state" -c "$state/nginx.conf" 2>>"$state/logs/error.log"; then
         for _ in $(seq 1 50); do
             if [ -s "$state/nginx.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$https") 2>/dev/null; then
                 started=1

@@ -7,9 +7,11 @@
 #
 # The build is configured for /usr with Debian's own compiler and linker flags (hardening
 # included), as a Debian package build would be, and builds no tests or benchmarks. The
-# Maintainer field comes from DEBFULLNAME and DEBEMAIL when both are set, or from
-# -DNINELINES_PACKAGE_MAINTAINER="NAME <ADDRESS>"; the Homepage from -DNINELINES_HOMEPAGE=URL
-# (further cmake options follow the build folder).
+# Maintainer field is -DNINELINES_PACKAGE_MAINTAINER="NAME <ADDRESS>" when given, else the
+# builder as Debian's tools find one (DEBFULLNAME and DEBEMAIL, NAME and EMAIL, git's user.name
+# and user.email, the login at the host); the Homepage is -DNINELINES_HOMEPAGE=URL, else the
+# https address of the source tree's origin remote, else none (further cmake options follow
+# the build folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/package}"

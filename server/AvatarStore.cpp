@@ -173,6 +173,35 @@ AvatarStore::Problem AvatarStore::Save(const std::string& game, const std::strin
     return Problem::None;
 }
 
+bool AvatarStore::Rename(const std::string& game, const std::string& from, const std::string& to,
+                         std::string* error) {
+    if (!IsSafeSegment(game) || !IsSafeSegment(from) || !IsSafeSegment(to)) {
+        SetError(error, "not a picture name");
+        return false;
+    }
+    FileDescriptor dir(OpenGameDir(folder_, game, false));
+    if (!dir.Ok()) {
+        return true;  // no folder for the game: no picture to move
+    }
+    const std::string source = from + ".jpg";
+    const std::string target = to + ".jpg";
+    struct stat st {};
+    if (fstatat(dir.Get(), source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return true;
+    }
+    // A link, not a rename, so that a picture already under the new name is never replaced.
+    if (linkat(dir.Get(), source.c_str(), dir.Get(), target.c_str(), 0) != 0 && errno != EEXIST) {
+        SetError(error, std::string("cannot rename the picture: ") + std::strerror(errno));
+        return false;
+    }
+    if (unlinkat(dir.Get(), source.c_str(), 0) != 0) {
+        SetError(error, std::string("cannot remove the old picture: ") + std::strerror(errno));
+        return false;
+    }
+    fsync(dir.Get());
+    return true;
+}
+
 std::optional<std::vector<uint8_t>> AvatarStore::Load(const std::string& game, const std::string& name,
                                                       Problem* problem) const {
     auto fail = [problem](Problem p) {

@@ -42,6 +42,11 @@ public:
     std::optional<std::vector<uint8_t>> Load(const std::string& game, const std::string& name,
                                              Problem* problem = nullptr) const;
 
+    // Gives the picture (game, from) the name `to`, unless a picture of that name is there
+    // already, when the one under `from` (older) is removed. True when nothing is left under
+    // `from`; false with the reason when the folder cannot be changed.
+    bool Rename(const std::string& game, const std::string& from, const std::string& to, std::string* error);
+
     // [A-Za-z0-9_-], 1 to maxLength bytes: a name that can only ever be one path segment.
     static bool IsSafeSegment(std::string_view text, size_t maxLength = kMaxSegment);
     static constexpr size_t kMaxSegment = 64;

@@ -96,9 +96,10 @@ bool ContentService::Reload(std::string* error) {
 }
 
 void ContentService::Register(HttpServer& server) {
-    // One or two segments only: deeper paths belong to other services (or to nobody).
+    // One or two segments only: deeper paths belong to other services (or to nobody). A file is
+    // found and opened on the connection's loop, as nginx does.
     server.Get(R"(/[^/]+(/[^/]+)?)", [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); },
-               "content");
+               "content", HttpServer::Work::Quick);
 }
 
 uint64_t ContentService::RequestCount() const {

@@ -21,9 +21,10 @@ bool EmbeddedServer::Start(const Settings& settings, std::string* error) {
     http.host = "127.0.0.1";
     http.port = 0;
     http.quiet = true;
-    // A worker serves one kept-alive connection at a time, and the game opens a connection per
-    // request in flight: a scene's start sends a few at once, which must not wait for each other.
-    http.threads = 4;
+    // The game opens a connection per request in flight: a scene's start sends a few at once,
+    // which must not wait for each other's store calls.
+    http.threads = 2;
+    http.workers = 4;
     http.keepAliveMaxCount = settings.keepAliveMaxCount;
     http.keepAliveTimeoutSeconds = settings.keepAliveTimeoutSeconds;
     auto server = std::make_unique<HttpServer>(http);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "model/UserRank.h"
 #include "platform/base/Format.h"
 #include "platform/base/JsonHelper.h"
 #include "server/DeviceSecret.h"
@@ -48,19 +49,6 @@ bool Field(const FormFields& form, const char* name, std::string* value, std::st
     *value = field->value;
     return true;
 }
-
-// A row of the board as sent: the members of UserRank, with the experience as the exact
-// integer it is stored as (a double would round anything past 2^53).
-struct BoardRow {
-    std::string User;
-    std::string Name;
-    int64_t EXP = 0;
-    int Level = 0;
-    std::string Rank;
-    double Credit = 0;
-    std::string Avatar;
-    bool Own = false;  // the asking device's own row
-};
 
 // A built-in avatar's number: "-1", "3". Anything else names an uploaded picture.
 bool IsAvatarNumber(const std::string& avatar) {
@@ -107,26 +95,61 @@ bool SafeId(const std::string& value, const char* name, std::string* why) {
 
 }  // namespace
 
-template <>
-inline void JsonFields<BoardRow>(JsonWriter& w, BoardRow& row) {
-    w.Field("User", row.User);
-    w.Field("Name", row.Name);
-    w.Field("EXP", row.EXP);
-    w.Field("Level", row.Level);
-    w.Field("Rank", row.Rank);
-    w.Field("Credit", row.Credit);
-    w.Field("Avatar", row.Avatar);
-    w.Field("Own", row.Own);
-}
-
 GameService::GameService(GameStore& store, AvatarStore& avatars) : GameService(store, avatars, Settings{}) {}
 
 GameService::GameService(GameStore& store, AvatarStore& avatars, Settings settings)
     : store_(store),
       avatars_(avatars),
       settings_(settings),
+      recordsPerDevice_(settings.recordsPerDevice, settings.clock),
+      recordsPerAddress_(settings.recordsPerAddress, settings.clock),
+      uploadsPerDevice_(settings.uploadsPerDevice, settings.clock),
+      uploadsPerAddress_(settings.uploadsPerAddress, settings.clock),
       poolSeed_(Coins::FromDouble(settings.poolSeed).value_or(Coins())),
       maxContribution_(Coins::FromDouble(settings.maxContribution).value_or(Coins())) {}
+
+bool GameService::TakeTurn(RateLimiter& limiter, const std::string& key, const char* what, const char* per,
+                           const char* metric, HttpResponse& res) const {
+    if (!settings_.abuseLimits) {
+        return true;
+    }
+    const int64_t wait = limiter.Take(key);
+    if (wait == 0) {
+        return true;
+    }
+    res = HttpResponse();
+    res.status = 429;
+    res.refusalKey = metric;
+    res.SetHeader("Retry-After", std::to_string(wait));
+    res.SetContent(std::string("error: too many ") + what + " from this " + per + "; try again in " +
+                       std::to_string(wait) + " s\n",
+                   kText);
+    return false;
+}
+
+std::optional<size_t> GameService::MovePicturesToPublicIds(std::string* error) {
+    std::optional<std::string> key = store_.BoardKey(error);
+    std::optional<std::vector<PlayerRecord>> records = key ? store_.AvatarsOfRecords(error) : std::nullopt;
+    if (!records) {
+        return std::nullopt;
+    }
+    size_t moved = 0;
+    for (const PlayerRecord& r : *records) {
+        if (IsAvatarNumber(r.avatar) || !AvatarStore::IsSafeSegment(r.game) ||
+            !AvatarStore::IsSafeSegment(r.device)) {
+            continue;
+        }
+        std::optional<std::vector<uint8_t>> old = avatars_.Load(r.game, r.device);
+        if (!old) {
+            continue;
+        }
+        if (!avatars_.Rename(r.game, r.device, DeviceSecret::PublicId(*key, r.device), error)) {
+            return std::nullopt;
+        }
+        ++moved;
+    }
+    return moved;
+}
 
 bool GameService::IsValidName(std::string_view name, size_t maxLength) {
     size_t codePoints = 0;
@@ -277,7 +300,9 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         return;
     }
 
-    if (!Authorize(device, secret, type.c_str(), res)) {
+    if (!TakeTurn(recordsPerAddress_, req.clientAddr, "records", "address", "address_rate", res) ||
+        !Authorize(device, secret, type.c_str(), res) ||
+        !TakeTurn(recordsPerDevice_, game + "/" + device, "records", "device", "device_rate", res)) {
         return;
     }
     std::string error;
@@ -302,11 +327,11 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
     // No row carries a device identifier: each is named by its public identifier, an uploaded
     // picture by its row's (whatever text the row's device sent for it), and the asker's own
     // row is marked instead of being found by its device.
-    std::vector<BoardRow> rows;
+    std::vector<UserRank> rows;
     rows.reserve(board->size());
     for (const RankedPlayer& p : *board) {
         const std::string publicId = DeviceSecret::PublicId(*key, p.record.device);
-        rows.push_back(BoardRow{publicId, p.record.name, p.record.exp, p.record.level, std::to_string(p.rank),
+        rows.push_back(UserRank{publicId, p.record.name, p.record.exp, p.record.level, std::to_string(p.rank),
                                 p.record.credit, IsAvatarNumber(p.record.avatar) ? p.record.avatar : publicId,
                                 p.record.device == device});
     }
@@ -391,7 +416,9 @@ void GameService::HandleUpload(const HttpRequest& req, HttpResponse& res) {
         Refuse(res, 400, why);
         return;
     }
-    if (!Authorize(devicePart->value, secret, "upload", res)) {
+    if (!TakeTurn(uploadsPerAddress_, req.clientAddr, "pictures", "address", "address_rate", res) ||
+        !Authorize(devicePart->value, secret, "upload", res) ||
+        !TakeTurn(uploadsPerDevice_, devicePart->value, "pictures", "device", "device_rate", res)) {
         return;
     }
     std::string error;

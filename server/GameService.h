@@ -7,6 +7,7 @@
 #include "server/AvatarStore.h"
 #include "server/GameStore.h"
 #include "server/HttpServer.h"
+#include "server/RateLimiter.h"
 
 namespace nl {
 
@@ -32,6 +33,17 @@ public:
         double maxContribution = 1e12;  // above any bet the game offers; keeps pools small
         int boardSize = 10;             // rows at the top of a "getrank" reply
         size_t maxNameLength = 32;      // code points of a display name
+        // Abuse limits on what writes a player's row: the record exchanges ("update" and
+        // "getrank", which both save the record) and picture uploads. Per device they count
+        // only requests the device is allowed to make (so a stranger cannot spend a player's
+        // turns); per client address every request. Past a limit the answer is 429 with
+        // Retry-After, and nothing changes.
+        RateLimiter::Rule recordsPerDevice{120, 30};     // a spin's update every half second
+        RateLimiter::Rule recordsPerAddress{1200, 300};  // players behind one address
+        RateLimiter::Rule uploadsPerDevice{2, 5};
+        RateLimiter::Rule uploadsPerAddress{30, 30};
+        RateLimiter::Clock clock;  // the limits' clock; the steady clock when empty
+        bool abuseLimits = true;   // off for the game's own embedded server: one player, no strangers
     };
 
     GameService(GameStore& store, AvatarStore& avatars);
@@ -41,6 +53,14 @@ public:
     void Register(HttpServer& server) override;
 
     const Settings& GetSettings() const { return settings_; }
+
+    // Pictures uploaded before the board named rows by public identifiers were stored under
+    // their device's identifier: each is moved to its row's public identifier, so the board
+    // shows it again and its name gives nothing away (one already under its public identifier
+    // is newer and stays; the old one goes). The number of pictures found under device
+    // identifiers; nothing with the reason when the store or the folder cannot be read or
+    // changed. Run at start; running it again finds none.
+    std::optional<size_t> MovePicturesToPublicIds(std::string* error);
 
     // A display name: valid UTF-8, no control characters, at most maxLength code points.
     static bool IsValidName(std::string_view name, size_t maxLength);
@@ -62,9 +82,17 @@ private:
     bool Authorize(const std::string& device, const std::optional<std::string>& secret, const char* exchange,
                    HttpResponse& res);
 
+    // Whether `limiter` has a turn for `key`; when not, the answer (429) is set.
+    bool TakeTurn(RateLimiter& limiter, const std::string& key, const char* what, const char* per,
+                  const char* metric, HttpResponse& res) const;
+
     GameStore& store_;
     AvatarStore& avatars_;
     Settings settings_;
+    RateLimiter recordsPerDevice_;
+    RateLimiter recordsPerAddress_;
+    RateLimiter uploadsPerDevice_;
+    RateLimiter uploadsPerAddress_;
     // The settings' amounts, exact.
     Coins poolSeed_;
     Coins maxContribution_;

@@ -90,6 +90,10 @@ public:
     virtual bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
                                 std::string* error) = 0;
 
+    // Every record's game, device and avatar (the other fields left empty), for a look over
+    // the pictures the records name.
+    virtual std::optional<std::vector<PlayerRecord>> AvatarsOfRecords(std::string* error) = 0;
+
     // Whether the store can take calls now (the database is there, reachable and ours), for a
     // readiness probe; it changes nothing.
     virtual bool Ready() = 0;

@@ -242,13 +242,27 @@ void HttpConnection::Dispatch() {
     SetPending(false);
     request_.body = std::move(parser_->get().body());
     response_ = HttpResponse();
+    if (route_ != nullptr && route_->work == HttpServer::Work::MayWait) {
+        // Nothing else touches the connection meanwhile: no read or write of it is pending.
+        server_.OffLoop([self = shared_from_this()] {
+            self->server_.Answer(self->route_, self->request_, self->response_);
+            net::post(self->stream_.get_executor(), [self] { self->Answered(); });
+        });
+        return;
+    }
     server_.Answer(route_, request_, response_);
+    Answered();
+}
+
+void HttpConnection::Answered() {
     if (!forwardedFor_.empty()) {
         limits_.ReleaseForwarded(forwardedFor_);
         forwardedFor_.clear();
     }
     const std::string reason = HttpServer::ReasonOf(response_);
-    Record(reason, response_.status >= 400 ? HttpServer::RefusalKey(response_.status) : "");
+    Record(reason, response_.status < 400            ? ""
+                   : response_.refusalKey != nullptr ? response_.refusalKey
+                                                     : HttpServer::RefusalKey(response_.status));
     ++served_;
     const bool keepAlive = parser_->get().keep_alive() && response_.status < 400 &&
                            served_ < std::max<size_t>(settings_.keepAliveMaxCount, 1);

@@ -47,7 +47,10 @@ private:
     void OnHeader(boost::beast::error_code ec);
     void ReadBody();
     void OnBody(boost::beast::error_code ec);
+    // Answers the request: on this loop, or on a worker for a route that may wait.
     void Dispatch();
+    // Logs and counts the answer, then sends it.
+    void Answered();
     // Answers a request refused before its handler, and closes.
     void Refuse(int status, const std::string& reason, const char* key);
     void SetPending(bool pending);

@@ -20,6 +20,8 @@ public:
     using Reader = std::function<bool(uint64_t offset, size_t wanted, std::string* out)>;
 
     int status = 200;
+    // The refusal's name in the metrics when it is not its status's own (see HttpServer).
+    const char* refusalKey = nullptr;
     std::vector<std::pair<std::string, std::string>> headers;  // besides the framing ones
     std::string contentType;
     std::string body;

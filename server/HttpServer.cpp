@@ -1,10 +1,12 @@
 #include "server/HttpServer.h"
 
 #include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -25,6 +27,11 @@ namespace {
 
 constexpr size_t kMaxLoggedPath = 200;
 constexpr int kListenBacklog = 512;
+
+// The pattern as plain text when no character of it means anything to a regular expression.
+std::string LiteralOf(const std::string& pattern) {
+    return pattern.find_first_of(R"(\^$.|?*+()[]{})") == std::string::npos ? pattern : std::string();
+}
 
 bool IsDecimal(std::string_view text) {
     if (text.empty() || text.size() > 19) {
@@ -74,56 +81,71 @@ void ApplyRange(const HttpRequest& req, HttpResponse& res) {
 }  // namespace
 
 // The serving machinery of one Start(): what Stop() tears down. The limits outlive the
-// connections, which the io_context's destruction releases.
+// connections, which the loops' destruction releases. Each loop is one io_context run by one
+// thread, so a connection's completions never hop between threads; the acceptor hands new
+// connections to the loops in turn.
 struct HttpServer::Running {
-    explicit Running(const Settings& s)
+    Running(const Settings& s, size_t loopCount, size_t workerCount)
         : limits(ConnectionLimits::Settings{s.maxConnections, s.maxConnectionsPerAddress,
                                             s.maxPendingPerAddress, s.maxPendingShare,
-                                            std::chrono::milliseconds(s.slowAfterMilliseconds)}) {}
+                                            std::chrono::milliseconds(s.slowAfterMilliseconds)}),
+          loops(MakeLoops(loopCount)),
+          workers(workerCount) {}
+
+    static std::vector<std::unique_ptr<net::io_context>> MakeLoops(size_t count) {
+        std::vector<std::unique_ptr<net::io_context>> made;
+        for (size_t i = 0; i < count; ++i) {
+            made.push_back(std::make_unique<net::io_context>(1));
+        }
+        return made;
+    }
 
     ConnectionLimits limits;
-    net::io_context io;
-    tcp::acceptor acceptor{io};
-    net::steady_timer retry{io};
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    tcp::acceptor acceptor{*loops.front()};
+    net::steady_timer retry{*loops.front()};
     std::vector<std::thread> threads;
+    net::thread_pool workers;
+    size_t next = 0;  // the loop of the next connection; used on the acceptor's loop only
 
     void Accept(const HttpServer& server) {
-        acceptor.async_accept(
-            net::make_strand(io), [this, &server](boost::system::error_code ec, tcp::socket socket) {
-                if (ec == net::error::operation_aborted || !acceptor.is_open()) {
-                    return;
+        net::io_context& loop = *loops[next];
+        next = (next + 1) % loops.size();
+        acceptor.async_accept(loop, [this, &server](boost::system::error_code ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !acceptor.is_open()) {
+                return;
+            }
+            if (ec) {
+                // Out of descriptors, most likely: try again shortly rather than spin.
+                retry.expires_after(std::chrono::milliseconds(50));
+                retry.async_wait([this, &server](boost::system::error_code) { Accept(server); });
+                return;
+            }
+            boost::system::error_code endpointError;
+            const tcp::endpoint peer = socket.remote_endpoint(endpointError);
+            if (!endpointError) {
+                std::string address = NormalAddress(peer.address().to_string());
+                const bool proxy = server.IsTrustedProxy(address);
+                auto connection = std::make_shared<HttpConnection>(std::move(socket), server, limits, address,
+                                                                   peer.port(), proxy);
+                std::vector<std::shared_ptr<ConnectionLimits::Evictable>> evict;
+                const char* why = "";
+                const uint64_t ticket = limits.Admit(address, proxy, connection, &evict, &why);
+                for (auto& victim : evict) {
+                    victim->Evict();
                 }
-                if (ec) {
-                    // Out of descriptors, most likely: try again shortly rather than spin.
-                    retry.expires_after(std::chrono::milliseconds(50));
-                    retry.async_wait([this, &server](boost::system::error_code) { Accept(server); });
-                    return;
-                }
-                boost::system::error_code endpointError;
-                const tcp::endpoint peer = socket.remote_endpoint(endpointError);
-                if (!endpointError) {
-                    std::string address = NormalAddress(peer.address().to_string());
-                    const bool proxy = server.IsTrustedProxy(address);
-                    auto connection = std::make_shared<HttpConnection>(std::move(socket), server, limits,
-                                                                       address, peer.port(), proxy);
-                    std::vector<std::shared_ptr<ConnectionLimits::Evictable>> evict;
-                    const char* why = "";
-                    const uint64_t ticket = limits.Admit(address, proxy, connection, &evict, &why);
-                    for (auto& victim : evict) {
-                        victim->Evict();
+                if (ticket == 0) {
+                    server.GetMetrics().CountRefusal(why);
+                    if (server.GetLog().Enabled(Log::Level::Debug)) {
+                        server.GetLog().Write(Log::Level::Debug,
+                                              "client=" + address + " connection refused reason=" + why);
                     }
-                    if (ticket == 0) {
-                        server.GetMetrics().CountRefusal(why);
-                        if (server.GetLog().Enabled(Log::Level::Debug)) {
-                            server.GetLog().Write(Log::Level::Debug,
-                                                  "client=" + address + " connection refused reason=" + why);
-                        }
-                    } else {
-                        connection->Run(ticket);
-                    }
+                } else {
+                    connection->Run(ticket);
                 }
-                Accept(server);
-            });
+            }
+            Accept(server);
+        });
     }
 };
 
@@ -147,14 +169,15 @@ void HttpServer::Add(Service& service) {
     service.Register(*this);
 }
 
-void HttpServer::Get(const std::string& pattern, Handler handler, std::string label) {
-    routes_.push_back(
-        Route{"GET", std::regex(pattern), std::move(handler), 0, label.empty() ? pattern : std::move(label)});
+void HttpServer::Get(const std::string& pattern, Handler handler, std::string label, Work work) {
+    routes_.push_back(Route{"GET", std::regex(pattern), std::move(handler), 0,
+                            label.empty() ? pattern : std::move(label), LiteralOf(pattern), work});
 }
 
-void HttpServer::Post(const std::string& pattern, Handler handler, size_t maxBody, std::string label) {
+void HttpServer::Post(const std::string& pattern, Handler handler, size_t maxBody, std::string label,
+                      Work work) {
     routes_.push_back(Route{"POST", std::regex(pattern), std::move(handler), maxBody,
-                            label.empty() ? pattern : std::move(label)});
+                            label.empty() ? pattern : std::move(label), LiteralOf(pattern), work});
 }
 
 size_t HttpServer::OpenConnections() const {
@@ -243,11 +266,12 @@ bool HttpServer::Start(std::string* error) {
         return fail("the port " + std::to_string(settings_.port) + " is not between 0 and 65535");
     }
     const std::string where = settings_.host + ":" + std::to_string(settings_.port);
-    auto running = std::make_unique<Running>(settings_);
+    auto running = std::make_unique<Running>(settings_, settings_.threads > 0 ? settings_.threads : 1,
+                                             settings_.workers > 0 ? settings_.workers : 1);
     boost::system::error_code ec;
     net::ip::address address = net::ip::make_address(settings_.host, ec);
     if (ec) {
-        tcp::resolver resolver(running->io);
+        tcp::resolver resolver(*running->loops.front());
         auto results = resolver.resolve(settings_.host, "", ec);
         if (ec || results.empty()) {
             return fail("cannot listen on " + where + " (the host is not known here)");
@@ -276,9 +300,12 @@ bool HttpServer::Start(std::string* error) {
     // Published before the first serving thread starts: a request answered at once (the
     // metrics) reads it from that thread.
     running_ = std::move(running);
-    const size_t threads = settings_.threads > 0 ? settings_.threads : 1;
-    for (size_t i = 0; i < threads; ++i) {
-        running_->threads.emplace_back([io = &running_->io] { io->run(); });
+    for (auto& loop : running_->loops) {
+        running_->threads.emplace_back([io = loop.get()] {
+            // Kept running while idle: a loop with no connection yet waits for one.
+            auto work = net::make_work_guard(*io);
+            io->run();
+        });
     }
     return true;
 }
@@ -287,11 +314,15 @@ void HttpServer::Stop() {
     if (!running_) {
         return;
     }
-    running_->io.stop();
+    for (auto& loop : running_->loops) {
+        loop->stop();
+    }
     for (std::thread& t : running_->threads) {
         t.join();
     }
-    // Destroying the io_context destroys every waiting operation, and with them the connections.
+    // Handlers in progress finish; what they hand back to a stopped loop is never run.
+    running_->workers.join();
+    // Destroying the loops destroys every waiting operation, and with them the connections.
     running_.reset();
 }
 
@@ -357,6 +388,10 @@ void HttpServer::AnswerRoute(const Route* route, const HttpRequest& req, HttpRes
         return;
     }
     ApplyRange(req, res);
+}
+
+void HttpServer::OffLoop(std::function<void()> work) const {
+    net::post(running_->workers, std::move(work));
 }
 
 HttpServer::Refusal HttpServer::CheckRequest(const HttpRequest& req, size_t bodyMax) {

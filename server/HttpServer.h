@@ -28,12 +28,13 @@ public:
 };
 
 // The HTTP front of ninelines-server, usable in-process by the game and by tests. It listens on
-// one address and serves every connection event-driven from a small pool of threads, so a slow
-// or idle client holds a connection slot, never a thread. Before any route sees a request it
-// refuses what a careful public server does not guess at: headers over the size or count
-// limit, chunked or compressed bodies, bodies without a length, bodies over the route's limit,
-// and requests that do not arrive within the request time-out. A refused request (any reply of
-// status 400 or above) closes its connection: nothing sent after it on that connection is read.
+// one address and serves every connection event-driven on a few event loops (a thread each; a
+// connection stays on one), so a slow or idle client holds a connection slot, never a thread;
+// handlers that may wait run on worker threads, so a slow store holds no loop either. Before any route sees a
+// request it refuses what a careful public server does not guess at: headers over the size or count limit,
+// chunked or compressed bodies, bodies without a length, bodies over the route's limit, and requests that do
+// not arrive within the request time-out. A refused request (any reply of status 400 or above) closes its
+// connection: nothing sent after it on that connection is read.
 //
 // The client's address is the connection's peer, except behind a trusted proxy (an address the
 // settings name): there it is the last address of X-Forwarded-For that is not itself a trusted
@@ -45,8 +46,13 @@ class HttpServer {
 public:
     struct Settings {
         std::string host = "127.0.0.1";
-        int port = 0;        // 0: any free port, see Port()
-        size_t threads = 8;  // threads that serve every connection; a handler runs on one of them
+        int port = 0;  // 0: any free port, see Port()
+        // Event loops, a thread each, that serve the connections; each connection stays on one.
+        // A quick handler (see Work) runs on its connection's loop.
+        size_t threads = 8;
+        // Threads that run the handlers that may wait (on a database, say), so no loop ever
+        // waits: at most this many such requests are answered at once.
+        size_t workers = 32;
         // A request must arrive whole (headers and body) within this, from its first byte.
         time_t readTimeoutSeconds = 5;
         // Each piece of a reply (up to 64 KiB) must be taken by the client within this.
@@ -78,6 +84,9 @@ public:
     };
 
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+    // Where a handler runs. One that may wait runs on a worker thread and its connection's loop
+    // goes on serving the others; a quick one (a file, a counter) answers on the loop itself.
+    enum class Work { MayWait, Quick };
 
     HttpServer();
     explicit HttpServer(Settings settings);
@@ -91,8 +100,9 @@ public:
     // matches the whole (decoded) path answers it. A GET route also answers HEAD. A body may
     // be up to `maxBody` bytes (0: the server's payloadMaxLength).
     // `label` names the route in the metrics (default: the pattern).
-    void Get(const std::string& pattern, Handler handler, std::string label = {});
-    void Post(const std::string& pattern, Handler handler, size_t maxBody = 0, std::string label = {});
+    void Get(const std::string& pattern, Handler handler, std::string label = {}, Work work = Work::MayWait);
+    void Post(const std::string& pattern, Handler handler, size_t maxBody = 0, std::string label = {},
+              Work work = Work::MayWait);
     const Settings& GetSettings() const { return settings_; }
     Metrics& GetMetrics() const { return metrics_; }
     Log& GetLog() const { return log_; }
@@ -146,6 +156,7 @@ public:
         std::string label;
         // The pattern itself when it has no special characters: compared as text, not run.
         std::string literal;
+        Work work = Work::MayWait;
     };
     // The route for this method and path (with the pattern's groups in `matches`); null for none.
     const Route* FindRoute(const std::string& method, const std::string& path,
@@ -154,6 +165,8 @@ public:
     size_t BodyLimit(const Route* route) const;
     // Runs the route's handler, or answers 404 without one; applies a Range to a GET's 200.
     void Answer(const Route* route, const HttpRequest& req, HttpResponse& res) const;
+    // Runs `work` on a worker thread (for a route that may wait); only while running.
+    void OffLoop(std::function<void()> work) const;
 
 private:
     struct Running;

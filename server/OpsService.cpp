@@ -30,10 +30,13 @@ bool OpsService::MayScrape(const std::string& client) const {
 }
 
 void OpsService::Register(HttpServer& server) {
-    server.Get("/healthz", [](const HttpRequest&, HttpResponse& res) {
-        res.SetHeader("Cache-Control", "no-store");
-        res.SetContent("ok\n", kText);
-    });
+    server.Get(
+        "/healthz",
+        [](const HttpRequest&, HttpResponse& res) {
+            res.SetHeader("Cache-Control", "no-store");
+            res.SetContent("ok\n", kText);
+        },
+        {}, HttpServer::Work::Quick);
     server.Get("/readyz", [this](const HttpRequest&, HttpResponse& res) {
         res.SetHeader("Cache-Control", "no-store");
         std::string why;
@@ -44,8 +47,9 @@ void OpsService::Register(HttpServer& server) {
         }
         res.SetContent("ready\n", kText);
     });
-    server.Get("/metrics",
-               [this, &server](const HttpRequest& req, HttpResponse& res) { Scrape(server, req, res); });
+    server.Get(
+        "/metrics", [this, &server](const HttpRequest& req, HttpResponse& res) { Scrape(server, req, res); },
+        {}, HttpServer::Work::Quick);
 }
 
 void OpsService::Scrape(const HttpServer& server, const HttpRequest& req, HttpResponse& res) const {

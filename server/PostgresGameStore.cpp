@@ -134,6 +134,7 @@ const Named kStatements[] = {
     {"nl_claim_reset", "UPDATE pools SET amount = $2 WHERE game = $1"},
     {"nl_claim_log", "INSERT INTO claims(game, amount, claimed, claim_id) VALUES($1, $2, $3, $4)"},
     {"nl_pool", "SELECT amount::text FROM pools WHERE game = $1"},
+    {"nl_avatars", "SELECT game, device, avatar FROM players"},
     {"nl_totals", "SELECT count(*), coalesce(sum(amount), 0)::text FROM claims WHERE game = $1"},
     {"nl_prune", "DELETE FROM contributions WHERE added < $1"},
     {"nl_board_key", "SELECT value FROM store_info WHERE key = 'board_key'"},
@@ -734,6 +735,27 @@ std::optional<std::pair<int64_t, Coins>> PostgresGameStore::ClaimTotals(const st
         return std::nullopt;
     }
     return std::make_pair(Integer(s.Get(0, 0)).value_or(0), *total);
+}
+
+std::optional<std::vector<PlayerRecord>> PostgresGameStore::AvatarsOfRecords(std::string* error) {
+    Lease lease(*this, error);
+    if (lease.Get() == nullptr) {
+        return std::nullopt;
+    }
+    Result s(lease.Get(), "nl_avatars", {});
+    if (!s.Ok()) {
+        SetError(error, "cannot read the players: " + s.Error());
+        return std::nullopt;
+    }
+    std::vector<PlayerRecord> records;
+    for (int row = 0; row < s.Rows(); ++row) {
+        PlayerRecord r;
+        r.game = s.Get(row, 0);
+        r.device = s.Get(row, 1);
+        r.avatar = s.Get(row, 2);
+        records.push_back(std::move(r));
+    }
+    return records;
 }
 
 bool PostgresGameStore::Ready() {

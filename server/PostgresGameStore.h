@@ -56,6 +56,7 @@ public:
     std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
     bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
                         std::string* error) override;
+    std::optional<std::vector<PlayerRecord>> AvatarsOfRecords(std::string* error) override;
     bool Ready() override;
 
     // "postgresql://" or "postgres://": the --db values that name this store.

@@ -111,6 +111,11 @@ std::optional<Coins> ReloadableGameStore::ClaimPool(const std::string& game, Coi
     });
 }
 
+std::optional<std::vector<PlayerRecord>> ReloadableGameStore::AvatarsOfRecords(std::string* error) {
+    return With(nullptr, error, std::optional<std::vector<PlayerRecord>>(),
+                [&](GameStore& store) { return store.AvatarsOfRecords(error); });
+}
+
 std::optional<Coins> ReloadableGameStore::PoolAmount(const std::string& game, std::string* error) {
     return With(nullptr, error, std::optional<Coins>(),
                 [&](GameStore& store) { return store.PoolAmount(game, error); });

@@ -49,6 +49,7 @@ public:
     std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
     bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
                         std::string* error) override;
+    std::optional<std::vector<PlayerRecord>> AvatarsOfRecords(std::string* error) override;
     bool Ready() override;
 
 private:

@@ -103,7 +103,9 @@ CommandLine ServerOptions::Describe() {
                  logLevel = value;
                  return true;
              }});
-    cli.Add({"threads", "N", "serving threads, and at most as many database connections; default 8",
+    cli.Add({"threads", "N",
+             "event loops serving the connections, and at most as many database\n"
+             "connections; default 8 (32 more threads make the store calls)",
              [this](const std::string& value, std::string* reason) {
                  int n = 0;
                  const char* end = value.data() + value.size();

@@ -35,7 +35,12 @@ bool ServerServices::Open(const std::string& contentDir, const std::string& reco
         if (!avatars_->Init(error)) {
             return false;
         }
-        game_ = std::make_unique<GameService>(*store_, *avatars_);
+        GameService::Settings settings;
+        settings.abuseLimits = false;  // the player's own server, on the player's own machine
+        game_ = std::make_unique<GameService>(*store_, *avatars_, settings);
+        // Pictures from before the board's public identifiers; one that cannot move stays unseen.
+        std::string why;
+        game_->MovePicturesToPublicIds(&why);
         routes.Add(*game_);
     }
     return true;

@@ -21,6 +21,10 @@ namespace {
 constexpr int kSchemaVersion = 4;
 constexpr int kBusyTimeoutMs = 5000;
 // A log grown past this (one large transaction) is cut back to it once copied.
+// A copy beside the commits goes round again (up to kCopyRounds times) until a round finds fewer
+// than kFewFrames new pages.
+constexpr int kCopyRounds = 6;
+constexpr int kFewFrames = 100;
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=8388608";
 // Identifiers of contributions older than their lifetime are forgotten every this many batches.
 constexpr uint64_t kPruneEveryBatches = 4096;
@@ -317,12 +321,21 @@ void SqliteGameStore::Watch() {
 }
 
 SqliteGameStore::~SqliteGameStore() {
+    {
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        stopCopying_ = true;
+        copyChanged_.notify_all();
+    }
+    if (copier_.joinable()) {
+        copier_.join();
+    }
     // Closing copies the log into the database: only into the file it belongs to.
     std::lock_guard<std::mutex> lock(mutex_);
     Drop();
 }
 
 void SqliteGameStore::Drop() {
+    SettleCopy();
     if (db_ == nullptr || path_.empty() || path_ == ":memory:") {
         CloseConnection();
         return;
@@ -470,9 +483,43 @@ bool SqliteGameStore::RegisterDevice(const std::string& device, const DeviceCred
 }
 
 void SqliteGameStore::AfterCommit() {
-    if (walFrames_ < kCheckpointFrames || db_ == nullptr) {
+    if (db_ == nullptr) {
         return;
     }
+    Copy state;
+    {
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        state = copy_;
+    }
+    if (state == Copy::Done) {
+        // The bulk of the log is in the file: the pages committed meanwhile are few.
+        SettleCopy();
+        CheckpointHere();
+        return;
+    }
+    if (walFrames_ < kCheckpointFrames) {
+        return;
+    }
+    const bool ownThread = durability_ == Durability::Durable && !path_.empty() && path_ != ":memory:";
+    if (!ownThread || walFrames_ >= kLogLimitFrames) {
+        // The copy cannot keep up (or there is no thread for it): the log is copied here, after
+        // the copy in progress, so it never grows past the limit.
+        SettleCopy();
+        CheckpointHere();
+        return;
+    }
+    if (state == Copy::Idle) {
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        copy_ = Copy::Wanted;
+        copyOf_ = known_;
+        if (!copier_.joinable()) {
+            copier_ = std::thread([this] { CopyLoop(); });
+        }
+        copyChanged_.notify_all();
+    }
+}
+
+void SqliteGameStore::CheckpointHere() {
     // The store's lock is held, so no commit of this server runs beside the copy and it takes
     // the whole log; the next commit starts the log again from its beginning.
     int logFrames = 0;
@@ -486,7 +533,79 @@ void SqliteGameStore::AfterCommit() {
     }
 }
 
+void SqliteGameStore::CopyLoop() {
+    std::unique_lock<std::mutex> lock(copyMutex_);
+    for (;;) {
+        copyChanged_.wait(lock, [this] { return stopCopying_ || copy_ == Copy::Wanted; });
+        if (stopCopying_) {
+            return;
+        }
+        copy_ = Copy::Running;
+        const FileIdentity of = copyOf_;
+        lock.unlock();
+        const bool copied = CopyLog(of);
+        lock.lock();
+        copy_ = copied ? Copy::Done : Copy::Idle;
+        copyChanged_.notify_all();
+    }
+}
+
+bool SqliteGameStore::CopyLog(const FileIdentity& identity) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    // This connection never copies on closing: the store's own connection is the last one.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Only into the file the log was written against (the connection opened the path just now).
+    const std::optional<FileIdentity> now = Identify();
+    bool copied = false;
+    // A read first: the connection finds the log only once it has looked at the database.
+    if (now && now->device == identity.device && now->inode == identity.inode &&
+        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        // Again while the commits meanwhile added many pages, so that few are left for the
+        // commit that copies the rest.
+        int before = 0;
+        for (int round = 0; round < kCopyRounds; ++round) {
+            int logFrames = 0;
+            int done = 0;
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &done) !=
+                    SQLITE_OK ||
+                done <= 0) {
+                break;
+            }
+            copied = true;
+            if (logFrames - before < kFewFrames) {
+                break;
+            }
+            before = logFrames;
+        }
+    }
+    sqlite3_close(db);
+    return copied;
+}
+
+bool SqliteGameStore::SettleCopy() {
+    bool copied = false;
+    {
+        std::unique_lock<std::mutex> lock(copyMutex_);
+        copyChanged_.wait(lock, [this] { return copy_ != Copy::Running; });
+        copied = copy_ == Copy::Done;
+        copy_ = Copy::Idle;
+    }
+    // The copy changed the file's size and time: noted, so that it is not taken for someone
+    // else's write once no copy is under way.
+    const std::optional<FileIdentity> now = copied ? Identify() : std::nullopt;
+    if (now && now->device == known_.device && now->inode == known_.inode) {
+        known_ = *now;
+    }
+    return copied;
+}
+
 void SqliteGameStore::Abandon() {
+    SettleCopy();
     if (db_ != nullptr) {
         // Closing would copy the log into the file at the path, which no longer holds what the
         // log was written against.
@@ -545,6 +664,13 @@ bool SqliteGameStore::Usable(std::string* error) {
     if (db_ != nullptr && now && *now == known_) {
         return true;
     }
+    if (db_ != nullptr && now && now->device == known_.device && now->inode == known_.inode) {
+        // The store's own copy of its log changes the file's size and time as it goes.
+        std::lock_guard<std::mutex> lock(copyMutex_);
+        if (copy_ == Copy::Running || copy_ == Copy::Done) {
+            return true;
+        }
+    }
     if (db_ != nullptr) {
         std::fprintf(stderr, "game-server: the database %s was %s; dropping the connection\n", path_.c_str(),
                      !now ? "deleted or moved away"
@@ -562,6 +688,28 @@ bool SqliteGameStore::Usable(std::string* error) {
         return false;
     }
     return TakeUp(error);
+}
+
+std::optional<std::vector<PlayerRecord>> SqliteGameStore::AvatarsOfRecords(std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Usable(error)) {
+        return std::nullopt;
+    }
+    Statement s(db_, Prepared("SELECT game, device, avatar FROM players"));
+    std::vector<PlayerRecord> records;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        PlayerRecord r;
+        r.game = s.Text(0);
+        r.device = s.Text(1);
+        r.avatar = s.Text(2);
+        records.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) {
+        SetError(error, "cannot read the players: " + s.Error());
+        return std::nullopt;
+    }
+    return records;
 }
 
 bool SqliteGameStore::Ready() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +25,9 @@ namespace nl {
 // contributions are committed together, in one transaction per batch); BEGIN
 // IMMEDIATE and a busy time-out keep that true when another process opens the same file.
 // Commits use synchronous=NORMAL: a crash of the server keeps every committed call, a power
-// loss may drop the last few. The log is copied into the database by the connection itself
-// once it holds kCheckpointFrames pages, so it stays a few megabytes however long the server runs.
+// loss may drop the last few. The log is copied into the database once it holds
+// kCheckpointFrames pages, mostly beside the commits rather than in their way (see there), so
+// it stays a few megabytes however long the server runs, and closing leaves no log behind.
 //
 // The file belongs to this server while it runs. One deleted, moved away, replaced (renamed
 // over) or written over in place under it is noticed on the next call: the connection is
@@ -63,10 +66,16 @@ public:
     std::optional<DeviceCredential> FindCredential(const std::string& device, std::string* error) override;
     bool RegisterDevice(const std::string& device, const DeviceCredential& credential,
                         std::string* error) override;
+    std::optional<std::vector<PlayerRecord>> AvatarsOfRecords(std::string* error) override;
     bool Ready() override;
 
-    // Pages in the log that start a checkpoint after the next commit.
+    // Pages in the log that start a checkpoint after the next commit. The bulk of the log is
+    // copied into the database on a thread of the store's own, on a connection of its own, while
+    // commits go on; the next commit then copies the few pages that came meanwhile, so the log
+    // starts again from its beginning. Only a log that reaches kLogLimitFrames all the same (a
+    // copy that cannot keep up) is copied in the commit's path.
     static constexpr int kCheckpointFrames = 1000;
+    static constexpr int kLogLimitFrames = 3 * kCheckpointFrames;
 
 private:
     SqliteGameStore(sqlite3* db, std::string path, Durability durability)
@@ -105,8 +114,17 @@ private:
     // Opens the file at the path if it is a whole, sound database of ours; the reason if not.
     bool TakeUp(std::string* error);
     void CloseConnection();
-    // After a commit: copies the log into the database once it has grown to kCheckpointFrames.
+    // After a commit: has the log copied into the database once it has grown to kCheckpointFrames.
     void AfterCommit();
+    // Copies the log into the database on the connection, without waiting for anyone.
+    void CheckpointHere();
+    // The copying thread's work: one passive checkpoint of the file at the path on a connection
+    // of its own, when it is still the file of `identity`.
+    void CopyLoop();
+    bool CopyLog(const FileIdentity& identity);
+    // Waits for a copy in progress and drops one asked for; when a copy wrote to the file, notes
+    // the file as it is now and answers true.
+    bool SettleCopy();
     bool Exec(const char* sql, std::string* error);
     bool Begin(std::string* error);
     bool Commit(std::string* error);
@@ -136,7 +154,15 @@ private:
     std::optional<FileIdentity> refused_;      // a file at the path found unfit, not checked again
     std::optional<FileIdentity> orphanLogOf_;  // the file whose log this store left at the path
     std::string refusedWhy_;
-    int walFrames_ = 0;     // pages in the log after the last commit
+    int walFrames_ = 0;  // pages in the log after the last commit
+    // The copying thread (started at the first copy) and its state, under copyMutex_.
+    enum class Copy { Idle, Wanted, Running, Done };
+    std::thread copier_;
+    std::mutex copyMutex_;
+    std::condition_variable copyChanged_;
+    Copy copy_ = Copy::Idle;
+    FileIdentity copyOf_;
+    bool stopCopying_ = false;
     uint64_t batches_ = 0;  // contribution batches committed, to prune old identifiers
     std::mutex mutex_;
     // Keyed by the SQL text; looked up by view, so a use allocates nothing.

@@ -96,6 +96,14 @@ int main(int argc, char** argv) {
         nl::GameService::Settings gameSettings;
         gameSettings.poolSeed = options.poolSeed;
         game = std::make_unique<nl::GameService>(*store, *avatars, gameSettings);
+        if (std::optional<size_t> moved = game->MovePicturesToPublicIds(&error); !moved) {
+            log.Write(nl::Log::Level::Warning, "cannot move the pictures stored under device identifiers: " +
+                                                   nl::Log::Printable(error, 300));
+        } else if (*moved > 0) {
+            log.Write(nl::Log::Level::Info,
+                      std::to_string(*moved) +
+                          " pictures stored under device identifiers moved to their public ones");
+        }
     }
     nl::ReloadableGameStore* probed = store.get();
     nl::OpsService ops(

@@ -216,13 +216,12 @@ bool ParseTimed(const std::string& option, const std::string& value, std::vector
 
 // The game's options, writing into *o.
 nl::CommandLine Describe(Options* o) {
-    nl::CommandLine cli(
-        "ninelines", "usage: ninelines [options]",
-        "Keys: Space spins, Escape goes back to the lobby (and quits from the lobby), Tab shows "
-        "the log.\n"
-        "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
-        "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
-        "or a --click or --hold naming a control the game does not have.\n");
+    nl::CommandLine cli("ninelines", "usage: ninelines [options]",
+                        "Keys: Space spins, Escape closes the open panel, else goes back to the lobby (and,\n"
+                        "in the lobby, asks whether to quit), Tab shows the log.\n"
+                        "Exit status: 0 when the game ends, 1 when it cannot start (no display, a data\n"
+                        "folder it cannot write) or cannot write the screenshot, 2 on a bad command line\n"
+                        "or a --click or --hold naming a control the game does not have.\n");
     auto address = [](std::string* target) {
         return [target](const std::string& value, std::string* why) {
             if (!IsWebAddress(value)) {
@@ -371,13 +370,16 @@ bool CanWriteIn(const std::string& dir, std::string* why) {
     return written;
 }
 
-// The desktop entry's icon, from the built-in resources; the window keeps SDL's when it is missing.
-void SetWindowIcon(nl::SdlRenderer& window) {
+// The desktop entry's icon, from the built-in resources; false (the window keeps SDL's) when
+// it is missing.
+bool SetWindowIcon(nl::SdlRenderer& window) {
     std::ifstream in(fs::path(nl::Resources::Folder()) / kIconFile, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (std::optional<nl::Picture> icon = nl::Picture::DecodePng(bytes); icon && !icon->Empty()) {
         window.SetIcon(icon->width, icon->height, icon->rgba.data());
+        return true;
     }
+    return false;
 }
 
 // The running game: engine, scenes, renderer, input and the scripted actions of the command line.
@@ -447,16 +449,43 @@ public:
     }
 
 private:
-    // The first font of the interface bundle in the served content folder.
+    // The first font of the interface bundle: the one of the served content folder, else the
+    // newest one of the bundle cache (a remote content server's, from an earlier run).
     bool LoadStartFont(nl::Renderer& renderer) const {
-        if (options_.contentFolder.empty()) {
-            return false;
+        std::vector<fs::path> candidates;
+        if (!options_.contentFolder.empty()) {
+            candidates.push_back(fs::path(options_.contentFolder) / "Android" / "ui");
         }
-        std::ifstream in(fs::path(options_.contentFolder) / "Android" / "ui", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::shared_ptr<nl::ContentBundle> ui =
-            bytes.empty() ? nullptr : nl::ContentBundle::Open(std::move(bytes));
-        return ui && renderer.Fonts().LoadFromBundle(*ui);
+        // Cache entries start with a hash of the bundle's name and a dash.
+        const std::string prefix =
+            nl::BundleCache::FileName({"ui", 0, ""}, std::string(64, '0')).substr(0, 17);
+        std::error_code ec;
+        fs::path newest;
+        fs::file_time_type newestTime{};
+        for (fs::directory_iterator it(nl::BundleCache::Instance().Folder(), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code timeError;
+            const fs::file_time_type time = fs::last_write_time(it->path(), timeError);
+            if (name.rfind(prefix, 0) == 0 && !timeError && (newest.empty() || time > newestTime)) {
+                newest = it->path();
+                newestTime = time;
+            }
+        }
+        if (!newest.empty()) {
+            candidates.push_back(newest);
+        }
+        for (const fs::path& file : candidates) {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+            std::shared_ptr<nl::ContentBundle> ui =
+                bytes.empty() ? nullptr : nl::ContentBundle::Open(std::move(bytes));
+            if (ui && renderer.Fonts().LoadFromBundle(*ui)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void InputPhase() {
@@ -662,6 +691,7 @@ int main(int argc, char** argv) {
     // The window: without a display there is nothing else to set up.
     std::unique_ptr<nl::SdlRenderer> window;
     std::unique_ptr<nl::HeadlessRenderer> surface;
+    bool iconSet = false;
     if (options.headless) {
         surface = std::make_unique<nl::HeadlessRenderer>(options.width, options.height);
         if (!surface->IsReady()) {
@@ -679,6 +709,7 @@ int main(int argc, char** argv) {
         }
         std::printf("ninelines: a %dx%d window, drawn by SDL's %s renderer\n", window->Width(),
                     window->Height(), window->RendererName().c_str());
+        iconSet = SetWindowIcon(*window);
     }
 
     nl::Device::SetHeadless(options.headless);
@@ -743,8 +774,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (window) {
-        SetWindowIcon(*window);
+    if (window && !iconSet) {
+        iconSet = SetWindowIcon(*window);  // the content's resources, where the program has none
     }
     nl::StartUpConfig().contentUrl = contentUrl;
     nl::StartUpConfig().selectedAsset = options.game;

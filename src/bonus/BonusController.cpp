@@ -317,6 +317,10 @@ void BonusController::CheckWin() {
         }
         if (Image* image = jackpot.Get()) {
             image->sprite = Symbol(picture);
+            image->SetEnabled(true);
+        }
+        if (Text* title = rewardTitle.Get()) {
+            title->SetText(winTitle);
         }
         PlayClip(2);
         if (Text* t = reward.Get()) {
@@ -338,10 +342,48 @@ void BonusController::CheckWin() {
     const bool chestsLeft = totalOpen < kPicks && static_cast<size_t>(totalOpen) < itemBonus.size();
     if (!chestsLeft) {
         PlayClip(1);
-        Trigger(GetObject(), "Close");
+        // Said on the reward panel, which the player closes; the game itself is over now.
+        if (!ShowNoPrize()) {
+            Trigger(GetObject(), "Close");
+        }
         journal_.Settle(entryId_, [this](Coins owed) { PayPrize(owed); });
         End(Coins());
     }
+}
+
+bool BonusController::ShowNoPrize() {
+    Animator* panel = animator.Get();
+    Button* button = butCollect.Get();
+    if (!panel || !button) {
+        return false;
+    }
+    if (Image* image = jackpot.Get()) {
+        image->SetEnabled(false);
+    }
+    if (Text* title = rewardTitle.Get()) {
+        title->SetText(noPrizeTitle);
+    }
+    if (Text* t = reward.Get()) {
+        t->SetText(Format::Grouped(int64_t{0}));
+    }
+    panel->SetTrigger("Open");
+    button->RemoveAllListeners();
+    button->interactable = true;
+    button->AddListener(Bind(this, &BonusController::Dismiss));
+    return true;
+}
+
+void BonusController::Dismiss() {
+    if (IsOpen()) {
+        return;  // a new game runs: its panel is not this one's
+    }
+    if (Button* button = butCollect.Get()) {
+        button->interactable = false;
+    }
+    if (Animator* panel = animator.Get()) {
+        panel->SetTrigger("Close");
+    }
+    Trigger(GetObject(), "Close");
 }
 
 void BonusController::Collect() {

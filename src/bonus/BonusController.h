@@ -51,6 +51,11 @@ public:
     Ref<Image> jackpot;                       // the reward panel's picture of the symbol
     Ref<Text> reward;                         // the reward panel's amount
     Ref<Button> butCollect;
+    // The reward panel's title, as a prize shows it and as the end of a game without one does:
+    // that game shows the panel too, with 0, and closes on the press of its button.
+    Ref<Text> rewardTitle;
+    std::string winTitle = "<b>YOU WIN</b>";
+    std::string noPrizeTitle = "<b>NO PRIZE</b>";
 
     // --- state of the game
     int totalOpen = 0;
@@ -76,6 +81,8 @@ public:
     void CheckWin();
     // The reward panel's collect: pays the prize and hands back, once.
     void Collect();
+    // The reward panel's button after a game without a prize: closes the panel and the game.
+    void Dismiss();
 
     // A game runs: from UpdateData until it hands back.
     bool IsOpen() const { return phase_ == Phase::Picking || phase_ == Phase::Prize; }
@@ -91,6 +98,8 @@ private:
     // What a pick found.
     enum Found { kMinor = 0, kMajor = 1, kNothing = 2 };
 
+    // Shows the reward panel of a game that ended without a prize; false without a panel.
+    bool ShowNoPrize();
     Routine Resume();
     void Reopen(const OutcomeJournal::Entry& entry);
     void ResetChests();

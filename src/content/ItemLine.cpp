@@ -1,5 +1,7 @@
 #include "content/ItemLine.h"
 
+#include <string>
+
 #include "model/PayData.h"
 #include "platform/ui/Image.h"
 
@@ -9,6 +11,9 @@ void ItemLine::UpdateData(int line) {
     SceneObject* dot = pointLine.Get();
     if (dot == nullptr || line < 0 || line >= PayData::kPaylines) {
         return;
+    }
+    if (Text* label = number.Get()) {
+        label->SetText("LINE " + std::to_string(line + 1));
     }
     const auto& rows = PayData::line[static_cast<size_t>(line)];
     for (int r = 0; r < 3; ++r) {

@@ -5,12 +5,15 @@
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Template.h"
+#include "platform/ui/Text.h"
 
 namespace nl {
 
-// One entry of the paylines list: a 5 x 3 grid of dots with the cells of one payline lit.
+// One entry of the paylines list: a 5 x 3 grid of dots with the cells of one payline lit, and
+// the line's number (the lines are played from line 1 up).
 class ItemLine : public Component {
 public:
+    Ref<Text> number;  // "LINE 1" .. "LINE 9"; none: the entry shows no number
     // The placed dot (an object with an image); its parent lays the dots out, row 0 first.
     Ref<SceneObject> pointLine;
     // Builds a copy of the dot.

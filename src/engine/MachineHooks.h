@@ -29,6 +29,9 @@ struct MachineHooks {
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
     std::function<void(const SpinRecord&)> onEvaluated;
+    // While it answers true (a popup waits for the player), auto-play and free spins hold their
+    // next spin; they go on once it answers false.
+    std::function<bool()> holdPlay;
     // Where a spin's outcome draws come from (the rolling cells, the outcome state, the column
     // stops, a new series' free-spin symbol); empty: the spin's own stream, seeded from the seed in
     // its record, so a spin can be played again from it. Tests put a script here.

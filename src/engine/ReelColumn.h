@@ -14,6 +14,10 @@ class Tile;
 // end jumps to the entry end with a new random symbol; cells 2, 3 and 4 are the window.
 class ReelColumn : public Component {
 public:
+    // Seconds between two steps of a rolling column; a scrolling step's glide lasts as long, so
+    // the strip moves one cell per step and always covers the window.
+    static constexpr float kStepSeconds = 0.05f;
+
     int idx = 0;                   // column index, 0 from the first reel
     std::vector<Ref<Tile>> items;  // strip order: 0 is the exit end
     Ref<SlotMachine> machine;

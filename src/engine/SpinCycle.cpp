@@ -75,6 +75,9 @@ void SpinCycle::AutoSpin() {
 
 Routine SpinCycle::AutoSpinDelay() {
     co_await Wait(1);
+    while (m_.holdPlay && m_.holdPlay()) {
+        co_await Wait(0.1);
+    }
     // A spin started by hand meanwhile hands back itself once evaluated.
     if (!m_.inRisk && (m_.isAuto || m_.totalFreeSpins >= 1) && !m_.IsSpinning()) {
         m_.isInput = true;

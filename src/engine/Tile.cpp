@@ -2,6 +2,7 @@
 
 #include "content/PayTable.h"
 #include "effects/GifImage.h"
+#include "engine/ReelColumn.h"
 #include "engine/SlotMachine.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Tween.h"
@@ -137,17 +138,20 @@ void Tile::TweenMoveTo(int seq, bool isLinear) {
     }
     SceneObject* tr = GetObject();
     if (isLinear) {
-        TweenMove(tr, tr->localPosition, Slot(static_cast<float>(seq)));
+        // A scrolling glide ends as the next step starts. A longer glide would fall further
+        // behind its slot with every step, until the strip no longer reached the window's
+        // exit edge and the last row showed no symbol.
+        TweenMove(tr, tr->localPosition, Slot(static_cast<float>(seq)), ReelColumn::kStepSeconds);
     } else {
         TweenMove2Back(tr, tr->localPosition, Slot(static_cast<float>(seq) - 0.4f),
                        Slot(static_cast<float>(seq)));
     }
 }
 
-void Tile::TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2) {
+void Tile::TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2, float seconds) {
     StopMotion();
     tr->localPosition = pos1;
-    motion_ = Tween::MoveLocal(tr, pos2, 0.1).SetEase(Ease::Linear);
+    motion_ = Tween::MoveLocal(tr, pos2, seconds).SetEase(Ease::Linear);
 }
 
 void Tile::TweenMove2Back(SceneObject* tr, Vector3 pos1, Vector3 pos2, Vector3 pos3) {

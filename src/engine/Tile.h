@@ -43,9 +43,10 @@ public:
     void MoveTo(int seq);
     // Puts the cell one cell spacing further along the column than `ahead`.
     void MoveBehind(const Tile& ahead);
-    // The stopping step (isLinear false) overshoots the slot by 0.4 of a cell and comes back.
+    // A scrolling step glides one step's time; the stopping step (isLinear false) overshoots the
+    // slot by 0.4 of a cell and comes back.
     void TweenMoveTo(int seq, bool isLinear);
-    void TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2);
+    void TweenMove(SceneObject* tr, Vector3 pos1, Vector3 pos2, float seconds = 0.1f);
     void TweenMove2Back(SceneObject* tr, Vector3 pos1, Vector3 pos2, Vector3 pos3);
 
     Routine DelayAction(float dTime, std::function<void()> callback);

@@ -200,16 +200,19 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
             }
         }
     }
+    // The count runs from the moment the panel shows (a second held at 0 would read as a win
+    // of nothing while WIN shows the amount) and ends when it always did, five seconds on.
     bigWinShown_ = 0;
+    Cues::SetLabel(m->hud.bigWinLabel, Format::Grouped(0.0));
     Cues::Trigger(panel, Cues::kOpen);
-    Tween::Value(this, bigWinShown_, amount, 4,
+    Tween::Value(this, bigWinShown_, amount, 5,
                  [this](double v) {
                      if (SlotMachine* sm = machine.Get()) {
                          bigWinShown_ = v;
                          Cues::SetLabel(sm->hud.bigWinLabel, Format::Grouped(v));
                      }
                  })
-        .SetDelay(1)
+        .SetDelay(0)
         .OnComplete([this, totalBonus] {
             SlotMachine* sm = machine.Get();
             if (!sm) {

@@ -23,6 +23,7 @@ constexpr float kReady = AssetBundleController::kReady;
 // Seconds between progress reports of a running download.
 constexpr float kProgressPoll = 0.1f;
 constexpr int kTallPreview = 500;  // first-frame heights above this get a tall preview
+constexpr float kCardFrame = 10;   // the width of the card's drawn frame
 
 // The text on a button made by the scene builder: its first child's, if it has one.
 Text* CaptionOf(Button* button) {
@@ -285,8 +286,10 @@ void ItemGame::FitPreview(SceneObject& preview, Vector2 size) {
         previewScale_ = preview.localScale;
     }
     const Vector3 most = *previewScale_;
-    // Boxes centred on their positions, as the lobby lays them out.
-    const float s = FitScale(card->size, {preview.localPosition.x, preview.localPosition.y},
+    // Boxes centred on their positions, as the lobby lays them out; the preview stays inside the
+    // card's frame, not over it.
+    const Vector2 inside{card->size.x - 2 * kCardFrame, card->size.y - 2 * kCardFrame};
+    const float s = FitScale(inside, {preview.localPosition.x, preview.localPosition.y},
                              {size.x * most.x, size.y * most.y}, 1.0f);
     preview.localScale = {most.x * s, most.y * s, most.z};
 }

@@ -1,6 +1,8 @@
 #include "online/ItemRank.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,7 +17,10 @@
 namespace nl {
 
 void ItemRank::UpdateData(UserRank rank) {
-    rank.EXP = std::fabs(rank.EXP);
+    if (rank.EXP < 0) {
+        rank.EXP =
+            rank.EXP == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -rank.EXP;
+    }
     rank.Credit = std::fabs(rank.Credit);
     if (Name) {
         Name->SetText(rank.Name);

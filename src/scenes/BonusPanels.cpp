@@ -122,8 +122,8 @@ void BuildPickBonus(SceneObject& canvas, SlotMachine& machine, PayTable& pays) {
         B::Panel(panel, "Reward", {{0, -10}, rewardSize},
                  {.picture = PanelFace(rewardSize, UiSkin::Hex("#5A2A8A"), UiSkin::Hex("#22104A"))});
     game->animator = rewardPanel->GetComponent<Animator>();
-    B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, "<b>YOU WIN</b>",
-             {.size = 32, .color = UiSkin::kGold});
+    game->rewardTitle = B::Label(rewardPanel, "Title", {{0, 95}, {380, 40}}, game->winTitle,
+                                 {.size = 32, .color = UiSkin::kGold});
     game->jackpot = Whole(B::Picture(rewardPanel, "Symbol", {{0, 35}, {80, 80}}, nullptr));
     game->reward =
         B::Label(rewardPanel, "Amount", {{0, -30}, {380, 50}}, "0", {.size = 40, .color = UiSkin::kWhite});

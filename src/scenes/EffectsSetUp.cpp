@@ -17,6 +17,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/SpriteRenderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
@@ -57,16 +58,22 @@ CameraView ViewOf(const Scene& scene) {
     return {};
 }
 
-// The world point under a canvas point; the mapping does not depend on the output size.
+// The canvas shown now (landscape or portrait); the mappings below depend on its shape only,
+// not on the output's size in pixels.
+Vector2 ShownCanvas() {
+    return Input::Instance().Viewport().canvas;
+}
+
+// The world point under a canvas point.
 Vector3 CanvasToWorld(const Scene& scene, Vector2 canvas) {
-    const CanvasViewport viewport =
-        CanvasViewport::Fit(static_cast<int>(UiRect::kCanvasWidth), static_cast<int>(UiRect::kCanvasHeight));
+    const Vector2 shown = ShownCanvas();
+    const CanvasViewport viewport = CanvasViewport::Fit(static_cast<int>(shown.x), static_cast<int>(shown.y));
     return ViewOf(scene).ScreenToWorld(viewport.CanvasToScreen(canvas), viewport);
 }
 
 float CanvasUnitsPerWorldUnit(const Scene& scene) {
     const CameraView view = ViewOf(scene);
-    return view.size > 0 ? UiRect::kCanvasHeight * 0.5f / view.size : 1.0f;
+    return view.size > 0 ? ShownCanvas().y * 0.5f / view.size : 1.0f;
 }
 
 Vector2 CanvasCentre(const SceneObject* o) {
@@ -235,7 +242,7 @@ void BurstCoins(const CoinEffects& effects, float duration, int count) {
     }
     // From just below the bottom of the screen, wherever the camera looks.
     if (const Scene* scene = burst->Obj().GetScene()) {
-        burst->Obj().SetWorldPosition(CanvasToWorld(*scene, {0, -UiRect::kCanvasHeight * 0.5f - 20}));
+        burst->Obj().SetWorldPosition(CanvasToWorld(*scene, {0, -ShownCanvas().y * 0.5f - 20}));
     }
     burst->Duration = duration;
     burst->Count = count;

@@ -40,6 +40,7 @@
 #include "platform/ui/UiRect.h"
 #include "progress/Experience.h"
 #include "scenes/BonusPanels.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameBackdrop.h"
 #include "scenes/GridLayout.h"
@@ -51,6 +52,7 @@
 #include "scenes/PendingSpinPanel.h"
 #include "scenes/ReelLook.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/SettingsPanel.h"
 #include "scenes/SoundOnShow.h"
 #include "scenes/StorePanels.h"
@@ -100,6 +102,42 @@ Vector3 CanvasPosition(Vector3 world) {
             kReelCentre.y + (world.y - middle.y) * kUnitsPerWorldUnit, 0};
 }
 
+// Where the reels sit on a canvas of some shape: the middle of the reel window, and how much
+// larger than in the landscape layout everything around them is drawn. In portrait the reels
+// span the width and sit between the top bar and the controls below them.
+struct ReelFraming {
+    Vector2 centre;
+    float scale = 1;
+};
+// The portrait layout's bands, in canvas units: the top bar with the jackpot under it, and
+// the controls' bar from the bottom edge up.
+constexpr float kPortraitTopBand = 240;
+constexpr float kPortraitBottomBand = 570;
+ReelFraming FramingFor(Vector2 canvas) {
+    if (!(canvas.y > canvas.x)) {
+        return {kReelCentre, 1};
+    }
+    // From the frame's top (163 above the middle) to the booster's timer under it (195 below).
+    constexpr float kAbove = 163;
+    constexpr float kBelow = 195;
+    const float top = canvas.y * 0.5f - kPortraitTopBand;
+    const float bottom = -canvas.y * 0.5f + kPortraitBottomBand;
+    const float byHeight = (top - bottom) / (kAbove + kBelow);
+    const float byWidth = (canvas.x - 10) / (kReelWindowSize.x * kUnitsPerWorldUnit + 40);
+    const float scale = std::max(0.5f, std::min(byHeight, byWidth));
+    const float middle = (top + bottom) * 0.5f + (kBelow - kAbove) * 0.5f * scale;
+    return {{0, middle}, scale};
+}
+
+// A placement around the reels: `offset` from their middle in the landscape layout, drawn at
+// the reels' scale.
+std::function<Placement(Vector2)> AroundReels(Vector2 offset) {
+    return [offset](Vector2 canvas) {
+        const ReelFraming f = FramingFor(canvas);
+        return Placement{.at = f.centre + offset * f.scale, .scale = f.scale};
+    };
+}
+
 SpritePtr PanelSkin(Vector2 size) {
     return UiSkin::Panel(static_cast<int>(size.x), static_cast<int>(size.y), 18, UiSkin::kPanelTop,
                          UiSkin::kPanelBottom, UiSkin::kBorder, 3);
@@ -118,6 +156,16 @@ constexpr float kLinesX = -339;
 constexpr float kLineBetX = -155;
 constexpr float kTotalBetX = 0;
 constexpr float kWinX = 135;
+
+// The object a component sits on.
+template <class T>
+SceneObject* Obj(T* component) {
+    return component->GetObject();
+}
+template <class T>
+SceneObject* Obj(const Ref<T>& component) {
+    return component->GetObject();
+}
 
 // A label that keeps its text inside its box.
 Text* Fitted(Text* label) {
@@ -179,11 +227,13 @@ void BuildItemPay(SceneObject& item) {
                           {.size = 14, .color = {1.0f, 0.85f, 0.3f, 1}, .align = Text::Align::Left});
 }
 
-// A payline entry: its 15 dots on a 5 x 3 grid.
+// A payline entry: its number over its 15 dots on a 5 x 3 grid.
 void BuildItemLine(SceneObject& item) {
-    B::Box(item, {100, 60});
+    B::Box(item, {100, 76});
     ItemLine* line = item.AddComponent<ItemLine>();
-    SceneObject* grid = B::Node(&item, "Grid");
+    line->number =
+        B::Label(&item, "Number", {{0, 30}, {100, 16}}, "", {.size = 13, .color = UiSkin::kCaption});
+    SceneObject* grid = B::Node(&item, "Grid", {0, -8, 0});
     GridLayout* dots = grid->AddComponent<GridLayout>();
     dots->columns = 5;
     dots->spacing = {16, 16};
@@ -209,8 +259,8 @@ void BuildItemBonus(SceneObject& item) {
 void BuildItemRule(SceneObject& item) {
     B::Box(item, {400, 240});
     ItemRule* rule = item.AddComponent<ItemRule>();
-    rule->sprite = B::Picture(&item, "Sprite", {{0, 40}, {180, 140}}, nullptr);
-    rule->description = B::Label(&item, "Description", {{0, -80}, {560, 60}}, "", {.size = 14});
+    rule->sprite = B::Picture(&item, "Sprite", {{0, 60}, {180, 140}}, nullptr);
+    rule->description = B::Label(&item, "Description", {{0, -72}, {680, 110}}, "", {.size = 14});
 }
 
 // The leaderboard's columns: where each sits across a row, and its heading.
@@ -258,15 +308,23 @@ std::string GameIdFor(const std::string& sceneName) {
     return sceneName;
 }
 
-// The camera framing the reel window at its place on the canvas.
-void BuildCamera(Scene& scene) {
+// Points the camera at the reel window so that it shows at its place on a canvas of `canvas`.
+void FrameReels(Camera& camera, Vector2 canvas) {
+    const ReelFraming f = FramingFor(canvas);
     const Vector2 middle = kReelWindowMin + kReelWindowSize * 0.5f;
-    const float k = kUnitsPerWorldUnit;
-    SceneObject* cameraObject = B::Node(scene.Root(), "Main Camera",
-                                        {middle.x - kReelCentre.x / k, middle.y - kReelCentre.y / k, -10});
+    const float k = kUnitsPerWorldUnit * f.scale;
+    camera.Obj().localPosition = {middle.x - f.centre.x / k, middle.y - f.centre.y / k, -10};
+    camera.orthographicSize = canvas.y * 0.5f / k;
+}
+
+// The camera framing the reel window at its place on the canvas (the layout moves it when
+// the canvas changes shape).
+Camera* BuildCamera(Scene& scene) {
+    SceneObject* cameraObject = B::Node(scene.Root(), "Main Camera");
     Camera* camera = cameraObject->AddComponent<Camera>();
-    camera->orthographicSize = UiRect::kCanvasHeight * 0.5f / k;
     camera->backgroundColor = UiSkin::Hex("#0B0620");
+    FrameReels(*camera, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
+    return camera;
 }
 
 // The reel window over a drawn machine: only the three rows of each column show, the spare
@@ -363,7 +421,14 @@ SceneObject* BuildBooster(SceneObject* canvas) {
                                   {.picture = UiSkin::Panel(300, 26, 13, UiSkin::Hex("#0F6B64"),
                                                             UiSkin::Hex("#08403C"), UiSkin::kBorder, 2)});
     B::Label(timer, "Text", {{0, 0}, {290, 22}}, "", {.size = 13});
-    B::Node(booster, "Target", {timerAt.x, timerAt.y, 0});
+    SceneObject* target = B::Node(booster, "Target", {timerAt.x, timerAt.y, 0});
+    // The badge grows with the cells it rings; the timer stays under the reels.
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Portrait(icon, [](Vector2 shape) {
+        return Placement{.at = {345, -60}, .scale = FramingFor(shape).scale};
+    });
+    layout.Portrait(timer, AroundReels(timerAt - kReelCentre));
+    layout.Portrait(target, AroundReels(timerAt - kReelCentre));
     return booster;
 }
 
@@ -376,7 +441,7 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     const UiBox page{{0, -22}, {720, 360}};
     SceneObject* payList = GridList(panel, "Pays", page, 4, {170, 100});
     pays->itemPay = B::ListEntry(payList, "ItemPay", BuildItemPay, pays->itemPayRecipe);
-    SceneObject* columns = GridList(panel, "Lines", page, 5, {135, 84});
+    SceneObject* columns = GridList(panel, "Lines", page, 5, {135, 104});
     pays->itemLine = B::ListEntry(columns, "ItemLine", BuildItemLine, pays->itemLineRecipe);
     SceneObject* bonusList = GridList(panel, "Bonuses", page, 1, {0, 86});
     pays->itemBonus = B::ListEntry(bonusList, "ItemBonus", BuildItemBonus, pays->itemBonusRecipe);
@@ -389,6 +454,20 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     PayTablePages* pages = panel->AddComponent<PayTablePages>();
     pages->payTable = pays;
     pages->pages = {payList, columns, bonusList, ruleList};
+    // What the numbers mean, under the pays and the lines.
+    const TextStyle note{.size = 14, .color = UiSkin::kCaption};
+    pages->notes[0] =
+        B::Label(
+            panel, "PaysNote", {{0, -196}, {700, 20}},
+            "Pays in line bets for 3, 4 or 5 in a row on a played line: 3: 30 pays 30 \u00D7 the line bet.",
+            note)
+            ->GetObject();
+    pages->notes[1] =
+        B::Label(
+            panel, "LinesNote", {{0, -196}, {700, 20}},
+            "LINES plays lines 1 up to the number chosen; the total bet is the line bet \u00D7 the lines.",
+            note)
+            ->GetObject();
     pages->otherSymbol = pays->imageOther;
     pages->scatterCounts = "2:\n3+:";
     pages->scatterPays = "BET\n" + std::to_string(PayData::totalFreeSpins) + " FREE";
@@ -410,7 +489,9 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     // their scenes provide one, so the machine skips them.
     SettingBonus wild;
     wild.tyleStyle = SymbolKind::Wild;
-    wild.description = "Gamble a win on the colour or the suit of a card.";
+    wild.description =
+        "WILD stands in for every symbol but the scatter. Five WILDs on a played line win the "
+        "JACKPOT.";
     SettingBonus bonus;
     bonus.tyleStyle = SymbolKind::Bonus;
     bonus.description = "Three or more open the treasure chests.";
@@ -429,7 +510,11 @@ PayTable* BuildPayTable(Scene& scene, SceneObject* panel, SceneObject* booster) 
     const auto& payline = PayData::line[3];
     rule.sprite = UiSkin::WinDiagram(360, 280, {payline[0], payline[1], payline[2], payline[3], payline[4]},
                                      3, UiSkin::Hex("#3A2A6E"), UiSkin::kGold, UiSkin::kRose);
-    rule.description = "Line wins pay from the first reel. Wilds stand in for every symbol but the scatter.";
+    rule.description =
+        "Line wins pay from the first reel, left to right. WILD stands in for every symbol but the scatter.\n"
+        "JACKPOT: every spin adds a tenth of its total bet to the shared pool shown at the top; five WILDs "
+        "on a "
+        "played line win the whole pool.\nRISK: after a win, gamble it on the colour or the suit of a card.";
     pays->settingRules = {rule};
     return pays;
 }
@@ -441,10 +526,12 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     SceneObject* main =
         B::Panel(canvas, "MainGame", {{0, 0}, {800, 480}}, {.tint = {1, 1, 1, 0}, .shown = true});
     m->hud.mainGame = main;
-    B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
-               UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
-    B::Picture(main, "BottomBar", {{0, -212}, {800, 56}},
-               UiSkin::Panel(800, 56, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
+    SceneObject* topBar =
+        Obj(B::Picture(main, "TopBar", {{0, 216}, {800, 48}},
+                       UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2)));
+    SceneObject* bottomBar =
+        Obj(B::Picture(main, "BottomBar", {{0, -212}, {800, 56}},
+                       UiSkin::Panel(800, 56, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2)));
 
     const TextStyle gold{.size = 20, .color = UiSkin::kGold};
     const TextStyle value{.size = 20};
@@ -487,7 +574,8 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
     Button* rank = control("Rank", {{-345, 70}, {96, 40}}, UiSkin::kViolet, "RANK", 15);
     Button* freeCoin = control("FreeCoin", {{-345, 120}, {96, 40}}, UiSkin::kGift, "FREE COINS", 12);
     Button* exitGame = control("Exit", {{378, 216}, {34, 34}}, UiSkin::kExit, "X", 16);
-    B::SendTrigger(control("Info", {{-345, 20}, {96, 40}}, UiSkin::kBlue, "PAYS", 15), payPanel, "Open");
+    Button* info = control("Info", {{-345, 20}, {96, 40}}, UiSkin::kBlue, "PAYS", 15);
+    B::SendTrigger(info, payPanel, "Open");
     m->hud.butSpin = spin;
     m->hud.butAutoSpin = autoSpin;
     m->hud.butFreeSpin = freeSpin;
@@ -524,18 +612,79 @@ SceneObject* BuildMainGame(SceneObject* canvas, SlotMachine* m, SceneObject* pay
              {.size = 16, .color = UiSkin::kCaption});
 
     const TextStyle caption{.size = 11, .color = UiSkin::kCaption};
-    B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption);
-    B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption);
-    B::Picture(main, "LevelTrack", {{260, 219}, {116, 14}},
-               UiSkin::Panel(116, 14, 7, UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1));
+    SceneObject* moneyCaption =
+        Obj(B::Label(main, "MoneyCaption", {{-285, 228}, {190, 14}}, "BALANCE", caption));
+    SceneObject* levelCaption = Obj(B::Label(main, "LevelCaption", {{175, 227}, {50, 16}}, "LEVEL", caption));
+    SceneObject* levelTrack = Obj(
+        B::Picture(main, "LevelTrack", {{260, 219}, {116, 14}},
+                   UiSkin::Panel(116, 14, 7, UiSkin::kTrack, UiSkin::kTrackBottom, UiSkin::kCardEdge, 1)));
     m->hud.processLevel =
         B::Picture(main, "LevelBar", {{260, 219}, {112, 10}},
                    UiSkin::Panel(112, 10, 5, UiSkin::kBarLight, UiSkin::kBarDeep, {0, 0, 0, 0}, 0));
     m->hud.processLevel->fillMethod = Image::FillMethod::Horizontal;
-    B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption);
-    B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption);
-    B::Label(main, "TotalCaption", {{kTotalBetX, -196}, {130, 14}}, "TOTAL BET", caption);
-    B::Label(main, "WinCaption", {{kWinX, -196}, {124, 14}}, "WIN", caption);
+    SceneObject* linesCaption =
+        Obj(B::Label(main, "LinesCaption", {{kLinesX, -196}, {44, 14}}, "LINES", caption));
+    SceneObject* betCaption =
+        Obj(B::Label(main, "BetCaption", {{kLineBetX, -196}, {104, 14}}, "LINE BET", caption));
+    SceneObject* totalCaption =
+        Obj(B::Label(main, "TotalCaption", {{kTotalBetX, -196}, {130, 14}}, "TOTAL BET", caption));
+    SceneObject* winCaption = Obj(B::Label(main, "WinCaption", {{kWinX, -196}, {124, 14}}, "WIN", caption));
+
+    // Portrait: the top bar across the top with the jackpot under it, the reels below, and the
+    // controls in a bar along the bottom, every button at least 93 units (45 points on a phone
+    // 390 points wide) tall: the bets, then the amounts with the risk button, then the spin
+    // button between the pay table and the leaderboard, then the gifts and the history.
+    using From = Placement::From;
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Fill(main);
+    auto top = [&layout](SceneObject* o, Vector2 at, float scale) {
+        layout.Portrait(o, Placement{.at = at, .from = From::Top, .scale = scale});
+    };
+    auto bottom = [&layout](SceneObject* o, Vector2 at, float scale) {
+        layout.Portrait(o, Placement{.at = at, .from = From::Bottom, .scale = scale});
+    };
+    layout.FillWidth(topBar);
+    layout.FillWidth(bottomBar);
+    layout.Portrait(topBar, Placement{.at = {0, -113}, .from = From::Top, .size = Vector2{800, 226}});
+    layout.Portrait(bottomBar, Placement{.at = {0, kPortraitBottomBand * 0.5f - 5},
+                                         .from = From::Bottom,
+                                         .size = Vector2{800, kPortraitBottomBand - 10}});
+    top(moneyCaption, {-120, -32}, 1.8f);
+    top(Obj(m->hud.moneyLabel), {-120, -72}, 1.8f);
+    top(levelCaption, {100, -32}, 1.8f);
+    top(Obj(m->hud.LevelName), {100, -72}, 1.8f);
+    top(levelTrack, {225, -60}, 1.1f);
+    top(Obj(m->hud.processLevel), {225, -60}, 1.1f);
+    top(Obj(m->hud.LevelProcess), {225, -86}, 1.2f);
+    top(Obj(m->hud.labelJackpot), {95, -170}, 1.8f);
+    top(exitGame->GetObject(), {348, -65}, 2.8f);
+    layout.Portrait(badge, AroundReels({0, 181 - kReelCentre.y}));
+    layout.Portrait(Obj(m->hud.messageLabel), AroundReels({}));
+
+    const float bets = 455;
+    const float amounts = 330;
+    const float spinRow = 200;
+    const float gifts = 62;
+    bottom(linesCaption, {-255, bets + 66}, 2);
+    bottom(minusLine->GetObject(), {-345, bets}, 3.1f);
+    bottom(Obj(m->hud.lineLabel), {-255, bets}, 2);
+    bottom(plusLine->GetObject(), {-165, bets}, 3.1f);
+    bottom(maxLine->GetObject(), {-60, bets}, 3.1f);
+    bottom(betCaption, {190, bets + 66}, 2);
+    bottom(minusBet->GetObject(), {55, bets}, 3.1f);
+    bottom(Obj(m->hud.lineBetLabel), {190, bets}, 1.6f);
+    bottom(plusBet->GetObject(), {330, bets}, 3.1f);
+    bottom(totalCaption, {-250, amounts + 50}, 1.8f);
+    bottom(Obj(m->hud.betLabel), {-250, amounts}, 1.8f);
+    bottom(winCaption, {30, amounts + 50}, 1.8f);
+    bottom(Obj(m->hud.winLabel), {30, amounts}, 1.8f);
+    bottom(risk->GetObject(), {290, amounts}, 2.67f);
+    for (Button* b : {spin, autoSpin, freeSpin}) {
+        bottom(b->GetObject(), {0, spinRow}, 2.2f);
+    }
+    bottom(info->GetObject(), {-272, spinRow}, 2.4f);
+    bottom(rank->GetObject(), {272, spinRow}, 2.4f);
+    bottom(freeCoin->GetObject(), {0, gifts}, 2.4f);
     return main;
 }
 
@@ -566,7 +715,11 @@ SceneObject* BuildCard(SceneObject* canvas, SlotMachine* m) {
     if (frame) {
         B::Picture(symbolCard, "Frame", {{0, 0}, {90, 90}}, frame);
     }
-    B::Node(card, "Rest", {346, 135 - kReelCentre.y, 0});
+    // In portrait, where the reels span the width, over the frame's top right corner.
+    SceneObject* rest = B::Node(card, "Rest", {346, 135 - kReelCentre.y, 0});
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Portrait(card, AroundReels({}));
+    layout.Portrait(rest, Placement{.at = {244, 185}});
     return card;
 }
 
@@ -582,9 +735,9 @@ SceneObject* BuildBigWin(SceneObject* canvas, SlotMachine* m, Text*& title) {
 }
 
 // Behind the player's own row: the name field and the built-in avatars to pick from. The
-// row's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
+// panel's "EDIT" button opens it; saving the name or picking an avatar closes it again (and the
 // board is asked for anew). A refresh of the board leaves an open editor open.
-void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingController* board, ItemRank* row) {
+void BuildProfileEditor(SceneObject* ranking, RankingController* board, ItemRank* row) {
     // Room for the built-in pictures in rows of six.
     const Vector2 size{480, 280};
     SceneObject* editor = B::Element(ranking, "Profile", {{0, -10}, size});
@@ -616,8 +769,10 @@ void BuildProfileEditor(SceneObject* ranking, SceneObject* own, RankingControlle
     row->textUpdate = input;
     editor->SetActive(false);
 
-    Button* edit = B::PushButton(own, "EditProfile", {{-356, 0}, {40, 24}}, Face({40, 24}, UiSkin::kViolet),
-                                 Bold("EDIT"), {.size = 11});
+    // In the panel's top corner across from its close button: the player's own row has no
+    // room beside it inside the panel.
+    Button* edit = B::PushButton(ranking, "EditProfile", {{-322, 190}, {80, 34}},
+                                 Face({80, 34}, UiSkin::kViolet), Bold("EDIT"), {.size = 15});
     edit->AddListener(Bind(editor, [input](SceneObject& o) {
         o.SetActive(true);
         input->Focus();
@@ -670,7 +825,7 @@ SceneObject* BuildRanking(Scene& scene, SceneObject* canvas, SlotMachine* m, boo
     board->ServerBaseUrl = m->ServerBaseUrl;
     board->gameID = m->gameID;
     m->rankingRequest = Bind(board, [](RankingController& r, const std::string& type) { r.GetData(type); });
-    BuildProfileEditor(ranking, own, board, own->GetComponent<ItemRank>());
+    BuildProfileEditor(ranking, board, own->GetComponent<ItemRank>());
     return ranking;
 }
 
@@ -703,10 +858,12 @@ SceneObject* BuildLevelUp(SceneObject* canvas, Experience* experience, SlotMachi
 
 GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     const bool drawn = look == GameSceneLook::Drawn;
-    if (drawn) {
-        BuildCamera(scene);
-    }
+    Camera* camera = drawn ? BuildCamera(scene) : nullptr;
     SceneObject* canvas = B::RootCanvas(scene);
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    if (camera) {
+        layout.OnShape(Bind(camera, [](Camera& c, Vector2 shape) { FrameReels(c, shape); }));
+    }
 
     // The booster's objects are built first so the pay table can bind them.
     SceneObject* booster = BuildBooster(canvas);
@@ -756,6 +913,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
                 CanvasPosition(WindowCellPosition(k % 5, 2 - k / 5)));
     }
     m->hud.listPoint = points;
+    layout.Portrait(points, [](Vector2 shape) {
+        const ReelFraming f = FramingFor(shape);
+        return Placement{.at = f.centre - kReelCentre * f.scale, .scale = f.scale};
+    });
 
     SceneObject* sounds = B::Node(machineObject, "Sounds");
     // The machine's sounds come from the interface bundle; the music from the game's own.
@@ -777,8 +938,11 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     backdrop->BG = B::AddImage(*background, UiSkin::Panel(64, 64, 0, UiSkin::kBackdropTop,
                                                           UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
     background->AddComponent<Canvas>()->sortingOrder = -100;
+    layout.Fill(background);
     SceneObject* reelBack = BuildReelBack(canvas);
     SceneObject* reelFrame = BuildReelFrame(canvas);
+    layout.Portrait(reelBack, AroundReels({}));
+    layout.Portrait(reelFrame, AroundReels({}));
     SceneObject* controls = nullptr;
     SceneObject* main = BuildMainGame(canvas, m, payPanel, controls);
 
@@ -794,6 +958,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     GameVideoCoins(*m)->loadingADS = ads;
     SceneObject* risk =
         B::Panel(canvas, "RiskBackground", {{0, 0}, {800, 480}}, {.tint = {0.02f, 0.0f, 0.06f, 0.85f}});
+    layout.Fill(risk);
     m->hud.riskBackground = risk;
     SceneObject* ranking = BuildRanking(scene, canvas, m, drawn);
 
@@ -823,6 +988,10 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
 
     // The player's settings, under HISTORY in the same column; over every panel built before.
     SettingsPanel::Build(*canvas, *controls, {{-345, -80}, {96, 40}});
+    // In portrait: in the top bar, left of the jackpot.
+    ScreenLayout::Of(*canvas).Portrait(
+        controls->Find("ShowSettings"),
+        Placement{.at = {-285, -170}, .from = Placement::From::Top, .scale = 2.33f});
 
     // The coin effects, on the machine's effect objects and hooks. A bare scene (the
     // simulator, logic tests) has nobody to watch them and must not draw from the game's
@@ -869,6 +1038,11 @@ void RegisterGameScenes(Engine& engine, GameSceneLook look) {
                 PendingSpinPanel::Build(parts.canvas, parts.machine);
                 AddLobbyWay(parts);    // the way back to the lobby, for a player
                 AddLevelWheel(parts);  // the reward wheel of every fifth level
+                DrawOrder::Stack(parts.canvas, DrawOrder::GamePopups());
+                // Auto-play and free spins wait while a popup waits for the player.
+                parts.machine.holdPlay = [canvas = Ref<SceneObject>(&parts.canvas)] {
+                    return canvas && DrawOrder::PlayerPopupOpen(*canvas);
+                };
             }
         });
     }

@@ -12,6 +12,7 @@
 #include "platform/ui/Image.h"
 #include "scenes/LabelFit.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -187,6 +188,9 @@ HistoryPanel* HistoryPanel::Build(SceneObject& canvas, SceneObject& controls, Sl
     Button* button = B::ColourButton(&controls, "ShowHistory", {{-345, -30}, {96, 40}}, UiSkin::kCardEdge,
                                      "HISTORY", {.size = 14});
     button->AddListener(Bind(history, &HistoryPanel::Open));
+    // In portrait: in the bottom row, left of the free coins.
+    ScreenLayout::Of(controls).Portrait(
+        button->GetObject(), Placement{.at = {-272, 62}, .from = Placement::From::Bottom, .scale = 2.4f});
     machine.hud.disableWhenSpin.emplace_back(button);
     return history;
 }

@@ -23,6 +23,7 @@
 #include "progress/MenuManager.h"
 #include "progress/TimedGifts.h"
 #include "scenes/GameScene.h"
+#include "scenes/LabelFit.h"
 #include "scenes/LobbyCoinShower.h"
 #include "scenes/RewardWheelPanel.h"
 #include "scenes/SceneBuilder.h"
@@ -42,6 +43,16 @@ using B = SceneBuilder;
 
 const Vector2 kFull{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
 
+// The side widgets' column at either edge, outside the game list's window (MenuScene's
+// kListWidth), so that they never meet a game card.
+constexpr float kSideWidth = 88;
+constexpr float kSideX = UiRect::kCanvasWidth * 0.5f - 4 - kSideWidth * 0.5f;
+
+Text* Fitted(Text* label) {
+    label->GetObject()->AddComponent<LabelFit>();
+    return label;
+}
+
 // A press of `button` starts the coins of the payment that follows from it.
 void RainFrom(LobbyCoinShower* shower, Button* button) {
     if (shower != nullptr && button != nullptr) {
@@ -52,7 +63,7 @@ void RainFrom(LobbyCoinShower* shower, Button* button) {
 // A dimmed full-screen holder with a framed panel in its middle, both closed.
 SceneObject* Modal(SceneObject* canvas, const std::string& name, Vector2 size, const std::string& art,
                    const std::string& title) {
-    SceneObject* holder = B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = UiSkin::kDim});
+    SceneObject* holder = B::FullScreen(B::Panel(canvas, name, {{0, 0}, kFull}, {.tint = UiSkin::kDim}));
     holder->GetComponent<Animator>()->animateScale = false;
     B::Picture(holder, "Frame", {{0, 0}, size}, B::UiPicture(art, UiSkin::GamePanel(size)));
     B::Label(holder, "Title", {{0, size.y * 0.5f - 34}, {size.x - 80, 40}}, "<b>" + title + "</b>",
@@ -103,16 +114,16 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     TimedGifts* gifts = scene.CreateObject("TimedGifts")->AddComponent<TimedGifts>();
     gifts->audioClips = {B::UiSound("collect"), B::UiSound("scratch-open")};
 
-    SceneObject* side = B::Element(canvas, "Gifts", {{-346, 40}, {104, 230}});
+    SceneObject* side = B::Element(canvas, "Gifts", {{-kSideX, 40}, {kSideWidth, 230}});
     B::Picture(side, "CoinsIcon", {{0, 90}, {60, 60}},
                B::UiPicture("gifts/free-coins", UiSkin::Disc(60, UiSkin::kGold)));
     Button* coins =
         B::ColourButton(side, "FreeCoins", {{0, 90}, {72, 40}}, UiSkin::kGift, "GET", {.size = 16});
     gifts->butCoins = coins;
-    gifts->timeCoins =
-        B::Label(side, "CoinsTime", {{0, 50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
-    B::Label(side, "CoinsCaption", {{0, 126}, {92, 14}}, "FREE COINS",
-             {.size = 10, .color = UiSkin::kCaption});
+    gifts->timeCoins = Fitted(
+        B::Label(side, "CoinsTime", {{0, 50}, {kSideWidth, 18}}, "", {.size = 11, .color = UiSkin::kGold}));
+    Fitted(B::Label(side, "CoinsCaption", {{0, 126}, {kSideWidth, 14}}, "FREE COINS",
+                    {.size = 10, .color = UiSkin::kCaption}));
 
     B::Picture(side, "ScratchIcon", {{0, -10}, {60, 60}},
                B::UiPicture("gifts/scratch-icon", UiSkin::Panel(60, 60, 10, UiSkin::Hex("#E8E8F0"),
@@ -120,9 +131,10 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
     Button* scratch =
         B::ColourButton(side, "Scratch", {{0, -10}, {72, 40}}, UiSkin::kPurple, "PLAY", {.size = 16});
     gifts->butScrath = scratch;
-    gifts->timeScrath =
-        B::Label(side, "ScratchTime", {{0, -50}, {104, 18}}, "", {.size = 11, .color = UiSkin::kGold});
-    B::Label(side, "ScratchCaption", {{0, 26}, {92, 14}}, "SCRATCH", {.size = 10, .color = UiSkin::kCaption});
+    gifts->timeScrath = Fitted(B::Label(side, "ScratchTime", {{0, -50}, {kSideWidth, 18}}, "",
+                                        {.size = 11, .color = UiSkin::kGold}));
+    Fitted(B::Label(side, "ScratchCaption", {{0, 26}, {kSideWidth, 14}}, "SCRATCH",
+                    {.size = 10, .color = UiSkin::kCaption}));
     coins->AddListener(Bind(gifts, &TimedGifts::GetCoinReward));
     scratch->AddListener(Bind(gifts, &TimedGifts::GetScrathReward));
     RainFrom(shower, coins);
@@ -160,18 +172,18 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
 
     // The top five of the leaderboard, at the right: each row a picture and a name, shown once
     // the board has named its player.
-    SceneObject* strip = B::Element(canvas, "TopPlayers", {{346, -12}, {104, 150}});
-    B::Label(strip, "Caption", {{0, 62}, {96, 14}}, "<b>TOP PLAYERS</b>",
-             {.size = 10, .color = UiSkin::kGold});
+    SceneObject* strip = B::Element(canvas, "TopPlayers", {{kSideX, -12}, {kSideWidth, 150}});
+    Fitted(B::Label(strip, "Caption", {{0, 62}, {kSideWidth, 14}}, "<b>TOP PLAYERS</b>",
+                    {.size = 10, .color = UiSkin::kGold}));
     gifts->avatars = B::BuiltInAvatars();
     for (int i = 0; i < 5; ++i) {
         const std::string n = std::to_string(i + 1);
         SceneObject* row =
-            B::Element(strip, "Player" + n, {{0, 38.0f - 25.0f * static_cast<float>(i)}, {96, 24}});
+            B::Element(strip, "Player" + n, {{0, 38.0f - 25.0f * static_cast<float>(i)}, {kSideWidth, 24}});
         Image* avatar =
-            B::Picture(row, "Avatar", {{-34, 0}, {22, 22}}, UiSkin::Disc(48, UiSkin::Hex("#3A2A78")));
+            B::Picture(row, "Avatar", {{-31, 0}, {22, 22}}, UiSkin::Disc(48, UiSkin::Hex("#3A2A78")));
         avatar->preserveAspect = true;
-        Text* name = B::Label(row, "Name", {{13, 0}, {68, 16}}, "",
+        Text* name = B::Label(row, "Name", {{12, 0}, {62, 16}}, "",
                               {.size = 10, .color = UiSkin::kWhite, .align = Text::Align::Left});
         avatar->Obj().SetActive(false);
         name->Obj().SetActive(false);
@@ -197,7 +209,7 @@ TimedGifts* BuildTimedGifts(Scene& scene, SceneObject* canvas, MenuManager* menu
 // --- the golden eggs
 
 void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
-    SceneObject* holder = B::Element(canvas, "GoldEgg", {{0, 0}, kFull});
+    SceneObject* holder = B::FullScreen(B::Element(canvas, "GoldEgg", {{0, 0}, kFull}));
     Image* backdrop = B::AddImage(*holder, nullptr, UiSkin::kDim);
     GoldenEggs* eggs = holder->AddComponent<GoldenEggs>();
     const Vector2 size{420, 380};
@@ -218,11 +230,14 @@ void BuildEggs(SceneObject* canvas, LobbyCoinShower* shower) {
     egg->preserveAspect = true;
     egg->GetObject()->AddComponent<Animator>();
     Button* tap = egg->GetObject()->AddComponent<Button>();
+    tap->dimWhenOff = false;  // the broken egg shows its prize while it takes no press
     tap->AddListener(Bind(eggs, &GoldenEggs::EggClick));
     RainFrom(shower, tap);
-    // Child 0 of the egg: the prize.
+    // Child 0 of the egg: the prize, gold on a dark plate, readable on any shell.
     Text* prize =
-        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kWhite});
+        B::Label(egg->GetObject(), "Prize", {{0, 0}, {300, 60}}, "", {.size = 36, .color = UiSkin::kGold});
+    B::AddImage(prize->Obj(),
+                UiSkin::Panel(300, 60, 18, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kBorder, 2));
     prize->GetObject()->AddComponent<Animator>();
     prize->GetObject()->SetActive(false);
     egg->GetObject()->SetSiblingIndex(static_cast<int>(panel->ChildCount()) - 1);
@@ -305,8 +320,8 @@ void BuildCoinWheel(SceneObject* canvas) {
     wheel->onResume = Bind(panel->GetComponent<Animator>(), [](Animator& a) { a.SetTrigger("Open"); });
     B::SendTrigger(B::CloseButton(panel, {{250, 200}, {40, 40}}, UiSkin::ButtonFace(80, 80, UiSkin::kClose)),
                    panel, "Close");
-    B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{350, 130}, {76, 50}}, UiSkin::Hex("#20A39E"),
-                                   "COIN\nWHEEL", {.size = 13}),
+    B::SendTrigger(B::ColourButton(canvas, "OpenCoinWheel", {{kSideX, 130}, {kSideWidth, 50}},
+                                   UiSkin::Hex("#20A39E"), "COIN\nWHEEL", {.size = 13}),
                    panel, "Open");
 }
 

@@ -1,5 +1,7 @@
 #include "scenes/MenuScene.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "platform/render/Camera.h"
 #include "platform/system/Device.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LogWindow.h"
 #include "platform/ui/ScrollView.h"
@@ -30,6 +33,7 @@
 #include "progress/Experience.h"
 #include "progress/MenuManager.h"
 #include "progress/MissionManager.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/EffectsSetUp.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyCoinShower.h"
@@ -38,6 +42,7 @@
 #include "scenes/QuitGuard.h"
 #include "scenes/QuitPrompt.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/SettingsPanel.h"
 #include "scenes/StorePanels.h"
 #include "scenes/UiSkin.h"
@@ -55,6 +60,9 @@ namespace {
 constexpr Vector2 kCardSize{200, 236};
 constexpr int kCardGap = 44;
 constexpr float kListY = 58;
+// The game list's window: the cards beyond it are cut off at its edges, clear of the side
+// widgets at either edge of the screen (LobbyGifts).
+constexpr float kListWidth = 610;
 // Missions shown side by side on one page of the mission list.
 constexpr int kMissionsPerPage = 2;
 constexpr float kMissionPage = 680;
@@ -115,34 +123,56 @@ void BuildEntry(SceneObject& card, LobbyManager* lobby) {
 
 void BuildTopBar(SceneObject* canvas, MenuManager* menu, Experience* level) {
     SceneObject* top = B::Element(canvas, "TopBar", {{0, 216}, {800, 48}});
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    // Portrait: two rows, the logo and the way out above the balance and the level.
+    layout.FillWidth(top);
+    layout.Portrait(top, Placement{.at = {0, -95}, .from = Placement::From::Top, .size = Vector2{800, 190}});
+    auto place = [&layout](SceneObject* o, Vector2 at, float scale) {
+        layout.Portrait(o, Placement{.at = at, .scale = scale});
+    };
     B::AddImage(*top, UiSkin::Panel(800, 48, 0, UiSkin::kBarTop, UiSkin::kBarBottom, UiSkin::kBorder, 2));
     if (SpritePtr logo = B::UiPicture("lobby/logo")) {
         SceneObject* o = B::Element(top, "Logo", {{-290, 0}, {150, 46}});
         B::AddImage(*o, logo)->preserveAspect = true;
+        place(o, {0, 45}, 1.6f);
     } else {
-        B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>",
-                 {.size = 26, .color = UiSkin::kGold});
+        place(B::Label(top, "Logo", {{-290, 0}, {190, 40}}, "<b>NINE LINES</b>",
+                       {.size = 26, .color = UiSkin::kGold})
+                  ->GetObject(),
+              {0, 45}, 1.6f);
     }
-    B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE", {.size = 11, .color = UiSkin::kCaption});
+    place(B::Label(top, "MoneyCaption", {{-40, 12}, {200, 14}}, "BALANCE",
+                   {.size = 11, .color = UiSkin::kCaption})
+              ->GetObject(),
+          {-150, -25}, 1.8f);
     menu->moneyLabel =
         B::Label(top, "Money", {{-40, -8}, {220, 26}}, "", {.size = 20, .color = UiSkin::kGold});
-    B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption});
+    place(menu->moneyLabel->GetObject(), {-150, -60}, 1.8f);
+    place(
+        B::Label(top, "LevelCaption", {{150, 12}, {60, 16}}, "LEVEL", {.size = 11, .color = UiSkin::kCaption})
+            ->GetObject(),
+        {130, -25}, 1.8f);
     level->levelValue =
         B::Label(top, "LevelName", {{150, -8}, {60, 22}}, "1", {.size = 18, .color = UiSkin::kGold});
+    place(level->levelValue->GetObject(), {130, -60}, 1.8f);
     level->levelProcess = LevelBar(top, {238, -2}, {96, 10});
+    for (SceneObject* bar : {top->Find("LevelTrack"), top->Find("LevelBar")}) {
+        place(bar, {240, -50}, 1.0f);
+    }
     // Asks first: the prompt is built last, over everything, by the scene set-up.
-    B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16})
-        ->AddListener([canvas] {
-            if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
-                prompt->Open();
-            } else {
-                Device::Quit();
-            }
-        });
+    Button* quit = B::ColourButton(top, "Quit", {{378, 0}, {34, 34}}, UiSkin::kExit, "X", {.size = 16});
+    quit->AddListener([canvas] {
+        if (QuitPrompt* prompt = QuitPrompt::Of(*canvas)) {
+            prompt->Open();
+        } else {
+            Device::Quit();
+        }
+    });
+    place(quit->GetObject(), {348, 45}, 2.8f);
 }
 
-void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
-    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {800, 262}});
+SceneObject* BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
+    SceneObject* games = B::Element(canvas, "Games", {{0, kListY}, {kListWidth, 262}});
     ScrollView* view = games->AddComponent<ScrollView>();
     view->movementType = ScrollView::MovementType::Unrestricted;
     SceneObject* list = B::Element(games, "List", {{0, 0}, {800, 262}});
@@ -159,7 +189,7 @@ void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
     if (count == 0) {
         B::Label(games, "Empty", {{0, 0}, {600, 40}}, "NO GAMES TO SHOW",
                  {.size = 22, .color = UiSkin::kCaption});
-        return;
+        return games;
     }
     // The list's pictures come from the interface bundle: "lobby/game-" and the bundle's name.
     for (BundleData& entry : content->bundleDatas) {
@@ -187,9 +217,10 @@ void BuildGameList(SceneObject* canvas, LobbyManager* lobby) {
                              ? content->selectedAsset
                              : 0;
     list->localPosition.x = -pitch * static_cast<float>(selected);
+    return games;
 }
 
-void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
+RadialLayout* BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
     SceneObject* rooms = B::Node(canvas, "Rooms", {0, -600, 0});
     RadialLayout* arc = rooms->AddComponent<RadialLayout>();
     arc->radius = 488;
@@ -209,14 +240,26 @@ void BuildRooms(SceneObject* canvas, LobbyManager* lobby) {
         room->interactable = loaded;
     }
     arc->Apply();
+    return arc;
 }
 
-void BuildMissions(SceneObject* canvas, MissionManager* manager) {
+SceneObject* BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const Vector2 size{780, 98};
     SceneObject* panel = B::Element(canvas, "Missions", {{0, -188}, size});
     B::AddImage(*panel, UiSkin::GamePanel(size, 14));
-    B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>",
-             {.size = 13, .color = UiSkin::kGold});
+    SceneObject* caption = B::Label(panel, "Caption", {{-320, 36}, {120, 16}}, "<b>MISSIONS</b>",
+                                    {.size = 13, .color = UiSkin::kGold})
+                               ->GetObject();
+    // Portrait: the panel drawn 1.8 times larger along the bottom edge, one mission a page, so
+    // its buttons are as tall as the others.
+    constexpr float kPortraitScale = 1.8f;
+    constexpr float kPortraitPage = 340;
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    layout.Portrait(panel, Placement{.at = {0, 95},
+                                     .from = Placement::From::Bottom,
+                                     .scale = kPortraitScale,
+                                     .size = Vector2{390, size.y}});
+    layout.Portrait(caption, Placement{.at = {-130, 36}});
 
     SceneObject* pages = B::Element(panel, "Pages", {{0, -8}, {kMissionPage, 66}});
     ScrollView* view = pages->AddComponent<ScrollView>();
@@ -226,6 +269,7 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
     const int pageCount = static_cast<int>((count + kMissionsPerPage - 1) / kMissionsPerPage);
     SceneObject* rows = B::Element(pages, "Rows", {{0, 0}, {kMissionPage, 66}});
     view->content = rows;
+    layout.Portrait(pages, Placement{.at = {0, -8}, .size = Vector2{kPortraitPage, 66}});
 
     MissionList* list = panel->AddComponent<MissionList>();
     list->missions = manager;
@@ -234,6 +278,7 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         const float slot = static_cast<float>(i % kMissionsPerPage);
         const std::string name = "Mission" + std::to_string(i + 1);
         SceneObject* row = B::Element(rows, name, {{page * kMissionPage - 170 + slot * 340, 0}, {326, 58}});
+        layout.Portrait(row, Placement{.at = {static_cast<float>(i) * kPortraitPage, 0}});
         B::AddImage(*row,
                     UiSkin::Panel(326, 58, 10, UiSkin::kCardTop, UiSkin::kCardBottom, UiSkin::kCardEdge, 1));
         MissionList::Row r;
@@ -252,6 +297,13 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         r.done =
             B::Label(row, "Done", {{108, 0}, {92, 32}}, "<b>DONE</b>", {.size = 14, .color = UiSkin::kGain});
         r.done->Obj().SetActive(false);
+        for (SceneObject* o : {r.name->GetObject(), r.progress->GetObject(), track, fill}) {
+            const UiRect* box = o->GetComponent<UiRect>();
+            layout.Portrait(o, Placement{.at = {-75, o->localPosition.y}, .size = Vector2{170, box->size.y}});
+        }
+        for (SceneObject* o : {&r.collect->Obj(), &r.done->Obj()}) {
+            layout.Portrait(o, Placement{.at = {88, 0}, .scale = 93 / (32 * kPortraitScale)});
+        }
         list->rows.push_back(r);
     }
     ScrollSnapRect* paging = pages->AddComponent<ScrollSnapRect>();
@@ -260,14 +312,23 @@ void BuildMissions(SceneObject* canvas, MissionManager* manager) {
         B::ColourButton(panel, "Previous", {{-368, -8}, {24, 44}}, UiSkin::kBlue, "<", {.size = 16});
     paging->nextButton =
         B::ColourButton(panel, "Next", {{368, -8}, {24, 44}}, UiSkin::kBlue, ">", {.size = 16});
+    layout.Portrait(&paging->prevButton->Obj(),
+                    Placement{.at = {-180, -8}, .scale = 93 / (44 * kPortraitScale)});
+    layout.Portrait(&paging->nextButton->Obj(),
+                    Placement{.at = {180, -8}, .scale = 93 / (44 * kPortraitScale)});
+    layout.OnShape(Bind(paging, [pageCount, count](ScrollSnapRect& p, Vector2 shape) {
+        p.pageCount = shape.y > shape.x ? static_cast<int>(count) : pageCount;
+        p.SetPage(0);
+    }));
     manager->onChanged = Bind(list, &MissionList::Refresh);
+    return panel;
 }
 
 SceneObject* BuildLoadingScreen(SceneObject* canvas) {
     SceneObject* load =
-        B::Element(canvas, "Loading", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+        B::FullScreen(B::Element(canvas, "Loading", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}));
     SceneObject* backdrop =
-        B::Element(load, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+        B::FullScreen(B::Element(load, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}));
     SpritePtr art = B::UiPicture("lobby/loading");
     B::AddImage(*backdrop, art ? art
                                : UiSkin::Panel(200, 120, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom,
@@ -312,6 +373,68 @@ void AddCamera(Scene& scene, Color background) {
     framing->projection = ResetFraming::CameraProjection::Orthographic;
 }
 
+// The lobby's portrait layout, under the top bar: the game list as a carousel of one large
+// card, the rooms in a row, two rows of gifts and the store (the missions place themselves
+// along the bottom edge); every button at least 93 units (45 points on a phone 390 points
+// wide) tall. The rows spread out as the canvas grows taller than the least.
+void PlaceLobbyInPortrait(SceneObject* canvas, SceneObject* games, RadialLayout* rooms) {
+    using From = Placement::From;
+    ScreenLayout& layout = ScreenLayout::Of(*canvas);
+    // The y of a row below the top edge on the shortest portrait canvas, and lower by a part of
+    // the height a taller one has over it.
+    auto row = [](float y, float parts) {
+        return [y, parts](Vector2 shape) {
+            const float spare = std::max(0.0f, shape.y - CanvasViewport::kPortraitMinHeight) / 5.0f;
+            return y - spare * parts;
+        };
+    };
+    auto fromTop = [&layout](SceneObject* o, Vector2 at, std::function<float(Vector2)> y, float scale,
+                             std::optional<Vector2> size = std::nullopt) {
+        if (o) {
+            layout.Portrait(o, [at, y, scale, size](Vector2 shape) {
+                return Placement{.at = {at.x, y(shape)}, .from = From::Top, .scale = scale, .size = size};
+            });
+        }
+    };
+    auto place = [&layout](SceneObject* o, Vector2 at, float scale,
+                           std::optional<Vector2> size = std::nullopt) {
+        if (o) {
+            layout.Portrait(o, Placement{.at = at, .scale = scale, .size = size});
+        }
+    };
+
+    // The chosen card 490 x 578 in the middle, the edges of its neighbours beside it.
+    fromTop(games, {}, row(-500, 1), 2.45f, Vector2{326, 245});
+
+    fromTop(&rooms->Obj(), {}, row(-860, 2), 1);
+    for (size_t i = 0; i < rooms->Obj().ChildCount(); ++i) {
+        place(rooms->Obj().Child(i), {-268.0f + 268.0f * static_cast<float>(i), 0}, 3.1f, Vector2{80, 30});
+    }
+    layout.OnShape(Bind(rooms, [](RadialLayout& arc, Vector2 shape) { arc.SetEnabled(shape.y <= shape.x); }));
+
+    // The timed gifts (their icon behind their button, the caption above, the time left below)
+    // and the coin wheel in one row; the video's coins, the store and the top players in the next.
+    SceneObject* gifts = canvas->Find("Gifts");
+    fromTop(gifts, {}, row(-1000, 3), 1, Vector2{800, 160});
+    if (gifts) {
+        const struct {
+            const char* name;
+            Vector2 at;
+            float scale;
+        } parts[] = {{"CoinsIcon", {-268, 0}, 1.7f},   {"FreeCoins", {-268, 0}, 2.33f},
+                     {"CoinsTime", {-268, -62}, 1.8f}, {"CoinsCaption", {-268, 62}, 1.8f},
+                     {"ScratchIcon", {0, 0}, 1.7f},    {"Scratch", {0, 0}, 2.33f},
+                     {"ScratchTime", {0, -62}, 1.8f},  {"ScratchCaption", {0, 62}, 1.8f}};
+        for (const auto& part : parts) {
+            place(gifts->Find(part.name), part.at, part.scale);
+        }
+    }
+    fromTop(canvas->Find("OpenCoinWheel"), {268, 0}, row(-1000, 3), 1.86f);
+    fromTop(canvas->Find("StoreBar/FreeCoin"), {-235, 0}, row(-1140, 4), 3.1f, Vector2{100, 30});
+    fromTop(canvas->Find("StoreBar/Store"), {60, 0}, row(-1140, 4), 3.1f, Vector2{80, 30});
+    fromTop(canvas->Find("TopPlayers"), {300, 0}, row(-1140, 4), 0.9f);
+}
+
 }  // namespace
 
 void BuildMenuScene(Scene& scene) {
@@ -319,8 +442,8 @@ void BuildMenuScene(Scene& scene) {
     AddCamera(scene, UiSkin::Hex("#0B0620"));
 
     SceneObject* canvas = B::RootCanvas(scene);
-    SceneObject* background =
-        B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}});
+    SceneObject* background = B::FullScreen(
+        B::Element(canvas, "Background", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}));
     SpritePtr art = B::UiPicture("lobby/background");
     B::AddImage(
         *background,
@@ -335,8 +458,8 @@ void BuildMenuScene(Scene& scene) {
     missions->payReward = Bind(menu, &MenuManager::PlusMoney);
 
     BuildTopBar(canvas, menu, level);
-    BuildGameList(canvas, lobby);
-    BuildRooms(canvas, lobby);
+    SceneObject* games = BuildGameList(canvas, lobby);
+    RadialLayout* rooms = BuildRooms(canvas, lobby);
     BuildMissions(canvas, missions);
     LobbyCoinShower* shower = BuildCoinShower(scene, menu);
     TimedGifts* timedGifts = BuildLobbyGifts(scene, canvas, menu, shower);
@@ -344,11 +467,16 @@ void BuildMenuScene(Scene& scene) {
     AddLobbyStore(scene, canvas, menu, timedGifts);
     lobby->loadingScreen = BuildLoadingScreen(canvas);
     SettingsPanel::Build(*canvas, *canvas->Find("TopBar"), {{322, 0}, {72, 30}});
+    // In portrait: at the left of the top bar's first row.
+    ScreenLayout::Of(*canvas).Portrait(canvas->Find("TopBar/ShowSettings"),
+                                       Placement{.at = {-285, 45}, .scale = 3.1f});
     QuitPrompt::Build(*canvas);
 
     AudioSource* music = B::Sound(B::Node(canvas, "Sounds"), "Music", B::UiSound("lobby-music"), true);
     music->music = true;
     music->playOnEnable = true;
+    DrawOrder::Stack(*canvas, DrawOrder::LobbyPopups());
+    PlaceLobbyInPortrait(canvas, games, rooms);
 
     // Rewards paid while the lobby is open go into the lobby's balance.
     level->payReward = Bind(menu, &MenuManager::PlusMoney);
@@ -383,6 +511,10 @@ void AddLobbyWay(const GameSceneParts& parts) {
                                  {.size = 20});
     }
     button->AddListener(Bind(door, &LobbyDoor::Open));
+    // In portrait: at the left end of the top bar, across from the way out.
+    ScreenLayout::Of(parts.canvas)
+        .Portrait(button->GetObject(),
+                  Placement{.at = {-348, -65}, .from = Placement::From::Top, .scale = 2.8f});
     BuildConsole(&parts.canvas);
 }
 

@@ -17,6 +17,11 @@ void PayTablePages::ShowPage(int index) {
                 p->SetActive(i == page);
             }
         }
+        if (SceneObject* note = notes[static_cast<size_t>(i)].Get()) {
+            if (note->ActiveSelf() != (i == page)) {
+                note->SetActive(i == page);
+            }
+        }
         if (Image* tab = tabs[static_cast<size_t>(i)].Get()) {
             tab->color = i == page ? tabChosenColor : tabColor;
         }

@@ -24,6 +24,7 @@ public:
     Ref<PayTable> payTable;                      // the symbols the pages describe
     std::array<Ref<SceneObject>, kPages> pages;  // the list holders
     std::array<Ref<Image>, kPages> tabs;         // the tab buttons' images
+    std::array<Ref<SceneObject>, kPages> notes;  // a page's note under its list, shown with it
     Ref<Image> otherSymbol;                      // shown only once it has a picture
     // What the scatter's pay entry reads: it pays by count anywhere, not by line, so the pay
     // table gives it no pays and its entry would otherwise hide. Empty: it stays hidden.

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -39,12 +40,13 @@ bool QuitPrompt::IsOpen() const {
 
 QuitPrompt* QuitPrompt::Build(SceneObject& canvas) {
     // A veil over the whole screen: nothing behind the question takes a press.
-    SceneObject* root =
-        B::Element(&canvas, "QuitPrompt", {{0, 0}, {UiRect::kCanvasWidth * 2, UiRect::kCanvasHeight * 2}});
+    SceneObject* root = B::FullScreen(
+        B::Element(&canvas, "QuitPrompt", {{0, 0}, {UiRect::kCanvasWidth * 2, UiRect::kCanvasHeight * 2}}));
     B::AddImage(*root, nullptr, UiSkin::kDim);
     QuitPrompt* prompt = root->AddComponent<QuitPrompt>();
     SceneObject* panel = B::Element(root, "Panel", {{0, 0}, kPanelSize});
     B::AddImage(*panel, UiSkin::GamePanel(kPanelSize));
+    ScreenLayout::Of(canvas).Popup(panel);
     B::Label(panel, "Question", {{0, 40}, {320, 40}}, "<b>QUIT THE GAME?</b>",
              {.size = 26, .color = UiSkin::kGold});
     B::ColourButton(panel, "ConfirmQuit", {{-80, -45}, {130, 44}}, UiSkin::kExit, "QUIT", {.size = 18})

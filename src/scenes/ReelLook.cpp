@@ -24,9 +24,10 @@ void ReelLook::Fit(Sprite& sprite) const {
     const float h = static_cast<float>(sprite.rectHeight);
     const float cellW = m->cellSize.x * cellFill / std::max(std::fabs(m->cellScale.x), 1e-3f);
     const float cellH = m->cellSize.y * cellFill / std::max(std::fabs(m->cellScale.y), 1e-3f);
-    const bool tall = h > 2 * w;
-    const float fitH = tall ? m->cellSize.y * 3 * 0.98f / std::max(std::fabs(m->cellScale.y), 1e-3f) : cellH;
-    sprite.pixelsPerUnit = std::max(w / cellW, h / fitH);
+    // A tall picture too stays in its own cell: the cells above and below it hold symbols of
+    // their own that pay on their lines, and a picture reaching over them would hide them (or,
+    // from a hidden cell past the window's edge, reach into the window).
+    sprite.pixelsPerUnit = std::max(w / cellW, h / cellH);
 }
 
 bool ReelLook::Same(const Geometry& a, const Geometry& b) {

@@ -29,8 +29,8 @@ public:
     std::vector<Color> lineColors;
     float lineWidth = 0.07f;  // world units
 
-    // Gives a symbol picture the pixels-per-unit that fits it into one cell (three cells for a
-    // picture more than twice as tall as it is wide).
+    // Gives a symbol picture the pixels-per-unit that fits it into one cell, keeping its
+    // proportions; a tall picture is fitted to the cell's height.
     void Fit(Sprite& sprite) const;
 
     void OnAfterUpdate() override;

@@ -37,7 +37,7 @@ std::vector<WheelReward> DefaultWheelRewards() {
 WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelReward>& rewards) {
     const Vector2 full{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
     SceneObject* panel =
-        B::Panel(canvas, "RewardWheel", {{0, 0}, full}, {.tint = {0.02f, 0.0f, 0.06f, 0.78f}});
+        B::FullScreen(B::Panel(canvas, "RewardWheel", {{0, 0}, full}, {.tint = {0.02f, 0.0f, 0.06f, 0.78f}}));
     Animator* animator = panel->GetComponent<Animator>();
     for (const char* step : {"Open-Step1", "Open-Step2"}) {
         animator->AddState(step, [](SceneObject& o) { o.SetActive(true); });
@@ -56,7 +56,8 @@ WheelController* BuildRewardWheel(SceneObject* canvas, const std::vector<WheelRe
     B::Picture(panel, "Pointer", {{0, kWheelSize * 0.5f + 4}, {40, 48}},
                pointer ? pointer
                        : UiSkin::Panel(40, 48, 12, UiSkin::kPaleGold, UiSkin::kBarDeep, UiSkin::kBronze, 3));
-    B::Label(panel, "Title", {{0, 212}, {400, 36}}, "<b>LUCKY WHEEL</b>",
+    // Beside the wheel, clear of the screen's top bar (the jackpot) under the dimmer.
+    B::Label(panel, "Title", {{-kWheelSize * 0.5f - 110, 100}, {180, 80}}, "<b>LUCKY\nWHEEL</b>",
              {.size = 28, .color = UiSkin::kGold});
     Button* spin =
         B::ColourButton(panel, "SpinWheel", {{0, -200}, {160, 44}}, UiSkin::kGo, "SPIN", {.size = 22});

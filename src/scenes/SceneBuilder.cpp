@@ -15,6 +15,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/UiRect.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -36,7 +37,12 @@ SceneObject* SceneBuilder::Element(SceneObject* parent, std::string name, UiBox 
 SceneObject* SceneBuilder::RootCanvas(Scene& scene) {
     SceneObject* canvas = scene.CreateObject("Canvas");
     Box(*canvas, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    return canvas;
+    return FullScreen(canvas);
+}
+
+SceneObject* SceneBuilder::FullScreen(SceneObject* element) {
+    ScreenLayout::Of(*element).Fill(element);
+    return element;
 }
 
 UiRect* SceneBuilder::Box(SceneObject& o, Vector2 size) {

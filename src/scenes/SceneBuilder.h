@@ -67,8 +67,11 @@ public:
     static SceneObject* Node(SceneObject* parent, std::string name, Vector3 position = {});
     // A canvas element: a node placed by its box.
     static SceneObject* Element(SceneObject* parent, std::string name, UiBox box);
-    // The scene's root canvas, as large as the reference canvas.
+    // The scene's root canvas, as large as the canvas shown.
     static SceneObject* RootCanvas(Scene& scene);
+    // Makes an element cover the whole canvas whatever its shape (landscape or portrait:
+    // backgrounds, dimmers); returns it.
+    static SceneObject* FullScreen(SceneObject* element);
     // Gives an existing object (a template's root, say) a box of `size`; it keeps its position.
     static UiRect* Box(SceneObject& o, Vector2 size);
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/UiRect.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/UiSkin.h"
 
 namespace nl {
@@ -98,12 +99,13 @@ void SettingsPanel::Refresh() {
 
 SettingsPanel* SettingsPanel::Build(SceneObject& canvas, SceneObject& buttonParent, const UiBox& button) {
     // A veil over the whole screen, so nothing behind the panel takes a press while it is open.
-    SceneObject* root =
-        B::Element(&canvas, "Settings", {{0, 0}, {UiRect::kCanvasWidth * 2, UiRect::kCanvasHeight * 2}});
+    SceneObject* root = B::FullScreen(
+        B::Element(&canvas, "Settings", {{0, 0}, {UiRect::kCanvasWidth * 2, UiRect::kCanvasHeight * 2}}));
     B::AddImage(*root, nullptr, UiSkin::kDim);
     SettingsPanel* settings = root->AddComponent<SettingsPanel>();
     SceneObject* panel = B::Element(root, "Panel", {{0, 0}, kPanelSize});
     B::AddImage(*panel, UiSkin::GamePanel(kPanelSize));
+    ScreenLayout::Of(canvas).Popup(panel);
 
     B::Label(panel, "Title", {{0, 140}, {300, 34}}, "<b>SETTINGS</b>", {.size = 26, .color = UiSkin::kGold});
     settings->musicValue =

@@ -76,9 +76,11 @@ void StartUpScene::Build(Scene& scene) {
     const Vector2 full{UiRect::kCanvasWidth, UiRect::kCanvasHeight};
 
     // The content manager finds the progress text as child 1 of the loading screen.
-    SceneObject* load = B::Element(canvas, "Loading", {{0, 0}, full});
-    B::Picture(load, "Backdrop", {{0, 0}, full},
-               UiSkin::Panel(200, 120, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0));
+    SceneObject* load = B::FullScreen(B::Element(canvas, "Loading", {{0, 0}, full}));
+    B::FullScreen(
+        B::Picture(load, "Backdrop", {{0, 0}, full},
+                   UiSkin::Panel(200, 120, 0, UiSkin::kBackdropTop, UiSkin::kBackdropBottom, {0, 0, 0, 0}, 0))
+            ->GetObject());
     Text* progress = B::Label(load, "Progress", {{0, -70}, {600, 30}}, "DATA LOADING 0%",
                               {.size = 20, .color = {0.9f, 0.9f, 1.0f, 1}});
 

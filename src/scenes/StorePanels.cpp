@@ -22,10 +22,12 @@
 #include "platform/ui/UiRect.h"
 #include "progress/MenuManager.h"
 #include "progress/TimedGifts.h"
+#include "scenes/DrawOrder.h"
 #include "scenes/GridLayout.h"
 #include "scenes/SandboxDialog.h"
 #include "scenes/SandboxVideo.h"
 #include "scenes/SceneBuilder.h"
+#include "scenes/ScreenLayout.h"
 #include "scenes/StorePrompt.h"
 #include "scenes/UiSkin.h"
 #include "store/AdController.h"
@@ -120,9 +122,12 @@ StorePrompt* BuildStorePanel(SceneObject* canvas, const char* name, Vector2 size
         B::Label(panel, "Title", {{0, top - 40}, {size.x - 120, 36}}, "<b>COIN STORE</b>",
                  {.size = 26, .color = UiSkin::kGold});
     }
-    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {size.x - 80, 24}},
-                                   "<b>NOT ENOUGH COINS</b>", {.size = 20, .color = UiSkin::kWarning})
+    // On its own dark plate: the panel's art is bright orange under it.
+    SceneObject* reason = B::Label(panel, "Reason", {{0, top - 86}, {300, 30}}, "<b>NOT ENOUGH COINS</b>",
+                                   {.size = 20, .color = UiSkin::kWarning})
                               ->GetObject();
+    B::AddImage(*reason,
+                UiSkin::Panel(300, 30, 12, UiSkin::kCardBottom, UiSkin::kTrack, UiSkin::kWarning, 2));
     reason->SetActive(false);
     prompt->reason = reason;
     SceneObject* packs = B::Element(panel, "Packs", {{0, -8}, {size.x - 30, size.y - 180}});
@@ -192,9 +197,11 @@ namespace {
 SceneObject* Overlay(Scene& scene, const char* name, Vector2 size, SpritePtr picture, SceneObject** panel) {
     SceneObject* root = scene.CreateObject(name);
     B::Box(*root, {UiRect::kCanvasWidth, UiRect::kCanvasHeight});
-    root->AddComponent<Canvas>()->sortingOrder = Canvas::kDefaultOrder + 500;
-    B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}}, nullptr,
-               {0.02f, 0.0f, 0.06f, 0.78f});
+    B::FullScreen(root);
+    root->AddComponent<Canvas>()->sortingOrder = DrawOrder::kSystem;
+    B::FullScreen(B::Picture(root, "Backdrop", {{0, 0}, {UiRect::kCanvasWidth, UiRect::kCanvasHeight}},
+                             nullptr, {0.02f, 0.0f, 0.06f, 0.78f})
+                      ->GetObject());
     *panel = B::Panel(root, "Panel", {{0, 0}, size}, {.picture = std::move(picture), .shown = true});
     return root;
 }
@@ -342,8 +349,12 @@ SceneObject* AddGameStore(Scene& scene, SceneObject* canvas, SlotMachine* m, Sce
     Purchaser::SetBalanceOwner(std::move(owner));
 
     // The player's own way into the store, beside the other gifts.
-    B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15})
-        ->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    Button* open =
+        B::ColourButton(&controls, "Store", {{-345, 170}, {96, 40}}, UiSkin::kGo, "STORE", {.size = 15});
+    open->AddListener(Bind(prompt, &StorePrompt::OpenByPlayer));
+    // In portrait: in the bottom row, right of the free coins.
+    ScreenLayout::Of(controls).Portrait(
+        open->GetObject(), Placement{.at = {272, 62}, .from = Placement::From::Bottom, .scale = 2.4f});
     return &prompt->Obj();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bind.h"
 #include "platform/ui/Animator.h"
+#include "scenes/UiSkin.h"
 
 namespace nl {
 
@@ -17,7 +18,7 @@ void StorePrompt::OnUpdate() {
         dismissed_ = false;
     }
     if (IsShown()) {
-        RefreshGifts();
+        Refresh();
     }
 }
 
@@ -75,12 +76,15 @@ void StorePrompt::RefreshGifts() {
     }
 }
 
-void StorePrompt::ShowMessage(const std::string& text) {
+void StorePrompt::ShowMessage(const std::string& text, Purchaser::News news) {
     Text* label = message.Get();
     if (!label) {
         return;
     }
     label->SetText(text);
+    label->color = news == Purchaser::News::Granted  ? UiSkin::kGain
+                   : news == Purchaser::News::Failed ? UiSkin::kWarning
+                                                     : UiSkin::kCaption;
     label->Obj().SetActive(true);
     CancelInvoke("HideMessage");
     Invoke("HideMessage", 3, [this] {

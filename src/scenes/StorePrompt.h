@@ -9,6 +9,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
+#include "store/Purchaser.h"
 
 namespace nl {
 
@@ -16,7 +17,8 @@ namespace nl {
 // why it opened. The machine asks it to open ("Open") whenever the balance runs low or a spin
 // is refused; it opens on such a request once, and after the player has closed it stays closed
 // until the balance has recovered (the refused spin still says "NOT ENOUGH COINS" on the
-// game screen). The player's own store button always opens it.
+// game screen). The player's own store button always opens it. Its "NOT ENOUGH COINS" line
+// shows while it is open and the balance is low, and goes as soon as the balance covers play.
 class StorePrompt : public Component {
 public:
     struct Gift {
@@ -39,7 +41,8 @@ public:
     void OpenByPlayer();
     // The close button.
     void Dismiss();
-    void ShowMessage(const std::string& text);
+    // Purchase news, in the colour of what it tells (coins granted, a failure, a notice).
+    void ShowMessage(const std::string& text, Purchaser::News news);
     bool IsShown() const;
     // Shows the gifts that are ready and hides the others; every frame while shown, so a
     // gift taken or come due meanwhile shows as it is.

@@ -14,7 +14,7 @@
 namespace nl {
 
 Purchaser* Purchaser::Instance = nullptr;
-std::function<void(const std::string&)> Purchaser::onMessage;
+std::function<void(const std::string&, Purchaser::News)> Purchaser::onMessage;
 std::function<void(const std::string&)> Purchaser::onLog;
 std::function<void()> Purchaser::onReady;
 
@@ -78,9 +78,9 @@ void Purchaser::Log(const std::string& line) {
     }
 }
 
-void Purchaser::Tell(const std::string& message) {
+void Purchaser::Tell(const std::string& message, News news) {
     if (onMessage) {
-        onMessage(message);
+        onMessage(message, news);
     }
 }
 
@@ -163,13 +163,13 @@ void Purchaser::OnInitializeFailed(InitializationFailureReason error) {
 void Purchaser::BuyProductID(const std::string& productId) {
     if (!IsInitialized()) {
         Log("purchase of '" + productId + "' refused: the store is not ready");
-        Tell("STORE NOT READY");
+        Tell("STORE NOT READY", News::Failed);
         return;
     }
     const Product* product = S().controller->WithID(productId);
     if (!product || !product->availableToPurchase) {
         Log("purchase of '" + productId + "' refused: not on sale");
-        Tell("NOT AVAILABLE");
+        Tell("NOT AVAILABLE", News::Failed);
         return;
     }
     Log("purchase of '" + product->id + "' started");
@@ -222,7 +222,7 @@ PurchaseProcessingResult Purchaser::ProcessPurchase(const PurchaseEventArgs& arg
     // Committed before the service hears of it; a repeated delivery pays nothing.
     const bool granted = GrantJournal::Commit(grant, LiveOwner());
     if (granted && grant.coins > Coins()) {
-        Tell("+" + Format::Grouped(grant.coins) + " COINS");
+        Tell("+" + Format::Grouped(grant.coins) + " COINS", News::Granted);
     }
     if (granted && grant.eggs > 0) {
         HandKeptEggs();
@@ -234,23 +234,23 @@ void Purchaser::OnPurchaseFailed(const Product& product, PurchaseFailureReason f
     Log("purchase of '" + product.storeSpecificId + "' failed: " + ReasonName(failureReason));
     switch (failureReason) {
         case PurchaseFailureReason::UserCancelled:
-            Tell("PURCHASE CANCELLED");
+            Tell("PURCHASE CANCELLED", News::Notice);
             break;
         case PurchaseFailureReason::PaymentDeclined:
-            Tell("PAYMENT DECLINED");
+            Tell("PAYMENT DECLINED", News::Failed);
             break;
         case PurchaseFailureReason::ExistingPurchasePending:
-            Tell("A PURCHASE IS STILL OPEN");
+            Tell("A PURCHASE IS STILL OPEN", News::Notice);
             break;
         default:
-            Tell("PURCHASE FAILED");
+            Tell("PURCHASE FAILED", News::Failed);
             break;
     }
 }
 
 void Purchaser::OnPurchaseDeferred(const Product& product) {
     Log("purchase of '" + product.storeSpecificId + "' pending");
-    Tell("PURCHASE PENDING");
+    Tell("PURCHASE PENDING", News::Notice);
 }
 
 void Purchaser::SetBalanceOwner(BalanceOwner owner) {

@@ -49,8 +49,11 @@ public:
     // Who holds the balance now (replaces the previous one).
     static void SetBalanceOwner(BalanceOwner owner);
     static const BalanceOwner* LiveOwner();
+    // What a message to the player tells: coins granted, a purchase that failed, or news
+    // that is neither (cancelled by the player, waiting).
+    enum class News { Granted, Failed, Notice };
     // A short text for the player about a purchase ("PURCHASE CANCELLED", ...).
-    static std::function<void(const std::string& message)> onMessage;
+    static std::function<void(const std::string& message, News news)> onMessage;
     // The store's log lines (stderr when empty).
     static std::function<void(const std::string& line)> onLog;
     // Told after every change of the service's state, so store lists refresh their prices.
@@ -71,7 +74,7 @@ public:
 
 private:
     static void Log(const std::string& line);
-    static void Tell(const std::string& message);
+    static void Tell(const std::string& message, News news);
 };
 
 }  // namespace nl

@@ -3,6 +3,8 @@
 // terminal in the middle of a spin.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,33 @@ TEST_F(ProgramEdgesTest, InterruptAndHangUpEndCleanlyWithTheRollingSpinKept) {
         ASSERT_EQ(spins.size(), 1u);
         EXPECT_EQ(balance, BalanceStore::NewPlayer() - spins[0].totalBet + spins[0].TotalWin());
     }
+}
+
+// The window as the desktop shows it: the desktop entry's name as its title and the desktop
+// entry's picture as its icon, read back from the X server while the game runs.
+TEST_F(ProgramEdgesTest, TheWindowHasTheDesktopEntrysTitleAndIcon) {
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/Xvfb", "/usr/bin/xprop"}) {
+        if (!std::filesystem::exists(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    // The window is looked for until it has its icon (or the game has ended), then read.
+    const std::string script =
+        "\"$0\" --content-dir \"$1\" --data-dir \"$2/data\" --cache-dir \"$2/cache\" --run-for 8 & pid=$!\n"
+        "until xprop -name 'Nine Lines' _NET_WM_ICON 2>/dev/null | grep -q Icon || ! kill -0 $pid "
+        "2>/dev/null; "
+        "do sleep 0.05; done\n"
+        "xprop -name 'Nine Lines' WM_NAME _NET_WM_ICON | head -c 200\n"
+        "wait $pid\n";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const test::ProgramRun r =
+        Run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c", script, kGame,
+             content, dir.Path()},
+            {"SDL_AUDIODRIVER=dummy",
+             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("WM_NAME(STRING) = \"Nine Lines\""), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Icon (64 x 64)"), std::string::npos) << r.out;
 }
 
 }  // namespace

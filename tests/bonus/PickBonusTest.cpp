@@ -91,6 +91,13 @@ TEST_F(PickBonusTest, EachGamePaysItsTierOnceThroughTheCollect) {
             game->butCollect->interactable = true;  // a second press that gets through
             game->butCollect->Click();
             game->Collect();
+        } else {
+            // A game without a prize says so, and closes on the press of the panel's button.
+            EXPECT_FALSE(game->IsOpen());
+            EXPECT_TRUE(RewardShowing());
+            EXPECT_EQ(game->rewardTitle->PlainText(), "NO PRIZE");
+            EXPECT_EQ(game->reward->PlainText(), "0");
+            EXPECT_TRUE(game->butCollect->Click());
         }
         Run(1);
         EXPECT_EQ(machine->Money(), before + prize);

@@ -172,8 +172,11 @@ TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     EXPECT_FALSE(machine->Cycle().HandBackPending());
     Run(1.05);
     EXPECT_TRUE(Received(machine->hud.bigWinAnim.Get(), "Open"));
-    EXPECT_EQ(machine->Presenter().BigWinShown(), 0);
-    Run(3);  // halfway through the count-up
+    // Counting from the moment the panel opens, never held at 0.
+    Run(0.1);
+    EXPECT_GT(machine->Presenter().BigWinShown(), 0);
+    EXPECT_NE(Shown(machine->hud.bigWinLabel), "0");
+    Run(2.9);  // halfway through the count-up
     EXPECT_GT(machine->Presenter().BigWinShown(), 0);
     EXPECT_LT(machine->Presenter().BigWinShown(), 3e8);
     Run(2.1);

@@ -66,6 +66,8 @@ public:
     int Port() const { return http_.Port(); }
     SqliteGameStore& Store() { return *store_; }
     AvatarStore& Avatars() { return avatars_; }
+    GameService& Service() { return *service_; }
+    HttpServer& Http() { return http_; }
     const TempDir& Dir() const { return dir_; }
 
 private:

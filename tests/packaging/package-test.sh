@@ -11,6 +11,7 @@
 #   package-test.sh BUILD_DIR [OUT_DIR]     (OUT_DIR keeps the packages; default: a temporary folder)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
+homepage="$(sed -n 's/^NINELINES_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")"
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/ninelines-package.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 out="${2:-$tmp/out}"
@@ -116,9 +117,11 @@ for p in "${packages[@]}"; do
     ninelines-tools) [[ "$depends" != *libsdl* ]] || fail "ninelines-tools depends on SDL: $depends" ;;
     ninelines-sim) [[ "$depends" == *libsdl2-mixer* ]] || fail "ninelines-sim does not depend on SDL_mixer: $depends" ;;
   esac
-  for field in Maintainer Homepage; do
-    [ -n "$(dpkg-deb -f "$(deb "$p")" "$field")" ] || fail "$p has no $field"
-  done
+  # The build names who made the package and, when it knows one, the project's home page.
+  maintainer="$(dpkg-deb -f "$(deb "$p")" Maintainer)"
+  [[ "$maintainer" =~ ^[^\<]+\ \<[^\>@]+@[^\>]+\>$ ]] || fail "$p has no Maintainer of the form NAME <ADDRESS>: $maintainer"
+  [[ "$maintainer" != *example.org* ]] || fail "$p names a placeholder maintainer: $maintainer"
+  [ "$(dpkg-deb -f "$(deb "$p")" Homepage)" = "$homepage" ] || fail "$p's Homepage is not the configured '$homepage'"
 done
 
 # Maintainer files of the server: the environment file is a conffile.

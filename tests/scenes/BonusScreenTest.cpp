@@ -104,6 +104,15 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"),
                          [](Rgb c) { return c.g > 120 && c.r < 120; }));
     EXPECT_EQ(m->Money(), before);
+    // COLLECT is written once: without its label the button shows no letters of its own.
+    SceneObject* caption = engine->ActiveScene()->Find("Canvas/PickBonus/Reward/CollectPrize/Text");
+    ASSERT_NE(caption, nullptr);
+    auto letter = [](Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; };
+    EXPECT_TRUE(AnyPixel(reward, BoxOf("Canvas/PickBonus/Reward/CollectPrize"), letter));
+    caption->SetActive(false);
+    const Picture bare = Shot("pick_bonus_collect_without_label");
+    caption->SetActive(true);
+    EXPECT_FALSE(AnyPixel(bare, BoxOf("Canvas/PickBonus/Reward/CollectPrize"), letter));
 
     Click("CollectPrize");
     RunSeconds(4.5);  // the balance counts up
@@ -112,6 +121,32 @@ TEST_F(BonusScreenTest, ThePickBonusShowsItsChestsThePicksAndTheReward) {
     EXPECT_FALSE(Active("Canvas/PickBonus"));
     EXPECT_EQ(m->Money(), before + prize);
     EXPECT_EQ(Shown("Canvas/MainGame/Money"), Format::Grouped(before + prize));
+}
+
+// Five picks without three alike: the reward panel says there is no prize, over the chests, and
+// the game closes once the player has seen it.
+TEST_F(BonusScreenTest, APickBonusWithoutAPrizeSaysSoBeforeItCloses) {
+    SlotMachine* m = SlotMachine::Instance;
+    const Coins before = m->Money();
+    m->hud.mainGame->GetComponent<Animator>()->SetTrigger("Hide");
+    m->openPickBonus();
+    RunSeconds(0.5);
+    Random::SetSource(&script);
+    script.PushFloats({0.1f, 0.3f, 0.9f, 0.9f, 0.9f});  // a minor, a major, three empty chests
+    for (const char* chest : {"Chest1", "Chest2", "Chest3", "Chest4", "Chest5"}) {
+        Click(chest);
+        RunSeconds(0.3);
+    }
+    RunSeconds(0.5);
+    Shot("pick_bonus_no_prize");
+    EXPECT_TRUE(Active("Canvas/PickBonus/Reward"));
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Title"), "NO PRIZE");
+    EXPECT_EQ(Shown("Canvas/PickBonus/Reward/Amount"), "0");
+    Click("CollectPrize");
+    RunSeconds(1);
+    EXPECT_FALSE(Active("Canvas/PickBonus"));
+    EXPECT_TRUE(Active("Canvas/MainGame"));
+    EXPECT_EQ(m->Money(), before);
 }
 
 TEST_F(BonusScreenTest, TheCardTableBeforeAndAfterACard) {

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "content/AssetBundleController.h"
@@ -25,6 +28,7 @@
 #include "platform/base/Random.h"
 #include "platform/core/Engine.h"
 #include "platform/net/WebClient.h"
+#include "platform/render/Camera.h"
 #include "platform/render/FontCache.h"
 #include "platform/render/HeadlessRenderer.h"
 #include "platform/render/ScreenFixture.h"
@@ -235,16 +239,20 @@ protected:
         return all.empty() ? nullptr : all.front();
     }
 
-    // The pairs of buttons of the active scene's canvas that a player can see and press and
-    // that overlap, as "A lies over B" (paths below the canvas), found by walking every button
-    // the scene built. A button counts when the pointer reaches it somewhere in its box; one
-    // wholly under another is not there to press.
-    std::vector<std::string> OverlappingControls() const {
-        struct Box {
-            std::string path;
-            Vector2 min, max;
-        };
-        std::vector<Box> boxes;
+    // A button of the active scene's canvas that a player can see and press: where it is, and
+    // how many of the 7 x 7 points spread over its box the pointer reaches it at (a button
+    // partly under another is reached at fewer).
+    struct ReachedControl {
+        std::string path;  // below the canvas
+        const SceneObject* object = nullptr;
+        Vector2 min, max;
+        int reachedAt = 0;
+    };
+    static constexpr int kReachPoints = 49;
+    // Every button of the canvas the pointer reaches somewhere, found by walking every button the
+    // scene built; one wholly under another is not there to press.
+    std::vector<ReachedControl> ReachedControls() const {
+        std::vector<ReachedControl> reached;
         SceneObject* canvas = engine->ActiveScene()->Find("Canvas");
         for (Button* button : canvas->GetComponentsInChildren<Button>()) {
             const SceneObject& o = button->Obj();
@@ -252,39 +260,172 @@ protected:
             if (!button->IsActiveAndEnabled() || !r || r->CanvasSize().x <= 0 || r->CanvasSize().y <= 0) {
                 continue;
             }
-            bool reached = false;
-            for (int i = 0; i < 7 && !reached; ++i) {
-                for (int k = 0; k < 7 && !reached; ++k) {
-                    const Vector2 at =
+            int at = 0;
+            for (int i = 0; i < 7; ++i) {
+                for (int k = 0; k < 7; ++k) {
+                    const Vector2 p =
                         r->CanvasMin() + Vector2{r->CanvasSize().x * (0.5f + static_cast<float>(i)) / 7,
                                                  r->CanvasSize().y * (0.5f + static_cast<float>(k)) / 7};
-                    for (const SceneObject* h = Input::Instance().HitTest(at); h && !reached;
-                         h = h->Parent()) {
-                        reached = h == &o;
+                    const SceneObject* h = Input::Instance().HitTest(p);
+                    while (h && h != &o) {
+                        h = h->Parent();
                     }
+                    at += h ? 1 : 0;
                 }
             }
-            if (!reached) {
+            if (at == 0) {
                 continue;
             }
             std::string path = o.name;
             for (const SceneObject* p = o.Parent(); p && p != canvas; p = p->Parent()) {
                 path = p->name + "/" + path;
             }
-            boxes.push_back({path, r->CanvasMin(), r->CanvasMin() + r->CanvasSize()});
+            reached.push_back({path, &o, r->CanvasMin(), r->CanvasMin() + r->CanvasSize(), at});
         }
+        return reached;
+    }
+
+    // The pairs of reached buttons (see ReachedControls) that overlap, as "A lies over B";
+    // fewer than `atLeast` buttons found fails the test, so a broken walk cannot pass.
+    std::vector<std::string> OverlappingControls(size_t atLeast = 4) const {
+        const std::vector<ReachedControl> boxes = ReachedControls();
         std::vector<std::string> overlaps;
-        EXPECT_GT(boxes.size(), 3u) << "hardly a control found";
+        EXPECT_GE(boxes.size(), atLeast) << "hardly a control found";
         for (size_t i = 0; i < boxes.size(); ++i) {
             for (size_t j = i + 1; j < boxes.size(); ++j) {
-                const Box& a = boxes[i];
-                const Box& b = boxes[j];
+                const ReachedControl& a = boxes[i];
+                const ReachedControl& b = boxes[j];
                 if (a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y) {
                     overlaps.push_back(a.path + " lies over " + b.path);
                 }
             }
         }
         return overlaps;
+    }
+
+    // Whether a press can reach the button somewhere in its box (it is not clipped away or
+    // wholly under something else).
+    bool Reachable(const Button& button) const {
+        const SceneObject& o = button.Obj();
+        const UiRect* r = o.GetComponent<UiRect>();
+        if (!button.IsActiveAndEnabled() || !r || r->CanvasSize().x <= 0 || r->CanvasSize().y <= 0) {
+            return false;
+        }
+        for (int i = 0; i < 7; ++i) {
+            for (int k = 0; k < 7; ++k) {
+                const Vector2 at =
+                    r->CanvasMin() + Vector2{r->CanvasSize().x * (0.5f + static_cast<float>(i)) / 7,
+                                             r->CanvasSize().y * (0.5f + static_cast<float>(k)) / 7};
+                for (const SceneObject* h = Input::Instance().HitTest(at); h; h = h->Parent()) {
+                    if (h == &o) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // The contrast ratio (1 to 21, as the web's accessibility rules count it) of a label's text
+    // against what is drawn behind it: the pixels its text changes, the strongest third of
+    // them (the glyphs' cores, not their blended edges), drawn with and without the text.
+    double TextContrast(const std::string& path, const std::string& artifact) {
+        Text* text = engine->ActiveScene()->Find(path)->GetComponent<Text>();
+        const Picture with = Shot(artifact);
+        const std::string kept = text->text;
+        text->text.clear();
+        const Picture without = Shot(artifact + "_without");
+        text->text = kept;
+        auto luminance = [](Rgb c) {
+            auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+        };
+        struct Px {
+            double change, front, back;
+        };
+        std::vector<Px> changed;
+        for (int y = 0; y < with.height; ++y) {
+            for (int x = 0; x < with.width; ++x) {
+                const double front = luminance(At(with, x, y));
+                const double back = luminance(At(without, x, y));
+                if (front != back) {
+                    changed.push_back({std::abs(front - back), front, back});
+                }
+            }
+        }
+        EXPECT_FALSE(changed.empty()) << path << " draws nothing";
+        if (changed.empty()) {
+            return 1;
+        }
+        std::sort(changed.begin(), changed.end(),
+                  [](const Px& a, const Px& b) { return a.change > b.change; });
+        changed.resize(std::max<size_t>(1, changed.size() / 3));
+        double front = 0;
+        double back = 0;
+        for (const Px& p : changed) {
+            front += p.front;
+            back += p.back;
+        }
+        front /= static_cast<double>(changed.size());
+        back /= static_cast<double>(changed.size());
+        return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
+    }
+
+    // Draws at another output size from now on, the window as large as the output.
+    void UseScreen(int width, int height) {
+        renderer = std::make_unique<HeadlessRenderer>(width, height);
+        std::string error;
+        ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
+        fontBundle_ = nullptr;
+        Input::Instance().SetScreen(width, height, width, height);
+    }
+
+    // Every box shown in the active scene and the world camera's view: where the layout has
+    // put them; none of `moving` and what it holds (content that glides by itself, as a
+    // scrolled list does).
+    std::vector<std::pair<std::string, Vector2>> LayoutNow(const SceneObject* moving = nullptr) const {
+        std::vector<std::pair<std::string, Vector2>> all;
+        for (const UiRect* r : engine->ActiveScene()->Root()->GetComponentsInChildren<UiRect>()) {
+            bool inside = false;
+            for (const SceneObject* o = &r->Obj(); o && !inside; o = o->Parent()) {
+                inside = o == moving;
+            }
+            if (inside) {
+                continue;
+            }
+            all.emplace_back(r->Obj().name + " at", r->CanvasMin());
+            all.emplace_back(r->Obj().name + " size", r->CanvasSize());
+        }
+        const CameraView camera = renderer->LastCamera();
+        all.emplace_back("camera", camera.center);
+        all.emplace_back("camera size", Vector2{camera.size, 0});
+        return all;
+    }
+
+    // The buttons a player can press under `root` that leave the window or are less than
+    // `minHeight` pixels tall, with what is wrong.
+    std::vector<std::string> OutOfReachControls(const std::string& root, int minHeight) const {
+        std::vector<std::string> wrong;
+        for (Button* button : engine->ActiveScene()->Find(root)->GetComponentsInChildren<Button>()) {
+            if (!Reachable(*button)) {
+                continue;
+            }
+            const UiRect* r = button->Obj().GetComponent<UiRect>();
+            const Vector2 min = r->CanvasMin();
+            const Vector2 size = r->CanvasSize();
+            const PixelBox b =
+                CanvasBox(renderer->Viewport(), min.x + size.x * 0.5f, min.y + size.y * 0.5f, size.x, size.y);
+            if (b.x < 0 || b.y < 0 || b.x + b.w > renderer->Width() || b.y + b.h > renderer->Height()) {
+                wrong.push_back(button->Obj().name + " leaves the window");
+            }
+            if (b.h < minHeight) {
+                wrong.push_back(button->Obj().name + " is " + std::to_string(b.h) + " pixels tall");
+            }
+        }
+        return wrong;
     }
 
     // The screen pixels of an object's canvas box.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,15 +45,6 @@ protected:
     void OpenFullGame() {
         test::WriteFile(content_.Folder() + "/Android/fruits", test::SampleGame("fruits", true));
         OpenGame();
-    }
-
-    // Draws at another output size from now on.
-    void UseScreen(int width, int height) {
-        renderer = std::make_unique<HeadlessRenderer>(width, height);
-        std::string error;
-        ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
-        fontBundle_ = nullptr;
-        Input::Instance().SetScreen(width, height, width, height);
     }
 
     // The pixels that change when `path` is hidden, as a box; empty when none do.
@@ -417,6 +409,45 @@ TEST_F(GameScreenLayoutTest, EveryPayTablePageShowsItsPictures) {
     EXPECT_GT(gold, total / 50) << "the rules picture shows no lit cells";
 }
 
+// The pay table says what its numbers are: the pays page in line bets, the lines numbered 1 to
+// 9 in the order they are played, each note only on its own page; the WILD's entry describes
+// the wild (not the risk game it opens) and the rules explain the jackpot.
+TEST_F(GameScreenLayoutTest, ThePayTableExplainsItsUnitsLinesWildAndJackpot) {
+    OpenGame();
+    std::string why;
+    ASSERT_TRUE(Input::Instance().Click("Info", &why)) << why;
+    RunSeconds(0.5);
+    auto shown = [this](const char* path) { return Find(path)->ActiveInHierarchy(); };
+    EXPECT_NE(Shown("Canvas/PayTablePanel/PaysNote").find("30 \u00D7 the line bet"), std::string::npos);
+    EXPECT_TRUE(shown("Canvas/PayTablePanel/PaysNote"));
+    EXPECT_FALSE(shown("Canvas/PayTablePanel/LinesNote"));
+
+    ASSERT_TRUE(Input::Instance().Click("TabLines", &why)) << why;
+    RunSeconds(0.1);
+    EXPECT_FALSE(shown("Canvas/PayTablePanel/PaysNote"));
+    EXPECT_TRUE(shown("Canvas/PayTablePanel/LinesNote"));
+    std::vector<std::string> numbers;
+    for (const auto& item : Find("Canvas/PayTablePanel/Lines")->Children()) {
+        if (item->ActiveSelf()) {
+            numbers.push_back(item->Find("Number")->GetComponent<Text>()->PlainText());
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"LINE 1", "LINE 2", "LINE 3", "LINE 4", "LINE 5", "LINE 6",
+                                                 "LINE 7", "LINE 8", "LINE 9"}));
+
+    const PayTable* pays = SceneComponent<PayTable>();
+    for (const SettingBonus& entry : pays->settingBonus) {
+        if (entry.tyleStyle == SymbolKind::Wild) {
+            EXPECT_EQ(entry.description.find("card"), std::string::npos) << entry.description;
+            EXPECT_NE(entry.description.find("WILD stands in"), std::string::npos) << entry.description;
+        }
+    }
+    ASSERT_EQ(pays->settingRules.size(), 1u);
+    const std::string& rules = pays->settingRules.front().description;
+    EXPECT_NE(rules.find("JACKPOT: every spin adds a tenth of its total bet"), std::string::npos) << rules;
+    EXPECT_NE(rules.find("five WILDs on a played line win the whole pool"), std::string::npos) << rules;
+}
+
 // The leaderboard names its columns, shows a built-in avatar on every row until the row's own
 // picture arrives, and behind the player's row lets the player pick an avatar and a name.
 TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor) {
@@ -471,6 +502,61 @@ TEST_F(GameScreenLayoutTest, TheLeaderboardHasHeadingsAvatarsAndTheProfileEditor
     ASSERT_TRUE(third->GetComponent<Button>()->Click());
     EXPECT_EQ(Prefs::GetString("playerAvatar", ""), "2");
     EXPECT_EQ(Find("Canvas/Ranking/UserRank/Avatar")->GetComponent<Image>()->sprite, board->avatar[2]);
+}
+
+// A window taller than wide shows the portrait layout: the canvas fills the window, the reels
+// span its width, the controls sit in a bar below them, every control of the main screen is in
+// the window and at least 44 pixels tall (44 points on a phone 390 x 844 points), and no two
+// overlap. Turned back to landscape, every box is where it was.
+TEST_F(GameScreenLayoutTest, APortraitWindowShowsThePortraitLayoutAndTurnsBack) {
+    OpenFullGame();
+    RunSeconds(1);
+    Shot("portrait_before_1280x768");
+    const auto landscape = LayoutNow();
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{720, 1280}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        UseScreen(width, height);
+        RunSeconds(0.1);
+        const CanvasViewport v = renderer->Viewport();
+        ASSERT_TRUE(v.Portrait());
+        EXPECT_GE(v.width * v.height, width * height * 97 / 100);
+        Shot("portrait_game_" + size);
+
+        const PixelBox reels = BoxOf("Canvas/ReelBack");
+        EXPECT_GE(reels.w, width * 9 / 10);
+        EXPECT_GE(BoxOf("Canvas/MainGame/BottomBar").y, reels.y + reels.h);
+        EXPECT_LE(BoxOf("Canvas/MainGame/Jackpot").y + BoxOf("Canvas/MainGame/Jackpot").h, reels.y);
+        const std::vector<std::string> wrong = OutOfReachControls("Canvas/MainGame", 44);
+        EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+        const std::vector<std::string> found = OverlappingControls();
+        EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+
+        // The panels keep their landscape design, whole in the window, over a dimmer that
+        // covers the window.
+        for (const auto& [open, panel, close] :
+             {std::tuple{"Store", "Canvas/StorePrompt", "StorePrompt/Close"},
+              std::tuple{"Info", "Canvas/PayTablePanel", "PayTablePanel/Close"}}) {
+            ASSERT_TRUE(Input::Instance().Click(open));
+            RunSeconds(0.5);
+            Shot(std::string("portrait_") + open + "_" + size);
+            const std::vector<std::string> cut = OutOfReachControls(panel, 0);
+            EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+            EXPECT_TRUE(OverlappingControls().empty()) << open;
+            ASSERT_TRUE(Input::Instance().Click(close));
+            RunSeconds(0.5);
+        }
+    }
+    UseScreen(1280, 768);
+    RunSeconds(0.1);
+    Shot("portrait_after_1280x768");
+    const auto after = LayoutNow();
+    ASSERT_EQ(after.size(), landscape.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].second, landscape[i].second)
+            << after[i].first << " " << after[i].second.x << "," << after[i].second.y << " was "
+            << landscape[i].second.x << "," << landscape[i].second.y;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "bonus/GoldenEggs.h"
 #include "bonus/WheelController.h"
 #include "engine/SpinRecord.h"
+#include "model/Catalogue.h"
+#include "model/OutcomeJournal.h"
 #include "platform/assets/Resources.h"
 #include "platform/base/Format.h"
 #include "platform/system/Prefs.h"
@@ -24,6 +26,7 @@
 #include "scenes/LobbyGifts.h"
 #include "scenes/MenuScene.h"
 #include "scenes/StorePrompt.h"
+#include "store/VideoCoins.h"
 
 namespace nl {
 namespace {
@@ -174,6 +177,23 @@ TEST_F(GiftPanelsScreenTest, TheScratchCardScratchesUnderADragAndPaysOnce) {
     EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(amount));
 }
 
+// A watched video drawn and not yet paid when the lobby was left (or the program stopped) is paid
+// by the next lobby on its first frame, once, though its store panel is closed.
+TEST_F(GiftPanelsScreenTest, AVideoLeftUnpaidIsPaidOnceByTheNextLobby) {
+    OpenLobby();
+    CollectDaily();
+    const Coins before = MenuManager::Instance->Money();
+    OutcomeJournal(VideoCoins::kKind)
+        .Draw({{"coins", Catalogue::kVideoCoins}}, Coins::Whole(Catalogue::kVideoCoins));
+    ASSERT_TRUE(engine->LoadSceneNow("Menu"));
+    RunSeconds(0.2);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(Catalogue::kVideoCoins));
+    EXPECT_TRUE(OutcomeJournal(VideoCoins::kKind).Pending().empty());
+    ASSERT_TRUE(engine->LoadSceneNow("Menu"));
+    RunSeconds(0.2);
+    EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(Catalogue::kVideoCoins));
+}
+
 // TOP PLAYERS: the game server's board, each player with a name and the built-in picture the
 // player chose (the first picture too), drawn from the resources' avatars.
 TEST_F(GiftPanelsScreenTest, TopPlayersShowNamesAndTheirChosenPictures) {
@@ -244,6 +264,8 @@ TEST_F(GiftPanelsScreenTest, TheGoldenEggsShowTheEggAndThePrizeAndPayIt) {
     }
     ASSERT_GT(GoldenEggs::Instance->Prize(), 0);
     Shot("gifts_egg_broken");
+    // The prize reads on the broken shell, though the egg takes no more taps.
+    EXPECT_GE(TextContrast("Canvas/GoldEgg/EggPanel/Egg/Prize", "gifts_egg_prize"), 4.5);
     RunSeconds(2.1);
     EXPECT_EQ(MenuManager::Instance->Money(), before + Coins::Whole(GoldenEggs::Instance->Prize()));
 }

@@ -239,9 +239,12 @@ TEST_F(LobbyScreenTest, TheLobbyAndTheGameKeepTheirFramingOnEveryWindowShape) {
         ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
         fontBundle_ = nullptr;
         OpenGameWithLobby();
+        // A window wider than 5:3 or taller than 9:16 frames its canvas with bars; a window
+        // taller than wide shows the portrait canvas.
         const CanvasViewport viewport = renderer->Viewport();
-        EXPECT_NEAR(static_cast<float>(viewport.width) / static_cast<float>(viewport.height), 800.0f / 480.0f,
-                    0.01f);
+        EXPECT_EQ(viewport.Portrait(), size.h > size.w);
+        EXPECT_NEAR(static_cast<float>(viewport.width) / static_cast<float>(viewport.height),
+                    viewport.canvas.x / viewport.canvas.y, 0.01f);
         const Picture game = Shot("framing_game_" + tag);
         PressEscape();
         ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
@@ -270,6 +273,45 @@ TEST_F(LobbyScreenTest, TheLobbyAndTheGameKeepTheirFramingOnEveryWindowShape) {
             EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.w <= size.w && b.y + b.h <= size.h) << path;
         }
     }
+}
+
+// On a phone held upright the lobby shows its portrait layout: the canvas fills the window,
+// every control is whole, in the window, at least 44 pixels tall and clear of the others; the
+// middle card is the largest. Turned back to landscape, every box is where it was.
+TEST_F(LobbyScreenTest, APortraitWindowShowsThePortraitLobbyAndTurnsBack) {
+    OpenGameWithLobby();
+    PressEscape();
+    ASSERT_TRUE(RunUntil([this] { return InLobby(); }));
+    RunSeconds(0.5);
+    Shot("portrait_lobby_before_1280x768");
+    // The cards glide and grow on their own; the list holding them is placed by the layout.
+    const SceneObject* cards = engine->ActiveScene()->Find("Canvas/Games/List");
+    const auto landscape = LayoutNow(cards);
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{720, 1280}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        UseScreen(width, height);
+        RunSeconds(0.5);
+        const CanvasViewport v = renderer->Viewport();
+        ASSERT_TRUE(v.Portrait());
+        EXPECT_GE(v.width * v.height, width * height * 97 / 100);
+        Shot("portrait_lobby_" + size);
+        const std::vector<std::string> wrong = OutOfReachControls("Canvas", 44);
+        EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+        const std::vector<std::string> found = OverlappingControls();
+        EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+        for (const char* path : {"Canvas/TopBar", "Canvas/Games", "Canvas/Missions", "Canvas/TopPlayers"}) {
+            const test::PixelBox b = BoxOf(path);
+            EXPECT_TRUE(b.x >= 0 && b.y >= 0 && b.x + b.w <= width && b.y + b.h <= height) << path;
+        }
+        const test::PixelBox middle = BoxOf("Canvas/Games/List/ItemGame0");
+        EXPECT_GE(middle.w, width / 2);
+        // A mission's COLLECT, shown once it is done, as tall as the other buttons.
+        EXPECT_GE(BoxOf("Canvas/Missions/Pages/Rows/Mission1/Collect").h, 44);
+    }
+    UseScreen(1280, 768);
+    RunSeconds(0.5);
+    EXPECT_EQ(LayoutNow(cards), landscape);
 }
 
 TEST_F(LobbyScreenTest, FromAGameToTheLobbyIntoTheSecondGameAndBackTheBalanceIsTheStoredOne) {
@@ -338,7 +380,7 @@ TEST_F(LobbyScreenTest, NoTwoVisibleControlsOverlap) {
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
     ASSERT_TRUE(Input::Instance().Click("StoreBar/Store"));
     RunSeconds(1);
-    found = OverlappingControls();
+    found = OverlappingControls(3);
     EXPECT_TRUE(found.empty()) << "with the store open: " << ::testing::PrintToString(found);
 }
 

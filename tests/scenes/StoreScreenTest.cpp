@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -128,6 +129,51 @@ TEST_F(StoreScreenTest, APlayerAtZeroBuysAPackThroughTheDialogAndPlaysOn) {
     Click("Spin");
     EXPECT_TRUE(m->IsSpinning());
     Shot("store_after_purchase_spinning");
+}
+
+// The store's lines read where they are drawn, on the bundle's store panel (bright orange at
+// its top, dark at its bottom) too: "NOT ENOUGH COINS" while the balance is short of the bet,
+// gone once a purchase covers it; a declined payment in the warning colour, coins granted in
+// the colour of gains.
+TEST_F(StoreScreenTest, TheStoreLinesReadOnThePanelAndSayWhatHappened) {
+    std::ifstream font(FontCache::kDefaultFontFile, std::ios::binary);
+    const std::vector<uint8_t> fontBytes((std::istreambuf_iterator<char>(font)),
+                                         std::istreambuf_iterator<char>());
+    test::WriteFile(content_.Folder() + "/Android/ui",
+                    test::ZipBuilder()
+                        .Add("ui/coin-1.png", test::TinyPng())
+                        .Add("ui/fonts/dejavusans.ttf", fontBytes)
+                        .Add("ui/panels/store.png",
+                             test::Png(UiSkin::Panel(560, 360, 22, UiSkin::Hex("#FF9A1A"),
+                                                     UiSkin::Hex("#0A0618"), UiSkin::Hex("#FFC820"), 8)))
+                        .Build());
+    OpenGame();
+    SlotMachine* m = SlotMachine::Instance;
+    m->SetMoney(0_coins);
+    RunSeconds(0.5);
+    StorePrompt* prompt = Prompt();
+    ASSERT_TRUE(prompt->IsShown());
+    ASSERT_TRUE(prompt->reason->ActiveSelf());
+    EXPECT_GE(TextContrast("Canvas/StorePrompt/Reason", "store_reason_on_panel"), 4.5);
+
+    sandbox->SetAnswer(SandboxStore::Answer::Decline);
+    Click("Pack0/Buy");
+    RunSeconds(0.5);
+    Text* message = TextAt("Canvas/StorePrompt/Message");
+    EXPECT_EQ(message->text, "PAYMENT DECLINED");
+    EXPECT_EQ(message->color, UiSkin::kWarning);
+    EXPECT_GE(TextContrast("Canvas/StorePrompt/Message", "store_declined"), 4.5);
+    EXPECT_TRUE(prompt->reason->ActiveSelf());
+
+    sandbox->SetAnswer(SandboxStore::Answer::Approve);
+    Click("Pack0/Buy");
+    RunSeconds(1);
+    ASSERT_EQ(m->Money(), 1'000'000_coins);
+    EXPECT_EQ(message->text, "+1,000,000 COINS");
+    EXPECT_EQ(message->color, UiSkin::kGain);
+    EXPECT_TRUE(prompt->IsShown());
+    EXPECT_FALSE(prompt->reason->ActiveSelf()) << "NOT ENOUGH COINS with 1,000,000 coins for a bet of 45,000";
+    Shot("store_after_purchase_reason_gone");
 }
 
 // Cancel in the dialog: nothing is granted and the store says so where the player looks.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "model/UserRank.h"
 #include "online/GameServerFixture.h"
+#include "platform/base/JsonHelper.h"
 #include "platform/base/Picture.h"
 #include "server/DeviceSecret.h"
 
@@ -218,6 +221,27 @@ TEST(GameServerRecordTest, BoardListsTheTopTenAndTheAskingPlayerWithItsTrueRank)
     EXPECT_EQ(rows[3]["User"], PublicId(server, "dev-03"));
     EXPECT_EQ(rows[3]["Own"], true);
     EXPECT_EQ(rows[3]["Rank"], "4");
+}
+
+// The game reads the board with the type the server writes it with: every field arrives as
+// sent, the experience exact past 2^53 (where a double would round it to its neighbour).
+TEST(GameServerRecordTest, TheGameReadsTheBoardExactlyAsTheServerWroteIt) {
+    GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    auto r = Post(server.Port(), "/PHP/Control.php",
+                  Record("getrank", "dev-big", "9007199254740993", "7", "12.5"));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const std::vector<UserRank> rows = JsonHelper::FromJson<UserRank>(r->body);
+    ASSERT_EQ(rows.size(), 1u) << r->body;
+    EXPECT_EQ(rows[0].User, PublicId(server, "dev-big"));
+    EXPECT_EQ(rows[0].Name, "Ann");
+    EXPECT_EQ(rows[0].EXP, 9007199254740993);
+    EXPECT_EQ(rows[0].Level, 7);
+    EXPECT_EQ(rows[0].Rank, "1");
+    EXPECT_EQ(rows[0].Credit, 12.5);
+    EXPECT_EQ(rows[0].Avatar, "3");
+    EXPECT_TRUE(rows[0].Own);
 }
 
 TEST(GameServerRecordTest, TiesAreBrokenByLevelThenBalanceThenDevice) {
@@ -636,6 +660,8 @@ TEST(GameServerJackpotTest, ADeletedDatabaseIsAnswered503UntilOneIsBack) {
 
 // The log is copied into the database as the server runs, so it stays a few megabytes however
 // many contributions come (it grew by a page a contribution when its checkpoints did nothing).
+// The copies made beside the commits are the store's own: the file they change is never taken
+// for one written over by someone else, and closing leaves the whole pool in the file, no log.
 TEST(GameServerJackpotTest, TheLogStaysBoundedOver200000Contributions) {
     test::TempDir dir;
     std::string error;
@@ -675,6 +701,13 @@ TEST(GameServerJackpotTest, TheLogStaysBoundedOver200000Contributions) {
     EXPECT_GT(std::filesystem::file_size(dir.File("game.db")), 1'000'000u)
         << "the pages reached the database";
     EXPECT_EQ(store->PoolAmount("reels", &error), C("51000"));  // 1000 + 200,000 x 0.25
+    store.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.path().filename(), "game.db") << "left beside the database";
+    }
+    store = SqliteGameStore::Open(dir.File("game.db"), &error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(store->PoolAmount("reels", &error), C("51000"));
 }
 
 // A file put in place of the database under the running server: only a whole, sound database
@@ -834,8 +867,52 @@ TEST(GameServerAvatarTest, StoresTheUploadReencodedAndServesIt) {
     EXPECT_EQ(files, std::vector<std::string>{PublicId(server, "0123abcd") + ".jpg"});
 }
 
-TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
+// Pictures uploaded before the board named rows by public identifiers lie under their device's
+// identifier: moved to the public one, they show again; one already under its public identifier
+// (uploaded since) is the newer and stays, and a row with a built-in avatar names no picture.
+TEST(GameServerAvatarTest, PicturesStoredUnderDeviceIdsMoveToTheirPublicIds) {
     GameServerFixture server;
+    ASSERT_TRUE(server.Ok());
+    std::string error;
+    for (const auto& [device, avatar] : std::vector<std::pair<std::string, std::string>>{
+             {"dev-old", "dev-old"}, {"dev-both", "dev-both"}, {"dev-builtin", "3"}}) {
+        ASSERT_TRUE(server.Store().SaveRecord(PlayerRecord{"reels", device, "P", 10, 2, 0, avatar}, &error))
+            << error;
+    }
+    const std::vector<uint8_t> before = Jpeg(16, 16, 0x112233FF);
+    const std::vector<uint8_t> since = Jpeg(16, 16, 0xDDEEFFFF);
+    AvatarStore& pictures = server.Avatars();
+    // As the server stored them before: under the device identifier.
+    for (const char* device : {"dev-old", "dev-both", "dev-builtin"}) {
+        ASSERT_EQ(pictures.Save("reels", device, before, &error), AvatarStore::Problem::None) << error;
+    }
+    ASSERT_EQ(pictures.Save("reels", PublicId(server, "dev-both"), since, &error),
+              AvatarStore::Problem::None);
+    const auto old = pictures.Load("reels", "dev-old");
+    const auto newer = pictures.Load("reels", PublicId(server, "dev-both"));
+    ASSERT_TRUE(old && newer);
+
+    EXPECT_EQ(server.Service().MovePicturesToPublicIds(&error), std::optional<size_t>(2)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    auto shown = client.Get("/PHP/avatars/reels/" + PublicId(server, "dev-old") + ".jpg");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_EQ(shown->body, std::string(old->begin(), old->end()));
+    EXPECT_EQ(pictures.Load("reels", PublicId(server, "dev-both")), newer);
+    EXPECT_FALSE(pictures.Load("reels", "dev-old"));
+    EXPECT_FALSE(pictures.Load("reels", "dev-both"));
+    EXPECT_TRUE(pictures.Load("reels", "dev-builtin")) << "a row with a built-in avatar names no picture";
+    auto rows = Board(
+        Post(server.Port(), "/PHP/Control.php", With(Record("getrank", "dev-old"), "avatar", "dev-old")));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0]["Avatar"], PublicId(server, "dev-old"));
+    EXPECT_EQ(server.Service().MovePicturesToPublicIds(&error), std::optional<size_t>(0));
+}
+
+TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
+    GameService::Settings settings;
+    settings.abuseLimits = false;  // many uploads of one device, each checked on its own
+    GameServerFixture server(settings);
     ASSERT_TRUE(server.Ok());
     Picture small(32, 32);
     const std::vector<uint8_t> png = small.EncodePng();
@@ -885,6 +962,118 @@ TEST(GameServerAvatarTest, RefusesBadUploadsAndStoresNothing) {
         }
     }
     EXPECT_TRUE(left.empty());
+}
+
+// ---------------------------------------------------------------- abuse limits
+
+// The limits on a clock of the test's own: each device and each address has its turns, a
+// request past them is answered 429 with when to come back and changes nothing, and turns come
+// back with time.
+struct LimitedServer {
+    explicit LimitedServer(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
+                           RateLimiter::Rule uploadsPerDevice = {60, 100})
+        : server(Limits(perDevice, perAddress, uploadsPerDevice, &elapsed)) {}
+    // The server's threads read the clock the test moves: atomic, since what orders them
+    // (the request on the socket) is nothing a race detector sees.
+    using Ticks = std::atomic<std::chrono::steady_clock::rep>;
+    static GameService::Settings Limits(RateLimiter::Rule perDevice, RateLimiter::Rule perAddress,
+                                        RateLimiter::Rule uploads, Ticks* elapsed) {
+        GameService::Settings s;
+        s.recordsPerDevice = perDevice;
+        s.recordsPerAddress = perAddress;
+        s.uploadsPerDevice = uploads;
+        s.clock = [elapsed] {
+            return std::chrono::steady_clock::time_point() + std::chrono::hours(1) +
+                   std::chrono::steady_clock::duration(elapsed->load());
+        };
+        return s;
+    }
+    void Advance(std::chrono::steady_clock::duration d) { elapsed += d.count(); }
+    httplib::Result Update(const std::string& device, const std::string& name,
+                           const std::string& secret = "") {
+        Form form = With(Record("update", device), "name", name);
+        if (!secret.empty()) {
+            form.push_back({"secret", secret});
+        }
+        return Post(server.Port(), "/PHP/Control.php", form);
+    }
+    std::string NameOf(const std::string& device) {
+        for (const auto& row :
+             Board(Post(server.Port(), "/PHP/Control.php", Record("getrank", "dev-reader")))) {
+            if (row["User"] == PublicId(server, device)) {
+                return row["Name"];
+            }
+        }
+        return "";
+    }
+
+    Ticks elapsed{0};
+    GameServerFixture server;
+};
+
+TEST(GameServerLimitTest, EachDeviceHasItsTurnsAndARefusedUpdateChangesNothing) {
+    LimitedServer limited({60, 3}, {6000, 1000});
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(limited.Update("dev-a", "Turn" + std::to_string(i))->status, 200);
+    }
+    auto refused = limited.Update("dev-a", "Flood");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "1");  // a turn a second
+    EXPECT_EQ(refused->body, "error: too many records from this device; try again in 1 s\n");
+    EXPECT_EQ(limited.NameOf("dev-a"), "Turn2");
+    EXPECT_EQ(limited.server.Http().GetMetrics().Refusals("device_rate"), 1u);
+    // Another device from the same address has turns of its own; time gives turns back.
+    EXPECT_EQ(limited.Update("dev-b", "Other")->status, 200);
+    limited.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(limited.Update("dev-a", "Later")->status, 200);
+    EXPECT_EQ(limited.Update("dev-a", "Again")->status, 429);
+    limited.Advance(std::chrono::minutes(10));  // idle: the whole burst again, no more
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(limited.Update("dev-a", "Back" + std::to_string(i))->status, 200);
+    }
+    EXPECT_EQ(limited.Update("dev-a", "Flood")->status, 429);
+}
+
+TEST(GameServerLimitTest, AnAddressHasItsTurnsWhateverDevicesItNames) {
+    LimitedServer limited({6000, 1000}, {60, 2});
+    EXPECT_EQ(limited.Update("dev-1", "One")->status, 200);
+    EXPECT_EQ(limited.Update("dev-2", "Two")->status, 200);
+    auto refused = limited.Update("dev-3", "Three");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->body, "error: too many records from this address; try again in 1 s\n");
+    EXPECT_EQ(limited.server.Http().GetMetrics().Refusals("address_rate"), 1u);
+}
+
+// A stranger who knows a device's identifier cannot spend its turns: only requests the device
+// may make count against it.
+TEST(GameServerLimitTest, RefusedStrangersDoNotSpendADevicesTurns) {
+    LimitedServer limited({60, 2}, {6000, 1000}, {60, 1});
+    httplib::Client client("127.0.0.1", limited.server.Port());
+    auto registered = client.Post("/PHP/register.php", Encode({{"device", "dev-owner"}}),
+                                  "application/x-www-form-urlencoded");
+    ASSERT_TRUE(registered);
+    ASSERT_EQ(registered->status, 200);
+    const std::string secret = registered->body;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(limited.Update("dev-owner", "Stranger", std::string(secret.size(), 'x'))->status, 403);
+    }
+    EXPECT_EQ(limited.Update("dev-owner", "Owner1", secret)->status, 200);
+    EXPECT_EQ(limited.Update("dev-owner", "Owner2", secret)->status, 200);
+    EXPECT_EQ(limited.Update("dev-owner", "Owner3", secret)->status, 429);
+
+    // Uploads have turns of their own, one here.
+    auto upload = [&] {
+        httplib::MultipartFormDataItems items = {
+            {"game", "reels", "", ""}, {"device", "dev-owner", "", ""}, {"secret", secret, "", ""}};
+        const std::vector<uint8_t> file = Jpeg(32, 32);
+        items.push_back({"fileUpload", std::string(file.begin(), file.end()), "a.jpg", "image/jpeg"});
+        auto r = client.Post("/PHP/uploadPNG.php", items);
+        return r ? r->status : 0;
+    };
+    EXPECT_EQ(upload(), 200);
+    EXPECT_EQ(upload(), 429);
 }
 
 TEST(GameServerAvatarTest, ServesNothingOutsideTheAvatarFolder) {

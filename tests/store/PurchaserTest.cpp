@@ -53,7 +53,7 @@ protected:
         ASSERT_NE(Purchaser::Instance, nullptr);
         Run(0.3);
         ASSERT_TRUE(Purchaser::Instance->IsInitialized());
-        Purchaser::onMessage = [this](const std::string& m) { messages.push_back(m); };
+        Purchaser::onMessage = [this](const std::string& m, Purchaser::News) { messages.push_back(m); };
     }
 
     // The store delivering a paid purchase.

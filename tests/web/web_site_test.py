@@ -6,8 +6,9 @@ Chromium through the DevTools protocol (tests/web/cdp.py, standard library only)
   - at 1280 x 768 the page reaches the game screen, a click on Spin plays a spin, and the balance
     on the screen changes by the bet and the spin's win; after a reload (the store in
     IndexedDB) the balance and the spin count are the same;
-  - at a phone's 390 x 844 (portrait, pixel ratio 3, touch) a tap on Spin plays a spin, and
-    turning the phone to landscape while the reels run keeps the spin;
+  - at a phone's 390 x 844 (portrait, pixel ratio 3, touch) the portrait layout shows, a tap on
+    Spin plays a spin, and turning the phone to landscape while the reels run keeps the spin
+    and shows the landscape layout;
   - the same seed plays the same first spin (window and win) in the browser and in the desktop
     program (headless, --seed).
 
@@ -244,6 +245,7 @@ def main():
         pfirst, pseconds = open_game(phone, f"{base}?seed={args.seed + 1}")
         check(pfirst["balance"] == after["balance"] and pfirst["lasting"],
               "the phone's page does not show the stored balance")
+        check(pfirst.get("portrait"), "the phone held upright does not show the portrait layout")
         phone.screenshot(os.path.join(args.shots, "phone-portrait.png"))
 
         def rotate():
@@ -253,6 +255,7 @@ def main():
         pafter, precord = play_spin(phone, pfirst, phone.tap, during=rotate)
         print(f"web test: 390x844 (turned mid-spin): playable in {pseconds:.2f} s; spin {pafter['totalSpin']}; "
               f"balance {pfirst['balance']} -> {pafter['balance']}")
+        check(not state(phone).get("portrait"), "the phone turned to landscape still shows the portrait layout")
         phone.screenshot(os.path.join(args.shots, "phone-landscape-after-spin.png"))
 
         # A long press holds Spin: auto-play, whose frames are measured.

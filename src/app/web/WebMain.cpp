@@ -206,7 +206,8 @@ public:
     }
 
     // What the page (its loading bar) and its tests read: the scene, the balance on screen,
-    // the spin count, the last spin, where Spin is (page pixels) and the frame times.
+    // the spin count, the last spin, where Spin is (page pixels), whether the portrait layout
+    // shows and the frame times.
     std::string State() const {
         nlohmann::json s;
         nl::Engine* engine = engine_.get();
@@ -218,6 +219,7 @@ public:
         s["stored"] = nl::BrowserStorage::Synced();
         s["storing"] = nl::BrowserStorage::SyncPending();
         s["balance"] = "";
+        s["portrait"] = nl::Input::Instance().Viewport().Portrait();
         if (engine) {
             if (nl::SceneObject* spin = nl::Input::FindControl("Spin")) {
                 if (auto* rect = spin->GetComponent<nl::UiRect>()) {

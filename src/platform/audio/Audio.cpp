@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -91,7 +92,16 @@ Graveyard& Buried() {
     return graveyard;
 }
 
+// Whether a mixer is open, so a device thread may be running; read by whichever thread lets
+// a decoded clip go.
+std::atomic<bool> mixerRunning{false};
+
 void BuryChunk(Mix_Chunk* chunk) {
+    if (!mixerRunning.load()) {
+        // No device thread, no lock to wait for: freed at once.
+        Mix_FreeChunk(chunk);
+        return;
+    }
     Graveyard& g = Buried();
     const std::lock_guard<std::mutex> guard(g.lock);
     g.chunks.push_back(chunk);
@@ -187,6 +197,7 @@ void CloseMixer() {
         Mix_CloseAudio();
         Mix_Quit();
         s.mixerOpen = false;
+        mixerRunning = false;
     }
     s.real = false;
     {
@@ -217,6 +228,7 @@ bool OpenMixer(std::string* error) {
         return false;
     }
     s.mixerOpen = true;
+    mixerRunning = true;
     ++s.opening;
     return true;
 }

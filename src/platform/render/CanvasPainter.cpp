@@ -173,7 +173,8 @@ void CanvasPainter::DrawText(const RenderItem& item, const PaintTarget& target) 
         return;
     }
     const int align = text->align == Text::Align::Left ? 0 : text->align == Text::Align::Right ? 2 : 1;
-    text_.DrawRuns(text->Runs(), text->fontSize, box, align, item.dim, target.viewport.scale);
+    const float scale = target.viewport.scale * (item.scaleText ? std::fabs(item.xf.scale.y) : 1.0f);
+    text_.DrawRuns(text->Runs(), text->fontSize, box, align, item.dim, scale);
     ++target.stats->texts;
 }
 

@@ -122,6 +122,7 @@ void DrawList::Walk(SceneObject* object, const WorldXform& parent, Context conte
         entries_.push_back({layer.order, seq_++, context.layer, 0});
     }
     const bool inCanvas = context.layer >= 0;
+    context.scaleText = context.scaleText || (rect && rect->scaleText);
     if (clip) {
         ScreenRect r;
         if (rect && inCanvas) {
@@ -135,7 +136,7 @@ void DrawList::Walk(SceneObject* object, const WorldXform& parent, Context conte
         }
         context.clip = clips_->Push(context.clip, r);
     }
-    if ((button && !button->interactable) || (toggle && !toggle->interactable)) {
+    if ((button && !button->interactable && button->dimWhenOff) || (toggle && !toggle->interactable)) {
         context.dim *= kDisabledDim;
     }
     const bool pressed = button && button->pressed;
@@ -173,7 +174,7 @@ void DrawList::Walk(SceneObject* object, const WorldXform& parent, Context conte
 
 void DrawList::AddItem(const Context& context, RenderKind kind, Component* component, const WorldXform& xf,
                        bool pressed) {
-    RenderItem item{kind, component, xf, context.clip, context.dim, pressed};
+    RenderItem item{kind, component, xf, context.clip, context.dim, pressed, context.scaleText};
     if (kind == RenderKind::Sprite || kind == RenderKind::Line) {
         const int order = kind == RenderKind::Sprite ? static_cast<SpriteRenderer*>(component)->sortingOrder
                                                      : static_cast<LineRenderer*>(component)->sortingOrder;

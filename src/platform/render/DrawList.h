@@ -51,6 +51,7 @@ private:
         int layer = -1;  // canvas layer of this subtree, -1 outside any canvas
         int clip = 0;
         float dim = 1;
+        bool scaleText = false;  // inside a box whose texts follow its scale
     };
 
     void Walk(SceneObject* object, const WorldXform& parent, Context context, bool topLevel);

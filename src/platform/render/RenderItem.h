@@ -44,9 +44,10 @@ struct RenderItem {
     RenderKind kind;
     Component* component;
     WorldXform xf;
-    int clip;      // index into the frame's ClipStack
-    float dim;     // 1, or less inside a control that does not take input
-    bool pressed;  // the image of a control held down
+    int clip;                // index into the frame's ClipStack
+    float dim;               // 1, or less inside a control that does not take input
+    bool pressed;            // the image of a control held down
+    bool scaleText = false;  // a text drawn at its world scale (UiRect::scaleText above it)
 };
 
 // What the painters draw into during one frame.

@@ -22,16 +22,111 @@ constexpr uint64_t kTextureFrames = 1800;
 constexpr int kMaxVariantsPerPicture = 4;
 constexpr int kMaxVariantSide = 4096;
 
+struct Tap {
+    int index;
+    float weight;
+};
+using Taps = std::vector<std::vector<Tap>>;
+
+bool Opaque(const Picture& picture) {
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) {
+        if (picture.rgba[i] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Resample's filter for a picture without transparency (a background, say), in fixed point:
+// nothing to premultiply, and whole numbers, so a full-screen picture is resampled within a
+// frame's time. Weights are 14-bit; the pass between the two keeps 8 bits of fraction.
+Picture ResampleOpaque(const Picture& src, int dw, int dh, const Taps& xs, const Taps& ys) {
+    struct FixedTaps {
+        std::vector<int> first, count;  // per destination index: taps [first, first + count)
+        std::vector<int> index, weight;
+    };
+    auto fixed = [](const Taps& taps) {
+        FixedTaps f;
+        for (const auto& list : taps) {
+            f.first.push_back(static_cast<int>(f.index.size()));
+            f.count.push_back(static_cast<int>(list.size()));
+            int left = 1 << 14;
+            for (size_t k = 0; k < list.size(); ++k) {
+                // The last tap takes what rounding left, so every pixel's weights sum to 1.
+                const int w =
+                    k + 1 == list.size() ? left : static_cast<int>(std::lround(list[k].weight * 16384.0f));
+                left -= w;
+                f.index.push_back(list[k].index);
+                f.weight.push_back(w);
+            }
+        }
+        return f;
+    };
+    const FixedTaps fx = fixed(xs);
+    const FixedTaps fy = fixed(ys);
+    std::vector<uint16_t> rows(static_cast<size_t>(src.height) * static_cast<size_t>(dw) * 3);
+    const bool sameWidth = dw == src.width;
+    for (int y = 0; y < src.height; ++y) {
+        const uint8_t* in = src.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(src.width) * 4;
+        uint16_t* out = rows.data() + static_cast<size_t>(y) * static_cast<size_t>(dw) * 3;
+        if (sameWidth) {  // nothing to filter along the row
+            for (int x = 0; x < dw; ++x, in += 4, out += 3) {
+                out[0] = static_cast<uint16_t>(in[0] << 8);
+                out[1] = static_cast<uint16_t>(in[1] << 8);
+                out[2] = static_cast<uint16_t>(in[2] << 8);
+            }
+            continue;
+        }
+        for (int x = 0; x < dw; ++x) {
+            int r = 0, g = 0, b = 0;
+            const int end = fx.first[static_cast<size_t>(x)] + fx.count[static_cast<size_t>(x)];
+            for (int t = fx.first[static_cast<size_t>(x)]; t < end; ++t) {
+                const uint8_t* p = in + static_cast<size_t>(fx.index[static_cast<size_t>(t)]) * 4;
+                const int w = fx.weight[static_cast<size_t>(t)];
+                r += p[0] * w;
+                g += p[1] * w;
+                b += p[2] * w;
+            }
+            out[0] = static_cast<uint16_t>(std::clamp((r + 32) >> 6, 0, 65535));
+            out[1] = static_cast<uint16_t>(std::clamp((g + 32) >> 6, 0, 65535));
+            out[2] = static_cast<uint16_t>(std::clamp((b + 32) >> 6, 0, 65535));
+            out += 3;
+        }
+    }
+    // Rows next: every pixel of a destination row takes the same source rows with the same
+    // weights, so each source row is added in whole (a loop the compiler vectorises).
+    Picture result(dw, dh);
+    const size_t stride = static_cast<size_t>(dw) * 3;
+    std::vector<int> sum(stride);
+    for (int y = 0; y < dh; ++y) {
+        std::fill(sum.begin(), sum.end(), 0);
+        const int first = fy.first[static_cast<size_t>(y)];
+        const int end = first + fy.count[static_cast<size_t>(y)];
+        for (int t = first; t < end; ++t) {
+            const uint16_t* p = rows.data() + static_cast<size_t>(fy.index[static_cast<size_t>(t)]) * stride;
+            const int w = fy.weight[static_cast<size_t>(t)];
+            for (size_t i = 0; i < stride; ++i) {
+                sum[i] += p[i] * w;
+            }
+        }
+        uint8_t* out = result.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(dw) * 4;
+        for (size_t i = 0; i < stride; i += 3) {
+            out[0] = static_cast<uint8_t>(std::clamp((sum[i] + (1 << 21)) >> 22, 0, 255));
+            out[1] = static_cast<uint8_t>(std::clamp((sum[i + 1] + (1 << 21)) >> 22, 0, 255));
+            out[2] = static_cast<uint8_t>(std::clamp((sum[i + 2] + (1 << 21)) >> 22, 0, 255));
+            out[3] = 255;
+            out += 4;
+        }
+    }
+    return result;
+}
+
 // A picture resampled to another size with a tent filter as wide as the scale (a box-like
 // average when shrinking, linear interpolation when growing), in premultiplied alpha so
 // transparent pixels do not bleed dark fringes into the edges.
 Picture Resample(const Picture& src, int dw, int dh) {
-    struct Tap {
-        int index;
-        float weight;
-    };
     auto taps = [](int srcSize, int dstSize) {
-        std::vector<std::vector<Tap>> out(static_cast<size_t>(dstSize));
+        Taps out(static_cast<size_t>(dstSize));
         const double scale = static_cast<double>(srcSize) / dstSize;
         const double support = std::max(1.0, scale);
         for (int i = 0; i < dstSize; ++i) {
@@ -59,6 +154,9 @@ Picture Resample(const Picture& src, int dw, int dh) {
     };
     const auto xs = taps(src.width, dw);
     const auto ys = taps(src.height, dh);
+    if (Opaque(src)) {
+        return ResampleOpaque(src, dw, dh, xs, ys);
+    }
 
     // Rows first: src.height rows of dw premultiplied pixels.
     std::vector<float> rows(static_cast<size_t>(src.height) * static_cast<size_t>(dw) * 4);

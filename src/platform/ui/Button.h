@@ -13,6 +13,9 @@ namespace nl {
 class Button : public Component {
 public:
     bool interactable = true;
+    // A button that does not take input draws at half brightness, its caption too; off for
+    // one whose face shows something to read while it waits (an egg showing its prize).
+    bool dimWhenOff = true;
     bool pressed = false;  // held down now: the pressed look
     UiEvent<> onClick;
     UiEvent<> onPointerDown;

@@ -6,7 +6,8 @@
 namespace nl {
 
 // The layout box of a canvas element. The element's position is its object's local
-// position in canvas units: an 800 x 480 reference canvas, y up, origin at the centre.
+// position in canvas units: an 800 x 480 reference canvas, y up, origin at the centre (a
+// portrait output shows a taller canvas of the same width, see CanvasViewport).
 // `pivot` is the point of the box (0..1 per axis, (0, 0) = bottom-left) that sits at
 // that position.
 class UiRect : public Component {
@@ -16,6 +17,10 @@ public:
 
     Vector2 size{100, 30};
     Vector2 pivot{0.5f, 0.5f};
+    // The texts in this box's subtree are drawn at their world scale, like their boxes (an
+    // element enlarged by a layout); otherwise a text keeps its font size whatever the scale,
+    // as a label in a panel shrinking shut does.
+    bool scaleText = false;
 
     // Bottom-left corner and size of the box on the canvas, from the object's world
     // position and world scale (rotation is ignored; a negative scale mirrors the box in

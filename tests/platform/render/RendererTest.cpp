@@ -286,17 +286,26 @@ TEST_F(RendererTest, InactiveObjectsAndDisabledComponentsDrawNothing) {
     EXPECT_FALSE(AnyPixel(p, {0, 0, p.width, p.height}, test::DifferentFrom(kBackground, 8)));
 }
 
+// A wide output widens the canvas up to 1040 units (a 16:9 screen shows no bars); a wider one
+// gets bars beside the widest canvas; a tall one a portrait canvas 800 units wide.
 TEST_F(RendererTest, TheCanvasKeepsItsAspectWithBarsBesideIt) {
-    ASSERT_TRUE(renderer->Resize(1000, 480));
+    EXPECT_EQ(CanvasViewport::CanvasFor(1920, 1080), (Vector2{853, 480}));
+    EXPECT_EQ(CanvasViewport::CanvasFor(800, 480), (Vector2{800, 480}));
+    EXPECT_EQ(CanvasViewport::CanvasFor(1024, 768), (Vector2{800, 480}));  // 4:3: bars above and below
+    EXPECT_EQ(CanvasViewport::CanvasFor(390, 844), (Vector2{800, 1731}));
+    EXPECT_EQ(CanvasViewport::CanvasFor(768, 1024), (Vector2{800, 1400}));  // bars beside
+    EXPECT_EQ(CanvasViewport::CanvasFor(300, 1000), (Vector2{800, 1800}));  // bars above and below
+
+    ASSERT_TRUE(renderer->Resize(1200, 480));
     renderer->barColor = {0.5f, 0, 0, 1};
-    Box(Canvas(), "Edge", {-395, 0}, {10, 480}, {1, 1, 1, 1});
+    Box(Canvas(), "Edge", {-515, 0}, {10, 480}, {1, 1, 1, 1});
     Sprite("Middle", {0, 0, 0}, kGreen);
     const Picture p = Shot("renderer_letterbox");
-    EXPECT_TRUE(Near(At(p, 50, 240), {128, 0, 0}));  // the bar
-    EXPECT_TRUE(Near(At(p, 950, 10), {128, 0, 0}));
-    EXPECT_TRUE(Near(At(p, 104, 240), {255, 255, 255}));  // the canvas's left edge at x = 100
-    EXPECT_TRUE(Near(At(p, 115, 240), kBackground));
-    EXPECT_TRUE(Near(At(p, 500, 240), {32, 255, 32}));  // the world's centre in the middle
+    EXPECT_TRUE(Near(At(p, 40, 240), {128, 0, 0}));  // the bar
+    EXPECT_TRUE(Near(At(p, 1160, 10), {128, 0, 0}));
+    EXPECT_TRUE(Near(At(p, 84, 240), {255, 255, 255}));  // the canvas's left edge at x = 80
+    EXPECT_TRUE(Near(At(p, 95, 240), kBackground));
+    EXPECT_TRUE(Near(At(p, 600, 240), {32, 255, 32}));  // the world's centre in the middle
 }
 
 TEST_F(RendererTest, ButtonsLookPressedAndDisabled) {
@@ -382,6 +391,30 @@ TEST_F(RendererTest, APictureDrawnSmallerForTwoFramesGetsASmoothCopy) {
     const Picture second = Shot();
     EXPECT_TRUE(test::AllPixels(second, middle, [](Rgb c) { return c.r > 90 && c.r < 165; }))
         << test::Describe(At(second, 400, 240));  // averaged: grey
+}
+
+// An opaque picture (a background) drawn a little larger, as a 720-row background fills 768: its
+// resampled copy keeps every colour where the picture is flat, and blends only across an edge.
+TEST_F(RendererTest, AnOpaquePictureDrawnLargerKeepsItsColours) {
+    Picture halves(60, 40);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            halves.SetPixel(x, y, x < 30 ? 0x3366CCFF : 0xCC8833FF);
+        }
+    }
+    SpritePtr sprite = Sprite::FromPicture("halves", std::make_shared<const Picture>(std::move(halves)));
+    SceneObject* o = scene->CreateObject("Halves");
+    o->AddComponent<SpriteRenderer>()->sprite = sprite;
+    sprite->pixelsPerUnit = 40.0f / (45.0f / 48.0f);  // 40 rows drawn as 45
+    Shot();
+    const Picture grown = Shot();
+    // 60 x 40 drawn as about 67 x 45 around the middle of the screen.
+    EXPECT_TRUE(test::Near(At(grown, 400 - 20, 240), {0x33, 0x66, 0xCC}, 3))
+        << test::Describe(At(grown, 380, 240));
+    EXPECT_TRUE(test::Near(At(grown, 400 + 20, 240), {0xCC, 0x88, 0x33}, 3))
+        << test::Describe(At(grown, 420, 240));
+    EXPECT_TRUE(test::Near(At(grown, 400 - 20, 240 - 20), {0x33, 0x66, 0xCC}, 3));
+    EXPECT_TRUE(test::Near(At(grown, 400 + 20, 240 + 20), {0xCC, 0x88, 0x33}, 3));
 }
 
 }  // namespace
