@@ -68,7 +68,8 @@ struct Options {
     std::optional<int> level;
     std::string log;
     std::string replay;
-    bool http = false;  // the jackpot exchange as form posts to a local server
+    bool http = false;     // the jackpot exchange as form posts to a local server
+    bool service = false;  // the jackpot exchange through the game service in this process
     // Not in the usage: how a PAR sheet's worker plays one chunk. New players one after another
     // (sessions of at least sessionSpins spins each; 0: one player for --spins), the sheet's
     // sums written to parStats, and the chunk's number.
@@ -80,6 +81,7 @@ struct Options {
     // Not in the usage: the game server's pool holds this much when play begins (none: the seed).
     std::optional<nl::Coins> poolStart;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
+    bool watched = false;    // not in the usage: plays as if somebody watched (the same spins, slower)
 };
 
 bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
@@ -160,14 +162,16 @@ nl::CommandLine Describe(Options* o) {
              "standard input) and prints each spin's record as the log writes it",
              &o->replay);
     cli.Add({"transport", "T",
-             "how the jackpot exchange reaches the game server: inprocess (its service\n"
-             "called in this process, the default) or http (posts to a local server)",
+             "how the jackpot exchange reaches the game server: inprocess (its pools kept\n"
+             "in this process's memory by the server's rules, the default), service (its\n"
+             "service and store called in this process) or http (posts to a local server)",
              [o](const std::string& value, std::string* why) {
-                 if (value != "inprocess" && value != "http") {
-                     *why = "needs inprocess or http, not \"" + value + "\"";
+                 if (value != "inprocess" && value != "service" && value != "http") {
+                     *why = "needs inprocess, service or http, not \"" + value + "\"";
                      return false;
                  }
                  o->http = value == "http";
+                 o->service = value == "service";
                  return true;
              }});
     // How a PAR sheet's worker plays its chunk, and a measurement: not in the usage.
@@ -201,6 +205,8 @@ nl::CommandLine Describe(Options* o) {
              false, true});
     cli.Add(
         {"curve", "", "", [o](const std::string&, std::string*) { return o->curve = true; }, false, true});
+    cli.Add({"watched", "", "", [o](const std::string&, std::string*) { return o->watched = true; }, false,
+             true});
     cli.Add({"rss-report", "", "", [o](const std::string&, std::string*) { return o->rssReport = true; },
              false, true});
     return cli;
@@ -446,6 +452,8 @@ int Run(const Options& options) {
     settings.lines = options.lines;
     settings.betIndex = options.betIndex;
     settings.http = options.http;
+    settings.service = options.service;
+    settings.watched = options.watched;
     settings.poolName = PoolName(options.bundle);
     settings.poolStart = options.poolStart;
     // Spins played again take their jackpot from the record, and the pick bonus they opened

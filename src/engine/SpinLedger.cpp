@@ -215,17 +215,28 @@ void SpinLedger::Settle(const SpinRecord& settled) {
     } else if (onEvaluated_) {
         onEvaluated_(last_);
     }
-    recall_->Add(last_);
+    if (GameRecall* recall = Recall()) {
+        recall->Add(last_);
+    }
     PendingRecord(kPendingKey).Clear();
 }
 
+GameRecall* SpinLedger::Recall() const {
+    // Nobody watching, nobody recalls: the list is neither written nor kept up to date.
+    return m_.hud.viewer ? recall_.get() : nullptr;
+}
+
 void SpinLedger::Return(const SpinRecord& returned) {
-    recall_->Add(returned);
+    if (GameRecall* recall = Recall()) {
+        recall->Add(returned);
+    }
     PendingRecord(kPendingKey).Clear();
 }
 
 void SpinLedger::PayJackpot(int64_t spin, Coins pool, Coins balance) {
-    recall_->PayJackpot(spin, pool, balance);
+    if (GameRecall* recall = Recall()) {
+        recall->PayJackpot(spin, pool, balance);
+    }
 }
 
 void SpinLedger::ClaimPaid(uint64_t settlement, Coins pool, Coins balance) {
@@ -242,8 +253,8 @@ void SpinLedger::ClaimPaid(uint64_t settlement, Coins pool, Coins balance) {
 void SpinLedger::PayBonus(Coins paid, Coins balance) {
     last_.bonusWin += paid;
     last_.balanceAfter = balance;
-    if (recall_) {
-        recall_->PayBonus(paid, balance);
+    if (GameRecall* recall = Recall()) {
+        recall->PayBonus(paid, balance);
     }
 }
 

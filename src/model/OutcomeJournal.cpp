@@ -78,20 +78,38 @@ void SetAside(const char* key, const std::string& text) {
     Prefs::DeleteKey(key);
 }
 
+// The last text read or written of each list and what it reads as: a list is read several times
+// a spin, and parsed again only when its stored text is not the one seen last.
+struct OpenCache {
+    std::string text;
+    Book book;
+};
+struct DoneCache {
+    std::string text;
+    std::vector<OutcomeJournal::Settled> done;
+};
+OpenCache& OpenSeen() {
+    static OpenCache cache;
+    return cache;
+}
+DoneCache& DoneSeen() {
+    static DoneCache cache;
+    return cache;
+}
+
 Book ReadOpen() {
-    static std::string cachedText;
-    static Book cached;
     if (!Prefs::HasKey(OutcomeJournal::kKey)) {
         return {};
     }
+    OpenCache& seen = OpenSeen();
     const std::string text = Prefs::GetString(OutcomeJournal::kKey, "");
-    if (text == cachedText) {
-        return cached;
+    if (text == seen.text) {
+        return seen.book;
     }
     if (std::optional<Book> book = ParseOpen(text)) {
-        cachedText = text;
-        cached = *book;
-        return cached;
+        seen.text = text;
+        seen.book = std::move(*book);
+        return seen.book;
     }
     SetAside(OutcomeJournal::kKey, text);
     return {};
@@ -101,9 +119,15 @@ std::vector<OutcomeJournal::Settled> ReadDone() {
     if (!Prefs::HasKey(OutcomeJournal::kDoneKey)) {
         return {};
     }
+    DoneCache& seen = DoneSeen();
     const std::string text = Prefs::GetString(OutcomeJournal::kDoneKey, "");
+    if (text == seen.text) {
+        return seen.done;
+    }
     if (std::optional<std::vector<OutcomeJournal::Settled>> done = ParseDone(text)) {
-        return *done;
+        seen.text = text;
+        seen.done = std::move(*done);
+        return seen.done;
     }
     SetAside(OutcomeJournal::kDoneKey, text);
     return {};
@@ -118,7 +142,10 @@ void Write(const Book& book) {
                         {"owed", e.owed.ToString()},
                         {"record", e.record}});
     }
-    Prefs::SetString(OutcomeJournal::kKey, Json{{"next", book.next}, {"open", open}}.dump());
+    OpenCache& seen = OpenSeen();
+    seen.text = Json{{"next", book.next}, {"open", open}}.dump();
+    seen.book = book;
+    Prefs::SetString(OutcomeJournal::kKey, seen.text);
 }
 
 // Adds a settled entry to the list of the latest ones.
@@ -132,7 +159,10 @@ void Remember(OutcomeJournal::Settled settled) {
     for (const OutcomeJournal::Settled& s : done) {
         list.push_back({{"id", s.id}, {"kind", s.kind}, {"paid", s.paid.ToString()}, {"record", s.record}});
     }
-    Prefs::SetString(OutcomeJournal::kDoneKey, list.dump());
+    DoneCache& seen = DoneSeen();
+    seen.text = list.dump();
+    seen.done = std::move(done);
+    Prefs::SetString(OutcomeJournal::kDoneKey, seen.text);
 }
 
 OutcomeJournal::Entry* OpenEntry(Book& book, int64_t id) {
