@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/sim/ReadyAnswer.h"
 #include "online/GameServerClient.h"
 #include "platform/base/Format.h"
 #include "platform/base/PercentEncoding.h"
@@ -14,23 +15,6 @@
 #include "server/SqliteGameStore.h"
 
 namespace nl {
-namespace {
-
-// A refused reply (status 400 and above) is a failed exchange, as a posted one is: a claim that
-// met one is sent again.
-class ReadyAnswer : public JackpotService::Answer {
-public:
-    ReadyAnswer(Coins pool, bool failed) : pool_(pool), failed_(failed) {}
-    bool IsDone() const override { return true; }
-    Coins Pool() const override { return pool_; }
-    bool Failed() const override { return failed_; }
-
-private:
-    Coins pool_;
-    bool failed_;
-};
-
-}  // namespace
 
 InProcessJackpot::InProcessJackpot() = default;
 InProcessJackpot::~InProcessJackpot() = default;

@@ -4,22 +4,11 @@
 #include <memory>
 #include <optional>
 
+#include "app/sim/ReadyAnswer.h"
 #include "server/GameService.h"
 
 namespace nl {
 namespace {
-
-class ReadyAnswer : public JackpotService::Answer {
-public:
-    ReadyAnswer(Coins pool, bool failed) : pool_(pool), failed_(failed) {}
-    bool IsDone() const override { return true; }
-    Coins Pool() const override { return pool_; }
-    bool Failed() const override { return failed_; }
-
-private:
-    Coins pool_;
-    bool failed_;
-};
 
 JackpotService::AnswerPtr Refused() {
     return std::make_shared<ReadyAnswer>(Coins(), true);
