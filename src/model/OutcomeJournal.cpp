@@ -78,9 +78,21 @@ void SetAside(const char* key, const std::string& text) {
     Prefs::DeleteKey(key);
 }
 
+// The parse of the open entries, with the stored text it was read from or written as: it is used
+// only while the store holds that very text, so a write rolled back is read again.
+struct OpenCache {
+    std::string text;
+    Book book;
+};
+
+OpenCache& Cache() {
+    static OpenCache cache;
+    return cache;
+}
+
 Book ReadOpen() {
-    static std::string cachedText;
-    static Book cached;
+    std::string& cachedText = Cache().text;
+    Book& cached = Cache().book;
     if (!Prefs::HasKey(OutcomeJournal::kKey)) {
         return {};
     }
@@ -109,7 +121,7 @@ std::vector<OutcomeJournal::Settled> ReadDone() {
     return {};
 }
 
-void Write(const Book& book) {
+void Write(Book book) {
     Json open = Json::array();
     for (const OutcomeJournal::Entry& e : book.open) {
         open.push_back({{"id", e.id},
@@ -118,7 +130,9 @@ void Write(const Book& book) {
                         {"owed", e.owed.ToString()},
                         {"record", e.record}});
     }
-    Prefs::SetString(OutcomeJournal::kKey, Json{{"next", book.next}, {"open", open}}.dump());
+    std::string text = Json{{"next", book.next}, {"open", open}}.dump();
+    Prefs::SetString(OutcomeJournal::kKey, text);
+    Cache() = {std::move(text), std::move(book)};
 }
 
 // Adds a settled entry to the list of the latest ones.
@@ -174,7 +188,7 @@ OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Co
         entry.owed = owed;
         entry.record = record.is_object() ? std::move(record) : Json::object();
         book.open.push_back(entry);
-        Write(book);
+        Write(std::move(book));
         if (writes) {
             writes();
         }
@@ -196,7 +210,7 @@ bool OutcomeJournal::Update(int64_t id, nlohmann::json record, Coins owed,
         }
         entry->record = record.is_object() ? std::move(record) : Json::object();
         entry->owed = owed;
-        Write(book);
+        Write(std::move(book));
         if (writes) {
             writes();
         }
@@ -211,7 +225,8 @@ void OutcomeJournal::Show(int64_t /*id*/) const {
     Tell("show");
 }
 
-std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void(Coins owed)>& pay) const {
+std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void(Coins owed)>& pay,
+                                            bool remembered) const {
     Coins paid;
     {
         Prefs::Batch step;
@@ -221,10 +236,11 @@ std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void
             return std::nullopt;
         }
         paid = entry->owed;
-        Settled settled{id, entry->kind, paid, entry->record};
+        if (remembered) {
+            Remember({id, entry->kind, paid, entry->record});
+        }
         book.open.erase(book.open.begin() + (entry - book.open.data()));
-        Remember(std::move(settled));
-        Write(book);
+        Write(std::move(book));
         if (pay && !paid.IsZero()) {
             pay(paid);
         }
@@ -244,7 +260,7 @@ OutcomeJournal::Settled OutcomeJournal::Grant(nlohmann::json record, Coins amoun
         Book book = ReadOpen();
         settled = {book.next++, kind_, amount, record.is_object() ? std::move(record) : Json::object()};
         Remember(settled);
-        Write(book);
+        Write(std::move(book));
         if (mark) {
             mark();
         }

@@ -34,7 +34,8 @@ namespace nl {
 // at these names.
 //
 // Stored as JSON: under "journal" the next id and the open entries, under "journal.done" the latest
-// settled ones (kRemembered of them; a test and a person can see what was paid). Amounts are exact
+// settled ones (kRemembered of them, the spins not among them; a test and a person can see what
+// was paid). Amounts are exact
 // decimal text. A value that cannot be read is moved to "<key>.unreadable" (kept for a person to
 // look at, never deleted) and reads as empty.
 class OutcomeJournal {
@@ -77,8 +78,12 @@ public:
     void Show(int64_t id) const;
     // Pays an open entry and clears it, in one transaction: `pay` is called with what it owes
     // (not called when that is 0) and makes the payment's writes. What was paid; nothing (and
-    // `pay` not called) when the entry is not open, because it was paid already.
-    std::optional<Coins> Settle(int64_t id, const std::function<void(Coins owed)>& pay) const;
+    // `pay` not called) when the entry is not open, because it was paid already. The entry joins
+    // the settled list unless `remembered` is false: a kind settled at every play that keeps its
+    // settled records elsewhere (the spins, in their recall list) would crowd the others out of
+    // it, and cost a read and a write of the list at every settlement.
+    std::optional<Coins> Settle(int64_t id, const std::function<void(Coins owed)>& pay,
+                                bool remembered = true) const;
     // A reward drawn, marked and paid in one transaction: `mark` makes the writes that use the
     // reward up (a date, a spent card), `pay` pays `amount`. The settled entry.
     Settled Grant(nlohmann::json record, Coins amount, const std::function<void()>& mark,

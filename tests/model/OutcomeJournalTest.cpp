@@ -89,6 +89,23 @@ TEST_F(OutcomeJournalTest, AnEntryIsPaidOnceWithWhatItOwesAndRemembered) {
     EXPECT_EQ(Prefs::GetInt("spins", 9), 0);
 }
 
+// A kind that keeps its settled records elsewhere settles without joining the settled list: paid
+// once all the same, and the others' entries stay in the list however many of it settle.
+TEST_F(OutcomeJournalTest, AnEntrySettledUnrememberedPaysOnceAndLeavesTheListToTheOthers) {
+    const OutcomeJournal gift("gift");
+    gift.Settle(gift.Draw({{"day", 1}}, C(5)).id, AddToBalance);
+    const OutcomeJournal spin("spin");
+    for (size_t i = 0; i <= OutcomeJournal::kRemembered; ++i) {
+        const OutcomeJournal::Entry e = spin.Draw({{"spin", i}}, C(1));
+        EXPECT_EQ(spin.Settle(e.id, AddToBalance, false), C(1));
+        EXPECT_EQ(spin.Settle(e.id, AddToBalance, false), std::nullopt);
+    }
+    EXPECT_TRUE(spin.Pending().empty());
+    EXPECT_EQ(Balance(), C(1000 + 5 + OutcomeJournal::kRemembered + 1));
+    ASSERT_EQ(OutcomeJournal::History().size(), 1u);
+    EXPECT_EQ(OutcomeJournal::History()[0].kind, "gift");
+}
+
 TEST_F(OutcomeJournalTest, AnUpdateChangesWhatAnOpenEntryOwesAndAnAmountStaysExact) {
     const OutcomeJournal risk("risk");
     const OutcomeJournal::Entry e = risk.Draw({{"cards", 1}}, C(200));
