@@ -5,6 +5,16 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
+# The bare spin rules of the engine (the ninelines_rules library, without SDL): the one part of
+# the engine the server may include, so it replays a reported spin with the game's own code.
+server_rules() {
+    local f
+    for f in BetRules ColumnShaper LineEvaluator OutcomeState OutcomeTables SpinRecord SpinReplay \
+             SpinSettlement SymbolRules SymbolSet WinRules; do
+        printf 'engine/%s.h ' "$f"
+    done
+}
+
 # folder: the folders (prefixes of include paths) it may include, besides itself.
 allowed() {
     case "$1" in
@@ -28,7 +38,7 @@ allowed() {
         lobby)    echo "platform model effects content progress online" ;;
         scenes)   echo "platform model effects content progress online engine bonus store lobby" ;;
         app)      echo "platform model effects content progress online engine bonus store lobby scenes server" ;;
-        server)   echo "platform/base model" ;;
+        server)   echo "platform/base model $(server_rules)" ;;
         *)        echo "?" ;;
     esac
 }
@@ -57,7 +67,7 @@ while IFS= read -r file; do
         ok=0
         case "$inc" in "$layer"/*) ok=1 ;; esac
         for prefix in $rules; do
-            case "$inc" in "$prefix"/*) ok=1 ;; esac
+            case "$inc" in "$prefix"/*|"$prefix") ok=1 ;; esac
         done
         # Project includes are rooted at src/ or at the top; anything else is a library header.
         top="${inc%%/*}"

@@ -11,6 +11,7 @@
 #include "platform/base/JsonHelper.h"
 #include "server/DeviceSecret.h"
 #include "server/FormFields.h"
+#include "server/WalletStore.h"
 
 namespace nl {
 
@@ -306,6 +307,16 @@ void GameService::HandleRecord(const HttpRequest& req, HttpResponse& res) {
         return;
     }
     std::string error;
+    // A device whose wallet the server keeps is on the board with the server's balance, whatever
+    // the form says.
+    if (wallets_) {
+        if (std::optional<HeldWallet> held = wallets_->Find(device, &error)) {
+            record.credit = held->balance.ToDouble();
+        } else if (!error.empty()) {
+            StorageFailed(res, type.c_str(), error);
+            return;
+        }
+    }
     if (type == "update") {
         if (!store_.SaveRecord(record, &error)) {
             StorageFailed(res, "update", error);

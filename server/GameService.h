@@ -11,6 +11,8 @@
 
 namespace nl {
 
+class WalletStore;
+
 // The exchanges of the game server: the player record and board ("/PHP/Control.php"), the
 // jackpot pools ("/PHP/jackpot.php"), the avatar upload ("/PHP/uploadPNG.php"), the uploaded
 // pictures ("/PHP/avatars/<game>/<avatar>.jpg") and a device's registration
@@ -53,6 +55,9 @@ public:
     void Register(HttpServer& server) override;
 
     const Settings& GetSettings() const { return settings_; }
+    // The wallets the server keeps (not owned; they must outlive the service): a device with one
+    // is shown on the board with the wallet's balance instead of the one it sends.
+    void UseWallets(WalletStore* wallets) { wallets_ = wallets; }
 
     // Pictures uploaded before the board named rows by public identifiers were stored under
     // their device's identifier: each is moved to its row's public identifier, so the board
@@ -88,6 +93,7 @@ private:
 
     GameStore& store_;
     AvatarStore& avatars_;
+    WalletStore* wallets_ = nullptr;
     Settings settings_;
     RateLimiter recordsPerDevice_;
     RateLimiter recordsPerAddress_;

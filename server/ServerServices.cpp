@@ -8,6 +8,8 @@
 #include "server/ContentService.h"
 #include "server/GameService.h"
 #include "server/HttpServer.h"
+#include "server/SqliteWalletStore.h"
+#include "server/WalletService.h"
 
 namespace nl {
 
@@ -42,6 +44,13 @@ bool ServerServices::Open(const std::string& contentDir, const std::string& reco
         std::string why;
         game_->MovePicturesToPublicIds(&why);
         routes.Add(*game_);
+        wallets_ = SqliteWalletStore::Open((records / "wallet.sqlite3").string(), error);
+        if (!wallets_) {
+            return false;
+        }
+        wallet_ = std::make_unique<WalletService>(*store_, *wallets_);
+        game_->UseWallets(wallets_.get());
+        routes.Add(*wallet_);
     }
     return true;
 }

@@ -11,6 +11,8 @@ class AvatarStore;
 class ContentService;
 class GameService;
 class HttpServer;
+class SqliteWalletStore;
+class WalletService;
 
 // The content service and the game service with its records, opened from two folders and
 // added to a route table: what the embedded server binds on a socket and what the browser
@@ -23,8 +25,8 @@ public:
     ServerServices& operator=(const ServerServices&) = delete;
 
     // Opens the content folder (when not "") and the records in `recordsDir` (when not ""):
-    // the SQLite file "server.sqlite3" and the avatar folder "server-avatars", made when
-    // missing. Each service opened is added to `routes`; false with the reason when any fails.
+    // the SQLite files "server.sqlite3" and "wallet.sqlite3" and the avatar folder "server-avatars", made
+    // when missing. Each service opened is added to `routes`; false with the reason when any fails.
     bool Open(const std::string& contentDir, const std::string& recordsDir,
               SqliteGameStore::Durability durability, HttpServer& routes, std::string* error);
 
@@ -33,6 +35,8 @@ private:
     std::unique_ptr<SqliteGameStore> store_;
     std::unique_ptr<AvatarStore> avatars_;
     std::unique_ptr<GameService> game_;
+    std::unique_ptr<SqliteWalletStore> wallets_;  // "wallet.sqlite3" beside the records
+    std::unique_ptr<WalletService> wallet_;
 };
 
 }  // namespace nl

@@ -21,7 +21,9 @@
 #include "server/ReloadableGameStore.h"
 #include "server/ServerOptions.h"
 #include "server/SqliteGameStore.h"
+#include "server/SqliteWalletStore.h"
 #include "server/SystemdNotify.h"
+#include "server/WalletService.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<nl::ReloadableGameStore> store;
     std::unique_ptr<nl::AvatarStore> avatars;
     std::unique_ptr<nl::GameService> game;
+    std::unique_ptr<nl::SqliteWalletStore> wallets;
+    std::unique_ptr<nl::WalletService> wallet;
     if (!options.dbPath.empty()) {
         const bool postgres = nl::PostgresGameStore::IsConnectionUri(options.dbPath);
         const std::string db = options.dbPath;
@@ -104,6 +108,18 @@ int main(int argc, char** argv) {
                       std::to_string(*moved) +
                           " pictures stored under device identifiers moved to their public ones");
         }
+        // The wallets: a SQLite file beside the records' file ("wallet.sqlite3"). A server on
+        // PostgreSQL keeps no wallets yet and answers the older exchanges only.
+        if (!postgres) {
+            const std::filesystem::path walletPath =
+                std::filesystem::path(db).parent_path() / "wallet.sqlite3";
+            wallets = nl::SqliteWalletStore::Open(walletPath.string(), &error);
+            if (!wallets) {
+                return fail(error, 1);
+            }
+            wallet = std::make_unique<nl::WalletService>(*store, *wallets);
+            game->UseWallets(wallets.get());
+        }
     }
     nl::ReloadableGameStore* probed = store.get();
     nl::OpsService ops(
@@ -125,6 +141,9 @@ int main(int argc, char** argv) {
     server.Add(ops);
     if (game) {
         server.Add(*game);
+    }
+    if (wallet) {
+        server.Add(*wallet);
     }
     if (!options.contentDir.empty()) {
         server.Add(content);

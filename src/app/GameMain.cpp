@@ -31,6 +31,7 @@
 #include "content/AssetBundleController.h"
 #include "content/InterfaceFont.h"
 #include "model/PlayerSettings.h"
+#include "online/WalletClient.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/assets/ContentBundle.h"
 #include "platform/assets/Resources.h"
@@ -780,6 +781,12 @@ int main(int argc, char** argv) {
     nl::StartUpConfig().contentUrl = contentUrl;
     nl::StartUpConfig().selectedAsset = options.game;
     nl::GameSceneConfig().serverBaseUrl = serverUrl;
+    // The game server (the embedded one too) keeps the wallet: every coin is reported to it, and
+    // spins play the server's seeds. A run given --seed plays the seeds that seed makes instead
+    // (tests and bots replaying a run), with no wallet.
+    if (!serverUrl.empty() && !options.seed) {
+        nl::WalletClient::Install();
+    }
 
     int status = 0;
     {

@@ -13,6 +13,7 @@
 
 #include "engine/SlotMachine.h"
 #include "model/OutcomeJournal.h"
+#include "online/WalletClient.h"
 #include "platform/system/Device.h"
 
 namespace nl {
@@ -87,6 +88,7 @@ bool KillPoints::ArmFromEnvironment() {
     };
     SlotMachine::onPhase = [](const char* passed) { Armed()(passed); };
     OutcomeJournal::onPhase = [](const std::string& passed) { Armed()(passed); };
+    WalletClient::onPhase = [](const char* passed) { Armed()(passed); };
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,11 @@ struct MachineHooks {
     // is told when the claim has been paid, with the pool in it; should another spin be
     // evaluated first, the earlier one is told as it stands.
     std::function<void(const SpinRecord&)> onEvaluated;
+    // The wallet's authority over spins (empty: a seed of the game's own, and nobody told):
+    // where each spin's seed comes from (the server's seed chain), and who hears of each settled
+    // spin's record, inside the settlement's commit (the report to the server).
+    std::function<uint64_t()> spinSeed;
+    std::function<void(const SpinRecord&)> spinSettled;
     // While it answers true (a popup waits for the player), auto-play and free spins hold their
     // next spin; they go on once it answers false.
     std::function<bool()> holdPlay;

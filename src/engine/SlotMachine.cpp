@@ -212,7 +212,10 @@ void SlotMachine::Spin() {
     Presenter().StopLineHighlights();
     hud.LockControls(true);
     cycle_.ClearChoice();
-    const SpinRecord started = ledger_.NewRecord();
+    SpinRecord started = ledger_.NewRecord();
+    if (spinSeed) {
+        started.seed = spinSeed();
+    }
     SpinLedger::Phase("spin-start");
     ledger_.CommitStart(started);
     StartRoll(started);
@@ -383,6 +386,9 @@ void SlotMachine::FindMatch(int baseX, int baseY) {
             cycle_.HandBackAfter(settled.handBackDelay, ev.bonuses);
         }
         ledger_.Settle(ledger_.Settled(settled, window, usesFreeSpin, evaluatedSymbol, balanceBefore));
+        if (spinSettled && committed) {
+            spinSettled(ledger_.Last());
+        }
         StoreFreeSpins(totalFreeSpins);
         SpinLedger::Phase("settle-commit");
     }

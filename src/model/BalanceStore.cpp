@@ -37,7 +37,19 @@ BalanceStore::Reading BalanceStore::Load() {
 }
 
 void BalanceStore::Store(Coins balance) {
-    Prefs::SetString(kKey, (balance.IsNegative() ? Coins() : balance).ToString());
+    const Coins stored = balance.IsNegative() ? Coins() : balance;
+    if (!onStore) {
+        Prefs::SetString(kKey, stored.ToString());
+        Prefs::Save();
+        return;
+    }
+    // The listener's writes join the balance's in one commit.
+    Prefs::Batch step;
+    const Coins before = Stored();
+    Prefs::SetString(kKey, stored.ToString());
+    if (before != stored) {
+        onStore(before, stored);
+    }
     Prefs::Save();
 }
 

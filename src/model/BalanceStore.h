@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ public:
     static Coins Stored() { return Load().balance; }
     // Writes the balance (never below 0) as exact decimal text and flushes the store.
     static void Store(Coins balance);
+    // Told of every change Store makes (the balance before and after), inside the same commit,
+    // so whoever keeps account of the coins (the wallet's report to the server) writes its
+    // entry with the balance or not at all.
+    static inline std::function<void(Coins before, Coins after)> onStore;
     // Whether a kept-aside balance waits to be told; TakeNotice also clears it (once shown).
     static bool NoticePending();
     static bool TakeNotice();

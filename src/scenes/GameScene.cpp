@@ -58,6 +58,7 @@
 #include "scenes/StorePanels.h"
 #include "scenes/SymbolWarmUp.h"
 #include "scenes/UiSkin.h"
+#include "scenes/WalletSetUp.h"
 #include "store/VideoCoins.h"
 
 namespace nl {
@@ -898,6 +899,7 @@ GameSceneParts BuildGameScene(Scene& scene, GameSceneLook look) {
     if (!m->jackpotService && !m->ServerBaseUrl.empty()) {
         m->jackpotService = std::make_shared<GameServerJackpot>(m->ServerBaseUrl);
     }
+    WireWallet(*m);
 
     // The highlight line and its copies share the machine as parent.
     SceneObject* highlight = machineObject->CreateChild("HighlightLine");

@@ -138,11 +138,15 @@ protected:
         game_ = std::make_unique<GameService>(*store_, *avatars_);
         server_->Add(content_);
         server_->Add(*game_);
+        AddServices(*server_);
         ASSERT_TRUE(server_->Start(&error)) << error;
 
         renderer = std::make_unique<HeadlessRenderer>(1280, 768);
         ASSERT_TRUE(renderer->Fonts().LoadFile(FontCache::kDefaultFontFile, &error)) << error;
     }
+
+    // More services of the game server, added before it starts.
+    virtual void AddServices(HttpServer& /*server*/) {}
 
     void TearDown() override {
         engine.reset();

@@ -107,7 +107,8 @@ private:
     static uint64_t SeedStreamOf(uint64_t seed);
     static SeededRandom& DefaultSource();
     static SeededRandom& SeedSource();
-    static inline RandomSource* current_ = nullptr;
+    // Per thread: a replay on a server thread routes its own draws without touching the game's.
+    static inline thread_local RandomSource* current_ = nullptr;
 };
 
 }  // namespace nl
