@@ -20,6 +20,8 @@ PACKAGES=(
   # The PAR sheet's page is checked in a real browser, headless; so is the browser build, made
   # with emscripten from Debian's source packages (scripts/web.sh adds their deb-src entries).
   chromium emscripten libfast-float-dev tcl
+  # A PAR sheet's chunks run as the ranks of an MPI job on a cluster's hosts.
+  openmpi-bin libopenmpi-dev
 )
 
 # Any of these will do for the test; the set-up generates the first.

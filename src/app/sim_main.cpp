@@ -49,6 +49,7 @@
 #include "platform/system/Prefs.h"
 #include "scenes/GameScene.h"
 #include "server/EmbeddedServer.h"
+#include "server/GameService.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,8 @@ struct Options {
     std::optional<int> level;
     std::string log;
     std::string replay;
-    bool http = false;  // the jackpot exchange as form posts to a local server
+    bool http = false;     // the jackpot exchange as form posts to a local server
+    bool service = false;  // the jackpot exchange through the game service in this process
     // Not in the usage: how a PAR sheet's worker plays one chunk. New players one after another
     // (sessions of at least sessionSpins spins each; 0: one player for --spins), the sheet's
     // sums written to parStats, and the chunk's number.
@@ -76,7 +78,10 @@ struct Options {
     bool curve = false;  // the sheet records each session's curve
     std::string parStats;
     int64_t chunk = 0;
+    // Not in the usage: the game server's pool holds this much when play begins (none: the seed).
+    std::optional<nl::Coins> poolStart;
     bool rssReport = false;  // not in the usage: resident size at 20,000 and 200,000 spins, on stderr
+    bool watched = false;    // not in the usage: plays as if somebody watched (the same spins, slower)
 };
 
 bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t* out) {
@@ -157,14 +162,16 @@ nl::CommandLine Describe(Options* o) {
              "standard input) and prints each spin's record as the log writes it",
              &o->replay);
     cli.Add({"transport", "T",
-             "how the jackpot exchange reaches the game server: inprocess (its service\n"
-             "called in this process, the default) or http (posts to a local server)",
+             "how the jackpot exchange reaches the game server: inprocess (its pools kept\n"
+             "in this process's memory by the server's rules, the default), service (its\n"
+             "service and store called in this process) or http (posts to a local server)",
              [o](const std::string& value, std::string* why) {
-                 if (value != "inprocess" && value != "http") {
-                     *why = "needs inprocess or http, not \"" + value + "\"";
+                 if (value != "inprocess" && value != "service" && value != "http") {
+                     *why = "needs inprocess, service or http, not \"" + value + "\"";
                      return false;
                  }
                  o->http = value == "http";
+                 o->service = value == "service";
                  return true;
              }});
     // How a PAR sheet's worker plays its chunk, and a measurement: not in the usage.
@@ -185,8 +192,21 @@ nl::CommandLine Describe(Options* o) {
                  return true;
              },
              false, true});
+    cli.Add({"pool-start", "COINS", "",
+             [o](const std::string& value, std::string* why) {
+                 const std::optional<nl::Coins> v = nl::BalanceStore::Parse(value);
+                 if (!v) {
+                     *why = "needs a number of coins of at least 0, not \"" + value + "\"";
+                     return false;
+                 }
+                 o->poolStart = *v;
+                 return true;
+             },
+             false, true});
     cli.Add(
         {"curve", "", "", [o](const std::string&, std::string*) { return o->curve = true; }, false, true});
+    cli.Add({"watched", "", "", [o](const std::string&, std::string*) { return o->watched = true; }, false,
+             true});
     cli.Add({"rss-report", "", "", [o](const std::string&, std::string*) { return o->rssReport = true; },
              false, true});
     return cli;
@@ -432,7 +452,10 @@ int Run(const Options& options) {
     settings.lines = options.lines;
     settings.betIndex = options.betIndex;
     settings.http = options.http;
+    settings.service = options.service;
+    settings.watched = options.watched;
     settings.poolName = PoolName(options.bundle);
+    settings.poolStart = options.poolStart;
     // Spins played again take their jackpot from the record, and the pick bonus they opened
     // from it too: both are outcomes of their own, not drawn from the spin's stream.
     auto recordedPool = std::make_shared<RecordedJackpot>();
@@ -475,8 +498,11 @@ int Run(const Options& options) {
                                     machine->Symbols().Pay(i, 3), machine->Symbols().Pay(i, 4),
                                     machine->Symbols().Pay(i, 5)});
                 }
+                const nl::Coins seed =
+                    nl::Coins::FromDouble(nl::GameService::Settings().poolSeed).value_or(nl::Coins());
                 par.Begin(std::move(names), std::move(pays), bonusIndex, options.chunk,
-                          options.curve ? static_cast<int>(options.sessionSpins) : 0);
+                          options.curve ? static_cast<int>(options.sessionSpins) : 0, seed,
+                          options.poolStart.value_or(seed));
             }
             int64_t sessionSpins = 0;
             int freeSpinsLeft = 0;

@@ -65,6 +65,10 @@ public:
     Ref<SceneObject> animIAP;
     // A short message shown when a spin is refused, or when the stored balance could not be read.
     Ref<Text> messageLabel;
+    // Off, nobody watches (the simulator): what only a viewer needs is left out, while every draw
+    // and every rule runs as before. The reel cells keep their symbols but neither change their
+    // faces nor move.
+    bool viewer = true;
 
     // Shows the spin button, or with `autoPlay` the auto-play button in its place.
     void ShowSpinButtons(bool autoPlay);

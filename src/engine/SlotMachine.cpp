@@ -192,6 +192,9 @@ void SlotMachine::Spin() {
         hud.Refuse(*this, "FINISH THE LAST SPIN IN " + ledger_.WaitingGame(), false);
         return;
     }
+    if (seriesCard_) {
+        return;  // the card starts the series when it has drawn its symbol
+    }
     Presenter().StopTriggers();
     // A bonus trigger stopped before its end would leave the spin button locked for good.
     inBonus = false;
@@ -212,6 +215,13 @@ void SlotMachine::Spin() {
     Presenter().StopLineHighlights();
     hud.LockControls(true);
     cycle_.ClearChoice();
+    ++spinsStarted_;
+    if (showTotalWin) {
+        // A spin started while a series' total still shows ends it: the total is shown already,
+        // and what this spin wins belongs to whatever it starts.
+        showTotalWin = false;
+        totalFreeWin = Coins();
+    }
     SpinRecord started = ledger_.NewRecord();
     if (spinSeed) {
         started.seed = spinSeed();
@@ -271,6 +281,7 @@ void SlotMachine::StopPlay() {
     Presenter().StopTriggers();
     cycle_.Forget();
     spinning_ = false;
+    seriesCard_ = false;
     ledger_.Abandon();
     inBonus = false;
     isInput = true;
@@ -298,6 +309,7 @@ void SlotMachine::AwardFreeSpins(int spins) {
         // rest; the free-spin card shows it as its last draw.
         DrawsFrom draws(&SpinSource());
         awardedSymbol_ = symbols_.RandomNormal();
+        seriesCard_ = true;
     }
     WinPresenter& presenter = Presenter();
     presenter.StartRoutine(presenter.FXRandom());

@@ -129,17 +129,20 @@ public:
     bool IsReady() const;
     // Rolling or settling: a spin has started and has not been evaluated yet.
     bool IsSpinning() const { return spinning_; }
+    // Spins started so far: a presentation that hands play back checks that none began since.
+    uint64_t SpinsStarted() const { return spinsStarted_; }
+    // A new series' card is drawing its symbol: no spin starts until the card ends it.
+    bool SeriesCardOpen() const { return seriesCard_; }
+    void EndSeriesCard() { seriesCard_ = false; }
     // Plays a spin whose start is already committed (the pending spin found at start, or a
-    // recorded spin played again): its stake and starting state come from `started`, its draws
-    // from its seed; nothing is charged, counted or gained. It settles and commits like any spin.
+    // recorded spin played again): stake and state from `started`, draws from its seed; nothing
+    // is charged, counted or gained. It settles and commits like any spin.
     void ResumeSpin(const SpinRecord& started);
-    // Stops every step still pending from earlier spins (hand-backs, highlights, the card, the
-    // booster), so that a recorded spin can be played again on its own.
+    // Stops every step still pending from earlier spins, so a recorded spin can play on its own.
     void StopPlay();
     // The free-spin symbol the running spin plays with: the one it started with.
     int SpinSymbol() const;
-    // The free-spin symbol drawn and committed by the settlement of a new series, which the
-    // free-spin card shows last; -1 when none waits. Taking it clears it.
+    // The symbol a new series' settlement drew, which the card shows last; -1 when none waits.
     int TakeAwardedSymbol();
     void FindMatch(int baseX, int baseY);
     // Three bonus symbols open the pick bonus, when the game has one.
@@ -188,6 +191,8 @@ private:
     bool setUp_ = false;  // the first-active steps have run
     SpinLedger ledger_{*this};
     int spinAwards_ = 0;  // the free spins awarded since the spin started
+    uint64_t spinsStarted_ = 0;
+    bool seriesCard_ = false;  // a pick bonus closing beside it would start a spin on its symbol
     SeededRandom spinStream_;
     int awardedSymbol_ = -1;
 };

@@ -76,9 +76,10 @@ OutcomeJournal Journal() {
 // Inside the settlement's (or the return's) commit: the pending spin is gone, whether the journal
 // holds it or an older build left it under its own key.
 void ClearPending() {
-    for (const OutcomeJournal::Entry& e : Journal().Pending()) {
+    const OutcomeJournal journal = Journal();
+    for (const int64_t id : journal.PendingIds()) {
         // The settled spin is kept in the recall list, not in the journal's list of settled ones.
-        Journal().Settle(e.id, {}, false);
+        journal.Settle(id, {}, false);
     }
     const PendingRecord legacy(SpinLedger::kPendingKey);
     if (legacy.Exists()) {
@@ -208,7 +209,7 @@ bool SpinLedger::Recover() {
 void SpinLedger::Start(const SpinRecord& started) {
     StoreSpinId(started.id);
     // Nothing is owed at the draw: what the spin wins is paid by the settlement's own writes.
-    Journal().Draw(nlohmann::json::parse(started.ToJson()), Coins(), started.Charged());
+    Journal().DrawText(started.ToJson(), Coins(), started.Charged());
 }
 
 void SpinLedger::Resume(const SpinRecord& started) {
@@ -243,17 +244,28 @@ void SpinLedger::Settle(const SpinRecord& settled) {
     } else if (onEvaluated_) {
         onEvaluated_(last_);
     }
-    recall_->Add(last_);
+    if (GameRecall* recall = Recall()) {
+        recall->Add(last_);
+    }
     ClearPending();
 }
 
+GameRecall* SpinLedger::Recall() const {
+    // Nobody watching, nobody recalls: the list is neither written nor kept up to date.
+    return m_.hud.viewer ? recall_.get() : nullptr;
+}
+
 void SpinLedger::Return(const SpinRecord& returned) {
-    recall_->Add(returned);
+    if (GameRecall* recall = Recall()) {
+        recall->Add(returned);
+    }
     ClearPending();
 }
 
 void SpinLedger::PayJackpot(int64_t spin, Coins pool, Coins balance) {
-    recall_->PayJackpot(spin, pool, balance);
+    if (GameRecall* recall = Recall()) {
+        recall->PayJackpot(spin, pool, balance);
+    }
 }
 
 void SpinLedger::ClaimPaid(uint64_t settlement, Coins pool, Coins balance) {
@@ -270,8 +282,8 @@ void SpinLedger::ClaimPaid(uint64_t settlement, Coins pool, Coins balance) {
 void SpinLedger::PayBonus(Coins paid, Coins balance) {
     last_.bonusWin += paid;
     last_.balanceAfter = balance;
-    if (recall_) {
-        recall_->PayBonus(paid, balance);
+    if (GameRecall* recall = Recall()) {
+        recall->PayBonus(paid, balance);
     }
 }
 

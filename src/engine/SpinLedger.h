@@ -21,7 +21,8 @@ class SlotMachine;
 // commit and kept until the settlement's commit (the pending spin), the settled record told to
 // whoever listens, and the recall list. A spin found pending at start-up is played out from its
 // seed before any other. Every write below goes into the caller's Prefs::Batch: the ledger
-// writes its part of a commit, the caller the balance and the counters.
+// writes its part of a commit, the caller the balance and the counters. With the HUD's viewer
+// off the recall list is left alone; the pending spin and its commits are kept as ever.
 //
 // The seams to a server that owns the wallet: NewSeed is where a spin takes its seed, Settle is
 // where a settled spin is reported.
@@ -110,6 +111,8 @@ private:
     Routine SettleStored(SpinRecord started);
     static int64_t LastSpinId();
     static void StoreSpinId(int64_t id);
+    // The recall list, or none while nobody watches the machine (its HUD's viewer is off).
+    GameRecall* Recall() const;
 
     SlotMachine& m_;
     const std::function<void(const SpinRecord&)>& onEvaluated_;

@@ -23,7 +23,7 @@ void Tile::SetTileType(int type) {
     }
     type_ = type;
     SlotMachine* m = slotMachine.Get();
-    if (!m) {
+    if (!m || !m->hud.viewer) {
         return;
     }
     SpritePtr still;
@@ -106,18 +106,32 @@ void Tile::StopMotion() {
     }
 }
 
+bool Tile::Watched() const {
+    const SlotMachine* m = slotMachine.Get();
+    return !m || m->hud.viewer;
+}
+
 void Tile::MoveTo(int seq) {
+    if (!Watched()) {
+        return;
+    }
     StopMotion();
     GetObject()->localPosition = Slot(static_cast<float>(seq));
 }
 
 void Tile::MoveBehind(const Tile& ahead) {
+    if (!Watched()) {
+        return;
+    }
     StopMotion();
     GetObject()->localPosition = ahead.GetObject()->localPosition + Slot(1);
 }
 
 void Tile::TweenMoveTo(int seq, bool isLinear) {
     const SlotMachine* m = slotMachine.Get();
+    if (!Watched()) {
+        return;
+    }
     if (m && !m->animateCells) {
         MoveTo(seq);
         return;

@@ -56,6 +56,8 @@ private:
     // Ends the glide under way: a cell follows one movement at a time, or an older glide would
     // keep pulling it back to where it was (over its neighbours) after it has been moved on.
     void StopMotion();
+    // Whether anybody watches the machine this cell belongs to (a cell of none is shown).
+    bool Watched() const;
     // The animation and the picture of the "Choice" face, looked up once per face object: the
     // symbol changes on every step of a rolling column.
     void ResolveChoiceParts(SceneObject* choice);

@@ -180,13 +180,13 @@ Routine WinPresenter::BonusTrigger(int totalBonus) {
 }
 
 void WinPresenter::StartBigWin(int totalBonus) {
-    StartRoutine(BigWinPresentation(totalBonus));
+    StartRoutine(BigWinPresentation(totalBonus, machine ? machine->SpinsStarted() : 0));
 }
 
-Routine WinPresenter::BigWinPresentation(int totalBonus) {
+Routine WinPresenter::BigWinPresentation(int totalBonus, uint64_t spinsBefore) {
     co_await Wait(1);
     SlotMachine* m = machine.Get();
-    if (!m) {
+    if (!m || m->SpinsStarted() != spinsBefore) {
         co_return;
     }
     const Coins total = m->lastWin + m->totalFreeWin;
@@ -213,9 +213,16 @@ Routine WinPresenter::BigWinPresentation(int totalBonus) {
                      }
                  })
         .SetDelay(0)
-        .OnComplete([this, totalBonus] {
+        .OnComplete([this, totalBonus, spinsBefore] {
             SlotMachine* sm = machine.Get();
             if (!sm) {
+                return;
+            }
+            if (sm->SpinsStarted() != spinsBefore) {
+                // A spin started meanwhile: it hands play back itself, and a second hand-back
+                // would start a spin in the middle of whatever it began (a new series' card
+                // still drawing its symbol). The panel closes as play goes on.
+                Cues::Trigger(sm->hud.bigWinAnim.Get(), Cues::kClose);
                 return;
             }
             sm->totalFreeWin = Coins();
@@ -386,6 +393,7 @@ Routine WinPresenter::FXRandom() {
             card->SetActive(false);
         }
         m->DisplayFreeSpins(true);
+        m->EndSeriesCard();
         m->Cycle().AutoSpin();
         co_return;
     }
@@ -435,6 +443,7 @@ Routine WinPresenter::FXRandom() {
         }
     }
     m->DisplayFreeSpins(true);
+    m->EndSeriesCard();
     m->Cycle().AutoSpin();
 }
 

@@ -75,7 +75,9 @@ public:
 private:
     Routine LineHighlights(int wins);
     Routine BonusTrigger(int totalBonus);
-    Routine BigWinPresentation(int totalBonus);
+    // `spinsBefore`: the machine's spins started when it was evaluated; a spin started since
+    // takes play over, and the presentation hands nothing back.
+    Routine BigWinPresentation(int totalBonus, uint64_t spinsBefore);
     // Lights the cells of the window that show `symbol` for `seconds`.
     void HighlightSymbol(int symbol, float seconds);
 

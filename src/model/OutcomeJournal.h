@@ -70,6 +70,10 @@ public:
     // same transaction. The stored entry.
     Entry Draw(nlohmann::json record, Coins owed, Coins cost = {},
                const std::function<void()>& writes = {}) const;
+    // Draw with the record given as the text of a JSON object, as the caller's own writer made
+    // it: it is stored as it stands, and parsed only if the entry is read back. The entry's id.
+    int64_t DrawText(std::string recordJson, Coins owed, Coins cost = {},
+                     const std::function<void()>& writes = {}) const;
     // A later step of an open entry: its new record and what it owes now, with `writes`, in one
     // transaction. False (nothing written) when the entry is not open.
     bool Update(int64_t id, nlohmann::json record, Coins owed,
@@ -91,12 +95,16 @@ public:
 
     // The open entries of this kind, oldest first.
     std::vector<Entry> Pending() const;
+    // The ids of the open entries of this kind, oldest first (their records left unread).
+    std::vector<int64_t> PendingIds() const;
     // The open entry with that id (of any kind).
     static std::optional<Entry> Find(int64_t id);
     // The latest settled entries of every kind, oldest first.
     static std::vector<Settled> History();
 
 private:
+    int64_t Draw(std::string recordText, std::optional<nlohmann::json> record, Coins owed, Coins cost,
+                 const std::function<void()>& writes) const;
     void Tell(const char* phase) const;
     // Tells `phase` once the transaction it follows is committed (the caller's batch may hold it).
     void TellCommitted(const char* phase) const;

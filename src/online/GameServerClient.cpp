@@ -66,6 +66,22 @@ WebRequestPtr GameServerClient::PostRegister(std::string_view baseUrl, const std
     return WebRequest::PostForm(Address(baseUrl, kRegisterPath), {{"device", device}});
 }
 
+WebRequestPtr GameServerClient::Registration(std::string_view baseUrl, const std::string& device) {
+    struct Shared {
+        std::string url;
+        std::string device;
+        WebRequestPtr request;
+    };
+    static Shared shared;
+    const std::string url(baseUrl);
+    if (shared.request && shared.url == url && shared.device == device &&
+        (!shared.request->IsDone() || ReadSecret(*shared.request))) {
+        return shared.request;
+    }
+    shared = {url, device, PostRegister(baseUrl, device)};
+    return shared.request;
+}
+
 std::optional<std::string> GameServerClient::ReadSecret(const WebRequest& request) {
     if (!request.IsDone() || request.Failed() || request.Status() != 200) {
         return std::nullopt;

@@ -63,6 +63,10 @@ public:
 
     // The device's registration: the server answers a new secret once.
     static WebRequestPtr PostRegister(std::string_view baseUrl, const std::string& device);
+    // The one registration of this device at this server that every part of the game waits on:
+    // the request on its way, or the answered one that carried the secret, else a new request.
+    // Two parts asking at once would otherwise send two, and the second would be refused.
+    static WebRequestPtr Registration(std::string_view baseUrl, const std::string& device);
     // The secret in a registration's reply; nothing for a failed or refused one.
     static std::optional<std::string> ReadSecret(const WebRequest& request);
     // The stored secret, "" before the server handed one.

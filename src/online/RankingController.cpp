@@ -135,7 +135,7 @@ Routine RankingController::Register() {
         co_return;
     }
     if (!registration_) {
-        registration_ = GameServerClient::PostRegister(ServerBaseUrl, Device::DeviceId());
+        registration_ = GameServerClient::Registration(ServerBaseUrl, Device::DeviceId());
     }
     WebRequestPtr request = registration_;
     co_await GameServerClient::WaitDone(request);

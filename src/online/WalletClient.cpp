@@ -161,7 +161,7 @@ Routine WalletClient::Register() {
     if (!GameServerClient::StoredSecret().empty()) {
         co_return;
     }
-    WebRequestPtr request = GameServerClient::PostRegister(ServerBaseUrl, Device::DeviceId());
+    WebRequestPtr request = GameServerClient::Registration(ServerBaseUrl, Device::DeviceId());
     co_await GameServerClient::WaitDone(request);
     if (std::optional<std::string> secret = GameServerClient::ReadSecret(*request);
         secret && GameServerClient::StoredSecret().empty()) {

@@ -414,6 +414,13 @@ TEST_F(SimulatorTest, JackpotsPayThePoolTheSpinsFilled) {
     setup.lineBet = kLineBets[7];
     CheckRun(log, summary, WildGame(), setup, &seen);
     EXPECT_TRUE(seen.jackpot);
+    EXPECT_GE(summary.at("jackpots").get<int64_t>(), 2);  // a pool started again after a claim
+    // The pools kept in memory answer every contribution and claim as the game service and its
+    // store do: the same run through the service logs the same bytes.
+    const std::string inMemory = ReadAll(dir_ / "spins.jsonl");
+    Play(WildGame(), {"--spins", "300", "--bet-index", "7", "--transport", "service"}, &log,
+         "wild game.v2.zip");
+    EXPECT_EQ(ReadAll(dir_ / "spins.jsonl"), inMemory);
 }
 
 TEST_F(SimulatorTest, PresetsReachTheMachine) {
@@ -471,6 +478,25 @@ TEST_F(SimulatorTest, TheSameSeedPlaysTheSameSpins) {
     const std::string first = logOf("42");
     EXPECT_EQ(logOf("42"), first);
     EXPECT_NE(logOf("43"), first);
+}
+
+TEST_F(SimulatorTest, NobodyWatchingChangesNoSpin) {
+    // Without a viewer the machine leaves out what only a viewer needs (the cells' faces and
+    // glides, the recall list, the sounds); every draw and every rule stays, so a run logs the
+    // same bytes either way, features and free spins included.
+    std::vector<Json> log;
+    Play(TenSymbols(), {"--spins", "3000", "--seed", "5"}, &log);
+    const std::string unwatched = ReadAll(dir_ / "spins.jsonl");
+    Play(TenSymbols(), {"--spins", "3000", "--seed", "5", "--watched"}, &log);
+    EXPECT_EQ(ReadAll(dir_ / "spins.jsonl"), unwatched);
+    int freeSpins = 0;
+    int expanded = 0;
+    for (const Json& r : log) {
+        freeSpins += r.at("free").get<bool>() ? 1 : 0;
+        expanded += r.at("expanded").get<bool>() ? 1 : 0;
+    }
+    EXPECT_GT(freeSpins, 0);
+    EXPECT_GT(expanded, 0);
 }
 
 TEST_F(SimulatorTest, BadArgumentsExitWithStatusTwo) {

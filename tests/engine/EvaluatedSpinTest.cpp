@@ -81,7 +81,9 @@ TEST_F(EvaluatedSpinTest, EachSpinIsToldOnceAsEvaluated) {
 // A free spin pressed while the free-spin card still turns: the card changes the symbol it shows
 // while the reels roll, but the spin plays with the symbol it started with from its first column
 // to its evaluation, records that one, and plays the same again from its record.
-TEST_F(EvaluatedSpinTest, AFreeSpinStartedWhileTheCardTurnsRecordsTheSymbolItPlayedWith) {
+// A spin pressed while a new series' card turns waits for the card: the first free spin plays
+// the symbol the card ends on, records it, and plays the same again from its record.
+TEST_F(EvaluatedSpinTest, AFreeSpinPressedWhileTheCardTurnsWaitsAndRecordsTheSymbolItPlayedWith) {
     scriptSpins = false;
     Start();
     machine->onEvaluated = [this](const SpinRecord& r) { told.push_back(r); };
@@ -93,16 +95,19 @@ TEST_F(EvaluatedSpinTest, AFreeSpinStartedWhileTheCardTurnsRecordsTheSymbolItPla
     machine->FindMatch(0, 2);  // a new series, and its card
     ASSERT_EQ(machine->totalFreeSpins, 10);
     Run(1.1);  // input is back; the card turns from the third second on
-    const int atStart = machine->indexRandom;
     machine->Spin();
-    ASSERT_TRUE(machine->IsSpinning());
+    EXPECT_FALSE(machine->IsSpinning());
+    Run(2.5);  // the card is turning
+    machine->Spin();
+    EXPECT_FALSE(machine->IsSpinning());
     for (int step = 0; step < 60 && told.size() < 2; ++step) {
         Run(0.5);
     }
     ASSERT_EQ(told.size(), 2u);
     const SpinRecord first = told[1];
     EXPECT_TRUE(first.free);
-    EXPECT_EQ(first.indexRandom, atStart);
+    EXPECT_GE(first.indexRandom, 0);
+    EXPECT_EQ(first.indexRandom, machine->indexRandom);  // the card's symbol, kept by the series
 
     machine->StopPlay();
     machine->ResumeSpin(first);

@@ -160,6 +160,69 @@ TEST_F(EvaluationTest, ThreeScattersOnTheLastFreeSpinEndTheSeriesAndStartANewOne
     EXPECT_EQ(machine->totalFreeWin, 0_coins);
 }
 
+// The player spins while the last series' total still shows, and that spin wins a new series:
+// the total's hand-back must not start the first free spin while the new card still draws the
+// series symbol (it played with no symbol, or one the card only passed through).
+TEST_F(EvaluationTest, ASpinDuringTheSeriesTotalTakesOverItsHandBack) {
+    machine->totalFreeSpins = 1;
+    machine->indexRandom = A2;
+    machine->totalFreeWin = 4e8_coins;
+    SetWindow(Quiet());
+    machine->FindMatch(0, 2);
+    ASSERT_TRUE(machine->showTotalWin);
+    Run(1.5);
+    machine->Spin();
+    ASSERT_TRUE(machine->IsSpinning());
+    EXPECT_FALSE(machine->showTotalWin);  // the total has been shown; this spin wins its own
+    for (int frame = 0; frame < 600 && machine->IsSpinning(); ++frame) {
+        engine->Step(1);
+    }
+    ASSERT_FALSE(machine->IsSpinning());
+    // As when the spin showed three scatters: a new series whose card hands play back itself.
+    machine->Cycle().StopHandBack();
+    machine->hud.spritesRandom = {std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                                  std::make_shared<Sprite>()};
+    machine->totalFreeSpins = 10;
+    // The card passes through every other symbol and ends on a4.
+    draws.random.PushInts({A1, A2, A3, A5, A6, A1, A2, A3, A5, A6, A1, A2, A4});
+    machine->StartRoutine(machine->Presenter().FXRandom());
+    // The card ends on its symbol about 6 s on, while the total's hand-back was due; no spin
+    // starts before.
+    for (int frame = 0; frame < 60 * 12 && machine->indexRandom != A4; ++frame) {
+        engine->Step(1);
+        ASSERT_FALSE(machine->IsSpinning()) << "a free spin started while the card drew, at frame " << frame;
+    }
+    EXPECT_EQ(machine->indexRandom, A4);
+    // The card hands play back, and the first free spin plays the card's symbol.
+    for (int frame = 0; frame < 60 * 10 && !machine->IsSpinning(); ++frame) {
+        engine->Step(1);
+    }
+    EXPECT_TRUE(machine->IsSpinning());
+    EXPECT_EQ(machine->SpinSymbol(), A4);
+}
+
+// A spin that wins a series and the pick bonus at once: the bonus closes while the series' card
+// still draws its symbol, and its hand-back must leave the first free spin to the card.
+TEST_F(EvaluationTest, APickBonusClosingWhileTheSeriesCardDrawsLeavesTheFirstFreeSpinToTheCard) {
+    auto w = Quiet();
+    w[0][0] = S;
+    w[2][1] = S;
+    w[4][2] = S;
+    SetWindow(w);
+    machine->FindMatch(0, 2);
+    ASSERT_EQ(machine->totalFreeSpins, 10);
+    Run(3.5);  // the card is turning
+    machine->CloseBonus(SymbolKind::Bonus);
+    for (int frame = 0; frame < 60 * 14 && !machine->IsSpinning(); ++frame) {
+        engine->Step(1);
+    }
+    ASSERT_TRUE(machine->IsSpinning());
+    // The card has ended (the series shows) and the spin plays the symbol it ended on.
+    EXPECT_TRUE(machine->hud.butFreeSpin->GetObject()->ActiveSelf());
+    EXPECT_GE(machine->SpinSymbol(), 0);
+    EXPECT_EQ(machine->SpinSymbol(), machine->indexRandom);
+}
+
 TEST_F(EvaluationTest, BigWinCountsUpAndHandsBackAfterThePanel) {
     machine->isAuto = true;
     machine->betIndex = 7;  // 10,000,000 a line

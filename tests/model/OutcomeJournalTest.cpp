@@ -149,6 +149,25 @@ TEST_F(OutcomeJournalTest, AGrantIsOneTransactionAndLeavesNothingOpen) {
     EXPECT_EQ(OutcomeJournal::History().back().id, s.id);
 }
 
+TEST_F(OutcomeJournalTest, ARecordDrawnAsTextIsStoredAsTheWriterWouldAndReadsBack) {
+    const OutcomeJournal spin("spin");
+    const int64_t id = spin.DrawText(R"({"reels":[1,2],"seed":7})", C(3), C(2));
+    const Json stored = Json::parse(Prefs::GetString(OutcomeJournal::kKey));
+    EXPECT_EQ(Prefs::GetString(OutcomeJournal::kKey), stored.dump());
+    EXPECT_EQ(stored["open"][0]["record"], Json({{"reels", {1, 2}}, {"seed", 7}}));
+    ASSERT_EQ(spin.PendingIds(), std::vector<int64_t>{id});
+    EXPECT_EQ(spin.Pending()[0].record["seed"], 7);
+    EXPECT_EQ(spin.Pending()[0].cost, C(2));
+
+    // Another writer's text (a step rolled back, a file put back) is what the next phase reads.
+    Json other = stored;
+    other["open"][0]["owed"] = "9";
+    Prefs::SetString(OutcomeJournal::kKey, other.dump());
+    EXPECT_EQ(spin.Settle(id, AddToBalance, false), C(9));
+    EXPECT_TRUE(spin.PendingIds().empty());
+    EXPECT_EQ(Json::parse(Prefs::GetString(OutcomeJournal::kKey))["next"], id + 1);
+}
+
 TEST_F(OutcomeJournalTest, AJournalThatCannotBeReadIsKeptAsideAndReadsEmpty) {
     Prefs::SetString(OutcomeJournal::kKey, "{\"next\": 3, \"open\": [{\"id\": 1}]}");
     EXPECT_TRUE(OutcomeJournal("pick").Pending().empty());

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/CommandLine.h"
+
 namespace nl {
 namespace {
 
@@ -28,6 +30,16 @@ std::string Percent(double v, int digits = 2) {
 // "1 in N" for an average gap, "never" when it did not happen.
 std::string OneIn(double every) {
     return every > 0 ? "1 in " + Fixed(every, every >= 100 ? 0 : 1) : "never";
+}
+
+// A rate with its interval as "1 in N (A to B)", with no more digits than the interval allows.
+std::string Rate(double rate, double low, double high) {
+    if (rate <= 0) {
+        return high > 0 ? "never (below 1 in " + Fixed(1 / high, 0) + ")" : "never";
+    }
+    low = low > rate * 1e-9 ? low : 0;
+    const auto gap = [](double r) { return Fixed(1 / r, 1 / r >= 100 ? 0 : 1); };
+    return "1 in " + gap(rate) + " (" + gap(high) + " to " + (low > 0 ? gap(low) : std::string("?")) + ")";
 }
 
 std::string Count(int64_t n) {
@@ -62,35 +74,78 @@ const char* const kStyle =
     ".charts{display:flex;flex-wrap:wrap;gap:16px}svg{background:#fff;border:1px solid #c8ccd4}"
     ".note{color:#5a6170;font-size:13px;max-width:900px}";
 
-// A bar chart of each win size's share of the return.
+// Round numbers for the ticks of an axis from lo to hi: about `count` of them.
+std::vector<double> Ticks(double lo, double hi, int count) {
+    std::vector<double> ticks;
+    if (!(hi > lo)) {
+        return ticks;
+    }
+    const double raw = (hi - lo) / count;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = magnitude;
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    }
+    for (double t = std::ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) {
+        ticks.push_back(std::abs(t) < step * 1e-9 ? 0 : t);
+    }
+    return ticks;
+}
+
+// Decimals enough to tell the ticks of `step` apart.
+int TickDigits(const std::vector<double>& ticks) {
+    if (ticks.size() < 2) {
+        return 0;
+    }
+    const double step = ticks[1] - ticks[0];
+    return step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+}
+
+// A bar chart of each win size's share of the return, with its axes and their ticks.
 std::string DistributionChart(const Json& figures, const std::string& title) {
     const Json& dist = figures.at("distribution");
-    const double w = 520, h = 240, left = 50, bottom = 40, top = 28;
+    const double w = 760, h = 260, left = 58, right = 10, bottom = 48, top = 28;
     double most = 0;
     for (const Json& b : dist) {
-        most = std::max(most, b.at("rtp").get<double>());
+        most = std::max(most, b.at("rtp").get<double>() * 100);
     }
     most = most > 0 ? most : 1;
-    const double slot = (w - left - 10) / static_cast<double>(dist.size());
+    const std::vector<double> ticks = Ticks(0, most, 5);
+    const double axisTop = std::max(most, ticks.empty() ? most : ticks.back());
+    const auto Y = [&](double v) { return h - bottom - (h - bottom - top) * v / axisTop; };
+    const double slot = (w - left - right) / static_cast<double>(dist.size());
     std::string svg =
-        "<svg class=\"chart\" width=\"520\" height=\"240\" viewBox=\"0 0 520 240\" "
+        "<svg class=\"chart\" width=\"760\" height=\"260\" viewBox=\"0 0 760 260\" "
         "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">";
     svg += "<text x=\"10\" y=\"18\" font-size=\"13\">" + ParReport::Escape(title) + "</text>";
-    svg += "<line x1=\"" + Fixed(left, 0) + "\" y1=\"" + Fixed(h - bottom, 0) + "\" x2=\"" +
-           Fixed(w - 10, 0) + "\" y2=\"" + Fixed(h - bottom, 0) + "\" stroke=\"#1d2330\"/>";
-    svg += "<text x=\"4\" y=\"" + Fixed(top + 4, 0) + "\" font-size=\"10\">" + Percent(most, 1) + "</text>";
+    const int digits = TickDigits(ticks);
+    for (double t : ticks) {
+        svg += "<line x1=\"" + Fixed(left - 4, 0) + "\" x2=\"" + Fixed(w - right, 0) + "\" y1=\"" +
+               Fixed(Y(t), 1) + "\" y2=\"" + Fixed(Y(t), 1) + "\" stroke=\"" +
+               (t == 0 ? "#1d2330" : "#e1e4ea") + "\"/>";
+        svg += "<text x=\"" + Fixed(left - 6, 0) + "\" y=\"" + Fixed(Y(t) + 4, 1) +
+               "\" font-size=\"10\" text-anchor=\"end\">" + Fixed(t, digits) + " %</text>";
+    }
+    svg += "<line x1=\"" + Fixed(left, 0) + "\" y1=\"" + Fixed(top, 0) + "\" x2=\"" + Fixed(left, 0) +
+           "\" y2=\"" + Fixed(h - bottom, 0) + "\" stroke=\"#1d2330\"/>";
     for (size_t i = 0; i < dist.size(); ++i) {
-        const double v = dist[i].at("rtp").get<double>();
-        const double bh = (h - bottom - top) * v / most;
+        const double v = dist[i].at("rtp").get<double>() * 100;
         const double x = left + slot * static_cast<double>(i) + 3;
-        svg += "<rect x=\"" + Fixed(x, 1) + "\" y=\"" + Fixed(h - bottom - bh, 1) + "\" width=\"" +
-               Fixed(slot - 6, 1) + "\" height=\"" + Fixed(bh, 1) + "\" fill=\"#3a78c2\"/>";
-        svg += "<text x=\"" + Fixed(x + (slot - 6) / 2, 1) + "\" y=\"" + Fixed(h - bottom + 14, 0) +
+        svg += "<rect x=\"" + Fixed(x, 1) + "\" y=\"" + Fixed(Y(v), 1) + "\" width=\"" + Fixed(slot - 6, 1) +
+               "\" height=\"" + Fixed(h - bottom - Y(v), 1) + "\" fill=\"#3a78c2\"/>";
+        svg += "<line x1=\"" + Fixed(x + (slot - 6) / 2, 1) + "\" x2=\"" + Fixed(x + (slot - 6) / 2, 1) +
+               "\" y1=\"" + Fixed(h - bottom, 0) + "\" y2=\"" + Fixed(h - bottom + 4, 0) +
+               "\" stroke=\"#1d2330\"/>";
+        svg += "<text x=\"" + Fixed(x + (slot - 6) / 2, 1) + "\" y=\"" + Fixed(h - bottom + 15, 0) +
                "\" font-size=\"9\" text-anchor=\"middle\">" +
                ParReport::Escape(dist[i].at("bets").get<std::string>()) + "</text>";
     }
-    svg += "<text x=\"" + Fixed(w / 2, 0) + "\" y=\"" + Fixed(h - 6, 0) +
-           "\" font-size=\"11\" text-anchor=\"middle\">round win in bets: share of the return</text>";
+    svg += "<text x=\"" + Fixed(left + (w - left - right) / 2, 0) + "\" y=\"" + Fixed(h - 8, 0) +
+           "\" font-size=\"11\" text-anchor=\"middle\">round win (total bets); bar: share of the return "
+           "(RTP %)</text>";
     return svg + "</svg>";
 }
 
@@ -99,11 +154,12 @@ struct Series {
     std::string name;
     std::string colour;
     std::vector<std::pair<double, double>> points;
+    bool dashed = false;
 };
 
 std::string LineChart(const std::string& title, const std::vector<Series>& series, double reference,
                       const std::string& unit) {
-    const double w = 520, h = 260, left = 56, right = 12, top = 28, bottom = 36;
+    const double w = 520, h = 280, left = 60, right = 14, top = 28, bottom = 52;
     double lo = reference, hi = reference, xmax = 1;
     for (const Series& s : series) {
         for (const auto& [x, y] : s.points) {
@@ -121,38 +177,44 @@ std::string LineChart(const std::string& title, const std::vector<Series>& serie
     const auto X = [&](double x) { return left + (w - left - right) * x / xmax; };
     const auto Y = [&](double y) { return top + (h - top - bottom) * (hi - y) / (hi - lo); };
     std::string svg =
-        "<svg class=\"chart\" width=\"520\" height=\"260\" viewBox=\"0 0 520 260\" "
+        "<svg class=\"chart\" width=\"520\" height=\"280\" viewBox=\"0 0 520 280\" "
         "xmlns=\"http://www.w3.org/2000/svg\" role=\"img\">";
     svg += "<text x=\"10\" y=\"18\" font-size=\"13\">" + ParReport::Escape(title) + "</text>";
-    svg += "<rect x=\"" + Fixed(left, 0) + "\" y=\"" + Fixed(top, 0) + "\" width=\"" +
-           Fixed(w - left - right, 0) + "\" height=\"" + Fixed(h - top - bottom, 0) +
-           "\" fill=\"none\" stroke=\"#c8ccd4\"/>";
+    const std::vector<double> yTicks = Ticks(lo, hi, 5);
+    const int digits = TickDigits(yTicks);
+    for (double t : yTicks) {
+        svg += "<line x1=\"" + Fixed(left - 4, 0) + "\" x2=\"" + Fixed(w - right, 0) + "\" y1=\"" +
+               Fixed(Y(t), 1) + "\" y2=\"" + Fixed(Y(t), 1) + "\" stroke=\"#e1e4ea\"/>";
+        svg += "<text x=\"" + Fixed(left - 6, 0) + "\" y=\"" + Fixed(Y(t) + 4, 1) +
+               "\" font-size=\"10\" text-anchor=\"end\">" + ParReport::Escape(Fixed(t, digits) + unit) +
+               "</text>";
+    }
+    for (double t : Ticks(0, xmax, 5)) {
+        svg += "<line x1=\"" + Fixed(X(t), 1) + "\" x2=\"" + Fixed(X(t), 1) + "\" y1=\"" +
+               Fixed(h - bottom, 0) + "\" y2=\"" + Fixed(h - bottom + 4, 0) + "\" stroke=\"#1d2330\"/>";
+        svg += "<text x=\"" + Fixed(X(t), 1) + "\" y=\"" + Fixed(h - bottom + 15, 0) +
+               "\" font-size=\"10\" text-anchor=\"middle\">" + Fixed(t, 0) + "</text>";
+    }
+    svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(w - right, 0) + "\" y1=\"" +
+           Fixed(h - bottom, 0) + "\" y2=\"" + Fixed(h - bottom, 0) + "\" stroke=\"#1d2330\"/>";
+    svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(left, 0) + "\" y1=\"" + Fixed(top, 0) +
+           "\" y2=\"" + Fixed(h - bottom, 0) + "\" stroke=\"#1d2330\"/>";
     svg += "<line x1=\"" + Fixed(left, 0) + "\" x2=\"" + Fixed(w - right, 0) + "\" y1=\"" +
            Fixed(Y(reference), 1) + "\" y2=\"" + Fixed(Y(reference), 1) +
            "\" stroke=\"#999\" stroke-dasharray=\"4 3\"/>";
-    // The top, the reference and the bottom, each where it does not cover another.
-    std::vector<double> marks = {reference};
-    for (double y : {hi - pad, lo + pad}) {
-        if (std::abs(Y(y) - Y(reference)) > 12) {
-            marks.push_back(y);
-        }
-    }
-    for (double y : marks) {
-        svg += "<text x=\"4\" y=\"" + Fixed(Y(y) + 4, 1) + "\" font-size=\"10\">" +
-               ParReport::Escape(Fixed(y, 1) + unit) + "</text>";
-    }
-    svg += "<text x=\"" + Fixed(w - right, 0) + "\" y=\"" + Fixed(h - 20, 0) +
-           "\" font-size=\"10\" text-anchor=\"end\">spin " + Fixed(xmax, 0) + "</text>";
+    svg += "<text x=\"" + Fixed(left + (w - left - right) / 2, 0) + "\" y=\"" + Fixed(h - bottom + 28, 0) +
+           "\" font-size=\"11\" text-anchor=\"middle\">spins played</text>";
     double legend = left + 8;
     for (const Series& s : series) {
         std::string path;
         for (const auto& [x, y] : s.points) {
             path += (path.empty() ? "M" : " L") + Fixed(X(x), 1) + " " + Fixed(Y(y), 1);
         }
-        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + s.colour + "\" stroke-width=\"2\"/>";
+        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + s.colour + "\" stroke-width=\"" +
+               (s.dashed ? "1.5\" stroke-dasharray=\"5 3" : "2") + "\"/>";
         svg += "<text x=\"" + Fixed(legend, 0) + "\" y=\"" + Fixed(h - 6, 0) + "\" font-size=\"11\" fill=\"" +
                s.colour + "\">" + ParReport::Escape(s.name) + "</text>";
-        legend += 150;
+        legend += 130;
     }
     return svg + "</svg>";
 }
@@ -189,7 +251,11 @@ std::string ParReport::Escape(const std::string& text) {
 nlohmann::ordered_json ParReport::Sheet() const {
     nlohmann::ordered_json j;
     j["game"] = game;
-    j["settings"] = {{"lines", 9}, {"lineBet", 5000}, {"seed", seed}, {"ci", ci}, {"spinsPerTable", spins}};
+    j["program"] = {{"name", "ninelines-sim"}, {"version", CommandLine::Version()}};
+    j["bundle"] = {{"file", game}, {"sha256", bundleSha256}};
+    j["settings"] = settings.is_null()
+                        ? nlohmann::ordered_json{{"seed", seed}, {"ci", ci}, {"spinsPerTable", spins}}
+                        : settings;
     nlohmann::ordered_json t;
     for (const Table& table : tables) {
         t[table.name] = table.stats.Figures();
@@ -198,6 +264,10 @@ nlohmann::ordered_json ParReport::Sheet() const {
     if (hasSession) {
         j["session"] = session.SessionFigures();
     }
+    return j;
+}
+
+nlohmann::ordered_json ParReport::Run() const {
     nlohmann::ordered_json run;
     run["jobs"] = jobs;
     run["wallSeconds"] = wallSeconds;
@@ -212,8 +282,7 @@ nlohmann::ordered_json ParReport::Sheet() const {
         all += session.Spins();
     }
     run["spins"] = all;
-    j["run"] = std::move(run);
-    return j;
+    return run;
 }
 
 std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
@@ -235,10 +304,27 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
                   " spins";
         }
     }
-    h += "<p class=\"note\">Nine lines at 5,000 a line (the level's multiplier applies), seed " +
+    const auto setting = [&](const char* key) {
+        return s.contains(key) ? s.at(key).dump() : std::string("?");
+    };
+    h += "<p class=\"note\">" + Escape(setting("lines")) + " lines at bet level " +
+         Escape(setting("betIndex")) +
+         " (the line bet grows with the player's level; the average total bet of a paid spin is in each "
+         "table), seed " +
          Escape(std::to_string(s.at("seed").get<uint64_t>())) + how +
          ". A round is a paid spin with the free spins it started. Every figure is played through the game's "
          "own machine.</p>\n";
+    if (sheet.contains("program") && sheet.contains("bundle")) {
+        h += "<p class=\"note\" id=\"provenance\">Played by " +
+             Escape(sheet.at("program").at("name").get<std::string>()) + " " +
+             Escape(sheet.at("program").at("version").get<std::string>()) + " from " +
+             Escape(sheet.at("bundle").at("file").get<std::string>()) + " (SHA-256 " +
+             Escape(sheet.at("bundle").at("sha256").get<std::string>()) + "), chunks of " +
+             Escape(setting("chunkSpins")) + " spins, " + Escape(setting("sessions")) +
+             " sessions of 1,000 spins. <code>ninelines-sim --par --par-from par.json --bundle " +
+             Escape(sheet.at("bundle").at("file").get<std::string>()) +
+             " --out DIR</code> plays this sheet again.</p>\n";
+    }
 
     const Json& tables = sheet.at("tables");
     static const std::pair<const char*, const char*> kTitles[] = {
@@ -252,30 +338,60 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
         return name;
     };
     h += "<h2>Summary</h2><table id=\"summary\">" +
-         Head({"Table", "RTP", "90 % interval", "Hit rate", "Hit rate without pushes", "Free spins",
-               "Pick bonus", "Jackpot", "Volatility index (spin)", "Volatility index (round)", "Spins"});
+         Head({"Table", "RTP", "90 % interval", "Hit rate (90 %)", "Hit rate without pushes",
+               "Free-spin trigger rate (per paid spin)", "Pick bonus trigger rate (per paid spin)",
+               "Volatility index (spin)", "Volatility index (round)", "Spins"});
     for (const auto& [name, f] : tables.items()) {
         h += "<tr>" + Cell(title(name)) + Cell(Percent(f.at("rtp").get<double>())) +
              Cell("± " + Percent(f.at("rtpHalfWidth90").get<double>(), 3)) +
-             Cell(Percent(f.at("hitRate").get<double>())) +
+             Cell(Percent(f.at("hitRate").get<double>()) + " (" +
+                  Percent(f.at("hitRate90").at(0).get<double>()) + " to " +
+                  Percent(f.at("hitRate90").at(1).get<double>()) + ")") +
              Cell(Percent(f.at("hitRateWithoutPushes").get<double>())) +
-             Cell(OneIn(f.at("freeSpinsEvery").get<double>())) +
-             Cell(OneIn(f.at("bonusEvery").get<double>())) + Cell(OneIn(f.at("jackpotEvery").get<double>())) +
-             Cell(Fixed(f.at("volatilityIndexPerSpin").get<double>(), 2)) +
-             Cell(Fixed(f.at("volatilityIndexPerRound").get<double>(), 2)) +
+             Cell(Rate(1 / std::max(1e-300, f.at("freeSpinsEvery").get<double>()),
+                       f.at("freeSpinTriggerRate90").at(0).get<double>(),
+                       f.at("freeSpinTriggerRate90").at(1).get<double>())) +
+             Cell(Rate(1 / std::max(1e-300, f.at("bonusEvery").get<double>()),
+                       f.at("bonusTriggerRate90").at(0).get<double>(),
+                       f.at("bonusTriggerRate90").at(1).get<double>())) +
+             Cell(Fixed(f.at("volatilityIndexPerSpin").get<double>(), 2) + " ± " +
+                  Fixed(1.6448536269514722 * f.at("sdPerSpinHalfWidth90").get<double>(), 2)) +
+             Cell(Fixed(f.at("volatilityIndexPerRound").get<double>(), 2) + " ± " +
+                  Fixed(1.6448536269514722 * f.at("sdPerRoundHalfWidth90").get<double>(), 2)) +
              Cell(Count(f.at("spins").get<int64_t>())) + "</tr>";
     }
-    h += "</table>\n";
+    h += "</table>\n<p class=\"note\"><b>Hit rate</b>: the share of all spins, paid and free, that paid "
+         "anything; a push (two scatters, which hand back the bet and nothing else) counts as a hit, and "
+         "the next column leaves pushes out. <b>Trigger rate</b>: series or bonuses started per paid spin, "
+         "written as 1 in N with its 90 % interval. <b>Volatility index</b>: 1.645 times the standard "
+         "deviation of a spin's (or a round's) win in total bets, with its 90 % interval. <b>RTP</b>: every "
+         "coin won, the pool's claims included, per coin bet, with its 90 % interval from the rounds.</p>\n";
 
-    h += "<h2>When the jackpot can be won</h2><p class=\"note\">A jackpot needs five wilds on a played line, "
-         "which only a spin allowed both wilds and a win can show. Every spin of every table pays a tenth of "
-         "its "
-         "bet into the pool.</p><table id=\"jackpot\">" +
-         Head({"Table", "Spins that may show it", "Jackpots", "Jackpot return"});
+    h += "<h2>The jackpot pool</h2><p class=\"note\">A jackpot needs five wilds on a played line, which only "
+         "a spin allowed both wilds and a win can show. Every spin, free ones included, puts a tenth of its "
+         "total bet into the game's one pool; a claim pays the whole pool and leaves the seed. The pool is "
+         "carried across all the spins of a table in the order they were played, as the server keeps it. "
+         "<b>Contribution</b>: coins put into the pool per coin bet. <b>Pool paid</b>: coins the claims paid "
+         "per coin bet (90 % interval from the rounds). <b>RTP without the pool</b>: the return of every "
+         "other win. <b>Outflow</b>: the wins without the pool, the contributions and the seeds the claims "
+         "restore, per coin bet: what the table costs the house once every contribution is paid out.</p>"
+         "<table id=\"jackpot\">" +
+         Head({"Table", "Spins that may show it", "Jackpots", "Jackpot rate per spin (90 %)", "Pool seed",
+               "Contribution", "Pool paid", "RTP with the pool", "RTP without the pool", "Outflow"});
     for (const auto& [name, f] : tables.items()) {
+        const Json& pool = f.at("pool");
+        const Json& rate = f.at("jackpotRate90");
         h += "<tr>" + Cell(title(name)) + Cell(Percent(f.at("jackpotReachableShare").get<double>())) +
              Cell(Count(f.at("jackpots").get<int64_t>())) +
-             Cell(Percent(f.at("returnSplit").at("jackpot").get<double>())) + "</tr>";
+             Cell(Rate(f.at("jackpots").get<double>() / std::max(1.0, f.at("spins").get<double>()),
+                       rate.at(0).get<double>(), rate.at(1).get<double>())) +
+             Cell(pool.at("seed").get<std::string>()) +
+             Cell(Percent(pool.at("contributionRate").get<double>(), 2)) +
+             Cell(Percent(pool.at("paidPerBet").get<double>(), 2) + " ± " +
+                  Percent(pool.at("paidPerBetHalfWidth90").get<double>(), 2)) +
+             Cell(Percent(f.at("rtp").get<double>())) +
+             Cell(Percent(pool.at("rtpWithoutPool").get<double>())) +
+             Cell(Percent(pool.at("outflowPerBet").get<double>())) + "</tr>";
     }
     h += "</table>\n";
 
@@ -293,7 +409,8 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
             rtp.points.emplace_back(static_cast<double>(i + 1), curve[i].get<double>() * 100);
         }
         h += LineChart("Cumulative return (%)", {rtp}, 100, "%");
-        Series median{"median", "#c2553a", {}}, q25{"25 %", "#8a9bb0", {}}, q75{"75 %", "#8a9bb0", {}};
+        Series median{"median", "#c2553a", {}}, q25{"25 % quartile", "#2e8b57", {}, true},
+            q75{"75 % quartile", "#7a4fb0", {}, true};
         for (const Json& p : session.at("balanceInBets")) {
             const double x = p.at("spin").get<double>();
             median.points.emplace_back(x, p.at("median").get<double>());
@@ -301,7 +418,8 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
             q75.points.emplace_back(x, p.at("q75").get<double>());
         }
         h += LineChart("Balance change (total bets)", {median, q25, q75}, 0, "");
-        h += "</div>\n<table>" + Head({"Spin", "Cumulative RTP", "Median balance (bets)", "Players ahead"});
+        h += "</div>\n<table>" +
+             Head({"Spin", "Cumulative RTP", "90 % interval", "Median balance (bets)", "Players ahead"});
         for (const Json& p : session.at("balanceInBets")) {
             const int spin = p.at("spin").get<int>();
             if (spin % 100 != 0 && spin != 10 && spin != 50) {
@@ -311,14 +429,24 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
                                  ? curve[static_cast<size_t>(spin - 1)].get<double>()
                                  : 0;
             h += "<tr>" + Cell(std::to_string(spin)) + Cell(Percent(r)) +
+                 Cell("± " + Percent(p.value("rtpHalfWidth90", 0.0), 2)) +
                  Cell(Fixed(p.at("median").get<double>(), 1)) +
                  Cell(Percent(p.at("aheadShare").get<double>(), 1)) + "</tr>";
         }
         h += "</table>\n";
     }
     for (const auto& [name, f] : tables.items()) {
-        h += "<h2>" + Escape(title(name)) + "</h2>\n<h3>Where the return comes from</h3><table>" +
-             Head({"Part", "RTP"});
+        h += "<h2>" + Escape(title(name)) + "</h2>\n";
+        if (name == "new" && f.value("laterTableSpinShare", 0.0) > 0) {
+            h += "<p class=\"note\">A player is followed to the end of a free-spin series won in the first "
+                 "101 "
+                 "spins: " +
+                 Escape(Percent(f.at("laterTableSpinShare").get<double>(), 2)) +
+                 " of this table's spins came after the 101st and were drawn from the later table.</p>\n";
+        }
+        h += "<p class=\"note\">Average total bet of a paid spin: " +
+             Escape(Count(static_cast<int64_t>(std::llround(f.value("averageTotalBet", 0.0))))) + ".</p>\n";
+        h += "<h3>Where the return comes from</h3><table>" + Head({"Part", "RTP"});
         static const std::pair<const char*, const char*> kParts[] = {
             {"lines", "Line wins (paid spins)"},
             {"scatters", "Two scatters (the bet back)"},
@@ -328,11 +456,46 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
         for (const auto& [key, text] : kParts) {
             h += "<tr>" + Cell(text) + Cell(Percent(f.at("returnSplit").at(key).get<double>(), 3)) + "</tr>";
         }
-        h += "</table>\n<h3>Line wins of paid spins by symbol</h3><table>" + Head({"Symbol", "Count", "RTP"});
+        h += "</table>\n<h3>Line wins of paid spins by symbol</h3><p class=\"note\">Lines won: every winning "
+             "line counts, so a spin that wins a symbol on two lines counts twice; per paid spin with the "
+             "line's share of the return.</p><table>" +
+             Head({"Symbol", "Count", "Lines won", "Hit frequency (per paid spin)", "RTP"});
         for (const Json& line : f.at("lineReturn")) {
+            const double per = line.value("linesPerPaidSpin", 0.0);
             h += "<tr>" + Cell(line.at("symbol").get<std::string>()) +
                  Cell(std::to_string(line.at("count").get<int>())) +
+                 Cell(Count(line.value("lines", int64_t{0}))) + Cell(per > 0 ? OneIn(1 / per) : "never") +
                  Cell(Percent(line.at("rtp").get<double>(), 3)) + "</tr>";
+        }
+        h += "</table>\n<h3>Free spins by their series symbol</h3><p class=\"note\">A series averages " +
+             Escape(Fixed(f.value("freeSpinSeriesAverageBets", 0.0), 2)) +
+             " total bets of the spin that won it (retriggered spins included).</p><table>" +
+             Head({"Series symbol", "Free spins", "RTP"});
+        for (const Json& row : f.value("freeSpinReturnBySymbol", Json::array())) {
+            h += "<tr>" + Cell(row.at("symbol").get<std::string>()) +
+                 Cell(Count(row.at("freeSpins").get<int64_t>())) +
+                 Cell(Percent(row.at("rtp").get<double>(), 3)) + "</tr>";
+        }
+        h += "</table>\n<h3>Pick bonus prizes</h3><p class=\"note\">A pick bonus averages " +
+             Escape(Fixed(f.value("pickBonusAverageBets", 0.0), 2)) +
+             " total bets of the spin that opened it; each prize as won, in those total bets.</p><table>" +
+             Head({"Prize (total bets)", "Bonuses", "Share"});
+        for (const Json& row : f.value("pickBonusPrizes", Json::array())) {
+            h += "<tr>" + Cell(Fixed(row.at("bets").get<double>(), 2)) +
+                 Cell(Count(row.at("bonuses").get<int64_t>())) +
+                 Cell(Percent(row.at("share").get<double>(), 2)) + "</tr>";
+        }
+        if (f.contains("riskGame")) {
+            const Json& risk = f.at("riskGame");
+            h +=
+                "</table>\n<h3>The risk game</h3><p class=\"note\">After a paid spin that wins and starts no "
+                "free spins the player may gamble the win on a colour: a right colour adds twice the win, a "
+                "wrong one takes the win back, so with as many red cards as black each gamble is worth half "
+                "the win on average. Worked out from the wins played, not played itself.</p><table>" +
+                Head({"Player", "RTP"}) + "<tr>" + Cell("Never gambles") +
+                Cell(Percent(risk.at("rtpNeverGambling").get<double>())) + "</tr><tr>" +
+                Cell("Gambles every such win once on a colour") +
+                Cell(Percent(risk.at("rtpGamblingOnceOnAColour").get<double>())) + "</tr>";
         }
         h += "</table>\n<h3>Features</h3><table>" + Head({"Feature", "Value"}) + "<tr>" +
              Cell("Free-spin series") +
@@ -367,19 +530,30 @@ std::string ParReport::Html(const nlohmann::ordered_json& sheet) {
 
 std::string ParReport::MarkdownTable(const std::vector<nlohmann::ordered_json>& sheets) {
     std::string t =
-        "| Game | Table | RTP | 90 % interval | Hit rate | Free spins | Volatility index (spin / round) | "
-        "Spins |\n"
+        "| Game | Table | RTP (90 %) | Pool's part | Hit rate (90 %) | Free-spin trigger rate (90 %) | "
+        "Volatility index, spin / round (90 %) | Spins |\n"
         "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    const auto vi = [](const nlohmann::ordered_json& f, const char* sd, const char* half) {
+        return Fixed(1.6448536269514722 * f.at(sd).get<double>(), 1) + " ± " +
+               Fixed(1.6448536269514722 * f.at(half).get<double>(), 1);
+    };
     for (const nlohmann::ordered_json& sheet : sheets) {
         std::string game = sheet.value("game", std::string());
         for (const auto& [name, f] : sheet.at("tables").items()) {
-            t += "| " + game + " | " + name + " | " + Percent(f.at("rtp").get<double>()) + " | ± " +
+            const auto& hit = f.at("hitRate90");
+            const auto& trigger = f.at("freeSpinTriggerRate90");
+            const auto& pool = f.at("pool");
+            t += "| " + game + " | " + name + " | " + Percent(f.at("rtp").get<double>()) + " ± " +
                  Percent(f.at("rtpHalfWidth90").get<double>(), 2) + " | " +
-                 Percent(f.at("hitRate").get<double>(), 1) + " | " +
-                 OneIn(f.at("freeSpinsEvery").get<double>()) + " | " +
-                 Fixed(f.at("volatilityIndexPerSpin").get<double>(), 1) + " / " +
-                 Fixed(f.at("volatilityIndexPerRound").get<double>(), 1) + " | " +
-                 Count(f.at("spins").get<int64_t>()) + " |\n";
+                 Percent(pool.at("paidPerBet").get<double>(), 2) + " ± " +
+                 Percent(pool.at("paidPerBetHalfWidth90").get<double>(), 2) + " | " +
+                 Percent(f.at("hitRate").get<double>(), 1) + " (" + Percent(hit.at(0).get<double>(), 1) +
+                 "–" + Percent(hit.at(1).get<double>(), 1) + ") | " +
+                 Rate(1 / std::max(1e-300, f.at("freeSpinsEvery").get<double>()), trigger.at(0).get<double>(),
+                      trigger.at(1).get<double>()) +
+                 " | " + vi(f, "sdPerSpin", "sdPerSpinHalfWidth90") + " / " +
+                 vi(f, "sdPerRound", "sdPerRoundHalfWidth90") + " | " + Count(f.at("spins").get<int64_t>()) +
+                 " |\n";
         }
     }
     return t;
@@ -408,7 +582,8 @@ bool ParReport::Write(const std::string& dir, std::string* error) const {
         }
         return true;
     };
-    return write("par.json", sheet.dump(2) + "\n") && write("par.html", Html(sheet));
+    return write("par.json", sheet.dump(2) + "\n") && write("par.html", Html(sheet)) &&
+           write("par-run.json", Run().dump(2) + "\n");
 }
 
 }  // namespace nl

@@ -20,6 +20,8 @@ public:
     };
 
     std::string game;
+    nlohmann::ordered_json settings;  // the run's own (ParRunner::SettingsJson)
+    std::string bundleSha256;
     uint64_t seed = 1;
     double ci = 0;
     int64_t spins = 0;
@@ -29,14 +31,16 @@ public:
     ParStats session;
     bool hasSession = false;
 
-    // Every figure; "run" holds what depends on the machine (time, workers), the rest only on the
-    // game, the seed and the amount played.
+    // Every figure, and the settings, program and bundle that made them: the same settings on
+    // the same bundle make the same sheet, byte for byte.
     nlohmann::ordered_json Sheet() const;
+    // What depends on the machine: the workers and the time the run took.
+    nlohmann::ordered_json Run() const;
     // The page for `sheet` (a Sheet() result). Every text from the sheet is escaped.
     static std::string Html(const nlohmann::ordered_json& sheet);
     // The summary of several sheets as one Markdown table: a row per game and table.
     static std::string MarkdownTable(const std::vector<nlohmann::ordered_json>& sheets);
-    // Writes dir/par.json and dir/par.html; false with the reason.
+    // Writes dir/par.json, dir/par.html and dir/par-run.json (Run); false with the reason.
     bool Write(const std::string& dir, std::string* error) const;
 
     // Text made safe inside HTML elements and quoted attributes.

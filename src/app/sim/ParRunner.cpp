@@ -22,8 +22,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/sim/ParMpi.h"
 #include "app/sim/ParReport.h"
 #include "app/sim/ParStats.h"
+#include "platform/base/Sha256.h"
 
 extern char** environ;
 
@@ -117,6 +119,92 @@ void RequestStop(int) {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<Plan> MakePlans(const ParRunner::Options& options) {
+    using Table = ParRunner::Table;
+    std::vector<Plan> plans;
+    std::vector<Table> tables = options.tables;
+    if (options.sessions > 0) {
+        tables.push_back(Table::Session);
+    }
+    for (Table t : tables) {
+        Plan p;
+        p.table = t;
+        if (t == Table::Session) {
+            p.unitSpins = kSessionSpins;
+            p.chunkUnits = std::max<int64_t>(1, options.chunkSpins / kSessionSpins);
+            p.totalUnits = options.sessions;
+        } else {
+            p.byCi = options.ci > 0 && !(t == Table::New && options.spins > 0);
+            p.unitSpins = t == Table::New ? kNewPlayerSpins : 1;
+            p.chunkUnits = std::max<int64_t>(1, options.chunkSpins / p.unitSpins);
+            p.totalUnits = p.byCi ? 0 : (options.spins + p.unitSpins - 1) / p.unitSpins;
+        }
+        const int64_t units = p.byCi ? (options.maxSpins + p.unitSpins - 1) / p.unitSpins : p.totalUnits;
+        p.chunks = (units + p.chunkUnits - 1) / p.chunkUnits;
+        plans.push_back(std::move(p));
+    }
+    return plans;
+}
+
+// The command line of the worker that plays `chunk` of plan `p` into `stats`.
+std::vector<std::string> ChunkArgs(const ParRunner::Options& options, const std::string& program,
+                                   const std::string& bundle, const Plan& p, int64_t chunk,
+                                   const std::string& stats) {
+    using Table = ParRunner::Table;
+    const int64_t units = p.UnitsOf(chunk);
+    std::vector<std::string> args = {
+        program,
+        "--bundle",
+        bundle,
+        "--seed",
+        std::to_string(static_cast<int64_t>(ParRunner::ChunkSeed(options.seed, p.table, chunk))),
+        "--par-stats",
+        stats,
+        "--chunk",
+        std::to_string(chunk)};
+    if (options.http) {
+        args.insert(args.end(), {"--transport", "http"});
+    }
+    switch (p.table) {
+        case Table::New:
+            args.insert(args.end(), {"--total-spin", "0", "--sessions", std::to_string(units),
+                                     "--session-spins", std::to_string(kNewPlayerSpins)});
+            break;
+        case Table::Buyer:
+            args.insert(args.end(), {"--total-spin", "-1", "--spins", std::to_string(units)});
+            break;
+        case Table::Later:
+            args.insert(args.end(), {"--total-spin", "101", "--spins", std::to_string(units)});
+            break;
+        case Table::Session:
+            args.insert(args.end(), {"--total-spin", "0", "--sessions", std::to_string(units),
+                                     "--session-spins", std::to_string(kSessionSpins), "--curve"});
+            break;
+    }
+    return args;
+}
+
+// Writes the sheet of the merged plans; the exit status.
+int WriteSheet(const ParRunner::Options& options, const std::vector<Plan>& plans, double wall);
+
+// Starts `args` with its standard error into `err`; the reason when it cannot.
+std::string Spawn(const std::vector<std::string>& args, const std::string& err, pid_t* pid) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int rc = posix_spawn(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? std::string() : "cannot start a worker (" + args[0] + "): " + std::strerror(rc);
 }
 
 }  // namespace
@@ -225,6 +313,14 @@ CommandLine ParRunner::Describe(Options* o) {
              count(1, kMax, [o](int64_t n) { o->chunkSpins = n; })});
     cli.Add({"max-spins", "N", "most spins of a table with --ci (default 2000000000)",
              count(1, kMax, [o](int64_t n) { o->maxSpins = n; })});
+    cli.Flag("mpi",
+             "this process is one rank of an MPI job (mpirun -n N ninelines-sim --par --mpi ...):\n"
+             "each rank plays its share of the chunks, rank 0 writes the sheet",
+             &o->mpi);
+    cli.Text("par-from", "SHEET",
+             "plays the sheet SHEET (a par.json) again with its own settings; the bundle must\n"
+             "be the one it was played from (its SHA-256 is on the sheet)",
+             &o->from);
     cli.Add({"transport", "T", "inprocess (default) or http, as for a plain run",
              [o](const std::string& value, std::string* why) {
                  if (value != "inprocess" && value != "http") {
@@ -237,9 +333,100 @@ CommandLine ParRunner::Describe(Options* o) {
     return cli;
 }
 
+nlohmann::ordered_json ParRunner::SettingsJson(const Options& o) {
+    nlohmann::ordered_json tables = nlohmann::ordered_json::array();
+    for (Table t : o.tables) {
+        tables.push_back(Name(t));
+    }
+    // The game is played on nine lines at bet level 0; the line bet follows the player's level.
+    return {{"seed", o.seed},
+            {"ci", o.ci},
+            {"spinsPerTable", o.spins},
+            {"tables", std::move(tables)},
+            {"sessions", o.sessions},
+            {"chunkSpins", o.chunkSpins},
+            {"maxSpins", o.maxSpins},
+            {"transport", o.http ? "http" : "inprocess"},
+            {"lines", 9},
+            {"betIndex", 0}};
+}
+
+bool ParRunner::ReadSettings(const nlohmann::json& j, Options* o, std::string* why) {
+    try {
+        o->seed = j.at("seed").get<uint64_t>();
+        o->ci = j.at("ci").get<double>();
+        o->spins = j.at("spinsPerTable").get<int64_t>();
+        o->tables.clear();
+        for (const auto& name : j.at("tables")) {
+            const std::string n = name.get<std::string>();
+            if (n == "new") {
+                o->tables.push_back(Table::New);
+            } else if (n == "buyer") {
+                o->tables.push_back(Table::Buyer);
+            } else if (n == "later") {
+                o->tables.push_back(Table::Later);
+            } else {
+                *why = "names a table \"" + n + "\"";
+                return false;
+            }
+        }
+        o->sessions = j.at("sessions").get<int64_t>();
+        o->chunkSpins = j.at("chunkSpins").get<int64_t>();
+        o->maxSpins = j.at("maxSpins").get<int64_t>();
+        o->http = j.at("transport").get<std::string>() == "http";
+    } catch (const std::exception& e) {
+        *why = std::string("its settings do not read: ") + e.what();
+        return false;
+    }
+    if (o->tables.empty() || o->chunkSpins < 1 || o->maxSpins < 1 || o->sessions < 0 || o->spins < 0 ||
+        o->ci < 0 || (o->spins == 0 && o->ci == 0)) {
+        *why = "its settings make no run";
+        return false;
+    }
+    return true;
+}
+
 std::string ParRunner::Finish(Options* o, const CommandLine& cli) {
     if (o->bundle.empty() || o->out.empty()) {
         return "--par needs --bundle FILE and --out DIR (try --par --help)";
+    }
+    if (!o->from.empty()) {
+        for (const char* own :
+             {"spins", "ci", "seed", "tables", "sessions", "chunk-spins", "max-spins", "transport"}) {
+            if (cli.Given(own)) {
+                return std::string("--par-from takes its settings from the sheet: --") + own +
+                       " goes without it";
+            }
+        }
+        std::ifstream in(o->from, std::ios::binary);
+        if (!in) {
+            return "cannot read " + o->from;
+        }
+        std::string why;
+        try {
+            const nlohmann::json sheet = nlohmann::json::parse(in);
+            if (!ReadSettings(sheet.at("settings"), o, &why)) {
+                return o->from + " cannot be played again: " + why;
+            }
+            const std::string hash = sheet.at("bundle").at("sha256").get<std::string>();
+            std::ifstream bundle(o->bundle, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(bundle), std::istreambuf_iterator<char>()};
+            if (!bundle.good() && !bundle.eof()) {
+                return "cannot read " + o->bundle;
+            }
+            const std::string have = Sha256::Hex(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            if (have != hash) {
+                return o->bundle + " is not the bundle " + o->from + " was played from (SHA-256 " + have +
+                       ", the sheet's " + hash + ")";
+            }
+        } catch (const std::exception& e) {
+            return o->from + " is not a PAR sheet: " + e.what();
+        }
+        if (o->jobs == 0) {
+            o->jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        }
+        return "";
     }
     if (!cli.Given("tables")) {
         o->tables = {Table::New, Table::Buyer, Table::Later};
@@ -264,7 +451,8 @@ int ParRunner::Main(int argc, char** argv) {
     }
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return Run(options, ec ? std::string(argv[0]) : self.string());
+    const std::string program = ec ? std::string(argv[0]) : self.string();
+    return options.mpi ? RunMpi(options, program) : Run(options, program);
 }
 
 int ParRunner::TableMain(int argc, char** argv) {
@@ -321,28 +509,7 @@ int ParRunner::Run(const Options& options, const std::string& program) {
         return 1;
     }
 
-    std::vector<Plan> plans;
-    std::vector<Table> tables = options.tables;
-    if (options.sessions > 0) {
-        tables.push_back(Table::Session);
-    }
-    for (Table t : tables) {
-        Plan p;
-        p.table = t;
-        if (t == Table::Session) {
-            p.unitSpins = kSessionSpins;
-            p.chunkUnits = std::max<int64_t>(1, options.chunkSpins / kSessionSpins);
-            p.totalUnits = options.sessions;
-        } else {
-            p.byCi = options.ci > 0 && !(t == Table::New && options.spins > 0);
-            p.unitSpins = t == Table::New ? kNewPlayerSpins : 1;
-            p.chunkUnits = std::max<int64_t>(1, options.chunkSpins / p.unitSpins);
-            p.totalUnits = p.byCi ? 0 : (options.spins + p.unitSpins - 1) / p.unitSpins;
-        }
-        const int64_t units = p.byCi ? (options.maxSpins + p.unitSpins - 1) / p.unitSpins : p.totalUnits;
-        p.chunks = (units + p.chunkUnits - 1) / p.chunkUnits;
-        plans.push_back(std::move(p));
-    }
+    std::vector<Plan> plans = MakePlans(options);
 
     std::vector<Worker> running;
     const SteadyClock::time_point start = SteadyClock::now();
@@ -359,50 +526,8 @@ int ParRunner::Run(const Options& options, const std::string& program) {
         const std::string stem = std::string(Name(p.table)) + "-" + std::to_string(chunk);
         w.stats = (work / (stem + ".json")).string();
         w.err = (work / (stem + ".err")).string();
-        const int64_t units = p.UnitsOf(chunk);
-        std::vector<std::string> args = {
-            program,
-            "--bundle",
-            bundle.string(),
-            "--seed",
-            std::to_string(static_cast<int64_t>(ChunkSeed(options.seed, p.table, chunk))),
-            "--par-stats",
-            w.stats,
-            "--chunk",
-            std::to_string(chunk)};
-        if (options.http) {
-            args.insert(args.end(), {"--transport", "http"});
-        }
-        switch (p.table) {
-            case Table::New:
-                args.insert(args.end(), {"--total-spin", "0", "--sessions", std::to_string(units),
-                                         "--session-spins", std::to_string(kNewPlayerSpins)});
-                break;
-            case Table::Buyer:
-                args.insert(args.end(), {"--total-spin", "-1", "--spins", std::to_string(units)});
-                break;
-            case Table::Later:
-                args.insert(args.end(), {"--total-spin", "101", "--spins", std::to_string(units)});
-                break;
-            case Table::Session:
-                args.insert(args.end(), {"--total-spin", "0", "--sessions", std::to_string(units),
-                                         "--session-spins", std::to_string(kSessionSpins), "--curve"});
-                break;
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, w.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int rc = posix_spawn(&w.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            failure = "cannot start a worker (" + program + "): " + std::strerror(rc);
+        failure = Spawn(ChunkArgs(options, program, bundle.string(), p, chunk, w.stats), w.err, &w.pid);
+        if (!failure.empty()) {
             return;
         }
         w.start = SteadyClock::now();
@@ -548,8 +673,128 @@ int ParRunner::Run(const Options& options, const std::string& program) {
     progress(true);
     const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
 
+    return WriteSheet(options, plans, wall);
+}
+
+int ParRunner::RunMpi(const Options& options, const std::string& program) {
+    ParMpi mpi;
+    std::string error;
+    if (!mpi.Start(&error)) {
+        std::fprintf(stderr, "ninelines-sim: %s\n", error.c_str());
+        return kBadArguments;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(options.bundle, ec)) {
+        std::fprintf(stderr, "ninelines-sim: cannot read %s: not a file\n", options.bundle.c_str());
+        return kBadArguments;
+    }
+    const fs::path bundle = fs::absolute(options.bundle, ec);
+    // Each rank its own folder: ranks on other hosts share nothing but MPI's messages.
+    const fs::path work = fs::path(options.out) / (".par-work-rank-" + std::to_string(mpi.Rank()));
+    fs::create_directories(work, ec);
+    std::vector<Plan> plans = MakePlans(options);
+    const SteadyClock::time_point start = SteadyClock::now();
+    const int64_t ranks = mpi.Size();
+    std::string failure;
+    for (int64_t round = 0;; ++round) {
+        // This rank's chunks of the round, one of each table still playing, as
+        // [[plan, chunk, seconds, stats or null, error]...].
+        Json mine = Json::array();
+        for (size_t i = 0; i < plans.size(); ++i) {
+            const Plan& p = plans[i];
+            const int64_t chunk = round * ranks + mpi.Rank();
+            if (p.finished || chunk >= p.chunks) {
+                continue;
+            }
+            const std::string stem = std::string(Name(p.table)) + "-" + std::to_string(chunk);
+            const std::string stats = (work / (stem + ".json")).string();
+            const std::string err = (work / (stem + ".err")).string();
+            const SteadyClock::time_point began = SteadyClock::now();
+            pid_t pid = 0;
+            std::string why = Spawn(ChunkArgs(options, program, bundle.string(), p, chunk, stats), err, &pid);
+            int status = 0;
+            if (why.empty() &&
+                (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+                why = "a worker of the " + std::string(Name(p.table)) + " table failed: " + ReadText(err);
+            }
+            const double seconds = std::chrono::duration<double>(SteadyClock::now() - began).count();
+            mine.push_back({i, chunk, seconds, why.empty() ? Json(ReadText(stats)) : Json(), why});
+            fs::remove(stats, ec);
+            fs::remove(err, ec);
+        }
+        const std::vector<std::string> all = mpi.Gather(mine.dump());
+        // Rank 0 merges the round's chunks in chunk order; a table stops as Run stops it.
+        std::vector<int> flags(plans.size() + 1, 0);
+        if (mpi.Rank() == 0) {
+            try {
+                for (const std::string& text : all) {
+                    for (const Json& entry : Json::parse(text)) {
+                        const size_t i = entry.at(0).get<size_t>();
+                        if (!entry.at(4).get<std::string>().empty()) {
+                            failure = entry.at(4).get<std::string>();
+                            continue;
+                        }
+                        plans[i].jobSeconds += entry.at(2).get<double>();
+                        plans[i].waiting.emplace(
+                            entry.at(1).get<int64_t>(),
+                            ParStats::FromJson(Json::parse(entry.at(3).get<std::string>())));
+                    }
+                }
+            } catch (const std::exception& e) {
+                failure = std::string("a rank's chunks do not read: ") + e.what();
+            }
+            for (Plan& p : plans) {
+                while (!p.finished && p.waiting.count(p.nextMerge) != 0) {
+                    p.merged.Merge(p.waiting.at(p.nextMerge));
+                    p.waiting.erase(p.nextMerge);
+                    ++p.nextMerge;
+                    if ((p.byCi && p.nextMerge >= kMinChunksForCi &&
+                         p.merged.RtpHalfWidth() * 100 <= options.ci) ||
+                        p.nextMerge == p.chunks) {
+                        p.finished = true;
+                        p.waiting.clear();
+                    }
+                }
+            }
+            for (size_t i = 0; i < plans.size(); ++i) {
+                flags[i] = plans[i].finished ? 1 : 0;
+            }
+            flags.back() = failure.empty() ? 0 : 1;
+        }
+        mpi.Broadcast(&flags);
+        bool done = true;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            plans[i].finished = flags[i] != 0;
+            done = done && plans[i].finished;
+        }
+        if (flags.back() != 0 || done) {
+            break;
+        }
+    }
+    fs::remove_all(work, ec);
+    if (mpi.Rank() != 0) {
+        return 0;
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "ninelines-sim: %s\n", failure.c_str());
+        return 1;
+    }
+    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    return WriteSheet(options, plans, wall);
+}
+
+namespace {
+
+int WriteSheet(const ParRunner::Options& options, const std::vector<Plan>& plans, double wall) {
+    using Table = ParRunner::Table;
     ParReport report;
     report.game = fs::path(options.bundle).filename().string();
+    report.settings = ParRunner::SettingsJson(options);
+    {
+        const std::string bytes = ReadText(options.bundle);
+        report.bundleSha256 = Sha256::Hex(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
     report.seed = options.seed;
     report.ci = options.ci;
     report.spins = options.spins;
@@ -560,7 +805,7 @@ int ParRunner::Run(const Options& options, const std::string& program) {
             report.session = p.merged;
             report.hasSession = true;
         } else {
-            report.tables.push_back({Name(p.table), p.merged, p.jobSeconds});
+            report.tables.push_back({ParRunner::Name(p.table), p.merged, p.jobSeconds});
         }
     }
     std::string error;
@@ -571,4 +816,5 @@ int ParRunner::Run(const Options& options, const std::string& program) {
     return 0;
 }
 
+}  // namespace
 }  // namespace nl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,15 @@ public:
         int64_t chunkSpins = 250'000;
         int64_t maxSpins = 2'000'000'000;  // a table's cap with ci
         bool http = false;
+        std::string from;  // a par.json whose settings this run takes
+        bool mpi = false;  // this process is one rank of an MPI job
     };
+
+    // The settings of a run as its sheet records them, and back: a sheet's settings make the
+    // same sheet again.
+    static nlohmann::ordered_json SettingsJson(const Options& options);
+    // False with the reason when `settings` cannot be read.
+    static bool ReadSettings(const nlohmann::json& settings, Options* options, std::string* why);
 
     static int Main(int argc, char** argv);
     // `--par-table SHEET...`: the summary of par.json files as one Markdown table on stdout;
@@ -47,6 +56,10 @@ public:
 
     // Plays the sheet and writes DIR/par.json and DIR/par.html; the exit status.
     static int Run(const Options& options, const std::string& program);
+    // The same as one rank of an MPI job: rank r plays chunks r, r + N, r + 2N... of each table,
+    // one at a time, and rank 0 merges them in chunk order and writes the sheet, which is the
+    // sheet Run writes.
+    static int RunMpi(const Options& options, const std::string& program);
 };
 
 }  // namespace nl

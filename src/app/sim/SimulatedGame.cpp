@@ -11,10 +11,12 @@
 
 #include "app/sim/FrameCache.h"
 #include "app/sim/InProcessJackpot.h"
+#include "app/sim/MemoryJackpot.h"
 #include "bonus/BonusController.h"
 #include "bonus/FairyController.h"
 #include "content/AssetBundleController.h"
 #include "content/PayTable.h"
+#include "effects/Floating.h"
 #include "effects/GifImage.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
@@ -22,6 +24,7 @@
 #include "model/SymbolKind.h"
 #include "online/GameServerJackpot.h"
 #include "platform/audio/Audio.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Format.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
@@ -34,6 +37,7 @@
 #include "scenes/GameScene.h"
 #include "scenes/LabelFit.h"
 #include "server/EmbeddedServer.h"
+#include "server/GameService.h"
 
 namespace nl {
 namespace {
@@ -149,6 +153,8 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         }
         GameSceneConfig().serverBaseUrl = server_->Url();
         GameSceneConfig().jackpotService = std::make_shared<GameServerJackpot>(server_->Url());
+    } else if (!settings.service) {
+        GameSceneConfig().jackpotService = std::make_shared<MemoryJackpot>();
     } else {
         auto service = std::make_shared<InProcessJackpot>();
         // The records are thrown away with the run: they need no file.
@@ -159,6 +165,21 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         GameSceneConfig().jackpotService = std::move(service);
     }
     GameSceneConfig().gameIds["Game"] = settings.poolName;
+    if (settings.poolStart) {
+        // A pool first touched holds the seed: the rest is one contribution before any spin.
+        const Coins seed = Coins::FromDouble(GameService::Settings().poolSeed).value_or(Coins());
+        if (*settings.poolStart < seed) {
+            *error = "the pool cannot start below its seed of " + seed.ToString();
+            return false;
+        }
+        JackpotService::AnswerPtr answer = GameSceneConfig().jackpotService->Send(
+            {settings.poolName, *settings.poolStart - seed, false, std::string()});
+        WebClient::Instance().PollUntilIdle(5);
+        if (!answer || !answer->IsDone() || answer->Failed() || answer->Pool() != *settings.poolStart) {
+            *error = "the pool could not be set to " + settings.poolStart->ToString();
+            return false;
+        }
+    }
 
     // The bundle goes straight to the content manager: nothing to download. Its object is
     // inactive, so it serves the bundle and never starts a check of its own.
@@ -178,6 +199,7 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
         return false;
     }
     machine_->animateCells = false;  // the same spins with far fewer tweens
+    machine_->hud.viewer = settings.watched;
     // A simulated player is nobody's rival: its progress is not posted to the board, which
     // leaves the jackpot exchange as the one request of a spin.
     machine_->rankingRequest = nullptr;
@@ -214,6 +236,14 @@ bool SimulatedGame::Start(ContentBundlePtr bundle, const Settings& settings, std
     // every frame, and decides nothing of the game.
     for (LabelFit* fit : engine_->ActiveScene()->Root()->GetComponentsInChildren<LabelFit>(true)) {
         fit->SetEnabled(false);
+    }
+    // Nor do the floating decorations bob for anybody, nor does any sound play (the silent back
+    // end would only keep the time of every shot).
+    for (Floating* floating : engine_->ActiveScene()->Root()->GetComponentsInChildren<Floating>(true)) {
+        floating->SetEnabled(settings.watched);
+    }
+    for (AudioSource* sound : engine_->ActiveScene()->Root()->GetComponentsInChildren<AudioSource>(true)) {
+        sound->SetEnabled(settings.watched);
     }
     engine_->Virtual()->SetFastForward(true);
     return true;

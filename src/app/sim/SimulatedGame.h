@@ -31,14 +31,22 @@ public:
         std::optional<int> level;      // the player's level; none: the store's 1
         int lines = 9;
         int betIndex = 0;
-        bool http = false;     // the jackpot exchange as form posts to a local server
+        bool http = false;  // the jackpot exchange as form posts to a local server
+        // Without http: the exchange through the game service and its store in this process;
+        // off, the pools are kept in memory by the store's rules (MemoryJackpot), the faster.
+        bool service = false;
         std::string poolName;  // the game's pool on the game server
+        // What the pool holds when play begins, at least the seed; none: the seed.
+        std::optional<Coins> poolStart;
         // Set: the jackpot exchange goes here instead, and no game server is set up.
         std::shared_ptr<JackpotService> jackpot;
         // The pick bonus is played as a player would, and a spin that opens it is told about once
         // the bonus has paid, with what it paid. Off: spins are told about as they are evaluated
         // and an opened bonus waits.
         bool playBonus = true;
+        // Plays as if somebody watched: the machine's viewer stays on, with its sounds and
+        // decorations. The same spins, only slower.
+        bool watched = false;
     };
 
     // Why a Play ended before its target.

@@ -63,7 +63,7 @@ TEST(ParPageBrowserTest, ChromiumDrawsTheSheetWithItsCharts) {
                                      "--disable-sync",
                                      "--hide-scrollbars",
                                      "--user-data-dir=" + dir / "profile",
-                                     "--window-size=1200,2600",
+                                     "--window-size=1200,6000",
                                      "--screenshot=" + shot};
     // The browser's sandbox cannot start as root; only then does it go without.
     if (geteuid() == 0) {
@@ -86,10 +86,17 @@ TEST(ParPageBrowserTest, ChromiumDrawsTheSheetWithItsCharts) {
         Picture::DecodePng(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 1200);
-    EXPECT_EQ(picture->height, 2600);
-    // The win distribution's bars (one chart per table) and the session's median balance line.
+    EXPECT_EQ(picture->height, 6000);
+    // The win distribution's bars (one chart per table) and the session's lines, each in a colour
+    // of its own: the median and both quartiles.
     EXPECT_GT(CountColour(*picture, 0x3a, 0x78, 0xc2), 2000) << "no distribution bars drawn";
     EXPECT_GT(CountColour(*picture, 0xc2, 0x55, 0x3a), 100) << "no session curve drawn";
+    EXPECT_GT(CountColour(*picture, 0x2e, 0x8b, 0x57), 50) << "no lower quartile drawn";
+    EXPECT_GT(CountColour(*picture, 0x7a, 0x4f, 0xb0), 50) << "no upper quartile drawn";
+    // Every chart names its axes and marks them with ticks.
+    EXPECT_NE(html.find("spins played"), std::string::npos);
+    EXPECT_NE(html.find("round win (total bets)"), std::string::npos);
+    EXPECT_GE(std::count(html.begin(), html.end(), '%'), 100);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ProgramRun.h"
+#include "app/sim/ParStats.h"
 #include "content/BundleFixture.h"
 
 namespace nl {
@@ -133,6 +134,150 @@ TEST_F(ParSheetTest, AConfidenceTargetEndsEachTableAtTheSameChunkOnAnyNumberOfWo
     EXPECT_LE(buyer.at("rtpHalfWidth90").get<double>(), 0.04);
     EXPECT_EQ(buyer.at("spins").get<int64_t>() % 1000, 0);
     EXPECT_FALSE(sheets[0].at("tables").contains("later"));
+}
+
+// A chunk played from the seed and merged after a pool of P pays its claims what a chunk played
+// with the pool at P pays: the merge's hand-on is exact and the spins do not depend on the pool.
+TEST_F(ParSheetTest, AChunkMergedAfterAFullPoolIsTheChunkPlayedWithThatPool) {
+    const std::string bundle = Bundle(kWildGame, "wild.zip");
+    const std::string start = "12345678.9";
+    ParStats played[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string stats = dir_ / (std::string("stats") + std::to_string(i) + ".json");
+        std::vector<std::string> args = {
+            "--bundle",        bundle, "--seed",  "11",          "--total-spin", "0", "--sessions", "40",
+            "--session-spins", "101",  "--curve", "--par-stats", stats};
+        if (i == 1) {
+            args.insert(args.end(), {"--pool-start", start});
+        }
+        const ProgramRun run = Sim(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        played[i] = ParStats::FromJson(Json::parse(ReadAll(stats)));
+    }
+    ASSERT_GT(played[0].Jackpots(), 1);
+    EXPECT_EQ(played[0].PoolMismatches(), 0);
+    EXPECT_EQ(played[1].PoolMismatches(), 0);
+    // What the chunks before it leave: no spins, a pool of P.
+    ParStats before;
+    before.Begin({}, {}, -1, 0, 101, Coins::Whole(1'000'000), *Coins::Parse(start));
+    before.End();
+    ParStats carried;
+    carried.Merge(before);
+    carried.Merge(played[0]);
+    ParStats direct;
+    direct.Merge(played[1]);
+    EXPECT_EQ(carried.PoolPaid(), direct.PoolPaid());
+    EXPECT_EQ(carried.PoolPaid(), played[0].PoolPaid() + *Coins::Parse(start) - Coins::Whole(1'000'000));
+    EXPECT_EQ(carried.Pool(), direct.Pool());
+    EXPECT_EQ(carried.Figures().dump(), direct.Figures().dump());
+    // The curve's intervals sum squares with the claim added last: equal to rounding.
+    Json carriedCurve = carried.SessionFigures(), directCurve = direct.SessionFigures();
+    ASSERT_EQ(carriedCurve.at("balanceInBets").size(), directCurve.at("balanceInBets").size());
+    for (size_t k = 0; k < carriedCurve.at("balanceInBets").size(); ++k) {
+        Json& a = carriedCurve["balanceInBets"][k];
+        Json& b = directCurve["balanceInBets"][k];
+        for (const char* key : {"rtp", "rtpHalfWidth90"}) {
+            EXPECT_NEAR(a.at(key).get<double>(), b.at(key).get<double>(), 1e-9) << key << " " << k;
+            a.erase(key);
+            b.erase(key);
+        }
+    }
+    EXPECT_EQ(carriedCurve.dump(), directCurve.dump());
+}
+
+// The pool is one for the whole table: the jackpot's share of the return and the new players'
+// volatility stay within their intervals whatever the chunk size (with a fresh pool per chunk,
+// small chunks paid the seed and little more).
+TEST_F(ParSheetTest, TheJackpotFiguresDoNotMoveWithTheChunkSize) {
+    // The wild and five symbols: a new player claims about once in 450 spins, so a chunk of 202
+    // spins with a pool of its own claimed not much more than the seed.
+    const std::string bundle = Bundle("WILD\na1\na2\na3\na4\na5\n", "rare.zip");
+    struct Figures {
+        double share, shareHalf, sd, sdHalf;
+        int64_t jackpots;
+    };
+    std::vector<Figures> runs;
+    for (const char* chunk : {"202", "2525", "20200"}) {
+        SCOPED_TRACE(chunk);
+        const std::string out = dir_ / (std::string("chunk") + chunk);
+        const ProgramRun run = Sim({"--par", "--bundle", bundle, "--seed", "5", "--tables", "new", "--spins",
+                                    "20200", "--sessions", "0", "--chunk-spins", chunk, "--out", out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json t = Json::parse(ReadAll(out + "/par.json")).at("tables").at("new");
+        const Json& pool = t.at("pool");
+        runs.push_back({pool.at("paidPerBet").get<double>(), pool.at("paidPerBetHalfWidth90").get<double>(),
+                        t.at("sdPerRound").get<double>(), t.at("sdPerRoundHalfWidth90").get<double>(),
+                        t.at("jackpots").get<int64_t>()});
+        EXPECT_EQ(pool.at("mismatchedClaims").get<int64_t>(), 0);
+        EXPECT_GT(runs.back().jackpots, 20);
+    }
+    for (size_t i = 1; i < runs.size(); ++i) {
+        // Two estimates agree when they differ by less than their intervals together.
+        EXPECT_LT(std::abs(runs[i].share - runs[0].share), runs[i].shareHalf + runs[0].shareHalf) << i;
+        EXPECT_LT(std::abs(runs[i].sd - runs[0].sd), runs[i].sdHalf + runs[0].sdHalf) << i;
+    }
+}
+
+// The first free spin of a series plays the symbol the series' card ends on, whatever else hands
+// play back meanwhile: the last player's series total (a new player whose first spin wins a
+// series while it still shows), or a pick bonus won beside the series, which closes while the
+// card still draws. Either started the first free spin with no symbol or one the card passed.
+TEST_F(ParSheetTest, AFreeSpinSeriesKeepsTheSymbolItsCardDraws) {
+    struct Case {
+        const char* data;
+        int64_t sessions, sessionSpins;
+    };
+    // Two paying symbols, the wild and the scatter: series come often and end in a total, and a
+    // player of one spin leaves the machine at the end of every series. With the bonus symbol
+    // as well, a spin often opens the pick bonus beside a series.
+    const Case cases[] = {{"a1\na2\nWILD\nSCATTER\n", 1000, 1},
+                          {"a1\na2\na3\nWILD\nSCATTER\nBONUS\n", 40, 101}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string bundle = Bundle(c.data, "series.zip");
+        const std::string stats = dir_ / "series.json";
+        const ProgramRun run = Sim({"--bundle", bundle, "--seed", "2", "--total-spin", "0", "--sessions",
+                                    std::to_string(c.sessions), "--session-spins",
+                                    std::to_string(c.sessionSpins), "--par-stats", stats});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const ParStats s = ParStats::FromJson(Json::parse(ReadAll(stats)));
+        EXPECT_GT(s.Figures().at("freeSpinTriggers").get<int64_t>(), 50);
+        EXPECT_EQ(s.SeriesFaults(), 0);
+    }
+}
+
+// A sheet names everything that made it: played again from its own settings on its bundle (on
+// another number of workers), it comes out byte for byte the same.
+TEST_F(ParSheetTest, ASheetPlayedAgainFromItselfIsTheSameSheet) {
+    const std::string bundle = Bundle(kTenSymbols, "ten.zip");
+    const std::string first = dir_ / "first";
+    ProgramRun run =
+        Sim({"--par", "--bundle", bundle, "--seed", "9", "--spins", "4040", "--tables", "new,later",
+             "--chunk-spins", "1010", "--sessions", "2", "--jobs", "2", "--out", first});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json sheet = Json::parse(ReadAll(first + "/par.json"));
+    EXPECT_EQ(sheet.at("settings").at("chunkSpins").get<int64_t>(), 1010);
+    EXPECT_EQ(sheet.at("bundle").at("sha256").get<std::string>().size(), 64u);
+    EXPECT_FALSE(sheet.at("program").at("version").get<std::string>().empty());
+    const std::string again = dir_ / "again";
+    run =
+        Sim({"--par", "--par-from", first + "/par.json", "--bundle", bundle, "--jobs", "3", "--out", again});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadAll(first + "/par.json") == ReadAll(again + "/par.json"));
+    EXPECT_TRUE(ReadAll(first + "/par.html") == ReadAll(again + "/par.html"));
+
+    // Another bundle, or a setting of its own beside the sheet's, is refused.
+    const std::string other = Bundle(kWildGame, "other.zip");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--par", "--par-from", first + "/par.json", "--bundle", other, "--out",
+                                   again},
+          std::vector<std::string>{"--par", "--par-from", first + "/par.json", "--bundle", bundle, "--seed",
+                                   "2", "--out", again},
+          std::vector<std::string>{"--par", "--par-from", bundle, "--bundle", bundle, "--out", again}}) {
+        run = Sim(args);
+        EXPECT_EQ(run.status, 2) << args[4] << ": " << run.err;
+        EXPECT_FALSE(run.err.empty());
+    }
 }
 
 TEST_F(ParSheetTest, BadParArgumentsExitWithStatusTwo) {

@@ -29,7 +29,8 @@ SpinRecord Free(double lineWin) {
 
 ParStats Sheet(int sessionSpins = 0) {
     ParStats s;
-    s.Begin({"a1", "wild"}, {{{0, 0, 5, 8, 15}}, {{0, 0, 80, 100, 150}}}, -1, 0, sessionSpins);
+    s.Begin({"a1", "wild"}, {{{0, 0, 5, 8, 15}}, {{0, 0, 80, 100, 150}}}, -1, 0, sessionSpins,
+            Coins::Whole(1'000'000), Coins::Whole(1'000'000));
     return s;
 }
 
