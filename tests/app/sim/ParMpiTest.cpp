@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,20 @@ TEST(ParMpiTest, RanksOfAnMpiJobMakeTheSheetOfTheProcessWorkers) {
         ProgramRun run = RunProgram(kSim, processes, dir.Path());
         ASSERT_EQ(run.status, 0) << run.err;
         // OpenMPI refuses root unless told twice; several ranks on the cores of this machine.
-        std::vector<std::string> job = {"OMPI_ALLOW_RUN_AS_ROOT=1",
-                                        "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                        kMpirun,
-                                        "--oversubscribe",
-                                        "-n",
-                                        "4",
-                                        kSim,
-                                        "--mpi"};
+        // The MPI library keeps allocations to the end of the process, which a sanitizer build's
+        // leak check would report as the ranks' own; the ranks' leak check is left to the rest of
+        // the suite, which plays the same code without MPI.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> job = {
+            "OMPI_ALLOW_RUN_AS_ROOT=1",
+            "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+            "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0",
+            kMpirun,
+            "--oversubscribe",
+            "-n",
+            "4",
+            kSim,
+            "--mpi"};
         job.insert(job.end(), common.begin(), common.end());
         job.insert(job.end(), {"--out", dir / "ranks"});
         run = RunProgram("/usr/bin/env", job, dir.Path());

@@ -266,7 +266,8 @@ TEST_F(DeviceTest, ClocksFollowTheOverrideAndTheZoneAtThatInstant) {
     const double now = Device::NowUtc();
     const time_t after = time(nullptr);
     EXPECT_GE(now, static_cast<double>(before));
-    EXPECT_LT(now, static_cast<double>(after) + 1);
+    // time() reads the coarse clock, which may still show the last second for a few ms.
+    EXPECT_LT(now, static_cast<double>(after) + 1.05);
 }
 
 TEST_F(DeviceTest, SettingsAndEngineServices) {
