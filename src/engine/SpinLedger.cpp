@@ -1,5 +1,6 @@
-// The spins' money record: the pending spin from its start's commit to its settlement's, the
-// settled records and their recall.
+// The spins' money record: the pending spin from its start's commit to its settlement's (an
+// entry of the outcome journal, or the single record an older build kept), the settled records
+// and their recall.
 #include "engine/SpinLedger.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "engine/PendingRecord.h"
 #include "engine/SlotMachine.h"
+#include "model/OutcomeJournal.h"
 #include "platform/base/Random.h"
 #include "platform/system/Device.h"
 #include "platform/system/Prefs.h"
@@ -65,7 +67,33 @@ void SpinLedger::StoreSpinId(int64_t id) {
     }
 }
 
-std::optional<SpinRecord> SpinLedger::Pending() const {
+namespace {
+
+OutcomeJournal Journal() {
+    return OutcomeJournal(SpinLedger::kJournalKind);
+}
+
+// Inside the settlement's (or the return's) commit: the pending spin is gone, whether the journal
+// holds it or an older build left it under its own key.
+void ClearPending() {
+    const OutcomeJournal journal = Journal();
+    for (const int64_t id : journal.PendingIds()) {
+        // The settled spin is kept in the recall list, not in the journal's list of settled ones.
+        journal.Settle(id, {}, false);
+    }
+    const PendingRecord legacy(SpinLedger::kPendingKey);
+    if (legacy.Exists()) {
+        legacy.Clear();
+    }
+}
+
+}  // namespace
+
+std::optional<SpinRecord> SpinLedger::Pending() {
+    const std::vector<OutcomeJournal::Entry> open = Journal().Pending();
+    if (!open.empty()) {
+        return SpinRecord::FromJson(open.front().record);
+    }
     if (std::optional<nlohmann::json> json = PendingRecord(kPendingKey).Get()) {
         return SpinRecord::FromJson(*json);
     }
@@ -180,7 +208,8 @@ bool SpinLedger::Recover() {
 
 void SpinLedger::Start(const SpinRecord& started) {
     StoreSpinId(started.id);
-    PendingRecord(kPendingKey).Put(started.ToJson());
+    // Nothing is owed at the draw: what the spin wins is paid by the settlement's own writes.
+    Journal().DrawText(started.ToJson(), Coins(), started.Charged());
 }
 
 void SpinLedger::Resume(const SpinRecord& started) {
@@ -218,7 +247,7 @@ void SpinLedger::Settle(const SpinRecord& settled) {
     if (GameRecall* recall = Recall()) {
         recall->Add(last_);
     }
-    PendingRecord(kPendingKey).Clear();
+    ClearPending();
 }
 
 GameRecall* SpinLedger::Recall() const {
@@ -230,7 +259,7 @@ void SpinLedger::Return(const SpinRecord& returned) {
     if (GameRecall* recall = Recall()) {
         recall->Add(returned);
     }
-    PendingRecord(kPendingKey).Clear();
+    ClearPending();
 }
 
 void SpinLedger::PayJackpot(int64_t spin, Coins pool, Coins balance) {

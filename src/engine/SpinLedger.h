@@ -28,9 +28,15 @@ class SlotMachine;
 // where a settled spin is reported.
 class SpinLedger {
 public:
-    // The store entries: the spin started and not yet settled (a SpinRecord with its starting
-    // state) and the number of the last spin started.
+    // The spin started and not yet settled is an open entry of this kind in the OutcomeJournal
+    // (its record a SpinRecord with its starting state): drawn in the start's commit, settled in
+    // the settlement's. Its phases reach OutcomeJournal::onPhase as "spin-draw", "spin-pay" and so
+    // on, beside the machine's own "spin-commit" and "settle-commit".
+    static constexpr const char* kJournalKind = "spin";
+    // Where an older build kept that spin as a single record: still read (and played out) at
+    // start-up, and cleared when it settles.
     static constexpr const char* kPendingKey = "spinPending";
+    // The store entry of the number of the last spin started.
     static constexpr const char* kSpinIdKey = "spinId";
 
     // The machine's onEvaluated is told once about every settled spin.
@@ -67,7 +73,7 @@ public:
     SpinRecord Settled(const SpinSettlement::Outcome& settled, const LineEvaluator::Window& window,
                        bool usesFreeSpin, int evaluatedSymbol, Coins balanceBefore) const;
     // The stored pending spin; nothing when none is pending (or it cannot be read).
-    std::optional<SpinRecord> Pending() const;
+    static std::optional<SpinRecord> Pending();
     // Inside the start's commit: the spin's number and its record, pending until it settles.
     void Start(const SpinRecord& started);
     // A spin whose start is already stored plays on (the pending spin found at start-up, or a

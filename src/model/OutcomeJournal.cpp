@@ -1,7 +1,9 @@
 // The outcome journal: its open entries (with the next id) as one JSON value in the store and its
 // latest settled entries as another, read and written inside the transaction of each phase. The
-// open entries are few and read at every phase, so their parse is kept until the stored text
-// changes; the settled list is read only by a settlement.
+// open entries are few and read at every phase, so they are kept between phases, each with its
+// own stored text, while the store holds the text last read or written: a phase changes them in
+// place and writes the list back by joining those texts, and a record given as text is parsed only
+// when it is read. Any other stored text (a step rolled back) is parsed afresh.
 #include "model/OutcomeJournal.h"
 
 #include <cstdio>
@@ -14,9 +16,36 @@ namespace {
 
 using Json = nlohmann::json;
 
+// An open entry as it is kept between phases: its stored text, and its record parsed only when
+// someone asks for it (a spin's record goes in as text and is normally settled unread).
+struct Open {
+    int64_t id = 0;
+    std::string kind;
+    Coins cost;
+    Coins owed;
+    std::string recordText;
+    std::optional<nlohmann::json> record;
+    std::string text;  // the entry as it stands in the stored list
+
+    const nlohmann::json& Record() {
+        if (!record) {
+            nlohmann::json parsed = nlohmann::json::parse(recordText, nullptr, false);
+            record = parsed.is_object() ? std::move(parsed) : nlohmann::json::object();
+        }
+        return *record;
+    }
+    // The entry's text, its keys in the order the JSON writer sorts them.
+    void Compose() {
+        text = "{\"cost\":\"" + cost.ToString() + "\",\"id\":" + std::to_string(id) +
+               ",\"kind\":" + nlohmann::json(kind).dump() + ",\"owed\":\"" + owed.ToString() +
+               "\",\"record\":" + recordText + "}";
+    }
+    OutcomeJournal::Entry ToEntry() { return {id, kind, cost, owed, Record()}; }
+};
+
 struct Book {
     int64_t next = 1;
-    std::vector<OutcomeJournal::Entry> open;
+    std::vector<Open> open;
 };
 
 std::optional<Coins> Amount(const Json& j, const char* key) {
@@ -45,8 +74,15 @@ std::optional<Book> ParseOpen(const std::string& text) {
         if (!HasIdAndKind(e) || !cost || !owed || !e.contains("record") || !e["record"].is_object()) {
             return std::nullopt;
         }
-        book.open.push_back(
-            {e["id"].get<int64_t>(), e["kind"].get<std::string>(), *cost, *owed, e["record"]});
+        Open entry{e["id"].get<int64_t>(),
+                   e["kind"].get<std::string>(),
+                   *cost,
+                   *owed,
+                   e["record"].dump(),
+                   e["record"],
+                   {}};
+        entry.Compose();
+        book.open.push_back(std::move(entry));
     }
     return book;
 }
@@ -97,11 +133,14 @@ DoneCache& DoneSeen() {
     return cache;
 }
 
-Book ReadOpen() {
-    if (!Prefs::HasKey(OutcomeJournal::kKey)) {
-        return {};
-    }
+// The open entries as the store holds them now, kept in place: each phase changes them and
+// writes them back with Write, in its own transaction.
+Book& ReadOpen() {
     OpenCache& seen = OpenSeen();
+    if (!Prefs::HasKey(OutcomeJournal::kKey)) {
+        seen = {};
+        return seen.book;
+    }
     const std::string text = Prefs::GetString(OutcomeJournal::kKey, "");
     if (text == seen.text) {
         return seen.book;
@@ -112,7 +151,8 @@ Book ReadOpen() {
         return seen.book;
     }
     SetAside(OutcomeJournal::kKey, text);
-    return {};
+    seen = {};
+    return seen.book;
 }
 
 std::vector<OutcomeJournal::Settled> ReadDone() {
@@ -133,19 +173,20 @@ std::vector<OutcomeJournal::Settled> ReadDone() {
     return {};
 }
 
-void Write(const Book& book) {
-    Json open = Json::array();
-    for (const OutcomeJournal::Entry& e : book.open) {
-        open.push_back({{"id", e.id},
-                        {"kind", e.kind},
-                        {"cost", e.cost.ToString()},
-                        {"owed", e.owed.ToString()},
-                        {"record", e.record}});
-    }
+// Stores the kept entries (changed in place since ReadOpen) from their texts, none of them
+// written out again.
+void Write() {
     OpenCache& seen = OpenSeen();
-    seen.text = Json{{"next", book.next}, {"open", open}}.dump();
-    seen.book = book;
-    Prefs::SetString(OutcomeJournal::kKey, seen.text);
+    std::string& text = seen.text;
+    text = "{\"next\":" + std::to_string(seen.book.next) + ",\"open\":[";
+    for (size_t i = 0; i < seen.book.open.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += seen.book.open[i].text;
+    }
+    text += "]}";
+    Prefs::SetString(OutcomeJournal::kKey, text);
 }
 
 // Adds a settled entry to the list of the latest ones.
@@ -165,8 +206,8 @@ void Remember(OutcomeJournal::Settled settled) {
     Prefs::SetString(OutcomeJournal::kDoneKey, seen.text);
 }
 
-OutcomeJournal::Entry* OpenEntry(Book& book, int64_t id) {
-    for (OutcomeJournal::Entry& e : book.open) {
+Open* OpenEntry(Book& book, int64_t id) {
+    for (Open& e : book.open) {
         if (e.id == id) {
             return &e;
         }
@@ -194,17 +235,31 @@ void OutcomeJournal::TellCommitted(const char* phase) const {
 
 OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Coins cost,
                                            const std::function<void()>& writes) const {
-    Entry entry;
+    if (!record.is_object()) {
+        record = Json::object();
+    }
+    Entry entry{0, kind_, cost, owed, record};
+    std::string text = record.dump();
+    entry.id = Draw(std::move(text), std::move(record), owed, cost, writes);
+    return entry;
+}
+
+int64_t OutcomeJournal::DrawText(std::string recordJson, Coins owed, Coins cost,
+                                 const std::function<void()>& writes) const {
+    return Draw(std::move(recordJson), std::nullopt, owed, cost, writes);
+}
+
+int64_t OutcomeJournal::Draw(std::string recordText, std::optional<nlohmann::json> record, Coins owed,
+                             Coins cost, const std::function<void()>& writes) const {
+    int64_t id = 0;
     {
         Prefs::Batch step;
-        Book book = ReadOpen();
-        entry.id = book.next++;
-        entry.kind = kind_;
-        entry.cost = cost;
-        entry.owed = owed;
-        entry.record = record.is_object() ? std::move(record) : Json::object();
-        book.open.push_back(entry);
-        Write(book);
+        Book& book = ReadOpen();
+        id = book.next++;
+        Open entry{id, kind_, cost, owed, std::move(recordText), std::move(record), {}};
+        entry.Compose();
+        book.open.push_back(std::move(entry));
+        Write();
         if (writes) {
             writes();
         }
@@ -212,21 +267,22 @@ OutcomeJournal::Entry OutcomeJournal::Draw(nlohmann::json record, Coins owed, Co
         Tell("draw");
     }
     TellCommitted("drawn");
-    return entry;
+    return id;
 }
 
 bool OutcomeJournal::Update(int64_t id, nlohmann::json record, Coins owed,
                             const std::function<void()>& writes) const {
     {
         Prefs::Batch step;
-        Book book = ReadOpen();
-        Entry* entry = OpenEntry(book, id);
+        Open* entry = OpenEntry(ReadOpen(), id);
         if (!entry) {
             return false;
         }
         entry->record = record.is_object() ? std::move(record) : Json::object();
+        entry->recordText = entry->record->dump();
         entry->owed = owed;
-        Write(book);
+        entry->Compose();
+        Write();
         if (writes) {
             writes();
         }
@@ -241,20 +297,22 @@ void OutcomeJournal::Show(int64_t /*id*/) const {
     Tell("show");
 }
 
-std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void(Coins owed)>& pay) const {
+std::optional<Coins> OutcomeJournal::Settle(int64_t id, const std::function<void(Coins owed)>& pay,
+                                            bool remembered) const {
     Coins paid;
     {
         Prefs::Batch step;
-        Book book = ReadOpen();
-        Entry* entry = OpenEntry(book, id);
+        Book& book = ReadOpen();
+        Open* entry = OpenEntry(book, id);
         if (!entry) {
             return std::nullopt;
         }
         paid = entry->owed;
-        Settled settled{id, entry->kind, paid, entry->record};
+        if (remembered) {
+            Remember({id, entry->kind, paid, entry->Record()});
+        }
         book.open.erase(book.open.begin() + (entry - book.open.data()));
-        Remember(std::move(settled));
-        Write(book);
+        Write();
         if (pay && !paid.IsZero()) {
             pay(paid);
         }
@@ -271,10 +329,10 @@ OutcomeJournal::Settled OutcomeJournal::Grant(nlohmann::json record, Coins amoun
     Settled settled;
     {
         Prefs::Batch step;
-        Book book = ReadOpen();
+        Book& book = ReadOpen();
         settled = {book.next++, kind_, amount, record.is_object() ? std::move(record) : Json::object()};
         Remember(settled);
-        Write(book);
+        Write();
         if (mark) {
             mark();
         }
@@ -290,18 +348,27 @@ OutcomeJournal::Settled OutcomeJournal::Grant(nlohmann::json record, Coins amoun
 
 std::vector<OutcomeJournal::Entry> OutcomeJournal::Pending() const {
     std::vector<Entry> out;
-    for (Entry& e : ReadOpen().open) {
+    for (Open& e : ReadOpen().open) {
         if (e.kind == kind_) {
-            out.push_back(std::move(e));
+            out.push_back(e.ToEntry());
+        }
+    }
+    return out;
+}
+
+std::vector<int64_t> OutcomeJournal::PendingIds() const {
+    std::vector<int64_t> out;
+    for (const Open& e : ReadOpen().open) {
+        if (e.kind == kind_) {
+            out.push_back(e.id);
         }
     }
     return out;
 }
 
 std::optional<OutcomeJournal::Entry> OutcomeJournal::Find(int64_t id) {
-    Book book = ReadOpen();
-    if (Entry* e = OpenEntry(book, id)) {
-        return *e;
+    if (Open* e = OpenEntry(ReadOpen(), id)) {
+        return e->ToEntry();
     }
     return std::nullopt;
 }

@@ -34,7 +34,8 @@ namespace nl {
 // at these names.
 //
 // Stored as JSON: under "journal" the next id and the open entries, under "journal.done" the latest
-// settled ones (kRemembered of them; a test and a person can see what was paid). Amounts are exact
+// settled ones (kRemembered of them, the spins not among them; a test and a person can see what
+// was paid). Amounts are exact
 // decimal text. A value that cannot be read is moved to "<key>.unreadable" (kept for a person to
 // look at, never deleted) and reads as empty.
 class OutcomeJournal {
@@ -69,6 +70,10 @@ public:
     // same transaction. The stored entry.
     Entry Draw(nlohmann::json record, Coins owed, Coins cost = {},
                const std::function<void()>& writes = {}) const;
+    // Draw with the record given as the text of a JSON object, as the caller's own writer made
+    // it: it is stored as it stands, and parsed only if the entry is read back. The entry's id.
+    int64_t DrawText(std::string recordJson, Coins owed, Coins cost = {},
+                     const std::function<void()>& writes = {}) const;
     // A later step of an open entry: its new record and what it owes now, with `writes`, in one
     // transaction. False (nothing written) when the entry is not open.
     bool Update(int64_t id, nlohmann::json record, Coins owed,
@@ -77,8 +82,12 @@ public:
     void Show(int64_t id) const;
     // Pays an open entry and clears it, in one transaction: `pay` is called with what it owes
     // (not called when that is 0) and makes the payment's writes. What was paid; nothing (and
-    // `pay` not called) when the entry is not open, because it was paid already.
-    std::optional<Coins> Settle(int64_t id, const std::function<void(Coins owed)>& pay) const;
+    // `pay` not called) when the entry is not open, because it was paid already. The entry joins
+    // the settled list unless `remembered` is false: a kind settled at every play that keeps its
+    // settled records elsewhere (the spins, in their recall list) would crowd the others out of
+    // it, and cost a read and a write of the list at every settlement.
+    std::optional<Coins> Settle(int64_t id, const std::function<void(Coins owed)>& pay,
+                                bool remembered = true) const;
     // A reward drawn, marked and paid in one transaction: `mark` makes the writes that use the
     // reward up (a date, a spent card), `pay` pays `amount`. The settled entry.
     Settled Grant(nlohmann::json record, Coins amount, const std::function<void()>& mark,
@@ -86,12 +95,16 @@ public:
 
     // The open entries of this kind, oldest first.
     std::vector<Entry> Pending() const;
+    // The ids of the open entries of this kind, oldest first (their records left unread).
+    std::vector<int64_t> PendingIds() const;
     // The open entry with that id (of any kind).
     static std::optional<Entry> Find(int64_t id);
     // The latest settled entries of every kind, oldest first.
     static std::vector<Settled> History();
 
 private:
+    int64_t Draw(std::string recordText, std::optional<nlohmann::json> record, Coins owed, Coins cost,
+                 const std::function<void()>& writes) const;
     void Tell(const char* phase) const;
     // Tells `phase` once the transaction it follows is committed (the caller's batch may hold it).
     void TellCommitted(const char* phase) const;

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "content/AssetBundleController.h"
 #include "content/GameBundleCheck.h"
-#include "engine/PendingRecord.h"
 #include "engine/SlotMachine.h"
 #include "engine/SpinRecord.h"
 #include "platform/base/Format.h"
@@ -38,10 +36,7 @@ std::string Upper(std::string text) {
 
 // The stake of the waiting spin, as its record holds it.
 std::optional<SpinRecord> WaitingSpin() {
-    if (std::optional<nlohmann::json> json = PendingRecord(SpinLedger::kPendingKey).Get()) {
-        return SpinRecord::FromJson(*json);
-    }
-    return std::nullopt;
+    return SpinLedger::Pending();
 }
 
 }  // namespace

@@ -216,6 +216,7 @@ TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) 
         started.balanceBefore = Coins::Whole(10000000);
         Prefs::SetString("mm", "9999100");
         Prefs::SetInt("spinId", 3);
+        // Left as an older build kept a pending spin: under its own key, outside the journal.
         PendingRecord(SpinLedger::kPendingKey).Put(started.ToJson());
         Prefs::Close();
     };
@@ -226,8 +227,7 @@ TEST_F(ProgramTest, ABetReturnedForAGoneGameIsPaidOnceWhateverMomentAKillComes) 
     };
     auto read = [&] {
         EXPECT_TRUE(Prefs::Open(store));
-        Outcome o{Prefs::GetString("mm", ""), PendingRecord(SpinLedger::kPendingKey).Exists(),
-                  GameRecall::Load().size()};
+        Outcome o{Prefs::GetString("mm", ""), SpinLedger::Pending().has_value(), GameRecall::Load().size()};
         Prefs::Close();
         return o;
     };

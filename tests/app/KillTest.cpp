@@ -85,6 +85,7 @@ struct Stop {
 const std::vector<std::pair<const char*, int>> kPhases = {
     {"spin-start", 1},    {"spin-commit", 1}, {"spin-committed", 1}, {"column-stop", 5},
     {"settle-commit", 1}, {"settled", 1},     {"claim-commit", 1},   {"balance-set", 2},
+    {"spin-draw", 1},     {"spin-drawn", 1},  {"spin-pay", 1},       {"spin-paid", 1},
 };
 // The pick bonus's journal phases, passed in some games only.
 const std::vector<std::pair<const char*, int>> kPickPhases = {
@@ -268,9 +269,20 @@ private:
         };
         const int lastId = store->ints.count("spinId") ? store->ints.at("spinId") : 0;
         const Json recall = Json::parse(text("recall", "[]"), nullptr, false);
+        // The pending spin: the journal's open entry of kind "spin".
         std::optional<Json> pending;
+        const Json openEntries =
+            Json::parse(text("journal", "{}"), nullptr, false).value("open", Json::array());
+        for (const Json& e : openEntries.is_array() ? openEntries : Json::array()) {
+            if (e.value("kind", std::string()) == "spin") {
+                if (pending) {
+                    Fail(stop, "two spins pending");
+                }
+                pending = e.value("record", Json());
+            }
+        }
         if (store->texts.count("spinPending")) {
-            pending = Json::parse(store->texts.at("spinPending"), nullptr, false);
+            Fail(stop, "a spin pending outside the journal");
         }
         if (!recall.is_array() || (pending && !pending->is_object())) {
             Fail(stop, "unreadable recall or pending record");
@@ -378,9 +390,10 @@ private:
                 Fail(stop, "entry " + std::to_string(id) + " changed what it paid");
             }
         }
-        // An entry left open is paid later or still open: it never vanishes.
+        // An entry left open is paid later or still open: it never vanishes. A spin settles into
+        // the recall list instead (checked above, seed and all).
         for (const auto& [id, e] : open_) {
-            if (!open.count(id) && !paid_.count(id)) {
+            if (!open.count(id) && !paid_.count(id) && e.value("kind", std::string()) != "spin") {
                 Fail(stop, "open entry " + std::to_string(id) + " (" + e.value("kind", std::string()) +
                                ") vanished unpaid");
             }

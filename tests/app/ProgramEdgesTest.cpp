@@ -101,7 +101,7 @@ TEST_F(ProgramEdgesTest, InterruptAndHangUpEndCleanlyWithTheRollingSpinKept) {
             Run(argv, {"NINELINES_TERM_AT=spin-committed:1", "NINELINES_TERM_WITH=" + signal});
         ASSERT_EQ(stopped.status, 0) << stopped.err;
         ASSERT_TRUE(Prefs::Open(data / "store/prefs.sqlite3"));
-        EXPECT_TRUE(Prefs::HasKey(SpinLedger::kPendingKey));
+        EXPECT_TRUE(SpinLedger::Pending().has_value());
         EXPECT_EQ(Prefs::GetInt("totalSpin", 0), 1);
         Prefs::Close();
 
@@ -111,7 +111,7 @@ TEST_F(ProgramEdgesTest, InterruptAndHangUpEndCleanlyWithTheRollingSpinKept) {
         ASSERT_EQ(again.status, 0) << again.err;
         ASSERT_TRUE(Prefs::Open(data / "store/prefs.sqlite3"));
         const std::vector<SpinRecord> spins = GameRecall::Load();
-        const bool pending = Prefs::HasKey(SpinLedger::kPendingKey);
+        const bool pending = SpinLedger::Pending().has_value();
         const Coins balance = BalanceStore::Stored();
         Prefs::Close();
         EXPECT_FALSE(pending);

@@ -8,6 +8,7 @@
 #include "engine/GameRecall.h"
 #include "model/BalanceStore.h"
 #include "model/JackpotService.h"
+#include "model/OutcomeJournal.h"
 #include "online/GameServerClient.h"
 #include "platform/base/Format.h"
 #include "server/AvatarStore.h"
@@ -35,11 +36,34 @@ protected:
         ASSERT_TRUE(machine->IsSpinning());
     }
     void Settle() {
-        for (int i = 0; i < 200 && (machine->IsSpinning() || Prefs::HasKey(SpinLedger::kPendingKey)); ++i) {
+        for (int i = 0; i < 200 && (machine->IsSpinning() || PendingSpin()); ++i) {
             Run(0.1);
         }
+        ASSERT_FALSE(PendingSpin());
         ASSERT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
     }
+    // The pending spin's record, wherever the store keeps it: the journal's open entry, or the
+    // single record of an older build.
+    static std::optional<Json> PendingSpin() {
+        const std::vector<OutcomeJournal::Entry> open = OutcomeJournal(SpinLedger::kJournalKind).Pending();
+        EXPECT_LE(open.size(), 1u);
+        if (!open.empty()) {
+            return open.front().record;
+        }
+        if (Prefs::HasKey(SpinLedger::kPendingKey)) {
+            return Json::parse(Prefs::GetString(SpinLedger::kPendingKey));
+        }
+        return std::nullopt;
+    }
+    // Rewrites the store as an older build left it: the pending spin `record` under its own key,
+    // outside the journal (whose only open entry was that spin).
+    static void StoreAsAnOlderBuild(const Json& record) {
+        Prefs::Batch step;
+        Prefs::DeleteKey(OutcomeJournal::kKey);
+        Prefs::SetString(SpinLedger::kPendingKey, record.dump());
+    }
+    // The store forms a pending spin is found in at start-up.
+    static constexpr bool kOlderBuild[] = {false, true};
 };
 
 TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheWinItsSeedGives) {
@@ -56,54 +80,75 @@ TEST_F(MoneyStepsTest, ASpinQuitMidRollIsChargedAndSettledOnTheNextStartWithTheW
     EXPECT_EQ(whole.balanceBefore, kNewPlayer);
     EXPECT_EQ(wholeBalance, kNewPlayer - totalBet + whole.TotalWin());
 
-    // The same spin, quit while the reels turn.
-    Prefs::DeleteAll();
-    Restart();
-    SpinSeeded(42);
-    Run(0.5);
-    EXPECT_EQ(StoredBalance(), kNewPlayer - totalBet);  // charged when it started
-    EXPECT_EQ(Prefs::GetInt("totalSpin"), 1);
-    const Json pending = Json::parse(Prefs::GetString(SpinLedger::kPendingKey));
-    EXPECT_EQ(pending["seed"].get<uint64_t>(), whole.seed);
-    EXPECT_EQ(pending["balanceBefore"].get<double>(), kNewPlayer.ToDouble());
-    const std::string experience = Prefs::GetString("playerEXP");
+    // The same spin, quit while the reels turn; the store as this build and as an older one
+    // leaves it.
+    for (const bool older : kOlderBuild) {
+        SCOPED_TRACE(older ? "an older build's store" : "this build's store");
+        Prefs::DeleteAll();
+        Restart();
+        SpinSeeded(42);
+        Run(0.5);
+        EXPECT_EQ(StoredBalance(), kNewPlayer - totalBet);  // charged when it started
+        EXPECT_EQ(Prefs::GetInt("totalSpin"), 1);
+        EXPECT_FALSE(Prefs::HasKey(SpinLedger::kPendingKey));
+        const std::optional<Json> pending = PendingSpin();
+        ASSERT_TRUE(pending);
+        EXPECT_EQ((*pending)["seed"].get<uint64_t>(), whole.seed);
+        EXPECT_EQ((*pending)["balanceBefore"].get<double>(), kNewPlayer.ToDouble());
+        if (older) {
+            StoreAsAnOlderBuild(*pending);
+        }
+        const std::string experience = Prefs::GetString("playerEXP");
 
-    Restart();  // the next start settles it before anything else
-    EXPECT_FALSE(machine->isInput);
-    Settle();
-    const SpinRecord replayed = machine->Ledger().Last();
-    EXPECT_EQ(replayed.id, 1);
-    EXPECT_EQ(replayed.window, whole.window);
-    EXPECT_EQ(replayed.lineWin, whole.lineWin);
-    EXPECT_EQ(replayed.scatterReturn, whole.scatterReturn);
-    EXPECT_EQ(replayed.balanceAfter, whole.balanceAfter);
-    EXPECT_EQ(StoredBalance(), wholeBalance);
-    // Nothing of the start happens twice.
-    EXPECT_EQ(Prefs::GetInt("totalSpin"), 1);
-    EXPECT_EQ(Prefs::GetString("playerEXP"), experience);
-    const std::vector<SpinRecord> recall = GameRecall::Load();
-    ASSERT_EQ(recall.size(), 1u);
-    EXPECT_EQ(recall[0].seed, whole.seed);
-    Run(4);
-    EXPECT_TRUE(machine->isInput);
+        Restart();  // the next start settles it before anything else
+        EXPECT_FALSE(machine->isInput);
+        Settle();  // and the record is gone, in either form
+        const SpinRecord replayed = machine->Ledger().Last();
+        EXPECT_EQ(replayed.id, 1);
+        EXPECT_EQ(replayed.window, whole.window);
+        EXPECT_EQ(replayed.lineWin, whole.lineWin);
+        EXPECT_EQ(replayed.scatterReturn, whole.scatterReturn);
+        EXPECT_EQ(replayed.balanceAfter, whole.balanceAfter);
+        EXPECT_EQ(StoredBalance(), wholeBalance);
+        // Nothing of the start happens twice.
+        EXPECT_EQ(Prefs::GetInt("totalSpin"), 1);
+        EXPECT_EQ(Prefs::GetString("playerEXP"), experience);
+        const std::vector<SpinRecord> recall = GameRecall::Load();
+        ASSERT_EQ(recall.size(), 1u);
+        EXPECT_EQ(recall[0].seed, whole.seed);
+        Run(4);
+        EXPECT_TRUE(machine->isInput);
+    }
 }
 
 TEST_F(MoneyStepsTest, ASpinPendingInAnotherGameWaitsForItAndNoSpinStartsMeanwhile) {
     scriptSpins = false;
-    Start();
-    SpinSeeded(5);
-    Run(0.3);
-    Json pending = Json::parse(Prefs::GetString(SpinLedger::kPendingKey));
-    pending["game"] = "gems";
-    Prefs::SetString(SpinLedger::kPendingKey, pending.dump());
-    const Coins balance = StoredBalance();
-    Restart();
-    Run(5);
-    machine->Spin();
-    EXPECT_FALSE(machine->IsSpinning());
-    EXPECT_EQ(Shown(machine->hud.messageLabel), "FINISH THE LAST SPIN IN gems");
-    EXPECT_EQ(StoredBalance(), balance);
-    EXPECT_EQ(Prefs::GetString(SpinLedger::kPendingKey), pending.dump());
+    for (const bool older : kOlderBuild) {
+        SCOPED_TRACE(older ? "an older build's store" : "this build's store");
+        Prefs::DeleteAll();
+        Restart();
+        SpinSeeded(5);
+        Run(0.3);
+        std::optional<Json> pending = PendingSpin();
+        ASSERT_TRUE(pending);
+        (*pending)["game"] = "gems";
+        if (older) {
+            StoreAsAnOlderBuild(*pending);
+        } else {
+            // The same entry, of another game.
+            OutcomeJournal::Entry entry = OutcomeJournal(SpinLedger::kJournalKind).Pending().front();
+            ASSERT_TRUE(OutcomeJournal(SpinLedger::kJournalKind).Update(entry.id, *pending, entry.owed));
+        }
+        const Coins balance = StoredBalance();
+        Restart();
+        Run(5);
+        machine->Spin();
+        EXPECT_FALSE(machine->IsSpinning());
+        EXPECT_EQ(Shown(machine->hud.messageLabel), "FINISH THE LAST SPIN IN gems");
+        EXPECT_EQ(StoredBalance(), balance);
+        EXPECT_EQ(PendingSpin(), pending);
+        EXPECT_EQ(Prefs::HasKey(SpinLedger::kPendingKey), older);
+    }
 }
 
 TEST_F(MoneyStepsTest, TheSettlementKeepsTheLastTenSpinsNewestFirst) {

@@ -89,6 +89,23 @@ TEST_F(OutcomeJournalTest, AnEntryIsPaidOnceWithWhatItOwesAndRemembered) {
     EXPECT_EQ(Prefs::GetInt("spins", 9), 0);
 }
 
+// A kind that keeps its settled records elsewhere settles without joining the settled list: paid
+// once all the same, and the others' entries stay in the list however many of it settle.
+TEST_F(OutcomeJournalTest, AnEntrySettledUnrememberedPaysOnceAndLeavesTheListToTheOthers) {
+    const OutcomeJournal gift("gift");
+    gift.Settle(gift.Draw({{"day", 1}}, C(5)).id, AddToBalance);
+    const OutcomeJournal spin("spin");
+    for (size_t i = 0; i <= OutcomeJournal::kRemembered; ++i) {
+        const OutcomeJournal::Entry e = spin.Draw({{"spin", i}}, C(1));
+        EXPECT_EQ(spin.Settle(e.id, AddToBalance, false), C(1));
+        EXPECT_EQ(spin.Settle(e.id, AddToBalance, false), std::nullopt);
+    }
+    EXPECT_TRUE(spin.Pending().empty());
+    EXPECT_EQ(Balance(), C(1000 + 5 + OutcomeJournal::kRemembered + 1));
+    ASSERT_EQ(OutcomeJournal::History().size(), 1u);
+    EXPECT_EQ(OutcomeJournal::History()[0].kind, "gift");
+}
+
 TEST_F(OutcomeJournalTest, AnUpdateChangesWhatAnOpenEntryOwesAndAnAmountStaysExact) {
     const OutcomeJournal risk("risk");
     const OutcomeJournal::Entry e = risk.Draw({{"cards", 1}}, C(200));
@@ -130,6 +147,25 @@ TEST_F(OutcomeJournalTest, AGrantIsOneTransactionAndLeavesNothingOpen) {
     EXPECT_EQ(Prefs::GetString("lastGetCoins"), "today");
     EXPECT_TRUE(gift.Pending().empty());
     EXPECT_EQ(OutcomeJournal::History().back().id, s.id);
+}
+
+TEST_F(OutcomeJournalTest, ARecordDrawnAsTextIsStoredAsTheWriterWouldAndReadsBack) {
+    const OutcomeJournal spin("spin");
+    const int64_t id = spin.DrawText(R"({"reels":[1,2],"seed":7})", C(3), C(2));
+    const Json stored = Json::parse(Prefs::GetString(OutcomeJournal::kKey));
+    EXPECT_EQ(Prefs::GetString(OutcomeJournal::kKey), stored.dump());
+    EXPECT_EQ(stored["open"][0]["record"], Json({{"reels", {1, 2}}, {"seed", 7}}));
+    ASSERT_EQ(spin.PendingIds(), std::vector<int64_t>{id});
+    EXPECT_EQ(spin.Pending()[0].record["seed"], 7);
+    EXPECT_EQ(spin.Pending()[0].cost, C(2));
+
+    // Another writer's text (a step rolled back, a file put back) is what the next phase reads.
+    Json other = stored;
+    other["open"][0]["owed"] = "9";
+    Prefs::SetString(OutcomeJournal::kKey, other.dump());
+    EXPECT_EQ(spin.Settle(id, AddToBalance, false), C(9));
+    EXPECT_TRUE(spin.PendingIds().empty());
+    EXPECT_EQ(Json::parse(Prefs::GetString(OutcomeJournal::kKey))["next"], id + 1);
 }
 
 TEST_F(OutcomeJournalTest, AJournalThatCannotBeReadIsKeptAsideAndReadsEmpty) {

@@ -33,6 +33,7 @@ protected:
         Prefs::SetString("mm", "9999100");
         Prefs::SetInt("totalSpin", 5);
         Prefs::SetInt("spinId", 5);
+        // Left as an older build kept a pending spin: under its own key, outside the journal.
         PendingRecord(SpinLedger::kPendingKey).Put(started.ToJson());
     }
 
@@ -58,7 +59,7 @@ TEST_F(PendingSpinPanelTest, TheBetOfASpinWhoseGameIsGoneIsReturnedOnceAndShownI
     ASSERT_TRUE(Input::Instance().Click("PendingSpin/ReturnBet"));
     RunSeconds(0.2);
     EXPECT_FALSE(PanelShown());
-    EXPECT_FALSE(PendingRecord(SpinLedger::kPendingKey).Exists());
+    EXPECT_FALSE(SpinLedger::Pending().has_value());
     EXPECT_EQ(BalanceStore::Stored(), 10000000_coins);
     EXPECT_EQ(SlotMachine::Instance->Money(), 10000000_coins);
     std::vector<SpinRecord> recall = GameRecall::Load();
@@ -89,13 +90,12 @@ TEST_F(PendingSpinPanelTest, GettingTheGameBackPlaysTheSpinOutThere) {
     ASSERT_TRUE(RunUntil([this] { return Message().find("COULD NOT BE DOWNLOADED") != std::string::npos; }));
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(PanelShown());
-    EXPECT_TRUE(PendingRecord(SpinLedger::kPendingKey).Exists());
+    EXPECT_TRUE(SpinLedger::Pending().has_value());
 
     WriteFile(dir_ / "content/Android/oldgame", SampleGame("oldgame"));
     ASSERT_TRUE(Input::Instance().Click("PendingSpin/GetGame"));
     ASSERT_TRUE(RunUntil([this] {
-        return InGame() && SlotMachine::Instance->gameID == "oldgame" &&
-               !PendingRecord(SpinLedger::kPendingKey).Exists();
+        return InGame() && SlotMachine::Instance->gameID == "oldgame" && !SpinLedger::Pending().has_value();
     }));
     RunSeconds(1);
     EXPECT_FALSE(PanelShown());
