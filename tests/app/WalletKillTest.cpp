@@ -40,9 +40,12 @@ std::string Query(const std::string& file, const std::string& sql) {
     return value;
 }
 
-// Switched off while one fault is open: under a loaded machine a run after a kill now and then
+// Switched off while two faults are open. Under a loaded machine a run after a kill now and then
 // has a report refused ("the spin's free spins are not the server's"), and the game then takes
-// the server's state. Run it by hand with --gtest_also_run_disabled_tests.
+// the server's state. And a run's hold on Spin gives up after its 10 s of game time while the
+// content still arrives over real HTTP, so the run never reaches its phase; the run's hold should
+// wait for the game to be set up rather than for a moment of game time. Run it by hand with
+// --gtest_also_run_disabled_tests.
 TEST(WalletKillTest, DISABLED_KilledAroundItsSpinsTheGameEndsOnTheServersBalance) {
     test::TempDir dir;
     HttpServer::Settings settings;
